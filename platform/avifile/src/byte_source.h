@@ -1,0 +1,54 @@
+// Random-access, read-only bytes: a file opened with pread, or a block of memory. Every read is
+// exact: fewer bytes than asked for is an error, never a silent short buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace avifile {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly buffer.size() bytes at offset.
+    virtual Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const = 0;
+    // The file descriptor behind the bytes, for kernel-side copies; -1 when there is none.
+    virtual int fd() const { return -1; }
+};
+
+// A file opened read-only. The size is taken once, at opening.
+class PosixFileSource final : public ByteSource {
+public:
+    static Result<std::shared_ptr<PosixFileSource>> Open(const std::string& path);
+    ~PosixFileSource() override;
+    PosixFileSource(const PosixFileSource&) = delete;
+    PosixFileSource& operator=(const PosixFileSource&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override;
+    int fd() const override { return fd_; }
+
+private:
+    PosixFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    std::uint64_t size_;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override;
+
+private:
+    std::vector<std::byte> bytes_;
+};
+
+}  // namespace avifile

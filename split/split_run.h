@@ -1,0 +1,28 @@
+// The two split procedures: they turn the slider position or the segment count into key-frame
+// ranges of the video stream and hand each range, with its output path, to an extract call. They
+// hold no window code; the window and tessaro-split give them what they need.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct SplitServices {
+    std::int32_t videoLength = 0;  // frames
+    // The key frame at or before target frame t; -1 when there is none.
+    std::function<std::int32_t(std::int32_t target)> findKeyFrame;
+    // Copies frames [start, start + length) and writes them to path.
+    std::function<void(const std::string& path, std::int32_t start, std::int32_t length)> extract;
+    // A warning of the run, shown to the user with its title ("Warning").
+    std::function<void(const std::string& text, const std::string& title)> warn;
+    // False once the run must stop (the engine's streams were released under it).
+    std::function<bool()> streamsAvailable = [] { return true; };
+};
+
+// slider position p in 0..600; previewNames receives the two output paths.
+void RunTwoSegments(const std::string& sourcePath, const std::string& outputFolder, int p,
+                    const SplitServices& services, std::string previewNames[2]);
+
+// n segments of equal nominal length.
+void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
+                      const SplitServices& services);
