@@ -137,6 +137,21 @@ std::vector<std::uint8_t> StreamBytes(const std::filesystem::path& file, int ind
     return bytes;
 }
 
+std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file) {
+    Layout layout = ReadLayout(file);
+    std::vector<std::vector<ChunkAt>> streams(layout.strh.size());
+    for (const auto& e : layout.idx1) {
+        if (e.ckid.substr(2) == "ix" || e.ckid == "rec ") continue;
+        std::size_t n = static_cast<std::size_t>(std::stoi(e.ckid.substr(0, 2)));
+        if (n >= streams.size()) {
+            ADD_FAILURE() << "idx1 entry " << e.ckid << " for a stream that does not exist";
+            continue;
+        }
+        streams[n].push_back({layout.moviFourcc + e.offset + 8, e.size, (e.flags & 0x10) != 0});
+    }
+    return streams;
+}
+
 Layout ReadLayout(const std::filesystem::path& file) {
     Layout layout;
     Reader r(file);
@@ -150,10 +165,12 @@ Layout ReadLayout(const std::filesystem::path& file) {
         }
         EXPECT_EQ(riff.listType, "AVI ");
         for (const Chunk& c : Children(r, riff.payload(), riff.at + 8 + riff.size)) {
+            if (c.listType == "movi" && layout.moviFourcc == 0) layout.moviFourcc = c.at + 8;
             if (c.id == "idx1") {
                 auto b = r.read(c.payload(), c.size);
                 for (std::size_t at = 0; at + 16 <= b.size(); at += 16) {
-                    layout.idx1.push_back({FourCC(U32(b, at)), U32(b, at + 4), U32(b, at + 12)});
+                    layout.idx1.push_back(
+                        {FourCC(U32(b, at)), U32(b, at + 4), U32(b, at + 8), U32(b, at + 12)});
                 }
             }
             if (c.listType != "hdrl") continue;

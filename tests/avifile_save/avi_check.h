@@ -42,14 +42,23 @@ struct Layout {
     int avixCount = 0;
     struct Idx1Entry {
         std::string ckid;
-        std::uint32_t flags, size;
+        std::uint32_t flags, offset, size;
     };
     std::vector<Idx1Entry> idx1;
+    std::uint64_t moviFourcc = 0;  // offset of the first RIFF's "movi" list type, idx1's base
     std::vector<std::uint64_t> riffSizes;  // whole RIFF chunks, headers included
     std::uint64_t fileSize = 0;
 };
 // Walks the RIFF tree of `file`; fails the test on a chunk that runs past its parent.
 Layout ReadLayout(const std::filesystem::path& file);
+
+struct ChunkAt {
+    std::uint64_t offset;  // absolute offset of the payload
+    std::uint32_t size;
+    bool key;
+};
+// Per stream number, the chunks the first RIFF's idx1 lists (offsets counted from "movi").
+std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 
