@@ -16,6 +16,7 @@ constexpr std::uint32_t kAviifKeyFrame = 0x10;
 constexpr std::uint32_t kStdIndexNotKey = 0x80000000u;
 constexpr std::uint8_t kIndexOfIndexes = 0;
 constexpr std::uint8_t kIndexOfChunks = 1;
+constexpr std::uint64_t kMaxRun = 8u << 20;
 
 constexpr std::uint32_t FourCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
 
@@ -311,7 +312,13 @@ private:
             const ByteSource& source = *plan_.sources[c.source];
             std::size_t end = i + 1;
             if ((c.flags & PlannedChunk::kWhole) && c.srcOffset >= 8) {
-                while (end < riff.endChunk && followsInSource(plan_.chunks[end - 1], plan_.chunks[end])) {
+                // Runs are bounded so that their headers are patched while the bytes are fresh
+                // in the page cache, before the sink hands them to the disk.
+                std::uint64_t bytes = ChunkBytes(c.size);
+                while (end < riff.endChunk &&
+                       followsInSource(plan_.chunks[end - 1], plan_.chunks[end]) &&
+                       bytes + ChunkBytes(plan_.chunks[end].size) <= kMaxRun) {
+                    bytes += ChunkBytes(plan_.chunks[end].size);
                     ++end;
                 }
             }

@@ -1,5 +1,6 @@
 #include "byte_sink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,12 +74,24 @@ Status PosixFileSink::pwriteAll(const std::byte* data, std::size_t size, std::ui
     return OkStatus();
 }
 
+void PosixFileSink::startWriteback(std::uint64_t upTo) {
+    // One step behind the end: callers patch bytes they wrote a moment ago (chunk headers), and a
+    // page patched after its writeback started would go to the disk twice.
+    if (upTo < writebackFrom_ + 2 * kWritebackStep) return;
+    const std::uint64_t end = upTo - kWritebackStep;
+    // Only a hint: a failure here shows again, and is reported, at the fsync that ends a save.
+    (void)::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                            static_cast<off_t>(end - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = end;
+}
+
 Status PosixFileSink::flush() {
     if (used_ == 0) return OkStatus();
     Status s = pwriteAll(buffer_.get(), used_, bufferStart_);
     if (!s) return s;
     bufferStart_ += used_;
     used_ = 0;
+    startWriteback(bufferStart_);
     return OkStatus();
 }
 
@@ -89,6 +102,7 @@ Status PosixFileSink::write(std::span<const std::byte> bytes) {
             if (Status s = pwriteAll(bytes.data(), bytes.size(), position_); !s) return s;
             position_ += bytes.size();
             bufferStart_ = position_;
+            startWriteback(position_);
             return OkStatus();
         }
     }
@@ -153,7 +167,7 @@ Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset,
         return s;
     }
     while (length > 0) {
-        std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
+        std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, kWritebackStep));
         long n = sysCopy(source.fd(), offset, position_, step);
         if (n < 0) {
             int err = errno;
@@ -173,6 +187,7 @@ Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset,
         length -= static_cast<std::uint64_t>(n);
         position_ += static_cast<std::uint64_t>(n);
         bufferStart_ = position_;
+        startWriteback(position_);
     }
     return copyThroughBuffer(source, offset, length, failed);
 }

@@ -44,6 +44,9 @@ class PosixFileSink : public ByteSink {
 public:
     static constexpr std::size_t kBufferSize = 4u << 20;
     static constexpr std::uint64_t kKernelCopyMin = 256u << 10;
+    // Bytes after which the sink asks the kernel to start writing them to the disk, so that the
+    // disk works while the copy goes on and the final fsync finds little left to do.
+    static constexpr std::uint64_t kWritebackStep = 32u << 20;
 
     explicit PosixFileSink(int fd);
     ~PosixFileSink() override = default;
@@ -68,6 +71,8 @@ private:
     Status pwriteAll(const std::byte* data, std::size_t size, std::uint64_t offset);
     Status copyThroughBuffer(const ByteSource& source, std::uint64_t offset,
                              std::uint64_t length, IoSide* failed);
+    // Starts the writeback of what reached the file since the last call, once enough has.
+    void startWriteback(std::uint64_t upTo);
 
     int fd_;
     std::uint64_t bufferStart_ = 0;          // output offset of buffer_[0]
@@ -75,6 +80,7 @@ private:
     std::size_t used_ = 0;                   // position() == bufferStart_ + used_
     std::uint64_t position_ = 0;
     bool kernelCopy_ = true;                 // cleared when copy_file_range is not available
+    std::uint64_t writebackFrom_ = 0;        // bytes before it were handed to writeback
 };
 
 // A POSIX file sink that fails like a full disk or a broken device after `failAfter` bytes have
