@@ -16,7 +16,7 @@ constexpr std::uint32_t kAviifKeyFrame = 0x10;
 constexpr std::uint32_t kStdIndexNotKey = 0x80000000u;
 constexpr std::uint8_t kIndexOfIndexes = 0;
 constexpr std::uint8_t kIndexOfChunks = 1;
-constexpr std::uint64_t kMaxRun = 8u << 20;
+constexpr std::uint64_t kMaxRun = 2u << 20;  // below PosixFileSink::kWritebackStep
 
 constexpr std::uint32_t FourCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
 

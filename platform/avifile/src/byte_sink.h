@@ -46,7 +46,7 @@ public:
     static constexpr std::uint64_t kKernelCopyMin = 256u << 10;
     // Bytes after which the sink asks the kernel to start writing them to the disk, so that the
     // disk works while the copy goes on and the final fsync finds little left to do.
-    static constexpr std::uint64_t kWritebackStep = 32u << 20;
+    static constexpr std::uint64_t kWritebackStep = 4u << 20;
 
     explicit PosixFileSink(int fd);
     ~PosixFileSink() override = default;

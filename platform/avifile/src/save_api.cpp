@@ -81,9 +81,12 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     if (!file) return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
                                                                          : AVIERR_FILEOPEN;
     // Reserving the whole size up front finds a full disk before the first byte is written and
-    // keeps the file in few extents. File systems without the call simply skip it.
-    int rc = ::posix_fallocate(file->fd(), 0, static_cast<off_t>(plan->fileSize));
-    if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) return AVIERR_FILEWRITE;
+    // keeps the file in few extents. File systems without the call skip it (not posix_fallocate,
+    // which would write the whole size in zeros there first).
+    if (::fallocate(file->fd(), 0, 0, static_cast<off_t>(plan->fileSize)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        return AVIERR_FILEWRITE;
+    }
 
     ProgressFn progress;
     if (callback) progress = [callback](int percent) { return callback(percent) == 0; };
