@@ -1,6 +1,8 @@
-// libFuzzer target for the AVI reader: parses the input as a file and, when it opens, asks every
-// question the flat API answers about its streams, and copies ranges of them. Any crash, hang,
-// sanitizer report or unbounded allocation is a finding.
+// libFuzzer target for the AVI reader alone: parses the input as a file and, when it opens, asks
+// every question the flat API answers about its streams (info, format, times, key-frame searches
+// with every flag) and copies ranges of them. Any crash, hang, sanitizer report or unbounded
+// allocation is a finding. The seeds include the test RIFF builder's files (corpus/synth_*.avi:
+// idx1, OpenDML, no index, audio first, video only).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
