@@ -241,3 +241,28 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSave,
                          [](const auto& p) { return p.param; });
 
 }  // namespace
+
+// A source that shrinks after the library opened it (a copy still being written, a full disk
+// on the other side): the save reports a read failure and leaves nothing behind.
+TEST(FixtureSaveFailure, SourceTruncatedAfterOpeningIsAReadFailure) {
+    testsupport::TempDir dir;
+    const fs::path sourcePath = dir / "source.avi";
+    fs::copy_file(testsupport::FixturePath("mjpeg_pcm16"), sourcePath);
+    std::vector<PAVISTREAM> copies;
+    {
+        Source source(sourcePath);
+        for (std::size_t s = 0; s < source.count(); ++s) {
+            PAVISTREAM copy = nullptr;
+            std::int32_t start = 0, length = source.facts(s).length;
+            ASSERT_EQ(EditStreamCopy(source.stream(s), &start, &length, &copy), AVIERR_OK);
+            copies.push_back(copy);
+        }
+    }
+    fs::resize_file(sourcePath, fs::file_size(sourcePath) * 2 / 3);
+    savetest::SaveArgs args(std::move(copies));
+    fs::create_directory(dir / "out");
+    EXPECT_EQ(AVISaveVA((dir / "out" / "clip_0.avi").c_str(), nullptr, nullptr, args.count(),
+                        args.streams(), args.options()),
+              AVIERR_FILEREAD);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
