@@ -141,6 +141,18 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
             EXPECT_NEAR(std::stod(probed["start_time"]), 0.0, frame);
         }
     }
+    // Interleaved by time: every chunk in movi starts no earlier than the one before it.
+    std::vector<std::int64_t> played(layout.strh.size(), 0);
+    double last = 0;
+    for (std::size_t i = 0; i < layout.idx1.size(); ++i) {
+        const auto& e = layout.idx1[i];
+        const auto n = static_cast<std::size_t>(std::stoi(e.ckid.substr(0, 2)));
+        const auto& h = layout.strh[n];
+        const double t = static_cast<double>(played[n]) * h.scale / h.rate;
+        EXPECT_GE(t, last) << "chunk " << i << " of the output";
+        last = t;
+        played[n] += h.sampleSize == 0 ? 1 : e.size / h.sampleSize;
+    }
     if (source.video() >= 0) {
         EXPECT_EQ(layout.totalFrames, static_cast<std::uint32_t>(
                                           ranges[static_cast<std::size_t>(source.video())].length));
