@@ -1,9 +1,7 @@
 // AVISaveVA / AVISaveVW: the flat face of a save. Checks the arguments and options, lays the file
 // out, writes it under a temporary name and puts it in place, and turns what went wrong into the
 // platform's result code.
-#include <fcntl.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -72,14 +70,9 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     if (!file)
         return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
                                                                    : AVIERR_FILEOPEN;
-    // Reserving the whole size up front finds a full disk before the first byte is written and
-    // keeps the file in few extents. File systems without the call skip it (not posix_fallocate,
-    // which would write the whole size in zeros there first).
-    if (::fallocate(file->fd(), 0, 0, static_cast<off_t>(plan->fileSize)) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
-        return AVIERR_FILEWRITE;
-    }
-
+    // No fallocate: on ext4 the unwritten extents it makes cost more at writeback, up to half
+    // again the time of a save, than the early full-disk notice is worth; a full disk is found
+    // by the writes and leaves nothing behind either way.
     ProgressFn progress;
     if (callback) progress = [callback](int percent) { return callback(percent) == 0; };
     IoSide side = IoSide::Sink;
