@@ -145,6 +145,14 @@ std::vector<Case> Cases() {
                   n.children.push_back(bad);
               }),
          AVIERR_BADFORMAT},
+        // Found by fuzzing: an empty chunk read from memory passed a null buffer to memcpy.
+        {"zero_size_chunk_read_from_memory",
+         Edit("AVI /hdrl/strl/strn", [](Node& n) { n.payload.clear(); }), AVIERR_OK,
+         IndexKind::Idx1},
+        // Found by fuzzing: a dwStart near INT32_MAX made start + length overflow in callers.
+        {"stream_start_near_int32_max",
+         Edit("AVI /hdrl/strl/strh", [](Node& n) { SetU32(n, 28, 0x7ffffffb); }),
+         AVIERR_UNSUPPORTED},
         {"rate_zero", Edit("AVI /hdrl/strl/strh", [](Node& n) { SetU32(n, 24, 0); }),
          AVIERR_BADFORMAT},
         {"scale_zero", Edit("AVI /hdrl/strl#1/strh", [](Node& n) { SetU32(n, 20, 0); }),

@@ -404,6 +404,13 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         // The length is what the index holds: headers of cut or badly patched files are often
         // wrong, and the index is what a reader can actually play.
         const std::int64_t length = s->length();
+        // Positions are signed 32-bit sample numbers for callers: a stream must end inside them,
+        // or start + length would overflow in every caller that computes its end.
+        if (static_cast<std::int64_t>(h.info.dwStart) + length > INT32_MAX) {
+            return Error{
+                ErrorCategory::Unsupported, 0,
+                "stream " + std::to_string(i) + " runs past sample " + std::to_string(INT32_MAX)};
+        }
         const std::uint32_t clamped =
             static_cast<std::uint32_t>(std::min<std::int64_t>(length, INT32_MAX));
         if (clamped != h.info.dwLength) parsed.quirks.note(Quirk::HeaderLengthDiffers);
