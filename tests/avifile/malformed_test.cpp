@@ -216,6 +216,16 @@ std::vector<Case> Cases() {
         {"idx1_names_the_wrong_chunk",
          Patch([](Bytes& b) { Put32(b, FindId(b, "idx1") + 8, avitest::FourCC("01wb")); }),
          AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"idx1_entry_overlaps_the_next_chunk",
+         Patch([](Bytes& b) { Put32(b, FindId(b, "idx1") + 8 + 2 * 16 + 12, 5000); }), AVIERR_OK,
+         IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"standard_index_entry_overlaps_the_next_chunk",
+         Patch(
+             [](Bytes& b) {
+                 Put32(b, FindId(b, "ix00", FindId(b, "movi")) + 8 + 24 + 8 * 3 + 4, 0x7000);
+             },
+             kOdml),
+         AVIERR_OK, IndexKind::Idx1, Quirk::OdmlIndexUnusable},
         {"idx1_past_riff", Edit("AVI /idx1", [](Node& n) { n.sizeOverride = 1u << 28; }), AVIERR_OK,
          IndexKind::Scanned, Quirk::Idx1Unusable},
         {"idx1_size_not_a_multiple_of_16",
