@@ -82,7 +82,7 @@ std::vector<ProbedStream> Probe(const std::string& path) {
         ProbedStream s{type, {}, {}};
         const auto hashes =
             testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:" + index,
-                                     "-c", "copy", "-f", "framemd5", "-"});
+                                     "-c", "copy", "-copyinkf", "-f", "framemd5", "-"});
         std::istringstream hashLines(hashes.out);
         for (std::string line; std::getline(hashLines, line);) {
             if (line.empty() || line[0] == '#') continue;
@@ -94,9 +94,10 @@ std::vector<ProbedStream> Probe(const std::string& path) {
             }
             if (fields.size() == 6) s.packets.push_back(fields[4] + "," + fields[5]);
         }
-        s.bytes = testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map",
-                                           "0:" + index, "-c", "copy", "-f", "data", "-"})
-                      .out;
+        s.bytes =
+            testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:" + index,
+                                     "-c", "copy", "-copyinkf", "-f", "data", "-"})
+                .out;
         streams.push_back(std::move(s));
     }
     return streams;
