@@ -34,8 +34,7 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
     // ours to the same name. Never touch it; take the next name.
     std::string base = prefix + "." + name + "." + std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp =
-            base + (attempt == 0 ? "" : "." + std::to_string(attempt)) + kTempSuffix;
+        std::string temp = base + (attempt == 0 ? "" : "." + std::to_string(attempt)) + kTempSuffix;
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return SafeFile(fd, temp, finalPath, folder);
         if (errno != EEXIST) return IoError("cannot create a file in " + folder, errno);
@@ -52,7 +51,9 @@ SafeFile::SafeFile(SafeFile&& other) noexcept
     other.tempPath_.clear();
 }
 
-SafeFile::~SafeFile() { discard(); }
+SafeFile::~SafeFile() {
+    discard();
+}
 
 void SafeFile::discard() {
     if (fd_ >= 0) ::close(fd_);
