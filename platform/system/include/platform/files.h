@@ -1,0 +1,40 @@
+// File existence, deletion and the process error mode, over POSIX.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct FileHandleObject;
+using HANDLE = FileHandleObject*;
+inline HANDLE const INVALID_HANDLE_VALUE =
+    reinterpret_cast<HANDLE>(~static_cast<std::uintptr_t>(0));
+
+constexpr std::uint32_t GENERIC_READ = 0x80000000u;
+constexpr std::uint32_t FILE_SHARE_READ = 0x00000001u;
+constexpr std::uint32_t OPEN_EXISTING = 3;
+constexpr std::uint32_t FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
+
+constexpr unsigned SEM_FAILCRITICALERRORS = 0x0001;
+constexpr unsigned SEM_NOOPENFILEERRORBOX = 0x8000;
+
+// Opens an existing file for reading (the only use here: GENERIC_READ with OPEN_EXISTING).
+// INVALID_HANDLE_VALUE when it is absent, unreadable, or a directory.
+HANDLE CreateFileA(const char* path, std::uint32_t access, std::uint32_t shareMode,
+                   const void* security, std::uint32_t disposition, std::uint32_t flags,
+                   HANDLE templateFile);
+bool CloseHandle(HANDLE handle);
+bool DeleteFileA(const char* path);
+
+// The process error mode; kept for callers that set and restore it, with no effect of its own.
+// Returns the previous mode.
+unsigned SetErrorMode(unsigned mode);
+
+namespace platform {
+
+// Why the system would refuse to create a file at path (its folder is missing or not a folder,
+// a name is too long, the folder cannot be written, the path names a folder), in the system's
+// words; nullopt when nothing stands in the way.
+std::optional<std::string> OutputPathProblem(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#include "platform/console_message_box.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+
+namespace platform {
+
+ConsoleMessageBox::ConsoleMessageBox(QuestionAnswer answer, std::FILE* out, int inputFd)
+    : answer_(answer), out_(out), inputFd_(inputFd) {}
+
+int ConsoleMessageBox::show(const MessageBoxRequest& request) {
+    if ((request.type & MB_TYPEMASK) != MB_YESNO) {
+        std::fprintf(out_, "%s\n", request.text.c_str());
+        std::fflush(out_);
+        return IDOK;
+    }
+    switch (answer_) {
+        case QuestionAnswer::Yes:
+            return IDYES;
+        case QuestionAnswer::No:
+            return IDNO;
+        case QuestionAnswer::AskAtTerminal:
+            break;
+    }
+    return ask(request.text);
+}
+
+int ConsoleMessageBox::ask(const std::string& text) {
+    // A question nobody can answer is shown like a message and refused, so that nothing is
+    // replaced unasked.
+    if (!::isatty(inputFd_)) {
+        std::fprintf(out_, "%s\n", text.c_str());
+        std::fflush(out_);
+        return IDNO;
+    }
+    std::fprintf(out_, "%s [y/N] ", text.c_str());
+    std::fflush(out_);
+    std::string line;
+    char c;
+    for (;;) {
+        const ssize_t n = ::read(inputFd_, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line += c;
+    }
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    const bool yes = line == "y" || line == "Y" || line == "yes" || line == "Yes" || line == "YES";
+    return yes ? IDYES : IDNO;
+}
+
+void ConsoleMessageBox::beep(unsigned /*type*/) {}
+
+}  // namespace platform

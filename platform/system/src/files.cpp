@@ -1,0 +1,84 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+struct FileHandleObject {
+    int fd;
+};
+
+namespace {
+unsigned errorMode = 0;
+}
+
+HANDLE CreateFileA(const char* path, std::uint32_t access, std::uint32_t /*shareMode*/,
+                   const void* /*security*/, std::uint32_t disposition, std::uint32_t /*flags*/,
+                   HANDLE /*templateFile*/) {
+    if (path == nullptr || access != GENERIC_READ || disposition != OPEN_EXISTING) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    struct stat st {};
+    // A folder is not a file that could be read.
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    return new FileHandleObject{fd};
+}
+
+bool CloseHandle(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::close(handle->fd) == 0;
+    delete handle;
+    return ok;
+}
+
+bool DeleteFileA(const char* path) {
+    if (path == nullptr) return false;
+    struct stat st {};
+    if (::lstat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(path) == 0;
+}
+
+unsigned SetErrorMode(unsigned mode) {
+    const unsigned previous = errorMode;
+    errorMode = mode;
+    return previous;
+}
+
+namespace platform {
+
+std::optional<std::string> OutputPathProblem(const std::string& path) {
+    auto problem = [](int error) { return std::optional<std::string>(std::strerror(error)); };
+    if (path.empty()) return problem(ENOENT);
+    if (path.find('\0') != std::string::npos) return problem(EINVAL);
+    if (path.size() >= PATH_MAX) return problem(ENAMETOOLONG);
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    if (name.empty()) return problem(EISDIR);
+
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return problem(errno);
+    if (!S_ISDIR(st.st_mode)) return problem(ENOTDIR);
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax)) {
+        return problem(ENAMETOOLONG);
+    }
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return problem(EISDIR);
+    // The file is written under a temporary name beside the target, so the folder itself must
+    // take new entries, whether or not the target exists.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return problem(errno);
+    return std::nullopt;
+}
+
+}  // namespace platform
