@@ -1,5 +1,6 @@
 #include "platform/qt/wait_cursor.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace platform::qt {
@@ -9,7 +10,7 @@ int depth = 0;
 
 void DoWaitCursor(int code) {
     if (code > 0) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         ++depth;
     } else if (code < 0 && depth > 0) {
         QGuiApplication::restoreOverrideCursor();
