@@ -15,14 +15,23 @@ struct SplitServices {
     std::function<void(const std::string& path, std::int32_t start, std::int32_t length)> extract;
     // A warning of the run, shown to the user with its title ("Warning").
     std::function<void(const std::string& text, const std::string& title)> warn;
-    // False once the run must stop (the engine's streams were released under it).
+    // False once the run must stop (the engine's streams were released under it); asked before
+    // every search and every extract.
     std::function<bool()> streamsAvailable = [] { return true; };
 };
+
+// The frame that slider position p (0..600) targets: trunc(videoLength x (p x c)), c the double
+// nearest to 1/600, evaluated in that order.
+std::int32_t SliderTarget(std::int32_t videoLength, int p);
+
+// The nominal boundary k of n equal segments: trunc((k / n) x videoLength) in double precision.
+std::int32_t BoundaryTarget(std::int32_t videoLength, int k, int n);
 
 // slider position p in 0..600; previewNames receives the two output paths.
 void RunTwoSegments(const std::string& sourcePath, const std::string& outputFolder, int p,
                     const SplitServices& services, std::string previewNames[2]);
 
-// n segments of equal nominal length.
+// n segments of equal nominal length. A segment whose end equals the previous one's, or that
+// would be empty, is skipped with a warning and keeps its number, leaving a gap.
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
                       const SplitServices& services);

@@ -35,7 +35,9 @@ Result<std::shared_ptr<PosixFileSource>> PosixFileSource::Open(const std::string
         new PosixFileSource(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
-PosixFileSource::~PosixFileSource() { ::close(fd_); }
+PosixFileSource::~PosixFileSource() {
+    ::close(fd_);
+}
 
 Status PosixFileSource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {
     std::size_t done = 0;

@@ -54,6 +54,8 @@ private:
 
 struct Ok {};
 using Status = Result<Ok>;
-inline Status OkStatus() { return Ok{}; }
+inline Status OkStatus() {
+    return Ok{};
+}
 
 }  // namespace avifile

@@ -11,14 +11,18 @@ AviStreamObject::AviStreamObject(std::shared_ptr<const avifile::StreamContent> c
     : content(std::move(c)) {
     ++liveStreams;
 }
-AviStreamObject::~AviStreamObject() { --liveStreams; }
+AviStreamObject::~AviStreamObject() {
+    --liveStreams;
+}
 
 AviFileObject::AviFileObject(std::vector<std::shared_ptr<const avifile::StreamContent>> s,
                              avifile::FileFacts f)
     : streams(std::move(s)), facts(f) {
     ++liveFiles;
 }
-AviFileObject::~AviFileObject() { --liveFiles; }
+AviFileObject::~AviFileObject() {
+    --liveFiles;
+}
 
 namespace avifile {
 
@@ -30,20 +34,28 @@ PAVIFILE NewFile(std::vector<std::shared_ptr<const StreamContent>> streams, File
 }
 
 namespace testing {
-int LiveFileCount() { return liveFiles.load(); }
-int LiveStreamCount() { return liveStreams.load(); }
+int LiveFileCount() {
+    return liveFiles.load();
+}
+int LiveStreamCount() {
+    return liveStreams.load();
+}
 }  // namespace testing
 
 }  // namespace avifile
 
-std::uint32_t AVIFileAddRef(PAVIFILE file) { return file ? ++file->refs : 0; }
+std::uint32_t AVIFileAddRef(PAVIFILE file) {
+    return file ? ++file->refs : 0;
+}
 std::uint32_t AVIFileRelease(PAVIFILE file) {
     if (!file) return 0;
     std::uint32_t left = --file->refs;
     if (left == 0) delete file;
     return left;
 }
-std::uint32_t AVIStreamAddRef(PAVISTREAM stream) { return stream ? ++stream->refs : 0; }
+std::uint32_t AVIStreamAddRef(PAVISTREAM stream) {
+    return stream ? ++stream->refs : 0;
+}
 std::uint32_t AVIStreamRelease(PAVISTREAM stream) {
     if (!stream) return 0;
     std::uint32_t left = --stream->refs;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "avifile/file_facts.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
 
@@ -23,7 +24,7 @@ struct ChunkRef {
 
 struct SourceStream {
     std::shared_ptr<const ByteSource> file;
-    AVISTREAMINFOA info{};              // from strh and strn; dwLength is the length the index holds
+    AVISTREAMINFOA info{};             // from strh and strn; dwLength is the length the index holds
     std::vector<std::uint8_t> format;  // strf, byte for byte
     std::vector<std::uint8_t> strd;    // codec data chunk, when the file has one
     std::string name;                  // strn; empty when absent
@@ -33,6 +34,9 @@ struct SourceStream {
     // For sampleSize > 0: firstSample[i] is the sample at which chunk i begins, and one more entry
     // holds the length. Empty for sampleSize == 0, where chunk i is sample i.
     std::vector<std::int64_t> firstSample;
+    // Indexes into `chunks` of the chunks with keyFrame set, ascending, so that key-frame searches
+    // are logarithmic.
+    std::vector<std::size_t> keyChunks;
 
     std::int64_t length() const {
         return sampleSize == 0 ? static_cast<std::int64_t>(chunks.size())
@@ -66,15 +70,6 @@ struct StreamContent {
         for (const auto& s : spans) n += s.length;
         return n;
     }
-};
-
-// Where the reader found a file's index.
-enum class IndexKind { Idx1, OpenDml, Scanned, None };
-
-struct FileFacts {
-    std::uint64_t fileSize = 0;
-    bool openDml = false;
-    IndexKind index = IndexKind::None;
 };
 
 }  // namespace avifile

@@ -1,0 +1,36 @@
+// What the library can tell about an opened file and its streams beyond the Video for Windows
+// calls: the file's size, whether it uses the OpenDML (AVI 2.0) extension, which index the reader
+// used, and how many key frames a stream holds.
+#pragma once
+
+#include <cstdint>
+
+#include "avifile/vfw.h"
+
+namespace avifile {
+
+// Where the reader found a file's index.
+enum class IndexKind {
+    Idx1,     // the AVI 1.0 idx1 chunk
+    OpenDml,  // indx super indexes with their ix## standard indexes
+    Scanned,  // no usable index: rebuilt by walking the movi lists
+    None,     // a file made in memory from streams
+};
+
+struct FileFacts {
+    std::uint64_t fileSize = 0;  // bytes on disk; 0 for a file made in memory
+    bool openDml = false;        // an odml/dmlh header, an indx, or AVIX continuation RIFFs
+    IndexKind index = IndexKind::None;
+};
+
+// "idx1", "odml", "scanned" or "none".
+const char* IndexKindName(IndexKind kind);
+
+// The facts of `file`. AVIERR_BADHANDLE for a null file or facts pointer.
+HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
+
+// Key frames among the samples of `stream` (every sample of an audio stream is one); -1 for a
+// null stream.
+std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream);
+
+}  // namespace avifile

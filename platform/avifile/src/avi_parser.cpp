@@ -1,0 +1,390 @@
+#include "avi_parser.h"
+
+#include <array>
+#include <optional>
+
+#include "avi_headers.h"
+#include "chunk_ids.h"
+#include "idx1_index.h"
+#include "le_bytes.h"
+#include "movi_scan.h"
+#include "odml_index.h"
+#include "riff_reader.h"
+
+namespace avifile {
+
+namespace {
+
+constexpr std::uint32_t kFccAvi = MakeFourCC('A', 'V', 'I', ' ');
+constexpr std::uint32_t kFccAvix = MakeFourCC('A', 'V', 'I', 'X');
+constexpr std::uint32_t kFccHdrl = MakeFourCC('h', 'd', 'r', 'l');
+constexpr std::uint32_t kFccStrl = MakeFourCC('s', 't', 'r', 'l');
+constexpr std::uint32_t kFccOdml = MakeFourCC('o', 'd', 'm', 'l');
+constexpr std::uint32_t kFccMovi = MakeFourCC('m', 'o', 'v', 'i');
+constexpr std::uint32_t kFccAvih = MakeFourCC('a', 'v', 'i', 'h');
+constexpr std::uint32_t kFccStrh = MakeFourCC('s', 't', 'r', 'h');
+constexpr std::uint32_t kFccStrf = MakeFourCC('s', 't', 'r', 'f');
+constexpr std::uint32_t kFccStrd = MakeFourCC('s', 't', 'r', 'd');
+constexpr std::uint32_t kFccStrn = MakeFourCC('s', 't', 'r', 'n');
+constexpr std::uint32_t kFccIndx = MakeFourCC('i', 'n', 'd', 'x');
+constexpr std::uint32_t kFccDmlh = MakeFourCC('d', 'm', 'l', 'h');
+constexpr std::uint32_t kFccIdx1 = MakeFourCC('i', 'd', 'x', '1');
+
+// Header chunks are small; these caps keep a lying size from becoming a huge allocation.
+constexpr std::uint32_t kMaxHeaderChunk = 1u << 20;
+constexpr std::uint32_t kMaxCodecData = 16u << 20;
+constexpr std::uint32_t kMaxSuperIndex = 16u << 20;
+constexpr std::size_t kMaxNameLength = 255;
+
+struct StreamHeaders {
+    AVISTREAMINFOA info{};
+    std::vector<std::uint8_t> format;
+    std::vector<std::uint8_t> strd;
+    std::string name;
+    std::optional<SuperIndex> superIndex;
+    std::uint64_t superIndexAt = 0;
+    std::uint32_t blockAlign = 0;   // audio: nBlockAlign
+    std::uint32_t compression = 0;  // video: biCompression
+};
+
+struct Layout {
+    std::vector<StreamHeaders> streams;
+    std::vector<ChunkHeader> moviLists;  // the first RIFF's, then one per AVIX
+    std::optional<ChunkHeader> idx1;
+    bool hasDmlh = false;
+    bool hasAvix = false;
+};
+
+std::vector<std::uint8_t> ToBytes(const std::vector<std::byte>& b) {
+    std::vector<std::uint8_t> out(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) out[i] = std::to_integer<std::uint8_t>(b[i]);
+    return out;
+}
+
+Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, QuirkLog& quirks) {
+    StreamHeaders s;
+    bool haveStrh = false;
+    bool haveStrf = false;
+    ChunkCursor cursor(src, strl.listBegin(), strl.end());
+    for (;;) {
+        auto next = cursor.next();
+        if (!next) return next.error();
+        if (!next->has_value()) break;
+        const ChunkHeader& c = **next;
+        const std::uint64_t at = c.start.value;
+        if (c.id == kFccStrh) {
+            auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
+            if (!bytes) return bytes.error();
+            auto info = ParseStreamHeader(*bytes, at);
+            if (!info) return info.error();
+            s.info = *info;
+            haveStrh = true;
+        } else if (c.id == kFccStrf) {
+            auto bytes = ReadPayload(src, c, kMaxCodecData);
+            if (!bytes) return bytes.error();
+            s.format = ToBytes(*bytes);
+            haveStrf = true;
+        } else if (c.id == kFccStrd) {
+            auto bytes = ReadPayload(src, c, kMaxCodecData);
+            if (!bytes) return bytes.error();
+            s.strd = ToBytes(*bytes);
+        } else if (c.id == kFccStrn) {
+            auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
+            if (!bytes) return bytes.error();
+            for (std::byte b : *bytes) {
+                if (b == std::byte{0} || s.name.size() == kMaxNameLength) break;
+                s.name += static_cast<char>(b);
+            }
+        } else if (c.id == kFccIndx) {
+            auto bytes = ReadPayload(src, c, kMaxSuperIndex);
+            if (!bytes) return bytes.error();
+            auto super = ParseSuperIndex(*bytes, at);
+            if (super) {
+                s.superIndex = std::move(*super);
+                s.superIndexAt = at;
+            } else {
+                quirks.note(Quirk::OdmlIndexUnusable);
+            }
+        }
+        // vprp, JUNK and unknown chunks carry nothing the library needs.
+    }
+    if (!haveStrh) return MalformedAt(strl.start.value, "stream list without strh");
+    if (!haveStrf) return MalformedAt(strl.start.value, "stream list without strf");
+    if (s.info.dwScale == 0 || s.info.dwRate == 0) {
+        return MalformedAt(strl.start.value,
+                           "stream '" + FourCCText(s.info.fccType) + "' has a rate or scale of 0");
+    }
+    std::span<const std::byte> fmt(reinterpret_cast<const std::byte*>(s.format.data()),
+                                   s.format.size());
+    if (s.info.fccType == streamtypeVIDEO) {
+        auto bih = ParseBitmapInfoHeader(fmt, strl.start.value);
+        if (!bih) return bih.error();
+        s.compression = bih->biCompression;
+    } else if (s.info.fccType == streamtypeAUDIO) {
+        auto wfx = ParseWaveFormatEx(fmt, strl.start.value, quirks);
+        if (!wfx) return wfx.error();
+        s.blockAlign = wfx->nBlockAlign;
+    }
+    for (std::size_t i = 0; i < s.name.size() && i + 1 < sizeof s.info.szName; ++i) {
+        s.info.szName[i] = s.name[i];
+    }
+    return s;
+}
+
+Status ParseHdrl(const ByteSource& src, const ChunkHeader& hdrl, Layout& layout, QuirkLog& quirks) {
+    bool haveAvih = false;
+    ChunkCursor cursor(src, hdrl.listBegin(), hdrl.end());
+    for (;;) {
+        auto next = cursor.next();
+        if (!next) return next.error();
+        if (!next->has_value()) break;
+        const ChunkHeader& c = **next;
+        if (c.id == kFccAvih) {
+            auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
+            if (!bytes) return bytes.error();
+            auto avih = ParseMainHeader(*bytes, c.start.value);
+            if (!avih) return avih.error();
+            haveAvih = true;
+        } else if (c.id == kFccList && c.listType == kFccStrl) {
+            if (layout.streams.size() == kMaxStreams) {
+                return MalformedAt(c.start.value,
+                                   "more than " + std::to_string(kMaxStreams) + " streams");
+            }
+            auto s = ParseStrl(src, c, quirks);
+            if (!s) return s.error();
+            layout.streams.push_back(std::move(*s));
+        } else if (c.id == kFccList && c.listType == kFccOdml) {
+            ChunkCursor odml(src, c.listBegin(), c.end());
+            for (;;) {
+                auto d = odml.next();
+                if (!d) return d.error();
+                if (!d->has_value()) break;
+                if ((*d)->id != kFccDmlh) continue;
+                auto bytes = ReadPayload(src, **d, kMaxHeaderChunk);
+                if (!bytes) return bytes.error();
+                if (auto dmlh = ParseOdmlHeader(*bytes, (*d)->start.value); !dmlh)
+                    return dmlh.error();
+                layout.hasDmlh = true;
+            }
+        }
+    }
+    if (!haveAvih) return MalformedAt(hdrl.start.value, "hdrl without avih");
+    if (layout.streams.empty()) return MalformedAt(hdrl.start.value, "the file has no stream");
+    return OkStatus();
+}
+
+// The children of one RIFF: hdrl (first RIFF only), movi, idx1.
+Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Layout& layout,
+                 QuirkLog& quirks) {
+    bool haveHdrl = false;
+    bool haveMovi = false;
+    ChunkCursor cursor(src, riff.listBegin(), riff.end());
+    for (;;) {
+        auto next = cursor.next(/*clipOversized=*/true);
+        if (!next) {
+            if (haveMovi) break;  // damage after the data; what was found stands
+            return next.error();
+        }
+        if (!next->has_value()) break;
+        const ChunkHeader& c = **next;
+        if (c.clipped && !(c.id == kFccList && c.listType == kFccMovi)) {
+            // Only a cut-off movi is worth reading; a cut-off header list or index is not.
+            if (c.id == kFccIdx1) quirks.note(Quirk::Idx1Unusable);
+            if (haveMovi) break;
+            return MalformedAt(c.start.value,
+                               "chunk '" + FourCCText(c.id) + "' runs past the end of its RIFF");
+        }
+        if (c.id == kFccList && c.listType == kFccHdrl && first && !haveHdrl) {
+            if (Status s = ParseHdrl(src, c, layout, quirks); !s) return s;
+            haveHdrl = true;
+        } else if (c.id == kFccList && c.listType == kFccMovi && !haveMovi) {
+            if (c.clipped) quirks.note(Quirk::ListPastParent);
+            if (first && !haveHdrl) return MalformedAt(c.start.value, "movi before hdrl");
+            layout.moviLists.push_back(c);
+            haveMovi = true;
+        } else if (c.id == kFccIdx1 && first && !layout.idx1) {
+            layout.idx1 = c;
+        }
+    }
+    if (first && !haveHdrl) return MalformedAt(riff.start.value, "no hdrl list");
+    if (first && !haveMovi) return MalformedAt(riff.start.value, "no movi list");
+    return OkStatus();
+}
+
+Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
+    const std::uint64_t fileSize = src.size();
+    if (fileSize == 0) return MalformedAt(0, "the file is empty");
+    Layout layout;
+    ChunkCursor top(src, FileOffset{0}, FileOffset{fileSize});
+    for (bool first = true;; first = false) {
+        auto next = top.next(/*clipOversized=*/true);
+        if (!next) {
+            if (first) return MalformedAt(0, "not a RIFF file");
+            break;
+        }
+        if (!next->has_value()) {
+            if (first) return MalformedAt(0, "not a RIFF file: too short");
+            break;
+        }
+        const ChunkHeader& riff = **next;
+        if (riff.id != kFccRiff) {
+            if (first) return MalformedAt(0, "not a RIFF file");
+            break;  // bytes after the last RIFF are not ours to read
+        }
+        if (riff.clipped) quirks.note(Quirk::RiffPastEndOfFile);
+        if (first) {
+            if (riff.listType != kFccAvi) {
+                return Error{ErrorCategory::Unsupported, 0,
+                             "a RIFF '" + FourCCText(riff.listType) + "' file, not AVI"};
+            }
+        } else if (riff.listType != kFccAvix) {
+            break;
+        }
+        if (!first) layout.hasAvix = true;
+        if (Status s = ParseRiff(src, riff, first, layout, quirks); !s) {
+            if (first) return s.error();
+            break;  // a damaged continuation: keep the data of the RIFFs before it
+        }
+    }
+    return layout;
+}
+
+std::uint32_t ChunkIdOf(const ByteSource& src, std::size_t stream, const StreamHeaders& h,
+                        const std::vector<ChunkRef>& chunks) {
+    if (!chunks.empty() && chunks.front().offset >= 8) {
+        auto header = ReadChunkHeaderAt(src, FileOffset{chunks.front().offset - 8});
+        if (header && header->has_value()) return (*header)->id;
+    }
+    const char tens = static_cast<char>('0' + stream / 10);
+    const char ones = static_cast<char>('0' + stream % 10);
+    if (h.info.fccType == streamtypeVIDEO) return MakeFourCC(tens, ones, 'd', 'c');
+    if (h.info.fccType == streamtypeAUDIO) return MakeFourCC(tens, ones, 'w', 'b');
+    return MakeFourCC(tens, ones, 't', 'x');
+}
+
+// How many bytes one sample of the stream is; 0 when every chunk is one sample.
+std::uint32_t SampleSizeOf(const StreamHeaders& h, QuirkLog& quirks) {
+    const std::uint32_t declared = h.info.dwSampleSize;
+    if (declared == 0) return 0;
+    if (h.info.fccType == streamtypeVIDEO) {
+        quirks.note(Quirk::VideoSampleSizeSet);
+        return 0;
+    }
+    if (h.info.fccType == streamtypeAUDIO) {
+        // The data is laid out in nBlockAlign blocks: a cut inside one would split a sample
+        // frame across channels. dwRate / dwScale is kept as written; the usual disagreement is a
+        // dwSampleSize of 1 written by tools that count bytes, and players go by nBlockAlign too.
+        if (h.blockAlign == 0) {
+            quirks.note(Quirk::BlockAlignZero);
+            return declared;
+        }
+        if (h.blockAlign != declared) quirks.note(Quirk::SampleSizeNotBlockAlign);
+        return h.blockAlign;
+    }
+    return declared;
+}
+
+std::vector<KeyFrameRule> ScanRules(const Layout& layout) {
+    std::vector<KeyFrameRule> rules;
+    for (const auto& s : layout.streams) {
+        rules.push_back(s.info.fccType == streamtypeVIDEO
+                            ? VideoKeyFrameRule(s.compression, s.info.fccHandler)
+                            : KeyFrameRule::Every);
+    }
+    return rules;
+}
+
+}  // namespace
+
+Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
+    ParsedFile parsed;
+    const ByteSource& src = *source;
+    auto layoutResult = ReadLayout(src, parsed.quirks);
+    if (!layoutResult) return layoutResult.error();
+    Layout& layout = *layoutResult;
+    const std::size_t n = layout.streams.size();
+
+    // The one place that chooses the index.
+    std::optional<std::vector<std::vector<ChunkRef>>> chunks;
+    bool everyStreamHasIndx = true;
+    bool anyIndx = false;
+    for (const auto& s : layout.streams) {
+        everyStreamHasIndx = everyStreamHasIndx && s.superIndex.has_value();
+        anyIndx = anyIndx || s.superIndex.has_value();
+    }
+    if (everyStreamHasIndx) {
+        std::vector<std::vector<ChunkRef>> lists;
+        for (const auto& s : layout.streams) {
+            auto r = ReadOdmlIndex(src, *s.superIndex, s.superIndexAt);
+            if (!r) break;
+            lists.push_back(std::move(*r));
+        }
+        if (lists.size() == n) {
+            chunks = std::move(lists);
+            parsed.facts.index = IndexKind::OpenDml;
+        } else {
+            parsed.quirks.note(Quirk::OdmlIndexUnusable);
+        }
+    } else if (anyIndx) {
+        parsed.quirks.note(Quirk::OdmlIndexUnusable);
+    }
+    // idx1 covers the first RIFF only, so it is the whole index only without continuations.
+    if (!chunks && layout.idx1 && !layout.hasAvix) {
+        auto r = ReadIdx1(src, *layout.idx1, layout.moviLists.front(), n, parsed.quirks);
+        if (r) {
+            chunks = std::move(*r);
+            parsed.facts.index = IndexKind::Idx1;
+        } else {
+            parsed.quirks.note(Quirk::Idx1Unusable);
+        }
+    }
+    if (!chunks) {
+        auto r = ScanMovi(src, layout.moviLists, ScanRules(layout), parsed.quirks);
+        if (!r) return r.error();
+        chunks = std::move(*r);
+        parsed.facts.index = IndexKind::Scanned;
+    }
+
+    parsed.facts.fileSize = src.size();
+    parsed.facts.openDml = layout.hasDmlh || layout.hasAvix || anyIndx;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        StreamHeaders& h = layout.streams[i];
+        auto s = std::make_shared<SourceStream>();
+        s->file = source;
+        s->info = h.info;
+        s->format = std::move(h.format);
+        s->strd = std::move(h.strd);
+        s->name = std::move(h.name);
+        s->chunks = std::move((*chunks)[i]);
+        s->chunkId = ChunkIdOf(src, i, h, s->chunks);
+        s->sampleSize = SampleSizeOf(h, parsed.quirks);
+        s->info.dwSampleSize = s->sampleSize;
+        const bool audio = h.info.fccType == streamtypeAUDIO;
+        for (std::size_t c = 0; c < s->chunks.size(); ++c) {
+            if (audio) s->chunks[c].keyFrame = true;  // audio chunks are all key
+            if (s->chunks[c].keyFrame) s->keyChunks.push_back(c);
+        }
+        if (s->sampleSize > 0) {
+            s->firstSample.reserve(s->chunks.size() + 1);
+            std::int64_t at = 0;
+            for (const ChunkRef& c : s->chunks) {
+                s->firstSample.push_back(at);
+                if (c.size % s->sampleSize != 0) parsed.quirks.note(Quirk::PartialAudioBlock);
+                at += c.size / s->sampleSize;
+            }
+            s->firstSample.push_back(at);
+        }
+        // The length is what the index holds: headers of cut or badly patched files are often
+        // wrong, and the index is what a reader can actually play.
+        const std::int64_t length = s->length();
+        const std::uint32_t clamped =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(length, INT32_MAX));
+        if (clamped != h.info.dwLength) parsed.quirks.note(Quirk::HeaderLengthDiffers);
+        s->info.dwLength = clamped;
+        parsed.streams.push_back(std::move(s));
+    }
+    return parsed;
+}
+
+}  // namespace avifile

@@ -1,0 +1,126 @@
+#include "idx1_index.h"
+
+#include <array>
+
+#include "chunk_ids.h"
+#include "le_bytes.h"
+#include "offsets.h"
+
+namespace avifile {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 16;
+constexpr std::size_t kEntriesPerRead = 4096;
+
+struct RawEntry {
+    std::uint32_t ckid;
+    std::uint32_t flags;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+enum class Base { MoviRelative, Absolute };
+
+// Does the chunk header at `at` carry `ckid` (and, when given, `length`)?
+Result<bool> HeaderMatches(const ByteSource& source, FileOffset at, std::uint32_t ckid,
+                           std::optional<std::uint32_t> length) {
+    auto h = ReadChunkHeaderAt(source, at);
+    if (!h) return h.error();
+    if (!h->has_value()) return false;
+    if ((*h)->id != ckid) return false;
+    return !length || (*h)->size == *length;
+}
+
+}  // namespace
+
+Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
+                                                    const ChunkHeader& idx1,
+                                                    const ChunkHeader& movi,
+                                                    std::size_t streamCount, QuirkLog& quirks) {
+    const FileOffset moviFourcc = movi.payload();
+    const std::uint64_t moviBegin = movi.listBegin().value;
+    const std::uint64_t moviEnd = movi.end().value;
+    const std::uint64_t count = idx1.size / kEntrySize;  // backed by the chunk's own bytes
+
+    std::vector<std::vector<ChunkRef>> chunks(streamCount);
+    std::vector<RawEntry> firstEntry(streamCount);
+    std::vector<RawEntry> lastEntry(streamCount);
+    std::optional<Base> base;
+    bool skippedUnknown = false;
+
+    std::vector<std::byte> block;
+    for (std::uint64_t done = 0; done < count;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, count - done));
+        block.resize(n * kEntrySize);
+        if (Status s = source.readAt(idx1.payload().value + done * kEntrySize, block); !s)
+            return s.error();
+        LeBytes b(block);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = i * kEntrySize;
+            RawEntry e{b.u32(at), b.u32(at + 4), b.u32(at + 8), b.u32(at + 12)};
+            const std::uint64_t entryAt = idx1.payload().value + (done + i) * kEntrySize;
+            if (e.flags & AVIIF_LIST) continue;  // "rec " lists
+            auto stream = SampleChunkStream(e.ckid);
+            if (!stream) continue;
+            if (*stream >= streamCount) {
+                skippedUnknown = true;
+                continue;
+            }
+            if (!base) {
+                auto rel = Resolve(MoviRelativeOffset{e.offset}, moviFourcc);
+                auto relMatch = HeaderMatches(source, *rel, e.ckid, std::nullopt);
+                if (!relMatch) return relMatch.error();
+                if (*relMatch) {
+                    base = Base::MoviRelative;
+                } else {
+                    auto absMatch =
+                        HeaderMatches(source, FileOffset{e.offset}, e.ckid, std::nullopt);
+                    if (!absMatch) return absMatch.error();
+                    if (!*absMatch) {
+                        return MalformedAt(entryAt,
+                                           "idx1 entry points at no '" + FourCCText(e.ckid) +
+                                               "' chunk, counted from movi or from the file start");
+                    }
+                    base = Base::Absolute;
+                    quirks.note(Quirk::Idx1AbsoluteOffsets);
+                }
+            }
+            const std::uint64_t header =
+                *base == Base::MoviRelative
+                    ? Resolve(MoviRelativeOffset{e.offset}, moviFourcc)->value
+                    : e.offset;
+            if (header < moviBegin || header > moviEnd || moviEnd - header < 8 ||
+                e.length > moviEnd - header - 8) {
+                return MalformedAt(entryAt,
+                                   "idx1 entry for '" + FourCCText(e.ckid) + "' lies outside movi");
+            }
+            auto& list = chunks[*stream];
+            if (list.empty()) firstEntry[*stream] = e;
+            lastEntry[*stream] = e;
+            list.push_back(ChunkRef{header + 8, e.length, (e.flags & AVIIF_KEYFRAME) != 0});
+        }
+        done += n;
+    }
+    if (skippedUnknown) quirks.note(Quirk::Idx1UnknownChunks);
+
+    // Every entry lies inside movi; checking the ends of each stream's list against the chunks
+    // they name catches a wrong base or a stale index without a read per chunk.
+    for (std::size_t s = 0; s < streamCount; ++s) {
+        if (chunks[s].empty()) continue;
+        for (const auto* e : {&firstEntry[s], &lastEntry[s]}) {
+            const ChunkRef& ref = (e == &firstEntry[s]) ? chunks[s].front() : chunks[s].back();
+            auto m = HeaderMatches(source, FileOffset{ref.offset - 8}, e->ckid, e->length);
+            if (!m) return m.error();
+            if (!*m) {
+                return MalformedAt(ref.offset - 8, "idx1 entry does not match the '" +
+                                                       FourCCText(e->ckid) +
+                                                       "' chunk it points at");
+            }
+        }
+    }
+    return chunks;
+}
+
+}  // namespace avifile

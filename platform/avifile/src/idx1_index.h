@@ -1,0 +1,29 @@
+// The AVI 1.0 index: the idx1 chunk after the first movi list. Entries are 16 bytes: ckid,
+// dwFlags, dwChunkOffset and dwChunkLength. dwChunkOffset points at the chunk's 8-byte header and
+// is counted from the "movi" fourcc of the first movi list, or, in some files, from the start of
+// the file: the first entry decides which.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "byte_source.h"
+#include "error.h"
+#include "quirks.h"
+#include "riff_reader.h"
+#include "stream_model.h"
+
+namespace avifile {
+
+constexpr std::uint32_t AVIIF_LIST = 0x01;
+constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
+
+// The chunks of each of `streamCount` streams as idx1 lists them, with their key flags. An entry
+// outside the movi list, or a first or last chunk per stream that is not the chunk the entry
+// names, makes the whole index unusable (an error); entries of unknown streams are skipped.
+Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
+                                                    const ChunkHeader& idx1,
+                                                    const ChunkHeader& movi,
+                                                    std::size_t streamCount, QuirkLog& quirks);
+
+}  // namespace avifile

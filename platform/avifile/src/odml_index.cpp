@@ -1,0 +1,131 @@
+#include "odml_index.h"
+
+#include <array>
+#include <set>
+
+#include "chunk_ids.h"
+#include "le_bytes.h"
+#include "offsets.h"
+#include "riff_reader.h"
+
+namespace avifile {
+
+namespace {
+
+constexpr std::size_t kIndexHeaderSize = 24;  // both index kinds
+constexpr std::size_t kSuperEntrySize = 16;
+constexpr std::size_t kStandardEntrySize = 8;
+constexpr std::uint32_t kNotKeyFrame = 0x80000000u;
+constexpr std::size_t kEntriesPerRead = 8192;
+
+}  // namespace
+
+Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_t at) {
+    if (indx.size() < kIndexHeaderSize) return MalformedAt(at, "indx shorter than its header");
+    LeBytes b(indx);
+    const std::uint16_t longsPerEntry = b.u16(0);
+    const std::uint8_t indexType = b.u8(3);
+    const std::uint32_t inUse = b.u32(4);
+    if (indexType != AVI_INDEX_OF_INDEXES || longsPerEntry != 4) {
+        return Error{ErrorCategory::Unsupported, at, "indx is not a super index of 4-long entries"};
+    }
+    const std::size_t room = (indx.size() - kIndexHeaderSize) / kSuperEntrySize;
+    if (inUse > room) {
+        return MalformedAt(at, "indx claims " + std::to_string(inUse) + " entries, room for " +
+                                   std::to_string(room));
+    }
+    SuperIndex s;
+    s.dwChunkId = b.u32(8);
+    s.entries.reserve(inUse);
+    for (std::size_t i = 0; i < inUse; ++i) {
+        const std::size_t e = kIndexHeaderSize + i * kSuperEntrySize;
+        s.entries.push_back(SuperIndexEntry{b.u64(e), b.u32(e + 8), b.u32(e + 12)});
+    }
+    return s;
+}
+
+Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
+                                            std::uint64_t superIndexAt) {
+    const std::uint64_t fileSize = source.size();
+    std::vector<ChunkRef> chunks;
+    // A super index names standard indexes only (depth one); the set refuses loops and repeats.
+    std::set<std::uint64_t> visited{superIndexAt};
+    std::vector<std::byte> block;
+
+    for (const SuperIndexEntry& entry : super.entries) {
+        const std::uint64_t at = entry.qwOffset;
+        if (!visited.insert(at).second) {
+            return MalformedAt(
+                superIndexAt, "indx names the index at " + std::to_string(at) + " twice or itself");
+        }
+        auto header = ReadChunkHeaderAt(source, FileOffset{at});
+        if (!header) return header.error();
+        if (!header->has_value()) return MalformedAt(superIndexAt, "indx points outside the file");
+        const ChunkHeader& ix = **header;
+        if (ix.size > fileSize - at - 8)
+            return MalformedAt(at, "ix chunk runs past the end of the file");
+        if (!IsStandardIndexId(ix.id) || ix.size < kIndexHeaderSize) {
+            return MalformedAt(at,
+                               "indx points at '" + FourCCText(ix.id) + "', not a standard index");
+        }
+        std::array<std::byte, kIndexHeaderSize> raw{};
+        if (Status s = source.readAt(ix.payload().value, raw); !s) return s.error();
+        LeBytes h(raw);
+        const std::uint16_t longsPerEntry = h.u16(0);
+        const std::uint8_t subType = h.u8(2);
+        const std::uint8_t indexType = h.u8(3);
+        const std::uint32_t inUse = h.u32(4);
+        const std::uint32_t chunkId = h.u32(8);
+        const std::uint64_t base = h.u64(12);
+        if (indexType != AVI_INDEX_OF_CHUNKS || longsPerEntry != 2 || subType != 0) {
+            return Error{ErrorCategory::Unsupported, at,
+                         "ix chunk is not a standard index of frames"};
+        }
+        if (super.dwChunkId != 0 && chunkId != super.dwChunkId) {
+            return MalformedAt(at, "ix chunk indexes '" + FourCCText(chunkId) + "', not '" +
+                                       FourCCText(super.dwChunkId) + "'");
+        }
+        const std::uint64_t room = (ix.size - kIndexHeaderSize) / kStandardEntrySize;
+        if (inUse > room) {
+            return MalformedAt(at, "ix chunk claims " + std::to_string(inUse) +
+                                       " entries, room for " + std::to_string(room));
+        }
+        const std::uint64_t entriesAt = ix.payload().value + kIndexHeaderSize;
+        const std::size_t firstNew = chunks.size();
+        for (std::uint64_t done = 0; done < inUse;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, inUse - done));
+            block.resize(n * kStandardEntrySize);
+            if (Status s = source.readAt(entriesAt + done * kStandardEntrySize, block); !s)
+                return s.error();
+            LeBytes b(block);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t off = b.u32(i * kStandardEntrySize);
+                const std::uint32_t rawSize = b.u32(i * kStandardEntrySize + 4);
+                const std::uint32_t size = rawSize & ~kNotKeyFrame;
+                auto payload = Resolve(BaseRelativeOffset{off}, base);
+                if (!payload || payload->value < 8 || payload->value > fileSize ||
+                    size > fileSize - payload->value) {
+                    return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
+                                       "ix entry points outside the file");
+                }
+                chunks.push_back(ChunkRef{payload->value, size, (rawSize & kNotKeyFrame) == 0});
+            }
+            done += n;
+        }
+        // The ends of each standard index must be the chunks they claim to be.
+        if (chunks.size() > firstNew) {
+            for (std::size_t i : {firstNew, chunks.size() - 1}) {
+                auto h2 = ReadChunkHeaderAt(source, FileOffset{chunks[i].offset - 8});
+                if (!h2) return h2.error();
+                if (!h2->has_value() || (*h2)->id != chunkId || (*h2)->size != chunks[i].size) {
+                    return MalformedAt(chunks[i].offset - 8,
+                                       "ix entry does not match the chunk it points at");
+                }
+            }
+        }
+    }
+    return chunks;
+}
+
+}  // namespace avifile

@@ -1,0 +1,63 @@
+// The one way the reader walks RIFF structure: a cursor over the children of a chunk, inside the
+// parent's [begin, end) window of absolute file offsets. A child whose header or size runs past
+// the window is refused. After a child the cursor moves to start + 8 + size + (size & 1) whatever
+// the child's parser consumed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "avifile/vfw.h"
+#include "byte_source.h"
+#include "error.h"
+#include "offsets.h"
+
+namespace avifile {
+
+struct ChunkHeader {
+    std::uint32_t id = 0;        // fourcc; "RIFF" and "LIST" for lists
+    std::uint32_t size = 0;      // payload bytes as the header states them, without the pad byte
+    std::uint32_t listType = 0;  // for RIFF and LIST: the fourcc after the header; 0 otherwise
+    FileOffset start;            // where the 8-byte header begins
+    bool clipped = false;        // size was cut to the parent's end (see ChunkCursor::next)
+
+    bool isList() const;
+    FileOffset payload() const { return FileOffset{start.value + 8}; }
+    FileOffset end() const { return FileOffset{start.value + 8 + size}; }
+    // Children of a list begin after its type fourcc.
+    FileOffset listBegin() const { return FileOffset{start.value + 12}; }
+};
+
+class ChunkCursor {
+public:
+    ChunkCursor(const ByteSource& source, FileOffset begin, FileOffset end);
+
+    // The next child, nullopt when fewer than 8 bytes are left in the window, or an error when the
+    // header cannot be read or the child's size runs past the window. With `clipOversized`, a
+    // child running past the window is returned with its size cut to the window and `clipped`
+    // set, for the lists that cut recordings leave open.
+    Result<std::optional<ChunkHeader>> next(bool clipOversized = false);
+
+    // Where the next child would start.
+    FileOffset position() const { return pos_; }
+    FileOffset end() const { return end_; }
+
+private:
+    const ByteSource& source_;
+    FileOffset pos_;
+    FileOffset end_;
+};
+
+// Reads a chunk's whole payload, for the small header chunks; refuses more than `limit` bytes.
+Result<std::vector<std::byte>> ReadPayload(const ByteSource& source, const ChunkHeader& chunk,
+                                           std::uint32_t limit);
+
+// Reads the chunk header at `at` (absolute) without any window: for index entries that point
+// into the file. Nullopt when fewer than 8 bytes (12 for a list) remain in the file.
+Result<std::optional<ChunkHeader>> ReadChunkHeaderAt(const ByteSource& source, FileOffset at);
+
+constexpr std::uint32_t kFccRiff = MakeFourCC('R', 'I', 'F', 'F');
+constexpr std::uint32_t kFccList = MakeFourCC('L', 'I', 'S', 'T');
+
+}  // namespace avifile

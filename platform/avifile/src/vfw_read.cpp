@@ -1,0 +1,205 @@
+// The reading half of the flat API: opening files, their streams and what the streams hold.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "avi_parser.h"
+#include "avifile/file_facts.h"
+#include "avifile/testing.h"
+#include "avifile/vfw.h"
+#include "hresult.h"
+#include "objects.h"
+#include "stream_span.h"
+
+namespace {
+
+std::mutex versionMutex;
+std::optional<std::uint32_t> versionOverride;
+
+// 1.10, build 4.
+constexpr std::uint32_t kLibraryVersion = 0x010A0004u;
+
+std::int32_t ClampToInt32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+namespace avifile::testing {
+void SetVersionOverride(std::optional<std::uint32_t> version) {
+    std::lock_guard lock(versionMutex);
+    versionOverride = version;
+}
+}  // namespace avifile::testing
+
+namespace avifile {
+
+const char* IndexKindName(IndexKind kind) {
+    switch (kind) {
+        case IndexKind::Idx1:
+            return "idx1";
+        case IndexKind::OpenDml:
+            return "odml";
+        case IndexKind::Scanned:
+            return "scanned";
+        case IndexKind::None:
+            return "none";
+    }
+    return "none";
+}
+
+HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts) {
+    if (!file || !facts) return AVIERR_BADHANDLE;
+    *facts = file->facts;
+    return AVIERR_OK;
+}
+
+std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream) {
+    if (!stream) return -1;
+    return KeyFrameCount(*stream->content);
+}
+
+}  // namespace avifile
+
+// The library needs no global set-up; these keep the platform's pairing.
+void AVIFileInit() {}
+void AVIFileExit() {}
+
+std::uint32_t VideoForWindowsVersion() {
+    std::lock_guard lock(versionMutex);
+    return versionOverride.value_or(kLibraryVersion);
+}
+
+HRESULT AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* /*handler*/) {
+    if (!file) return AVIERR_BADPARAM;
+    *file = nullptr;
+    if (!path) return AVIERR_BADPARAM;
+    if (mode != OF_READ) return AVIERR_READONLY;  // files are written only by AVISaveV
+    try {
+        auto source = avifile::PosixFileSource::Open(path);
+        if (!source) {
+            return source.error().category == avifile::ErrorCategory::Io
+                       ? AVIERR_FILEOPEN
+                       : avifile::ToHresult(source.error());
+        }
+        auto parsed = avifile::ParseAvi(std::move(*source));
+        if (!parsed) return avifile::ToHresult(parsed.error());
+        std::vector<std::shared_ptr<const avifile::StreamContent>> streams;
+        for (auto& s : parsed->streams) streams.push_back(avifile::ContentOf(s));
+        *file = avifile::NewFile(std::move(streams), parsed->facts);
+        return AVIERR_OK;
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    }
+}
+
+HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, std::uint32_t fccType,
+                         std::int32_t index) {
+    if (!stream) return AVIERR_BADPARAM;
+    *stream = nullptr;
+    if (!file) return AVIERR_BADHANDLE;
+    if (index < 0) return AVIERR_NODATA;
+    std::int32_t seen = 0;
+    for (const auto& content : file->streams) {
+        if (fccType != 0 && content->info.fccType != fccType) continue;
+        if (seen++ == index) {
+            *stream = avifile::NewStream(content);
+            return AVIERR_OK;
+        }
+    }
+    return AVIERR_NODATA;
+}
+
+HRESULT AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, std::int32_t size) {
+    if (!stream) return AVIERR_BADHANDLE;
+    if (!info || size < 0) return AVIERR_BADPARAM;
+    AVISTREAMINFOA full = stream->content->info;
+    std::memset(full.szName, 0, sizeof full.szName);
+    const std::string& name = stream->content->name;
+    std::memcpy(full.szName, name.data(), std::min(name.size(), sizeof full.szName - 1));
+    std::memcpy(info, &full, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof full));
+    return AVIERR_OK;
+}
+
+std::int32_t AVIStreamStart(PAVISTREAM stream) {
+    if (!stream) return -1;
+    return ClampToInt32(stream->content->info.dwStart);
+}
+
+std::int32_t AVIStreamLength(PAVISTREAM stream) {
+    if (!stream) return -1;
+    return ClampToInt32(stream->content->length());
+}
+
+std::int32_t AVIStreamSampleToTime(PAVISTREAM stream, std::int32_t sample) {
+    if (!stream) return -1;
+    const AVISTREAMINFOA& info = stream->content->info;
+    const std::int64_t start = info.dwStart;
+    // Every sample from the start to just past the last has a time.
+    if (sample < start || sample > start + stream->content->length()) return -1;
+    if (info.dwRate == 0) return -1;
+    // sample * dwScale fits 64 bits (2^31 * 2^32); splitting the division keeps the * 1000 in
+    // range too.
+    const std::uint64_t ticks = static_cast<std::uint64_t>(sample) * info.dwScale;
+    const std::uint64_t whole = ticks / info.dwRate;
+    const std::uint64_t rest = ticks % info.dwRate;
+    if (whole > static_cast<std::uint64_t>(INT32_MAX) / 1000) return INT32_MAX;
+    const std::uint64_t ms = whole * 1000 + rest * 1000 / info.dwRate;
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(ms, INT32_MAX));
+}
+
+HRESULT AVIStreamReadFormat(PAVISTREAM stream, std::int32_t /*position*/, void* format,
+                            std::int32_t* size) {
+    // A stream has one format for all its samples, so the position does not matter.
+    if (!stream) return AVIERR_BADHANDLE;
+    if (!size) return AVIERR_BADPARAM;
+    const auto& bytes = stream->content->format;
+    if (!format) {
+        *size = static_cast<std::int32_t>(bytes.size());
+        return AVIERR_OK;
+    }
+    if (*size < 0) return AVIERR_BADSIZE;
+    const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(*size));
+    if (n > 0) std::memcpy(format, bytes.data(), n);
+    *size = static_cast<std::int32_t>(n);
+    return AVIERR_OK;
+}
+
+std::int32_t AVIStreamFindSample(PAVISTREAM stream, std::int32_t position, std::int32_t flags) {
+    if (!stream) return -1;
+    const avifile::StreamContent& content = *stream->content;
+    const std::int64_t start = content.info.dwStart;
+    const std::int64_t length = content.length();
+
+    const std::int32_t dir = flags & FIND_DIR;
+    const std::int32_t type = flags & FIND_TYPE;
+    if (dir != 0 && dir != FIND_NEXT && dir != FIND_PREV && dir != FIND_FROM_START) return -1;
+    if (type != 0 && type != FIND_KEY && type != FIND_ANY && type != FIND_FORMAT) return -1;
+
+    // FIND_FROM_START looks forward from the first sample and ignores the position; otherwise a
+    // position outside the stream finds nothing.
+    std::int64_t local = position - start;
+    auto direction = avifile::Direction::AtOrBefore;
+    if (dir == FIND_FROM_START) {
+        local = 0;
+        direction = avifile::Direction::AtOrAfter;
+    } else if (dir == FIND_NEXT) {
+        direction = avifile::Direction::AtOrAfter;
+    }
+    if (local < 0 || local >= length) return -1;
+
+    std::optional<std::int64_t> found;
+    if (type == FIND_FORMAT) {
+        // The one format starts at the first sample.
+        if (direction == avifile::Direction::AtOrBefore || local == 0) found = 0;
+    } else if (type == FIND_ANY) {
+        found = avifile::FindNonEmpty(content, local, direction);
+    } else {
+        // FIND_KEY, and no type flag: key frames are what callers search for.
+        found = avifile::FindKey(content, local, direction);
+    }
+    if (!found) return -1;
+    return ClampToInt32(start + *found);
+}

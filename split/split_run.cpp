@@ -1,0 +1,79 @@
+#include "split/split_run.h"
+
+#include "split/naming.h"
+
+namespace {
+
+// The double nearest to 1/600: one step of the slider's scale.
+constexpr double kSliderStep = 0.0016666666666666668;
+
+void SayNotWritten(const SplitServices& services, const std::string& path) {
+    services.warn("The program does not output " + path + " because the size is 0", "Warning");
+}
+
+}  // namespace
+
+std::int32_t SliderTarget(std::int32_t videoLength, int p) {
+    return static_cast<std::int32_t>(videoLength * (p * kSliderStep));
+}
+
+std::int32_t BoundaryTarget(std::int32_t videoLength, int k, int n) {
+    return static_cast<std::int32_t>((static_cast<double>(k) / n) * videoLength);
+}
+
+void RunTwoSegments(const std::string& sourcePath, const std::string& outputFolder, int p,
+                    const SplitServices& services, std::string previewNames[2]) {
+    previewNames[0] = OutputPath(sourcePath, outputFolder, 0);
+    previewNames[1] = OutputPath(sourcePath, outputFolder, 1);
+    const std::int32_t length = services.videoLength;
+
+    if (!services.streamsAvailable()) return;
+    std::int32_t cut = services.findKeyFrame(SliderTarget(length, p));
+    if (cut == -1) cut = length;
+
+    if (cut != 0) {
+        services.extract(previewNames[0], 0, cut);
+    } else {
+        SayNotWritten(services, previewNames[0]);
+    }
+    if (cut == length) {
+        SayNotWritten(services, previewNames[1]);
+        return;
+    }
+    if (!services.streamsAvailable()) return;
+    services.extract(previewNames[1], cut, length - cut);
+}
+
+void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
+                      const SplitServices& services) {
+    const std::int32_t length = services.videoLength;
+    // No key frame at or before a target means the target lies before the first key frame: the
+    // boundary is the start of the stream, so no negative start or length reaches the extract.
+    const auto boundary = [&](int k) {
+        const std::int32_t frame = services.findKeyFrame(BoundaryTarget(length, k, n));
+        return frame == -1 ? 0 : frame;
+    };
+
+    std::int32_t previousEnd = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!services.streamsAvailable()) return;
+        const std::string path = OutputPath(sourcePath, outputFolder, i);
+        const std::int32_t start = boundary(i);
+        const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
+
+        if (end == previousEnd) {
+            services.warn("The " + path +
+                              " has same output with previous one!\n The program does not "
+                              "output the file.",
+                          "Warning");
+            continue;
+        }
+        previousEnd = end;
+        if (start == end) {
+            services.warn("Can not output " + path + " because split size is too small.",
+                          "Warning");
+            continue;
+        }
+        services.extract(path, start, end - start);
+    }
+}
