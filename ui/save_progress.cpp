@@ -18,6 +18,9 @@ SaveProgress::SaveProgress(QWidget* owner)
     // The run is one call on the user-interface thread; the dialog's modality is what keeps the
     // window from starting a second run while it goes on.
     dialog_->setWindowModality(Qt::ApplicationModal);
+    // QProgressDialog shows itself on a timer after setMinimumDuration and the first setValue;
+    // it is shown and hidden here only, so the timer is stopped each time.
+    dialog_->reset();
     dialog_->hide();
     QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
 }
@@ -38,6 +41,7 @@ void SaveProgress::End() {
     if (!active_) return;
     SetSaveProgressSink(nullptr);
     active_ = false;
+    dialog_->reset();
     dialog_->hide();
 }
 

@@ -20,6 +20,8 @@
 #include "window_driver.h"
 
 using namespace platform::qt;
+using uitest::Click;
+using uitest::PressKey;
 
 namespace {
 
@@ -107,7 +109,9 @@ TEST_P(UpDownSteps, AsksTheDialogBeforeEveryStepAndWritesTheBuddy) {
     };
     Click(row.delta > 0 ? spin.UpButton() : spin.DownButton());
     EXPECT_EQ(notices.size(), row.notice ? 1u : 0u);
-    if (row.notice && !notices.empty()) EXPECT_EQ(notices.front(), *row.notice);
+    if (row.notice && !notices.empty()) {
+        EXPECT_EQ(notices.front(), *row.notice);
+    }
     EXPECT_EQ(buddy.text(), row.buddyAfter);
 }
 
@@ -121,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A text that is no integer in range leaves the last position in force.
                       SpinStep{"letters_use_last_position", "abc", +1, 0, {{2, 1}}, "3"},
                       SpinStep{"below_range_uses_last_position", "1", +1, 0, {{2, 1}}, "3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UpDown, ArrowKeysInTheBuddyStepIt) {
     QWidget parent;
@@ -217,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                QMessageBox::Question, "Tessaro", IDNO},
         BoxRow{"stop", MB_ICONHAND, "Tessaro Error", QMessageBox::Ok, QMessageBox::Critical,
                "Tessaro Error", IDOK}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SessionEnd, SignalsArriveOnTheUserInterfaceThreadAsEvents) {
     std::vector<SessionEndCause> causes;

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 #include <csignal>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "engine/engine.h"
 #include "fixtures.h"
 #include "platform/qt/track_bar.h"
+#include "platform/testing.h"
 #include "platform/qt/up_down.h"
 #include "platform/qt/wait_cursor.h"
 #include "process.h"
@@ -80,6 +82,9 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName()).clear();
+        // Each test's window starts the engine afresh, as a new program would.
+        platform::testing::ResetWindows();
+        engineState = {};
     }
     void TearDown() override { EXPECT_EQ(platform::qt::WaitCursorDepth(), 0); }
 
@@ -178,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationRow{"letters", "abc", "Please enter an integer.", 3},
         ValidationRow{"empty", "", "Please enter an integer.", 3},
         ValidationRow{"beyond_32_bits", "99999999999", "Please enter an integer.", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindow, EnterWithAnInvalidNumberKeepsTheWindowOpen) {
     const int code = RunModal(dialog, [&] {
@@ -230,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingRow{"close_box", [](MainDialog& d) { d.close(); }, IDCANCEL},
         ClosingRow{"window_menu_close",
                    [](MainDialog& d) { d.SendSysCommand(platform::qt::SC_CLOSE); }, IDCANCEL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindow, StartWithoutASourceSaysSoAndDoesNothingElse) {
     RunModal(dialog, [&] {

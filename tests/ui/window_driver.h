@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_chooser.h"
 
