@@ -28,8 +28,10 @@ struct EngineState {
     AVICOMPRESSOPTIONS* saveOptionsPtrs[kMaxStreams];
     std::int32_t copyStart[kMaxStreams];
     std::int32_t copyLength[kMaxStreams];
-    // The streams made by the last extraction's copies.
+    // The streams made by the last extraction's copies, and the table entry each was copied
+    // from, so that the writer pairs every stream of the segment with that entry's options.
     PAVISTREAM copyStreams[kMaxStreams];
+    std::int32_t copySource[kMaxStreams];
     std::int32_t copyCount;
     // The host window and the module whose string table holds the engine's messages.
     HWND hostWindow;
@@ -40,23 +42,37 @@ struct EngineState {
 // The engine's one record; all zero at program start.
 extern EngineState engineState;
 
-// Starts the engine: version check, file library, hidden host window.
+// Starts the engine: version check, file library, hidden host window. Reports a library that is
+// too old in a box of its own; the caller carries on in every case.
 void EngineInit(HINSTANCE instance, int showCommand);
+// The host window's procedure: WM_DESTROY shuts the engine down (the clipboard slot emptied, the
+// stream table released, the file library closed, a quit request posted); WM_ENDSESSION with a
+// non-zero wParam empties the clipboard when the host window owns it and releases the streams.
+LRESULT HostWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
 
 // Opens the source into the stream table; false when it was refused (the user has been told why).
 bool OpenSourceFile(const std::string& path);
 bool AddStreamsFromFile(PAVIFILE file, const std::string& path);
 void ClassifyStreams();
 void ReleaseAllStreams();
+// Whether the stream table holds streams. A split run asks after each segment: a logon-end notice
+// delivered while one of the engine's boxes was open releases the streams under it, and the run
+// must then stop without touching them.
+bool EngineStreamsLoaded();
 
 // Copies frames [start, start + length) of the video stream, and the matching audio range, and
-// writes them as a new AVI file at outputPath.
+// writes them as a new AVI file at outputPath. Nothing is written when no part of the segment
+// could be handed to the writer; every problem has been shown by then.
 void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int32_t length);
+// Saves the segment in the clipboard slot at outputPath, asking before it replaces a file. An
+// existing file is replaced only by a complete new one.
 void WriteSegmentFile(const std::string& outputPath);
 
-// Formats text with wvsprintf conversions and shows it in a task-modal warning box.
+// Formats text with wvsprintfA conversions (cut at 1024 characters) and shows it in a
+// task-modal warning box without owner or caption of its own.
 void ShowEngineMessage(const char* format, ...);
 
-// Progress of each save, in percent; return false to abort it. Unset by default.
+// Progress of each save, in percent; return false to abort it (the save then reports
+// "AVIERR_USERABORT"). Unset by default, and then no callback is handed to the save.
 using SaveProgressSink = std::function<bool(int percent)>;
 void SetSaveProgressSink(SaveProgressSink sink);

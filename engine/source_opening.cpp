@@ -1,0 +1,144 @@
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+namespace {
+
+constexpr unsigned kUnableToOpen = 109;
+constexpr unsigned kTooManyStreams = 107;
+constexpr std::int32_t kDurationTolerance = 700;  // ms
+
+}  // namespace
+
+bool OpenSourceFile(const std::string& path) {
+    PAVIFILE file = nullptr;
+    if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) != AVIERR_OK || file == nullptr) {
+        // What an earlier run loaded stays loaded.
+        ShowEngineMessage(LoadEngineString(kUnableToOpen), path.c_str());
+        return false;
+    }
+    ReleaseAllStreams();
+    return AddStreamsFromFile(file, path);
+}
+
+bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
+    EngineState& s = engineState;
+    std::int32_t n = s.streamCount;
+    for (;;) {
+        PAVISTREAM stream = nullptr;
+        if (AVIFileGetStream(file, &stream, 0, n - s.streamCount) != AVIERR_OK ||
+            stream == nullptr) {
+            break;
+        }
+        if (n == kMaxStreams) {
+            AVIStreamRelease(stream);
+            ShowEngineMessage(LoadEngineString(kTooManyStreams));
+            break;
+        }
+        const HRESULT made = CreateEditableStream(&s.streams[n], stream);
+        AVIStreamRelease(stream);
+        if (made != AVIERR_OK || s.streams[n] == nullptr) {
+            s.streams[n] = nullptr;
+            ShowEngineMessage("CreateEditableStream is wrong!");
+            break;
+        }
+        s.copyStart[n] = -1;
+        s.copyLength[n] = -1;
+        ++n;
+    }
+    AVIFileRelease(file);
+
+    if (n == s.streamCount) {
+        ShowEngineMessage(LoadEngineString(kUnableToOpen), path.c_str());
+        return false;
+    }
+    if (n > 2) {
+        ShowEngineMessage("The avi file has more than 2 streams, the program does not process it.");
+        for (std::int32_t i = s.streamCount; i < n; ++i) {
+            AVIStreamRelease(s.streams[i]);
+            s.streams[i] = nullptr;
+        }
+        return false;
+    }
+    s.streamCount = n;
+    ClassifyStreams();
+    // A logon-end notice delivered while a warning of ClassifyStreams was open has released
+    // the streams again.
+    return EngineStreamsLoaded();
+}
+
+void ClassifyStreams() {
+    EngineState& s = engineState;
+    for (int i = 0; i < 2; ++i) {
+        s.streamStartMs[i] = 0;
+        s.streamEndMs[i] = 0;
+        s.streamDurationMs[i] = 0;
+    }
+    s.videoIndex = 0;
+    s.audioIndex = 0;
+    // The millisecond fields have room for the two streams that an open keeps.
+    const std::int32_t count = s.streamCount < 2 ? s.streamCount : 2;
+    for (std::int32_t i = 0; i < count; ++i) {
+        PAVISTREAM stream = s.streams[i];
+        AVISTREAMINFOA info{};
+        AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
+
+        s.saveOptionsPtrs[i] = &s.saveOptions[i];
+        AVICOMPRESSOPTIONS& o = s.saveOptions[i];
+        o = AVICOMPRESSOPTIONS{};
+        o.fccType = info.fccType;
+        if (info.fccType == streamtypeVIDEO) {
+            o.dwKeyFrameEvery = static_cast<std::uint32_t>(-1);
+            o.dwQuality = static_cast<std::uint32_t>(-1);
+            o.dwFlags = AVICOMPRESSF_DATARATE | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
+            o.dwInterleaveEvery = 1;
+            s.videoIndex = i;
+        }
+        if (info.fccType == streamtypeAUDIO) {
+            o.dwFlags = AVICOMPRESSF_VALID;
+            o.dwInterleaveEvery = 1;
+            const std::int32_t start = AVIStreamStart(stream);
+            std::int32_t size = 0;
+            AVIStreamReadFormat(stream, start, nullptr, &size);
+            if (size > 0) {
+                o.cbFormat = static_cast<std::uint32_t>(size);
+                // AVISaveOptionsFree releases it with std::free.
+                o.lpFormat = std::calloc(static_cast<std::size_t>(size), 1);
+            }
+            if (o.lpFormat != nullptr) AVIStreamReadFormat(stream, start, o.lpFormat, &size);
+            s.audioIndex = i;
+        }
+        const std::int32_t start = AVIStreamStart(stream);
+        s.streamStartMs[i] = AVIStreamSampleToTime(stream, start);
+        s.streamEndMs[i] = AVIStreamSampleToTime(stream, start + AVIStreamLength(stream));
+        s.streamDurationMs[i] = s.streamEndMs[i] - s.streamStartMs[i];
+    }
+
+    // The lengths are taken before any warning is shown: a logon-end notice delivered while a
+    // box is open releases the streams.
+    s.videoLength = AVIStreamLength(s.streams[s.videoIndex]);
+    s.audioLength = AVIStreamLength(s.streams[s.audioIndex]);
+    if (s.videoIndex == s.audioIndex) {
+        ShowEngineMessage(
+            "The avi file has one stream(audio or video), the program may not process it.");
+    } else if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[1]) - s.streamDurationMs[0]) >
+               kDurationTolerance) {
+        ShowEngineMessage(
+            "The audio stream and video stream have different duration, may not synchronize!");
+    }
+}
+
+void ReleaseAllStreams() {
+    EngineState& s = engineState;
+    AVISaveOptionsFree(s.streamCount, s.saveOptionsPtrs);
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        AVIStreamRelease(s.streams[i]);
+        s.streams[i] = nullptr;
+    }
+    s.streamCount = 0;
+}
+
+bool EngineStreamsLoaded() {
+    return engineState.streamCount > 0;
+}
