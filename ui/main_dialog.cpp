@@ -77,7 +77,8 @@ std::optional<std::int64_t> ReadableFileSize(const std::string& path) {
 }  // namespace
 
 MainDialog::MainDialog(QWidget* parent)
-    : Dialog(res::IDD_TESSARO_DIALOG, parent), appIcon(res::ProgramIcon()),
+    : Dialog(res::IDD_TESSARO_DIALOG, parent),
+      appIcon(res::ProgramIcon()),
       progress_(std::make_unique<SaveProgress>(this)) {
     SetMessageMap<MainDialog>(kMessageMap);
     setAcceptDrops(true);
@@ -113,8 +114,8 @@ bool MainDialog::OnInitDialog() {
     }
 
     EngineInit(AppModuleInstance(), SW_HIDE);
-    sessionWatcher_ = std::make_unique<SessionEndWatcher>(
-        [this](SessionEndCause cause) { OnSessionEnd(cause); });
+    sessionWatcher_ =
+        std::make_unique<SessionEndWatcher>([this](SessionEndCause cause) { OnSessionEnd(cause); });
 
     splitMode = TwoSegments;
     DlgItem<QRadioButton>(res::IDC_TWO_SEGMENTS)->setChecked(true);
@@ -153,8 +154,8 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 
 void MainDialog::OnOpenAvi() {
     UpdateData(true);  // an invalid split number has shown its message; choosing goes on
-    const std::optional<std::string> chosen = CurrentFileChooser().OpenFile(
-        {this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
+    const std::optional<std::string> chosen =
+        CurrentFileChooser().OpenFile({this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
     if (!chosen) return;
     sourcePath = *chosen;
     TakeChosenFile();
@@ -232,8 +233,8 @@ void MainDialog::OnSpinDelta(NMHDR* header, LRESULT* result) {
     const int n = upDown->iPos + upDown->iDelta;
     if (n < 1) return;
     SetItemText(res::IDC_SEGMENT_ESTIMATE, "Each segment is approximately " +
-                                              std::to_string(EstimateEachSegment(sourceSize, n)) +
-                                              "MB");
+                                               std::to_string(EstimateEachSegment(sourceSize, n)) +
+                                               "MB");
 }
 
 void MainDialog::OnSliderReleased(NMHDR*, LRESULT* result) {
@@ -246,8 +247,7 @@ void MainDialog::UpdateEstimates(int position) {
     if (sourcePath.empty()) return;
     const TwoSegmentEstimate estimate = EstimateTwoSegments(sourceSize, position);
     SetItemText(res::IDC_FIRST_ESTIMATE, WithMB(FileNamePart(previewNames[0]), estimate.firstMB));
-    SetItemText(res::IDC_SECOND_ESTIMATE,
-                WithMB(FileNamePart(previewNames[1]), estimate.secondMB));
+    SetItemText(res::IDC_SECOND_ESTIMATE, WithMB(FileNamePart(previewNames[1]), estimate.secondMB));
 }
 
 void MainDialog::OnStart() {

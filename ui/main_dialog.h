@@ -33,11 +33,11 @@ public:
     platform::qt::TrackBar* cutSlider = nullptr;
     int segmentCount = 3;
     QIcon appIcon;
-    std::string sourcePath;        // empty: no source chosen
-    std::int64_t sourceSize = 0;   // bytes
-    int sliderPos = 0;             // last position handed to the estimates, 0..600
-    std::string outputFolder;      // as last taken from or put into folderEdit
-    std::string previewNames[2];   // the two output paths of two-segment mode
+    std::string sourcePath;       // empty: no source chosen
+    std::int64_t sourceSize = 0;  // bytes
+    int sliderPos = 0;            // last position handed to the estimates, 0..600
+    std::string outputFolder;     // as last taken from or put into folderEdit
+    std::string previewNames[2];  // the two output paths of two-segment mode
 
     // Handlers of the message map.
     void OnStart();

@@ -11,7 +11,8 @@ constexpr char kSettingsRoot[] = "QuorlaneStudio";
 constexpr char kKey[] = "Option/output_folder";
 
 QSettings Settings() {
-    return QSettings(QString::fromLatin1(kSettingsRoot), QString::fromStdString(platform::qt::AppName()));
+    return QSettings(QString::fromLatin1(kSettingsRoot),
+                     QString::fromStdString(platform::qt::AppName()));
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 #include "engine/engine.h"
 #include "fixtures.h"
 #include "platform/qt/track_bar.h"
-#include "platform/testing.h"
 #include "platform/qt/up_down.h"
 #include "platform/qt/wait_cursor.h"
+#include "platform/testing.h"
 #include "process.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
@@ -65,9 +65,9 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
 
 // The MD5 of every packet of one stream of a file, in order, as ffmpeg reads it.
 std::vector<std::string> PacketHashes(const fs::path& file, const std::string& stream) {
-    const auto r = testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i",
-                                            file.string(), "-map", "0:" + stream, "-c", "copy",
-                                            "-f", "framemd5", "-"});
+    const auto r =
+        testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map",
+                                 "0:" + stream, "-c", "copy", "-f", "framemd5", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> hashes;
     std::istringstream lines(r.out);
@@ -105,8 +105,12 @@ protected:
         return {&dialog, text, caption, 0, MB_OK, MB_APPLMODAL};
     }
     RecordedBox Application(const std::string& text) {
-        return {&dialog, text, QCoreApplication::applicationName().toStdString(),
-                MB_ICONEXCLAMATION, MB_OK, MB_APPLMODAL};
+        return {&dialog,
+                text,
+                QCoreApplication::applicationName().toStdString(),
+                MB_ICONEXCLAMATION,
+                MB_OK,
+                MB_APPLMODAL};
     }
 
     testsupport::ScriptedMessageBox boxes;
@@ -125,8 +129,8 @@ TEST_F(MainWindow, OpensWithNoSourceInTwoSegmentMode) {
         }
         EXPECT_TRUE(static_cast<QRadioButton*>(Item(res::IDC_TWO_SEGMENTS))->isChecked());
         EXPECT_EQ(splitMode, TwoSegments);
-        for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN,
-                       res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE}) {
+        for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN, res::IDC_SPLIT_NUMBER_LABEL,
+                       res::IDC_SEGMENT_ESTIMATE}) {
             EXPECT_TRUE(Item(id)->isHidden()) << id;
         }
         EXPECT_TRUE(Item(res::IDC_CUT_SLIDER)->isVisible());
@@ -148,7 +152,9 @@ struct ValidationRow {
     std::optional<std::string> message;  // nullopt: valid
     int storedCount;
 };
-void PrintTo(const ValidationRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ValidationRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class SplitNumberValidation : public MainWindow,
                               public ::testing::WithParamInterface<ValidationRow> {};
@@ -175,18 +181,18 @@ TEST_P(SplitNumberValidation, ShowsTheMessageSelectsTheTextAndKeepsTheNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SplitNumberValidation,
-    ::testing::Values(
-        ValidationRow{"one_is_accepted", "1", std::nullopt, 1},
-        ValidationRow{"upper_end", "360", std::nullopt, 360},
-        ValidationRow{"trailing_letters_ignored", "12abc", std::nullopt, 12},
-        ValidationRow{"leading_blanks", "  7", std::nullopt, 7},
-        ValidationRow{"zero_stored_then_refused", "0",
-                      "Please enter an integer between 1 and 360.", 0},
-        ValidationRow{"above_range_stored_then_refused", "361",
-                      "Please enter an integer between 1 and 360.", 361},
-        ValidationRow{"letters", "abc", "Please enter an integer.", 3},
-        ValidationRow{"empty", "", "Please enter an integer.", 3},
-        ValidationRow{"beyond_32_bits", "99999999999", "Please enter an integer.", 3}),
+    ::testing::Values(ValidationRow{"one_is_accepted", "1", std::nullopt, 1},
+                      ValidationRow{"upper_end", "360", std::nullopt, 360},
+                      ValidationRow{"trailing_letters_ignored", "12abc", std::nullopt, 12},
+                      ValidationRow{"leading_blanks", "  7", std::nullopt, 7},
+                      ValidationRow{"zero_stored_then_refused", "0",
+                                    "Please enter an integer between 1 and 360.", 0},
+                      ValidationRow{"above_range_stored_then_refused", "361",
+                                    "Please enter an integer between 1 and 360.", 361},
+                      ValidationRow{"letters", "abc", "Please enter an integer.", 3},
+                      ValidationRow{"empty", "", "Please enter an integer.", 3},
+                      ValidationRow{"beyond_32_bits", "99999999999", "Please enter an integer.",
+                                    3}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindow, EnterWithAnInvalidNumberKeepsTheWindowOpen) {
@@ -194,8 +200,8 @@ TEST_F(MainWindow, EnterWithAnInvalidNumberKeepsTheWindowOpen) {
         SetCount("0");
         uitest::PressKey(Item(res::IDC_SEGMENT_COUNT), Qt::Key_Return);
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{
-                                     "Please enter an integer between 1 and 360."});
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{"Please enter an integer between 1 and 360."});
     });
     EXPECT_EQ(code, IDCANCEL);
 }
@@ -206,7 +212,9 @@ struct ClosingRow {
     int code;
 };
 
-void PrintTo(const ClosingRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ClosingRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Closing : public MainWindow, public ::testing::WithParamInterface<ClosingRow> {};
 
@@ -218,8 +226,7 @@ TEST_P(Closing, EndsTheDialogStoresTheFolderAndStopsTheEngine) {
     });
     EXPECT_EQ(code, GetParam().code);
     EXPECT_TRUE(boxes.boxes().empty());
-    const QSettings settings(QStringLiteral("QuorlaneStudio"),
-                             QCoreApplication::applicationName());
+    const QSettings settings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName());
     EXPECT_EQ(settings.value("Option/output_folder").toString(), QDir::homePath() + "/")
         << "the folder as last taken, not the typed text";
 }
@@ -288,7 +295,9 @@ struct SizeRow {
     const char* label;
 };
 
-void PrintTo(const SizeRow& row, std::ostream* os) { *os << row.size; }
+void PrintTo(const SizeRow& row, std::ostream* os) {
+    *os << row.size;
+}
 
 class SourceSizes : public MainWindow, public ::testing::WithParamInterface<SizeRow> {};
 
@@ -362,9 +371,9 @@ TEST_F(MainWindow, SwitchingModesShowsOneGroupAndKeepsEveryText) {
         uitest::Click(dialog.segmentSpin->UpButton());
         const auto texts = [&] {
             std::vector<std::string> all;
-            for (int id : {res::IDC_SOURCE_LABEL, res::IDC_FIRST_ESTIMATE,
-                           res::IDC_SECOND_ESTIMATE, res::IDC_SEGMENT_COUNT,
-                           res::IDC_SEGMENT_ESTIMATE, res::IDC_OUTPUT_FOLDER}) {
+            for (int id :
+                 {res::IDC_SOURCE_LABEL, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
+                  res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_ESTIMATE, res::IDC_OUTPUT_FOLDER}) {
                 all.push_back(Text(Item(id)));
             }
             all.push_back(std::to_string(dialog.cutSlider->value()));
@@ -431,16 +440,17 @@ TEST_F(MainWindow, WindowMenuOpensTheAboutBox) {
         }
         ASSERT_NE(about, nullptr);
         EXPECT_TRUE(menu->actions()[menu->actions().indexOf(about) - 1]->isSeparator());
-        uitest::WhenVisible([](QWidget* w) { return qobject_cast<AboutDialog*>(w) != nullptr; },
-                            [&](QWidget* w) {
-                                aboutTitle = w->windowTitle();
-                                for (auto* label : w->findChildren<QLabel*>()) {
-                                    if (!label->text().isEmpty()) {
-                                        aboutTexts.push_back(label->text().toStdString());
-                                    }
-                                }
-                                uitest::PressKey(w, Qt::Key_Return);
-                            });
+        uitest::WhenVisible(
+            &dialog, [](QWidget* w) { return qobject_cast<AboutDialog*>(w) != nullptr; },
+            [&](QWidget* w) {
+                aboutTitle = w->windowTitle();
+                for (auto* label : w->findChildren<QLabel*>()) {
+                    if (!label->text().isEmpty()) {
+                        aboutTexts.push_back(label->text().toStdString());
+                    }
+                }
+                uitest::PressKey(w, Qt::Key_Return);
+            });
         menu->hide();
         about->trigger();
         EXPECT_TRUE(dialog.isVisible()) << "the About box ends, the window stays";
@@ -488,9 +498,10 @@ protected:
         EXPECT_EQ(joined, PacketHashes(source, "v:0"));
     }
     RecordedBox SameOutput(int k) {
-        return Owned("The " + (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string() +
-                         " has same output with previous one!\n The program does not output the file.",
-                     "Warning");
+        return Owned(
+            "The " + (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string() +
+                " has same output with previous one!\n The program does not output the file.",
+            "Warning");
     }
 };
 
@@ -547,7 +558,7 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
         SetOutputFolder(out);
         ChooseSource(source);
         uitest::WhenVisible(
-            [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
             [&](QWidget* w) {
                 auto* progress = static_cast<QProgressDialog*>(w);
                 progressSeen = true;
@@ -579,6 +590,53 @@ TEST_F(SplitRun, SigtermClosesTheWindowAfterReleasingTheStreams) {
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_EQ(code, IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
+    const int code = RunModal(dialog, [&] {
+        uitest::WhenVisible(
+            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            [&](QWidget*) {
+                std::raise(SIGTERM);
+                QCoreApplication::processEvents();
+                EXPECT_GT(engineState.streamCount, 0) << "not while the save still reads them";
+            });
+        Start();
+        EXPECT_EQ(engineState.streamCount, 0);
+    });
+    EXPECT_EQ(code, IDCANCEL);
+    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
+    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos);
+    EXPECT_TRUE(FilesIn(out).empty());
+}
+
+TEST_F(SplitRun, SessionEndWhileAWarningIsOpenStopsTheRunWithoutTouchingReleasedStreams) {
+    boxes.whileOpen = [&](const RecordedBox&) {
+        dialog.OnSessionEnd(platform::qt::SessionEndCause::SessionManager);
+    };
+    RunModal(dialog, [&] {
+        Start(8);  // segment 0 draws a warning first
+        EXPECT_TRUE(dialog.isVisible()) << "the session manager ends the program, not the window";
+    });
+    EXPECT_EQ(boxes.boxes(), std::vector{SameOutput(0)});
+    EXPECT_TRUE(FilesIn(out).empty());
+    EXPECT_EQ(engineState.streamCount, 0);
+}
+
+TEST_F(MainWindow, AltSpaceOpensTheWindowMenuAndF1DoesNothing) {
+    RunModal(dialog, [&] {
+        QApplication::setActiveWindow(&dialog);  // shortcuts go to the active window
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Space, Qt::AltModifier);
+        EXPECT_TRUE(dialog.GetSystemMenu()->Menu()->isVisible());
+        dialog.GetSystemMenu()->Menu()->hide();
+    });
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace

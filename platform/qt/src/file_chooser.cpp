@@ -18,8 +18,8 @@ public:
 
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
                                             const std::string& startFolder) override {
-        const QString path = QFileDialog::getExistingDirectory(
-            owner, QString::fromStdString(title), QString::fromStdString(startFolder));
+        const QString path = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
+                                                               QString::fromStdString(startFolder));
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
     }
@@ -29,7 +29,9 @@ FileChooser* scripted = nullptr;
 
 }  // namespace
 
-void SetFileChooser(FileChooser* chooser) { scripted = chooser; }
+void SetFileChooser(FileChooser* chooser) {
+    scripted = chooser;
+}
 
 FileChooser& CurrentFileChooser() {
     static DesktopFileChooser desktop;
