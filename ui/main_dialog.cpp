@@ -1,16 +1,18 @@
 #include "ui/main_dialog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QUrl>
 #include <array>
-#include <cstdio>
 
 #include "app/about_dialog.h"
 #include "engine/engine.h"
@@ -58,19 +60,19 @@ std::string WithMB(const std::string& name, std::int64_t megabytes) {
     return name + "  " + std::to_string(megabytes) + "MB";
 }
 
-// The size of a regular file that can be opened for reading; nullopt otherwise (a folder opens
-// for reading on this system but is no source).
+// The size of a regular file that can be opened for reading; nullopt otherwise. A folder opens
+// for reading on this system but is no source, and a named pipe would block the window until
+// some other program wrote to it, so neither gets further than the open.
 std::optional<std::int64_t> ReadableFileSize(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     struct stat info {};
     std::optional<std::int64_t> size;
-    if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-        std::fseek(file, 0, SEEK_END) == 0) {
-        const off_t end = ftello(file);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
         if (end >= 0) size = end;
     }
-    std::fclose(file);
+    ::close(fd);
     return size;
 }
 
@@ -186,7 +188,7 @@ void MainDialog::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return;
     event->acceptProposedAction();
-    sourcePath = urls.front().toLocalFile().toStdString();
+    sourcePath = QFile::encodeName(urls.front().toLocalFile()).toStdString();
     TakeChosenFile();
 }
 

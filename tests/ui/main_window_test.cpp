@@ -1,6 +1,7 @@
 // The real main window under the offscreen platform; only the file chooser and the message boxes
 // are scripted. Split runs go through the real engine onto AVI files made by ffmpeg.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDropEvent>
 #include <QLabel>
@@ -394,17 +395,19 @@ TEST_F(MainWindow, SwitchingModesShowsOneGroupAndKeepsEveryText) {
 
 TEST_F(MainWindow, AFileThatCannotBeReadChangesNothingButThePath) {
     const fs::path source = SparseFile(dir, "clip.avi", 10 * kMB);
+    const fs::path pipe = dir / "pipe.avi";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     RunModal(dialog, [&] {
         ChooseSource(source);
-        for (const fs::path& bad : {dir / "missing.avi", dir.path()}) {
+        // A pipe must not hang the window waiting for a writer.
+        for (const fs::path& bad : {dir / "missing.avi", dir.path(), pipe}) {
             ChooseSource(bad);
             EXPECT_EQ(dialog.sourcePath, bad.string());
             EXPECT_EQ(dialog.sourceSize, 10 * kMB);
             EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "clip.avi  10MB");
         }
     });
-    EXPECT_EQ(boxes.boxes(), (std::vector{Application("Can not open the avi file!"),
-                                          Application("Can not open the avi file!")}));
+    EXPECT_EQ(boxes.boxes(), std::vector(3, Application("Can not open the avi file!")));
 }
 
 TEST_F(MainWindow, DroppingAFileActsAsChoosingIt) {

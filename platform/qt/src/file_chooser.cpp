@@ -1,5 +1,6 @@
 #include "platform/qt/file_chooser.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 namespace platform::qt {
@@ -13,7 +14,8 @@ public:
             request.owner, QString::fromStdString(request.title),
             QString::fromStdString(request.initialPath), selected, &selected);
         if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+        // The name's bytes as the file system holds them, even when they are not UTF-8.
+        return QFile::encodeName(path).toStdString();
     }
 
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
@@ -21,7 +23,8 @@ public:
         const QString path = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
                                                                QString::fromStdString(startFolder));
         if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+        // The name's bytes as the file system holds them, even when they are not UTF-8.
+        return QFile::encodeName(path).toStdString();
     }
 };
 
