@@ -60,6 +60,9 @@ Status MemorySource::readAt(std::uint64_t offset, std::span<std::byte> buffer) c
     if (offset > bytes_.size() || buffer.size() > bytes_.size() - offset) {
         return Error{ErrorCategory::Io, offset, "read past the end", 0};
     }
+    // The payload of an empty chunk lives in an empty vector, whose data() may be null, and
+    // memcpy must not be handed a null pointer even for no bytes.
+    if (buffer.empty()) return OkStatus();
     std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());
     return OkStatus();
 }
