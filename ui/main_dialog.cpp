@@ -51,6 +51,11 @@ const std::array<MessageMapEntry<MainDialog>, 6> kMessageMap{{
     OnNotify<MainDialog>(UDN_DELTAPOS, res::IDC_SEGMENT_SPIN, &MainDialog::OnSpinDelta),
 }};
 
+constexpr int kSliderGroup[] = {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE,
+                                res::IDC_SECOND_ESTIMATE};
+constexpr int kCountGroup[] = {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN,
+                               res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE};
+
 // A dialog-owned box: one OK button, no icon.
 void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) {
     MessageBoxA(owner, text.c_str(), caption, MB_OK);
@@ -194,37 +199,28 @@ void MainDialog::dropEvent(QDropEvent* event) {
 
 void MainDialog::OnTwoSegments() {
     splitMode = TwoSegments;
-    for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE}) {
-        GetDlgItem(id)->show();
-    }
-    for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN, res::IDC_SPLIT_NUMBER_LABEL,
-                   res::IDC_SEGMENT_ESTIMATE}) {
-        GetDlgItem(id)->hide();
-    }
+    ShowModeGroup(TwoSegments);
 }
 
 void MainDialog::OnEqualSegments() {
     splitMode = EqualSegments;
-    for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE}) {
-        GetDlgItem(id)->hide();
-    }
-    for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN, res::IDC_SPLIT_NUMBER_LABEL,
-                   res::IDC_SEGMENT_ESTIMATE}) {
-        GetDlgItem(id)->show();
-    }
+    ShowModeGroup(EqualSegments);
 }
 
-void MainDialog::EnableSplitControls() {
-    for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
-                   res::IDC_SEGMENT_ESTIMATE, res::IDC_START}) {
-        GetDlgItem(id)->setEnabled(true);
-    }
+void MainDialog::ShowModeGroup(SplitMode mode) {
+    // The two groups share one area; exactly one of them is visible.
+    for (int id : kSliderGroup) GetDlgItem(id)->setVisible(mode == TwoSegments);
+    for (int id : kCountGroup) GetDlgItem(id)->setVisible(mode == EqualSegments);
 }
 
-void MainDialog::DisableSplitControls() {
+void MainDialog::EnableSplitControls() { SetSplitControlsEnabled(true); }
+
+void MainDialog::DisableSplitControls() { SetSplitControlsEnabled(false); }
+
+void MainDialog::SetSplitControlsEnabled(bool enabled) {
     for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
                    res::IDC_SEGMENT_ESTIMATE, res::IDC_START}) {
-        GetDlgItem(id)->setEnabled(false);
+        GetDlgItem(id)->setEnabled(enabled);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
+#include "ui/split_mode.h"
 
 class QLineEdit;
 class SaveProgress;
@@ -73,6 +74,8 @@ private:
     void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
     void DeliverSessionEnd();
     void SetItemText(int id, const std::string& text);
+    void ShowModeGroup(SplitMode mode);
+    void SetSplitControlsEnabled(bool enabled);
 
     std::unique_ptr<SaveProgress> progress_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
