@@ -57,6 +57,11 @@ fs::path SparseFile(const testsupport::TempDir& dir, const std::string& name, st
     return path;
 }
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::vector<std::string> FilesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -528,6 +533,20 @@ TEST_F(SplitRun, MoreSegmentsThanKeyFramesSkipRepeatsWithAWarningAndKeepNumbers)
               (std::vector{SameOutput(0), SameOutput(1), SameOutput(3), SameOutput(5)}));
     ExpectSourceSplitInto(
         {"mpeg4_mp3_2.avi", "mpeg4_mp3_4.avi", "mpeg4_mp3_6.avi", "mpeg4_mp3_7.avi"});
+}
+
+TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
+    RunModal(dialog, [&] {
+        Start();
+        const auto firstBytes = FileBytes(out / "mpeg4_mp3_0.avi");
+        boxes.answer(IDNO);   // keep mpeg4_mp3_0.avi
+        boxes.answer(IDYES);  // replace mpeg4_mp3_1.avi
+        uitest::Click(Item(res::IDC_START));
+        EXPECT_EQ(FileBytes(out / "mpeg4_mp3_0.avi"), firstBytes);
+    });
+    ASSERT_EQ(boxes.boxes().size(), 2u) << ::testing::PrintToString(boxes.boxes());
+    for (const RecordedBox& box : boxes.boxes()) EXPECT_EQ(box.buttons, unsigned{MB_YESNO});
+    ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
 }
 
 TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {
