@@ -124,7 +124,7 @@ std::vector<Case> Cases() {
         {"strf_shorter_than_bitmapinfoheader",
          Edit("AVI /hdrl/strl/strf", [](Node& n) { n.payload.resize(20); }), AVIERR_BADFORMAT},
         {"strf_bisize_past_chunk", Edit("AVI /hdrl/strl/strf", [](Node& n) { SetU32(n, 0, 200); }),
-         AVIERR_BADFORMAT},
+         AVIERR_OK, IndexKind::Idx1, Quirk::BiSizePastChunk},
         {"strf_shorter_than_waveformat",
          Edit("AVI /hdrl/strl#1/strf", [](Node& n) { n.payload.resize(10); }), AVIERR_BADFORMAT},
         {"strf_missing",
@@ -145,6 +145,14 @@ std::vector<Case> Cases() {
                   n.children.push_back(bad);
               }),
          AVIERR_BADFORMAT},
+        // Found by fuzzing: an empty chunk read from memory passed a null buffer to memcpy.
+        {"zero_size_chunk_read_from_memory",
+         Edit("AVI /hdrl/strl/strn", [](Node& n) { n.payload.clear(); }), AVIERR_OK,
+         IndexKind::Idx1},
+        // Found by fuzzing: a dwStart near INT32_MAX made start + length overflow in callers.
+        {"stream_start_near_int32_max",
+         Edit("AVI /hdrl/strl/strh", [](Node& n) { SetU32(n, 28, 0x7ffffffb); }),
+         AVIERR_UNSUPPORTED},
         {"rate_zero", Edit("AVI /hdrl/strl/strh", [](Node& n) { SetU32(n, 24, 0); }),
          AVIERR_BADFORMAT},
         {"scale_zero", Edit("AVI /hdrl/strl#1/strh", [](Node& n) { SetU32(n, 20, 0); }),
@@ -208,6 +216,16 @@ std::vector<Case> Cases() {
         {"idx1_names_the_wrong_chunk",
          Patch([](Bytes& b) { Put32(b, FindId(b, "idx1") + 8, avitest::FourCC("01wb")); }),
          AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"idx1_entry_overlaps_the_next_chunk",
+         Patch([](Bytes& b) { Put32(b, FindId(b, "idx1") + 8 + 2 * 16 + 12, 5000); }), AVIERR_OK,
+         IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"standard_index_entry_overlaps_the_next_chunk",
+         Patch(
+             [](Bytes& b) {
+                 Put32(b, FindId(b, "ix00", FindId(b, "movi")) + 8 + 24 + 8 * 3 + 4, 0x7000);
+             },
+             kOdml),
+         AVIERR_OK, IndexKind::Idx1, Quirk::OdmlIndexUnusable},
         {"idx1_past_riff", Edit("AVI /idx1", [](Node& n) { n.sizeOverride = 1u << 28; }), AVIERR_OK,
          IndexKind::Scanned, Quirk::Idx1Unusable},
         {"idx1_size_not_a_multiple_of_16",

@@ -67,8 +67,9 @@ TEST_P(InfoOnFixture, AgreesWithFfprobe) {
     EXPECT_EQ(Get(file, "file"), path.string());
     EXPECT_EQ(Num(file, "size"), static_cast<std::int64_t>(std::filesystem::file_size(path)));
     EXPECT_EQ(Num(file, "streams"), static_cast<std::int64_t>(streams.size()));
-    EXPECT_EQ(Get(file, "odml"), "no");
-    EXPECT_EQ(Get(file, "index"), "idx1");
+    const bool large = GetParam() == "odml_large";
+    EXPECT_EQ(Get(file, "odml"), large ? "yes" : "no");
+    EXPECT_EQ(Get(file, "index"), large ? "odml" : "idx1");
 
     const std::vector<std::string> common = {"stream",    "type",       "handler", "scale",
                                              "rate",      "start",      "length",  "samplesize",
@@ -125,6 +126,8 @@ TEST_P(InfoOnFixture, AgreesWithFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(Standard, InfoOnFixture,
                          ::testing::ValuesIn(testsupport::StandardFixtures()));
+// Over 1 GiB: AVIX continuation RIFFs, indx super indexes and ix## standard indexes.
+INSTANTIATE_TEST_SUITE_P(Large, InfoOnFixture, ::testing::Values("odml_large"));
 
 TEST(Info, FailsClearlyOnWhatItCannotRead) {
     testsupport::TempDir dir;

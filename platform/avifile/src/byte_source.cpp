@@ -57,6 +57,7 @@ Status PosixFileSource::readAt(std::uint64_t offset, std::span<std::byte> buffer
 }
 
 Status MemorySource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {
+    if (buffer.empty()) return OkStatus();  // an empty chunk's buffer may have no storage at all
     if (offset > bytes_.size() || buffer.size() > bytes_.size() - offset) {
         return Error{ErrorCategory::Io, offset, "read past the end", 0};
     }
