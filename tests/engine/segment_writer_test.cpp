@@ -196,6 +196,24 @@ TEST_F(Writer, ProgressReachesTheSinkAndCanAbort) {
     EXPECT_FALSE(std::filesystem::exists(Out("aborted.avi")));
 }
 
+TEST_F(Writer, LogonEndDuringTheSaveLeavesTheSaveWhole) {
+    // A progress sink that lets events through can deliver a logon-end notice mid-save. The save
+    // holds its own references and option copies, so it finishes a complete file.
+    bool ended = false;
+    SetSaveProgressSink([&](int) {
+        if (!ended) SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+        ended = true;
+        return true;
+    });
+    ExtractSegment(Out("during.avi"), 0, 50);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(EngineStreamsLoaded());
+    EXPECT_EQ(StreamLengths(Out("during.avi")), (std::vector<std::int32_t>{50, 16000}));
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+}
+
 TEST_F(Writer, EmptySlotWritesAndShowsNothing) {
     AVIClearClipboard();
     WriteSegmentFile(Out("nothing.avi"));
