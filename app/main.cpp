@@ -2,9 +2,12 @@
 #include <QApplication>
 
 #include "app/tessaro_app.h"
+#include "res/product_info.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Ties the window to the desktop entry, so that docks and Wayland show its icon and name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(res::product::kAppId));
     theApp.InitInstance();
     return 0;
 }

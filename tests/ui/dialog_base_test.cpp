@@ -87,6 +87,8 @@ struct SpinStep {
     QString buddyAfter;
 };
 
+void PrintTo(const SpinStep& row, std::ostream* os) { *os << row.name; }
+
 class UpDownSteps : public ::testing::TestWithParam<SpinStep> {};
 
 TEST_P(UpDownSteps, AsksTheDialogBeforeEveryStepAndWritesTheBuddy) {
@@ -177,6 +179,8 @@ struct BoxRow {
     QString title;
     int answer;
 };
+
+void PrintTo(const BoxRow& row, std::ostream* os) { *os << row.name; }
 
 class QtBoxes : public ::testing::TestWithParam<BoxRow> {};
 

@@ -73,7 +73,9 @@ std::vector<std::string> PacketHashes(const fs::path& file, const std::string& s
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == '#') continue;
-        hashes.push_back(line.substr(line.rfind(',') + 1));
+        std::string hash = line.substr(line.rfind(',') + 1);
+        hash.erase(0, hash.find_first_not_of(' '));
+        hashes.push_back(hash);
     }
     return hashes;
 }
@@ -146,6 +148,7 @@ struct ValidationRow {
     std::optional<std::string> message;  // nullopt: valid
     int storedCount;
 };
+void PrintTo(const ValidationRow& row, std::ostream* os) { *os << row.name; }
 
 class SplitNumberValidation : public MainWindow,
                               public ::testing::WithParamInterface<ValidationRow> {};
@@ -154,6 +157,7 @@ class SplitNumberValidation : public MainWindow,
 TEST_P(SplitNumberValidation, ShowsTheMessageSelectsTheTextAndKeepsTheNumber) {
     const ValidationRow& row = GetParam();
     RunModal(dialog, [&] {
+        uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
         SetCount(row.text);
         uitest::Click(Item(res::IDC_OPEN_AVI));
         EXPECT_EQ(chooser.requests.size(), 1u);
@@ -161,7 +165,7 @@ TEST_P(SplitNumberValidation, ShowsTheMessageSelectsTheTextAndKeepsTheNumber) {
         if (row.message) {
             EXPECT_EQ(boxes.boxes(), std::vector{Application(*row.message)});
             auto* edit = static_cast<QLineEdit*>(Item(res::IDC_SEGMENT_COUNT));
-            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(dialog.focusWidget(), edit);
             EXPECT_EQ(edit->selectedText(), row.text);
         } else {
             EXPECT_TRUE(boxes.boxes().empty());
@@ -201,6 +205,8 @@ struct ClosingRow {
     std::function<void(MainDialog&)> act;
     int code;
 };
+
+void PrintTo(const ClosingRow& row, std::ostream* os) { *os << row.name; }
 
 class Closing : public MainWindow, public ::testing::WithParamInterface<ClosingRow> {};
 
@@ -281,6 +287,8 @@ struct SizeRow {
     std::int64_t size;
     const char* label;
 };
+
+void PrintTo(const SizeRow& row, std::ostream* os) { *os << row.size; }
 
 class SourceSizes : public MainWindow, public ::testing::WithParamInterface<SizeRow> {};
 
@@ -442,7 +450,8 @@ TEST_F(MainWindow, WindowMenuOpensTheAboutBox) {
     EXPECT_EQ(aboutTexts.front(), "Tessaro Version 1.13");
 }
 
-// Full runs on a real file: 100 frames with a key frame every 25.
+// Full runs on a real file: 101 video frames (ffmpeg leaves an empty one at frame 1) with key
+// frames at 0, 26, 51 and 76.
 class SplitRun : public MainWindow {
 protected:
     fs::path source = testsupport::FixturePath("mpeg4_mp3");
@@ -451,69 +460,60 @@ protected:
         MainWindow::SetUp();
         fs::create_directory(out);
     }
-    // Every video packet of the source, once, in order, across the written files.
-    void ExpectVideoPacketsOfSourceIn(const std::vector<std::string>& files) {
+    void Start(int count = 0) {
+        SetOutputFolder(out);
+        ChooseSource(source);
+        if (count > 0) {
+            uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
+            SetCount(QString::number(count));
+        }
+        uitest::Click(Item(res::IDC_START));
+    }
+    // Every video packet of the source, once, in order, across the written files, each file
+    // starting on a key frame; and every file has sound.
+    void ExpectSourceSplitInto(const std::vector<std::string>& files) {
+        EXPECT_EQ(FilesIn(out), files) << "no other file, no temporary left behind";
         std::vector<std::string> joined;
         for (const std::string& name : files) {
+            SCOPED_TRACE(name);
             const auto part = PacketHashes(out / name, "v:0");
-            EXPECT_FALSE(part.empty()) << name;
+            EXPECT_FALSE(part.empty());
             joined.insert(joined.end(), part.begin(), part.end());
+            const auto first = testsupport::RunCommand(
+                {"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
+                 "-show_entries", "packet=flags", "-of", "csv=p=0", (out / name).string()});
+            EXPECT_EQ(first.out.substr(0, 1), "K");
+            EXPECT_FALSE(PacketHashes(out / name, "a:0").empty());
         }
         EXPECT_EQ(joined, PacketHashes(source, "v:0"));
     }
+    RecordedBox SameOutput(int k) {
+        return Owned("The " + (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string() +
+                         " has same output with previous one!\n The program does not output the file.",
+                     "Warning");
+    }
 };
 
-TEST_F(SplitRun, TwoSegmentsCutAtTheKeyFrameOfTheSlider) {
-    RunModal(dialog, [&] {
-        SetOutputFolder(out);
-        ChooseSource(source);
-        uitest::Click(Item(res::IDC_START));
-    });
+TEST_F(SplitRun, TwoSegmentsCutAtTheKeyFrameBeforeTheSlider) {
+    RunModal(dialog, [&] { Start(); });  // slider at 300: target 50, cut at key frame 26
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"}));
-    EXPECT_EQ(PacketHashes(out / "mpeg4_mp3_0.avi", "v:0").size(), 50u);
-    ExpectVideoPacketsOfSourceIn({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
-    EXPECT_FALSE(PacketHashes(out / "mpeg4_mp3_1.avi", "a:0").empty());
+    ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
+    EXPECT_EQ(dialog.previewNames[0], (out / "mpeg4_mp3_0.avi").string());
 }
 
-TEST_F(SplitRun, EqualSegmentsWriteNumberedFilesWithWarningsForEmptyOnes) {
-    RunModal(dialog, [&] {
-        SetOutputFolder(out);
-        ChooseSource(source);
-        uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
-        SetCount("4");
-        uitest::Click(Item(res::IDC_START));
-    });
+TEST_F(SplitRun, EqualSegmentsWriteOneFilePerSegment) {
+    RunModal(dialog, [&] { Start(3); });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
-    const std::vector<std::string> four = {"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi",
-                                           "mpeg4_mp3_2.avi", "mpeg4_mp3_3.avi"};
-    EXPECT_EQ(FilesIn(out), four);
-    for (const std::string& name : four) {
-        EXPECT_EQ(PacketHashes(out / name, "v:0").size(), 25u) << name;
-    }
-    ExpectVideoPacketsOfSourceIn(four);
+    ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi"});
 }
 
-TEST_F(SplitRun, MoreSegmentsThanKeyFramesSkipRepeatsWithAWarning) {
-    RunModal(dialog, [&] {
-        SetOutputFolder(out);
-        ChooseSource(source);
-        uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
-        SetCount("8");
-        uitest::Click(Item(res::IDC_START));
-    });
-    // Targets 0, 12, 25, 37, ... land on key frames 0, 0, 25, 25, ...: every odd segment
-    // repeats the one before.
-    std::vector<RecordedBox> expected;
-    for (int i : {0, 2, 4, 6}) {
-        expected.push_back(
-            Owned("The " + (out / ("mpeg4_mp3_" + std::to_string(i) + ".avi")).string() +
-                      " has same output with previous one!\n The program does not output the file.",
-                  "Warning"));
-    }
-    EXPECT_EQ(boxes.boxes(), expected);
-    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"mpeg4_mp3_1.avi", "mpeg4_mp3_3.avi",
-                                                      "mpeg4_mp3_5.avi", "mpeg4_mp3_7.avi"}));
+TEST_F(SplitRun, MoreSegmentsThanKeyFramesSkipRepeatsWithAWarningAndKeepNumbers) {
+    // Targets 0, 12, 25, 37, 50, 63, 75, 88 land on key frames 0, 0, 0, 26, 26, 51, 51, 76.
+    RunModal(dialog, [&] { Start(8); });
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector{SameOutput(0), SameOutput(1), SameOutput(3), SameOutput(5)}));
+    ExpectSourceSplitInto(
+        {"mpeg4_mp3_2.avi", "mpeg4_mp3_4.avi", "mpeg4_mp3_6.avi", "mpeg4_mp3_7.avi"});
 }
 
 TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {

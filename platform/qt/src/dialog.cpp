@@ -73,6 +73,22 @@ std::optional<int> LeadingInteger(const std::string& text) {
     return value;
 }
 
+// The templates were drawn for a narrower font than most desktops use: a fixed text that would be
+// cut at its box's edge is set a little smaller instead, down to four fifths of the size.
+void FitText(QLabel* label) {
+    if (label->text().isEmpty()) return;
+    QFont font = label->font();
+    const qreal full = font.pointSizeF();
+    if (full <= 0) return;
+    for (qreal size = full; size >= full * 0.8; size -= 0.25) {
+        font.setPointSizeF(size);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= label->width()) {
+            if (size < full) label->setFont(font);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void DDX_Text(DataExchange& exchange, int id, int& value) {
@@ -188,6 +204,7 @@ void Dialog::Build(const res::DialogTemplate& dialogTemplate) {
             }
         }
         widget->setGeometry(place(item));
+        if (item.kind == ControlKind::StaticText) FitText(static_cast<QLabel*>(widget));
         if (item.kind == ControlKind::Icon) {
             widget->resize(widget->sizeHint().expandedTo(widget->size()));
         }
