@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -201,13 +202,25 @@ TEST_F(HelpAndHomepageButtons, HomepageOpensTheProductPageAndShowsNothing) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
-// The desktop's own URL handler, with no program on the PATH to open web addresses.
+// The desktop's own URL handler, with no program on the PATH to open web addresses and no browser
+// named by the environment.
 TEST_F(HelpAndHomepageButtons, HomepageWithoutABrowserShowsTheUnknownErrorsBox) {
     testsupport::TempDir emptyPath;
-    const QByteArray path = qgetenv("PATH");
+    const char* variables[] = {"PATH", "BROWSER", "DEFAULT_BROWSER"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : variables) {
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                        : std::nullopt);
+        qunsetenv(name);
+    }
     qputenv("PATH", emptyPath.path().c_str());
     uitest::RunModal(dialog, [&] { Press(res::IDC_HOMEPAGE); });
-    qputenv("PATH", path);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i])
+            qputenv(variables[i], *saved[i]);
+        else
+            qunsetenv(variables[i]);
+    }
 
     const testsupport::RecordedBox expected{
         &dialog,
