@@ -1,6 +1,7 @@
 #include "ui/desktop_launcher.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -12,8 +13,9 @@ public:
     bool StartProgram(const std::string& program,
                       const std::vector<std::string>& arguments) override {
         QStringList args;
-        for (const std::string& argument : arguments) args << QString::fromStdString(argument);
-        return QProcess::startDetached(QString::fromStdString(program), args);
+        // Arguments are paths here: the file system's bytes, decoded as Qt would encode them back.
+        for (const std::string& argument : arguments) args << QFile::decodeName(argument.c_str());
+        return QProcess::startDetached(QFile::decodeName(program.c_str()), args);
     }
 
     bool OpenUrl(const std::string& url) override {

@@ -1,6 +1,7 @@
 #include "ui/help.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
@@ -34,8 +35,9 @@ const ChmViewer kViewers[] = {
 
 std::string FindViewer(const char* program, const std::vector<std::string>& searchPath) {
     QStringList paths;
-    for (const std::string& folder : searchPath) paths << QString::fromStdString(folder);
-    return QStandardPaths::findExecutable(QString::fromLatin1(program), paths).toStdString();
+    for (const std::string& folder : searchPath) paths << QFile::decodeName(folder.c_str());
+    return QFile::encodeName(QStandardPaths::findExecutable(QString::fromLatin1(program), paths))
+        .toStdString();
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ HelpLaunch PlanHelpLaunch(const std::string& executablePath,
 
     HelpLaunch launch;
     const std::string page = folder + res::help::kFolderFromExecutable + res::help::kEntryTopic;
-    launch.url = QUrl::fromLocalFile(QString::fromStdString(page))
+    launch.url = QUrl::fromLocalFile(QFile::decodeName(page.c_str()))
                      .toString(QUrl::FullyEncoded)
                      .toStdString();
     std::error_code error;
@@ -80,7 +82,8 @@ HelpLaunch PlanHelpLaunch(const std::string& executablePath,
 }
 
 void ShowHelp() {
-    ShowHelp(PlanHelpLaunch(QCoreApplication::applicationFilePath().toStdString()));
+    ShowHelp(
+        PlanHelpLaunch(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()));
 }
 
 void ShowHelp(const HelpLaunch& launch) {

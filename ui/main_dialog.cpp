@@ -1,16 +1,18 @@
 #include "ui/main_dialog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QUrl>
 #include <array>
-#include <cstdio>
 
 #include "app/about_dialog.h"
 #include "engine/engine.h"
@@ -52,6 +54,11 @@ const std::array<MessageMapEntry<MainDialog>, 9> kMessageMap{{
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_HELP, &MainDialog::OnHelp),
 }};
 
+constexpr int kSliderGroup[] = {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE,
+                                res::IDC_SECOND_ESTIMATE};
+constexpr int kCountGroup[] = {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN,
+                               res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE};
+
 // A dialog-owned box: one OK button, no icon.
 void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) {
     MessageBoxA(owner, text.c_str(), caption, MB_OK);
@@ -61,26 +68,27 @@ std::string WithMB(const std::string& name, std::int64_t megabytes) {
     return name + "  " + std::to_string(megabytes) + "MB";
 }
 
-// The size of a regular file that can be opened for reading; nullopt otherwise (a folder opens
-// for reading on this system but is no source).
+// The size of a regular file that can be opened for reading; nullopt otherwise. A folder opens
+// for reading on this system but is no source, and a named pipe would block the window until
+// some other program wrote to it, so neither gets further than the open.
 std::optional<std::int64_t> ReadableFileSize(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     struct stat info {};
     std::optional<std::int64_t> size;
-    if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-        std::fseek(file, 0, SEEK_END) == 0) {
-        const off_t end = ftello(file);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
         if (end >= 0) size = end;
     }
-    std::fclose(file);
+    ::close(fd);
     return size;
 }
 
 }  // namespace
 
 MainDialog::MainDialog(QWidget* parent)
-    : Dialog(res::IDD_TESSARO_DIALOG, parent), appIcon(res::ProgramIcon()),
+    : Dialog(res::IDD_TESSARO_DIALOG, parent),
+      appIcon(res::ProgramIcon()),
       progress_(std::make_unique<SaveProgress>(this)) {
     SetMessageMap<MainDialog>(kMessageMap);
     setAcceptDrops(true);
@@ -116,8 +124,8 @@ bool MainDialog::OnInitDialog() {
     }
 
     EngineInit(AppModuleInstance(), SW_HIDE);
-    sessionWatcher_ = std::make_unique<SessionEndWatcher>(
-        [this](SessionEndCause cause) { OnSessionEnd(cause); });
+    sessionWatcher_ =
+        std::make_unique<SessionEndWatcher>([this](SessionEndCause cause) { OnSessionEnd(cause); });
 
     splitMode = TwoSegments;
     DlgItem<QRadioButton>(res::IDC_TWO_SEGMENTS)->setChecked(true);
@@ -156,8 +164,8 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 
 void MainDialog::OnOpenAvi() {
     UpdateData(true);  // an invalid split number has shown its message; choosing goes on
-    const std::optional<std::string> chosen = CurrentFileChooser().OpenFile(
-        {this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
+    const std::optional<std::string> chosen =
+        CurrentFileChooser().OpenFile({this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
     if (!chosen) return;
     sourcePath = *chosen;
     TakeChosenFile();
@@ -188,7 +196,7 @@ void MainDialog::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return;
     event->acceptProposedAction();
-    OpenPassedFile(urls.front().toLocalFile().toStdString());
+    OpenPassedFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
 }
 
 void MainDialog::OpenPassedFile(const std::string& path) {
@@ -198,37 +206,28 @@ void MainDialog::OpenPassedFile(const std::string& path) {
 
 void MainDialog::OnTwoSegments() {
     splitMode = TwoSegments;
-    for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE}) {
-        GetDlgItem(id)->show();
-    }
-    for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN, res::IDC_SPLIT_NUMBER_LABEL,
-                   res::IDC_SEGMENT_ESTIMATE}) {
-        GetDlgItem(id)->hide();
-    }
+    ShowModeGroup(TwoSegments);
 }
 
 void MainDialog::OnEqualSegments() {
     splitMode = EqualSegments;
-    for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE}) {
-        GetDlgItem(id)->hide();
-    }
-    for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN, res::IDC_SPLIT_NUMBER_LABEL,
-                   res::IDC_SEGMENT_ESTIMATE}) {
-        GetDlgItem(id)->show();
-    }
+    ShowModeGroup(EqualSegments);
 }
 
-void MainDialog::EnableSplitControls() {
-    for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
-                   res::IDC_SEGMENT_ESTIMATE, res::IDC_START}) {
-        GetDlgItem(id)->setEnabled(true);
-    }
+void MainDialog::ShowModeGroup(SplitMode mode) {
+    // The two groups share one area; exactly one of them is visible.
+    for (int id : kSliderGroup) GetDlgItem(id)->setVisible(mode == TwoSegments);
+    for (int id : kCountGroup) GetDlgItem(id)->setVisible(mode == EqualSegments);
 }
 
-void MainDialog::DisableSplitControls() {
+void MainDialog::EnableSplitControls() { SetSplitControlsEnabled(true); }
+
+void MainDialog::DisableSplitControls() { SetSplitControlsEnabled(false); }
+
+void MainDialog::SetSplitControlsEnabled(bool enabled) {
     for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
                    res::IDC_SEGMENT_ESTIMATE, res::IDC_START}) {
-        GetDlgItem(id)->setEnabled(false);
+        GetDlgItem(id)->setEnabled(enabled);
     }
 }
 
@@ -239,8 +238,8 @@ void MainDialog::OnSpinDelta(NMHDR* header, LRESULT* result) {
     const int n = upDown->iPos + upDown->iDelta;
     if (n < 1) return;
     SetItemText(res::IDC_SEGMENT_ESTIMATE, "Each segment is approximately " +
-                                              std::to_string(EstimateEachSegment(sourceSize, n)) +
-                                              "MB");
+                                               std::to_string(EstimateEachSegment(sourceSize, n)) +
+                                               "MB");
 }
 
 void MainDialog::OnSliderReleased(NMHDR*, LRESULT* result) {
@@ -253,8 +252,7 @@ void MainDialog::UpdateEstimates(int position) {
     if (sourcePath.empty()) return;
     const TwoSegmentEstimate estimate = EstimateTwoSegments(sourceSize, position);
     SetItemText(res::IDC_FIRST_ESTIMATE, WithMB(FileNamePart(previewNames[0]), estimate.firstMB));
-    SetItemText(res::IDC_SECOND_ESTIMATE,
-                WithMB(FileNamePart(previewNames[1]), estimate.secondMB));
+    SetItemText(res::IDC_SECOND_ESTIMATE, WithMB(FileNamePart(previewNames[1]), estimate.secondMB));
 }
 
 void MainDialog::OnStart() {

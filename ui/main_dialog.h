@@ -10,6 +10,7 @@
 
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
+#include "ui/split_mode.h"
 
 class QLineEdit;
 class SaveProgress;
@@ -33,11 +34,11 @@ public:
     platform::qt::TrackBar* cutSlider = nullptr;
     int segmentCount = 3;
     QIcon appIcon;
-    std::string sourcePath;        // empty: no source chosen
-    std::int64_t sourceSize = 0;   // bytes
-    int sliderPos = 0;             // last position handed to the estimates, 0..600
-    std::string outputFolder;      // as last taken from or put into folderEdit
-    std::string previewNames[2];   // the two output paths of two-segment mode
+    std::string sourcePath;       // empty: no source chosen
+    std::int64_t sourceSize = 0;  // bytes
+    int sliderPos = 0;            // last position handed to the estimates, 0..600
+    std::string outputFolder;     // as last taken from or put into folderEdit
+    std::string previewNames[2];  // the two output paths of two-segment mode
 
     // Handlers of the message map.
     void OnStart();
@@ -80,6 +81,8 @@ private:
     void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
     void DeliverSessionEnd();
     void SetItemText(int id, const std::string& text);
+    void ShowModeGroup(SplitMode mode);
+    void SetSplitControlsEnabled(bool enabled);
 
     std::unique_ptr<SaveProgress> progress_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;

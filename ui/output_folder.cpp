@@ -1,6 +1,7 @@
 #include "ui/output_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
@@ -24,10 +25,10 @@ public:
         const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         if (videos.isEmpty()) return {VideosLookup::Unavailable, {}};
         if (!QFileInfo(videos).isDir()) return {VideosLookup::NoFolder, {}};
-        return {VideosLookup::Found, videos.toStdString()};
+        return {VideosLookup::Found, QFile::encodeName(videos).toStdString()};
     }
 
-    std::string HomeFolder() override { return QDir::homePath().toStdString(); }
+    std::string HomeFolder() override { return QFile::encodeName(QDir::homePath()).toStdString(); }
 };
 
 DesktopFolders* scripted = nullptr;
@@ -93,7 +94,7 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
     // The chooser opens at the current folder when it exists, else at the home folder: the
     // desktop's starting place.
     std::string start = folder;
-    if (!QFileInfo(QString::fromStdString(start)).isDir()) {
+    if (!QFileInfo(QFile::decodeName(start.c_str())).isDir()) {
         start = CurrentDesktopFolders().HomeFolder();
     }
     std::optional<std::string> chosen =

@@ -7,8 +7,7 @@
 #include "engine/engine.h"
 #include "split/naming.h"
 
-SaveProgress::SaveProgress(QWidget* owner)
-    : dialog_(std::make_unique<QProgressDialog>(owner)) {
+SaveProgress::SaveProgress(QWidget* owner) : dialog_(std::make_unique<QProgressDialog>(owner)) {
     dialog_->setWindowTitle(QStringLiteral("Tessaro"));
     dialog_->setCancelButtonText(QStringLiteral("Cancel"));
     dialog_->setRange(0, 100);
@@ -25,12 +24,15 @@ SaveProgress::SaveProgress(QWidget* owner)
     QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
 }
 
-SaveProgress::~SaveProgress() { End(); }
+SaveProgress::~SaveProgress() {
+    End();
+}
 
 void SaveProgress::Begin(const std::string& path) {
     cancelled_ = false;
     active_ = true;
-    dialog_->setLabelText(QStringLiteral("Saving %1").arg(QString::fromStdString(FileNamePart(path))));
+    dialog_->setLabelText(
+        QStringLiteral("Saving %1").arg(QString::fromStdString(FileNamePart(path))));
     dialog_->setValue(0);
     dialog_->show();
     QCoreApplication::processEvents();

@@ -24,10 +24,12 @@ constexpr DialogItem kMainItems[] = {
     {IDC_FIRST_ESTIMATE, K::StaticText, "", 14, 85, 87, 9, kStyleNone},
     {IDC_SECOND_ESTIMATE, K::StaticText, "", 142, 85, 111, 10, kStyleNone},
     {IDC_SEGMENT_COUNT, K::Edit, "", 73, 66, 40, 14, kBorder | kAutoHScroll | kTabStop},
-    {IDC_SEGMENT_SPIN, K::UpDown, "Spin1", 111, 65, 11, 14, kSetBuddyInt | kAlignRight | kArrowKeys},
+    {IDC_SEGMENT_SPIN, K::UpDown, "Spin1", 111, 65, 11, 14,
+     kSetBuddyInt | kAlignRight | kArrowKeys},
     {kNoId, K::GroupBox, "Split mode", 7, 27, 251, 29, kStyleNone},
     {IDC_TWO_SEGMENTS, K::RadioButton, "2 segments ", 23, 39, 63, 9, kStyleNone},
-    {IDC_EQUAL_SEGMENTS, K::RadioButton, "More than 2 segments equally", 91, 39, 155, 10, kStyleNone},
+    {IDC_EQUAL_SEGMENTS, K::RadioButton, "More than 2 segments equally", 91, 39, 155, 10,
+     kStyleNone},
     {IDC_SEGMENT_ESTIMATE, K::StaticText, "", 14, 85, 172, 9, kStyleNone},
     {IDC_HOMEPAGE, K::PushButton, "Homepage", 141, 133, 50, 14, kTabStop},
     {IDC_HELP, K::PushButton, "Help", 208, 133, 50, 14, kTabStop},
@@ -35,8 +37,8 @@ constexpr DialogItem kMainItems[] = {
     {kNoId, K::StaticText, "Output directory", 7, 107, 54, 11, kStyleNone},
 };
 
-constexpr DialogTemplate kMainDialog{IDD_TESSARO_DIALOG, "Tessaro", 265, 157, kDialogFont, 8,
-                                     kMainItems};
+constexpr DialogTemplate kMainDialog{IDD_TESSARO_DIALOG, "Tessaro", 265,       157,
+                                     kDialogFont,        8,         kMainItems};
 
 const DialogTemplate& AboutDialogTemplate() {
     // The maker's lines are build settings, so they are joined once at run time.

@@ -82,12 +82,14 @@ struct SpinStep {
     const char* name;
     QString buddyText;  // before the step
     int delta;
-    LRESULT answer;     // the dialog's result to UDN_DELTAPOS
+    LRESULT answer;                             // the dialog's result to UDN_DELTAPOS
     std::optional<std::pair<int, int>> notice;  // iPos, iDelta; nullopt: no notification
     QString buddyAfter;
 };
 
-void PrintTo(const SpinStep& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SpinStep& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class UpDownSteps : public ::testing::TestWithParam<SpinStep> {};
 
@@ -180,7 +182,9 @@ struct BoxRow {
     int answer;
 };
 
-void PrintTo(const BoxRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const BoxRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class QtBoxes : public ::testing::TestWithParam<BoxRow> {};
 
@@ -192,39 +196,39 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
     QMessageBox::Icon icon{};
     QString title;
     Qt::WindowModality modality{};
-    uitest::WhenVisible([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-                        [&](QWidget* w) {
-                            auto* box = static_cast<QMessageBox*>(w);
-                            icon = box->icon();
-                            title = box->windowTitle();
-                            modality = box->windowModality();
-                            if (row.press == QMessageBox::NoButton) {
-                                QTest::keyClick(box, Qt::Key_Escape);
-                            } else {
-                                box->button(row.press)->click();
-                            }
-                        });
+    uitest::WhenVisible(
+        &owner, [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+        [&](QWidget* w) {
+            auto* box = static_cast<QMessageBox*>(w);
+            icon = box->icon();
+            title = box->windowTitle();
+            modality = box->windowModality();
+            if (row.press == QMessageBox::NoButton) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->button(row.press)->click();
+            }
+        });
     const int answer = backend.show({&owner, "Text", row.caption, row.type});
     EXPECT_EQ(answer, row.answer);
     EXPECT_EQ(icon, row.icon);
     EXPECT_EQ(title, row.title);
-    EXPECT_EQ(modality, (row.type & MB_MODEMASK) == MB_TASKMODAL ? Qt::ApplicationModal
-                                                                 : Qt::WindowModal);
+    EXPECT_EQ(modality,
+              (row.type & MB_MODEMASK) == MB_TASKMODAL ? Qt::ApplicationModal : Qt::WindowModal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, QtBoxes,
-    ::testing::Values(
-        BoxRow{"ok_default_caption", MB_OK, std::nullopt, QMessageBox::Ok, QMessageBox::NoIcon,
-               "Error", IDOK},
-        BoxRow{"engine_warning", MB_TASKMODAL | MB_ICONEXCLAMATION, std::nullopt,
-               QMessageBox::Ok, QMessageBox::Warning, "Error", IDOK},
-        BoxRow{"question_yes", MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL, "Tessaro",
-               QMessageBox::Yes, QMessageBox::Question, "Tessaro", IDYES},
-        BoxRow{"question_no", MB_YESNO | MB_ICONQUESTION, "Tessaro", QMessageBox::No,
-               QMessageBox::Question, "Tessaro", IDNO},
-        BoxRow{"stop", MB_ICONHAND, "Tessaro Error", QMessageBox::Ok, QMessageBox::Critical,
-               "Tessaro Error", IDOK}),
+    ::testing::Values(BoxRow{"ok_default_caption", MB_OK, std::nullopt, QMessageBox::Ok,
+                             QMessageBox::NoIcon, "Error", IDOK},
+                      BoxRow{"engine_warning", MB_TASKMODAL | MB_ICONEXCLAMATION, std::nullopt,
+                             QMessageBox::Ok, QMessageBox::Warning, "Error", IDOK},
+                      BoxRow{"question_yes", MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL, "Tessaro",
+                             QMessageBox::Yes, QMessageBox::Question, "Tessaro", IDYES},
+                      BoxRow{"question_no", MB_YESNO | MB_ICONQUESTION, "Tessaro", QMessageBox::No,
+                             QMessageBox::Question, "Tessaro", IDNO},
+                      BoxRow{"stop", MB_ICONHAND, "Tessaro Error", QMessageBox::Ok,
+                             QMessageBox::Critical, "Tessaro Error", IDOK}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SessionEnd, SignalsArriveOnTheUserInterfaceThreadAsEvents) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -189,7 +190,7 @@ TEST_F(HelpAndHomepageButtons, HelpStartsTheHelpAnewAtEachPress) {
     });
     // This test program has no help beside it: the browser is asked, once a press.
     const HelpLaunch expected =
-        PlanHelpLaunch(QCoreApplication::applicationFilePath().toStdString());
+        PlanHelpLaunch(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     ASSERT_TRUE(expected.program.empty()) << expected.program;
     EXPECT_THAT(launcher.urls, ElementsAre(expected.url, expected.url));
     EXPECT_TRUE(boxes.boxes().empty());

@@ -1,6 +1,7 @@
 // The real main window under the offscreen platform; only the file chooser and the message boxes
 // are scripted. Split runs go through the real engine onto AVI files made by ffmpeg.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDropEvent>
 #include <QLabel>
@@ -22,9 +23,9 @@
 #include "engine/engine.h"
 #include "fixtures.h"
 #include "platform/qt/track_bar.h"
-#include "platform/testing.h"
 #include "platform/qt/up_down.h"
 #include "platform/qt/wait_cursor.h"
+#include "platform/testing.h"
 #include "process.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
@@ -56,6 +57,11 @@ fs::path SparseFile(const testsupport::TempDir& dir, const std::string& name, st
     return path;
 }
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::vector<std::string> FilesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -65,9 +71,9 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
 
 // The MD5 of every packet of one stream of a file, in order, as ffmpeg reads it.
 std::vector<std::string> PacketHashes(const fs::path& file, const std::string& stream) {
-    const auto r = testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i",
-                                            file.string(), "-map", "0:" + stream, "-c", "copy",
-                                            "-f", "framemd5", "-"});
+    const auto r =
+        testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map",
+                                 "0:" + stream, "-c", "copy", "-f", "framemd5", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> hashes;
     std::istringstream lines(r.out);
@@ -105,8 +111,12 @@ protected:
         return {&dialog, text, caption, 0, MB_OK, MB_APPLMODAL};
     }
     RecordedBox Application(const std::string& text) {
-        return {&dialog, text, QCoreApplication::applicationName().toStdString(),
-                MB_ICONEXCLAMATION, MB_OK, MB_APPLMODAL};
+        return {&dialog,
+                text,
+                QCoreApplication::applicationName().toStdString(),
+                MB_ICONEXCLAMATION,
+                MB_OK,
+                MB_APPLMODAL};
     }
 
     testsupport::ScriptedMessageBox boxes;
@@ -125,8 +135,8 @@ TEST_F(MainWindow, OpensWithNoSourceInTwoSegmentMode) {
         }
         EXPECT_TRUE(static_cast<QRadioButton*>(Item(res::IDC_TWO_SEGMENTS))->isChecked());
         EXPECT_EQ(splitMode, TwoSegments);
-        for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN,
-                       res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE}) {
+        for (int id : {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN, res::IDC_SPLIT_NUMBER_LABEL,
+                       res::IDC_SEGMENT_ESTIMATE}) {
             EXPECT_TRUE(Item(id)->isHidden()) << id;
         }
         EXPECT_TRUE(Item(res::IDC_CUT_SLIDER)->isVisible());
@@ -148,7 +158,9 @@ struct ValidationRow {
     std::optional<std::string> message;  // nullopt: valid
     int storedCount;
 };
-void PrintTo(const ValidationRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ValidationRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class SplitNumberValidation : public MainWindow,
                               public ::testing::WithParamInterface<ValidationRow> {};
@@ -175,18 +187,18 @@ TEST_P(SplitNumberValidation, ShowsTheMessageSelectsTheTextAndKeepsTheNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SplitNumberValidation,
-    ::testing::Values(
-        ValidationRow{"one_is_accepted", "1", std::nullopt, 1},
-        ValidationRow{"upper_end", "360", std::nullopt, 360},
-        ValidationRow{"trailing_letters_ignored", "12abc", std::nullopt, 12},
-        ValidationRow{"leading_blanks", "  7", std::nullopt, 7},
-        ValidationRow{"zero_stored_then_refused", "0",
-                      "Please enter an integer between 1 and 360.", 0},
-        ValidationRow{"above_range_stored_then_refused", "361",
-                      "Please enter an integer between 1 and 360.", 361},
-        ValidationRow{"letters", "abc", "Please enter an integer.", 3},
-        ValidationRow{"empty", "", "Please enter an integer.", 3},
-        ValidationRow{"beyond_32_bits", "99999999999", "Please enter an integer.", 3}),
+    ::testing::Values(ValidationRow{"one_is_accepted", "1", std::nullopt, 1},
+                      ValidationRow{"upper_end", "360", std::nullopt, 360},
+                      ValidationRow{"trailing_letters_ignored", "12abc", std::nullopt, 12},
+                      ValidationRow{"leading_blanks", "  7", std::nullopt, 7},
+                      ValidationRow{"zero_stored_then_refused", "0",
+                                    "Please enter an integer between 1 and 360.", 0},
+                      ValidationRow{"above_range_stored_then_refused", "361",
+                                    "Please enter an integer between 1 and 360.", 361},
+                      ValidationRow{"letters", "abc", "Please enter an integer.", 3},
+                      ValidationRow{"empty", "", "Please enter an integer.", 3},
+                      ValidationRow{"beyond_32_bits", "99999999999", "Please enter an integer.",
+                                    3}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindow, EnterWithAnInvalidNumberKeepsTheWindowOpen) {
@@ -194,8 +206,8 @@ TEST_F(MainWindow, EnterWithAnInvalidNumberKeepsTheWindowOpen) {
         SetCount("0");
         uitest::PressKey(Item(res::IDC_SEGMENT_COUNT), Qt::Key_Return);
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{
-                                     "Please enter an integer between 1 and 360."});
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{"Please enter an integer between 1 and 360."});
     });
     EXPECT_EQ(code, IDCANCEL);
 }
@@ -206,7 +218,9 @@ struct ClosingRow {
     int code;
 };
 
-void PrintTo(const ClosingRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ClosingRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Closing : public MainWindow, public ::testing::WithParamInterface<ClosingRow> {};
 
@@ -218,8 +232,7 @@ TEST_P(Closing, EndsTheDialogStoresTheFolderAndStopsTheEngine) {
     });
     EXPECT_EQ(code, GetParam().code);
     EXPECT_TRUE(boxes.boxes().empty());
-    const QSettings settings(QStringLiteral("QuorlaneStudio"),
-                             QCoreApplication::applicationName());
+    const QSettings settings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName());
     EXPECT_EQ(settings.value("Option/output_folder").toString(), QDir::homePath() + "/")
         << "the folder as last taken, not the typed text";
 }
@@ -288,7 +301,9 @@ struct SizeRow {
     const char* label;
 };
 
-void PrintTo(const SizeRow& row, std::ostream* os) { *os << row.size; }
+void PrintTo(const SizeRow& row, std::ostream* os) {
+    *os << row.size;
+}
 
 class SourceSizes : public MainWindow, public ::testing::WithParamInterface<SizeRow> {};
 
@@ -362,9 +377,9 @@ TEST_F(MainWindow, SwitchingModesShowsOneGroupAndKeepsEveryText) {
         uitest::Click(dialog.segmentSpin->UpButton());
         const auto texts = [&] {
             std::vector<std::string> all;
-            for (int id : {res::IDC_SOURCE_LABEL, res::IDC_FIRST_ESTIMATE,
-                           res::IDC_SECOND_ESTIMATE, res::IDC_SEGMENT_COUNT,
-                           res::IDC_SEGMENT_ESTIMATE, res::IDC_OUTPUT_FOLDER}) {
+            for (int id :
+                 {res::IDC_SOURCE_LABEL, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
+                  res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_ESTIMATE, res::IDC_OUTPUT_FOLDER}) {
                 all.push_back(Text(Item(id)));
             }
             all.push_back(std::to_string(dialog.cutSlider->value()));
@@ -385,17 +400,19 @@ TEST_F(MainWindow, SwitchingModesShowsOneGroupAndKeepsEveryText) {
 
 TEST_F(MainWindow, AFileThatCannotBeReadChangesNothingButThePath) {
     const fs::path source = SparseFile(dir, "clip.avi", 10 * kMB);
+    const fs::path pipe = dir / "pipe.avi";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     RunModal(dialog, [&] {
         ChooseSource(source);
-        for (const fs::path& bad : {dir / "missing.avi", dir.path()}) {
+        // A pipe must not hang the window waiting for a writer.
+        for (const fs::path& bad : {dir / "missing.avi", dir.path(), pipe}) {
             ChooseSource(bad);
             EXPECT_EQ(dialog.sourcePath, bad.string());
             EXPECT_EQ(dialog.sourceSize, 10 * kMB);
             EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "clip.avi  10MB");
         }
     });
-    EXPECT_EQ(boxes.boxes(), (std::vector{Application("Can not open the avi file!"),
-                                          Application("Can not open the avi file!")}));
+    EXPECT_EQ(boxes.boxes(), std::vector(3, Application("Can not open the avi file!")));
 }
 
 TEST_F(MainWindow, DroppingAFileActsAsChoosingIt) {
@@ -431,16 +448,17 @@ TEST_F(MainWindow, WindowMenuOpensTheAboutBox) {
         }
         ASSERT_NE(about, nullptr);
         EXPECT_TRUE(menu->actions()[menu->actions().indexOf(about) - 1]->isSeparator());
-        uitest::WhenVisible([](QWidget* w) { return qobject_cast<AboutDialog*>(w) != nullptr; },
-                            [&](QWidget* w) {
-                                aboutTitle = w->windowTitle();
-                                for (auto* label : w->findChildren<QLabel*>()) {
-                                    if (!label->text().isEmpty()) {
-                                        aboutTexts.push_back(label->text().toStdString());
-                                    }
-                                }
-                                uitest::PressKey(w, Qt::Key_Return);
-                            });
+        uitest::WhenVisible(
+            &dialog, [](QWidget* w) { return qobject_cast<AboutDialog*>(w) != nullptr; },
+            [&](QWidget* w) {
+                aboutTitle = w->windowTitle();
+                for (auto* label : w->findChildren<QLabel*>()) {
+                    if (!label->text().isEmpty()) {
+                        aboutTexts.push_back(label->text().toStdString());
+                    }
+                }
+                uitest::PressKey(w, Qt::Key_Return);
+            });
         menu->hide();
         about->trigger();
         EXPECT_TRUE(dialog.isVisible()) << "the About box ends, the window stays";
@@ -488,9 +506,10 @@ protected:
         EXPECT_EQ(joined, PacketHashes(source, "v:0"));
     }
     RecordedBox SameOutput(int k) {
-        return Owned("The " + (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string() +
-                         " has same output with previous one!\n The program does not output the file.",
-                     "Warning");
+        return Owned(
+            "The " + (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string() +
+                " has same output with previous one!\n The program does not output the file.",
+            "Warning");
     }
 };
 
@@ -514,6 +533,20 @@ TEST_F(SplitRun, MoreSegmentsThanKeyFramesSkipRepeatsWithAWarningAndKeepNumbers)
               (std::vector{SameOutput(0), SameOutput(1), SameOutput(3), SameOutput(5)}));
     ExpectSourceSplitInto(
         {"mpeg4_mp3_2.avi", "mpeg4_mp3_4.avi", "mpeg4_mp3_6.avi", "mpeg4_mp3_7.avi"});
+}
+
+TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
+    RunModal(dialog, [&] {
+        Start();
+        const auto firstBytes = FileBytes(out / "mpeg4_mp3_0.avi");
+        boxes.answer(IDNO);   // keep mpeg4_mp3_0.avi
+        boxes.answer(IDYES);  // replace mpeg4_mp3_1.avi
+        uitest::Click(Item(res::IDC_START));
+        EXPECT_EQ(FileBytes(out / "mpeg4_mp3_0.avi"), firstBytes);
+    });
+    ASSERT_EQ(boxes.boxes().size(), 2u) << ::testing::PrintToString(boxes.boxes());
+    for (const RecordedBox& box : boxes.boxes()) EXPECT_EQ(box.buttons, unsigned{MB_YESNO});
+    ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
 }
 
 TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {
@@ -547,7 +580,7 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
         SetOutputFolder(out);
         ChooseSource(source);
         uitest::WhenVisible(
-            [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
             [&](QWidget* w) {
                 auto* progress = static_cast<QProgressDialog*>(w);
                 progressSeen = true;
@@ -579,6 +612,53 @@ TEST_F(SplitRun, SigtermClosesTheWindowAfterReleasingTheStreams) {
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_EQ(code, IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
+    const int code = RunModal(dialog, [&] {
+        uitest::WhenVisible(
+            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            [&](QWidget*) {
+                std::raise(SIGTERM);
+                QCoreApplication::processEvents();
+                EXPECT_GT(engineState.streamCount, 0) << "not while the save still reads them";
+            });
+        Start();
+        EXPECT_EQ(engineState.streamCount, 0);
+    });
+    EXPECT_EQ(code, IDCANCEL);
+    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
+    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos);
+    EXPECT_TRUE(FilesIn(out).empty());
+}
+
+TEST_F(SplitRun, SessionEndWhileAWarningIsOpenStopsTheRunWithoutTouchingReleasedStreams) {
+    boxes.whileOpen = [&](const RecordedBox&) {
+        dialog.OnSessionEnd(platform::qt::SessionEndCause::SessionManager);
+    };
+    RunModal(dialog, [&] {
+        Start(8);  // segment 0 draws a warning first
+        EXPECT_TRUE(dialog.isVisible()) << "the session manager ends the program, not the window";
+    });
+    EXPECT_EQ(boxes.boxes(), std::vector{SameOutput(0)});
+    EXPECT_TRUE(FilesIn(out).empty());
+    EXPECT_EQ(engineState.streamCount, 0);
+}
+
+TEST_F(MainWindow, AltSpaceOpensTheWindowMenuAndF1DoesNothing) {
+    RunModal(dialog, [&] {
+        QApplication::setActiveWindow(&dialog);  // shortcuts go to the active window
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Space, Qt::AltModifier);
+        EXPECT_TRUE(dialog.GetSystemMenu()->Menu()->isVisible());
+        dialog.GetSystemMenu()->Menu()->hide();
+    });
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ int RunModal(platform::qt::Dialog& dialog, const std::function<void()>& body) {
     return dialog.DoModal();
 }
 
-void WhenVisible(const std::function<bool(QWidget*)>& match,
+void WhenVisible(QObject* scope, const std::function<bool(QWidget*)>& match,
                  const std::function<void(QWidget*)>& action) {
-    auto* timer = new QTimer(qApp);
+    auto* timer = new QTimer(scope);
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, [timer, match, action] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -48,8 +48,12 @@ void ClickThumb(QSlider* slider) {
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, thumb.center());
 }
 
-void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
 
-void PressKey(QWidget* widget, int key) { QTest::keyClick(widget, static_cast<Qt::Key>(key)); }
+void PressKey(QWidget* widget, int key) {
+    QTest::keyClick(widget, static_cast<Qt::Key>(key));
+}
 
 }  // namespace uitest

@@ -58,8 +58,9 @@ public:
 int RunModal(platform::qt::Dialog& dialog, const std::function<void()>& body);
 
 // Runs action once a visible top-level widget matches (a box or dialog opened by what
-// comes next); polls from the event loop, so it works inside nested modal loops.
-void WhenVisible(const std::function<bool(QWidget*)>& match,
+// comes next); polls from the event loop, so it works inside nested modal loops. The watch ends
+// with scope, so one that never matched cannot act in a later test.
+void WhenVisible(QObject* scope, const std::function<bool(QWidget*)>& match,
                  const std::function<void(QWidget*)>& action);
 
 // A mouse press and release on the slider's thumb: the value stays, the mouse action ends.

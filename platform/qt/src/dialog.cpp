@@ -36,9 +36,8 @@ bool WindowMenu::AppendMenu(unsigned flags, unsigned id, const std::string& text
     }
     QAction* action = menu_->addAction(QString::fromStdString(text));
     action->setData(id);
-    QObject::connect(action, &QAction::triggered, &dialog_, [this, id] {
-        dialog_.SendSysCommand(id);
-    });
+    QObject::connect(action, &QAction::triggered, &dialog_,
+                     [this, id] { dialog_.SendSysCommand(id); });
     return true;
 }
 
@@ -50,7 +49,9 @@ void DataExchange::Fail() {
     }
 }
 
-std::string AppName() { return QCoreApplication::applicationName().toStdString(); }
+std::string AppName() {
+    return QCoreApplication::applicationName().toStdString();
+}
 
 int AfxMessageBox(QWidget* owner, const std::string& text, unsigned type) {
     if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
@@ -112,9 +113,8 @@ void DDX_Text(DataExchange& exchange, int id, int& value) {
 void DDV_MinMaxInt(DataExchange& exchange, int value, int minimum, int maximum) {
     if (!exchange.saveAndValidate() || exchange.failed()) return;
     if (value >= minimum && value <= maximum) return;
-    AfxMessageBox(&exchange.dialog(), "Please enter an integer between " +
-                                          std::to_string(minimum) + " and " +
-                                          std::to_string(maximum) + ".");
+    AfxMessageBox(&exchange.dialog(), "Please enter an integer between " + std::to_string(minimum) +
+                                          " and " + std::to_string(maximum) + ".");
     exchange.Fail();
 }
 
@@ -165,9 +165,9 @@ void Dialog::Build(const res::DialogTemplate& dialogTemplate) {
             case ControlKind::StaticText: {
                 auto* label = new QLabel(text(item), this);
                 label->setTextFormat(Qt::PlainText);  // file names are shown as they are
-                label->setAlignment(((item.style & res::kCentred) != 0 ? Qt::AlignHCenter
-                                                                      : Qt::AlignLeft) |
-                                    Qt::AlignTop);
+                label->setAlignment(
+                    ((item.style & res::kCentred) != 0 ? Qt::AlignHCenter : Qt::AlignLeft) |
+                    Qt::AlignTop);
                 widget = label;
                 break;
             }
@@ -225,8 +225,8 @@ void Dialog::Build(const res::DialogTemplate& dialogTemplate) {
         if (item.id != res::kNoId) controls_[item.id] = widget;
         previous = widget;
     }
-    const QRect client = MapDialogRect(QRect(0, 0, dialogTemplate.width, dialogTemplate.height),
-                                       units);
+    const QRect client =
+        MapDialogRect(QRect(0, 0, dialogTemplate.width, dialogTemplate.height), units);
     setFixedSize(client.size());
     built_ = true;
 }
@@ -289,7 +289,9 @@ void Dialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+void Dialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void Dialog::OnSysCommand(unsigned id, LPARAM) {
     switch (id & 0xFFF0u) {

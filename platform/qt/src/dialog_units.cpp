@@ -16,8 +16,8 @@ int MulDiv(int a, int b, int c) {
 
 QSize DialogBaseUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     // Half-letter rounding of letters / 52.
     const int width = (letters / 26 + 1) / 2;
     return {width > 0 ? width : 1, metrics.height() > 0 ? metrics.height() : 1};

@@ -1,5 +1,6 @@
 #include "platform/qt/file_chooser.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 namespace platform::qt {
@@ -13,15 +14,17 @@ public:
             request.owner, QString::fromStdString(request.title),
             QString::fromStdString(request.initialPath), selected, &selected);
         if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+        // The name's bytes as the file system holds them, even when they are not UTF-8.
+        return QFile::encodeName(path).toStdString();
     }
 
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
                                             const std::string& startFolder) override {
-        const QString path = QFileDialog::getExistingDirectory(
-            owner, QString::fromStdString(title), QString::fromStdString(startFolder));
+        const QString path = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
+                                                               QString::fromStdString(startFolder));
         if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+        // The name's bytes as the file system holds them, even when they are not UTF-8.
+        return QFile::encodeName(path).toStdString();
     }
 };
 
@@ -29,7 +32,9 @@ FileChooser* scripted = nullptr;
 
 }  // namespace
 
-void SetFileChooser(FileChooser* chooser) { scripted = chooser; }
+void SetFileChooser(FileChooser* chooser) {
+    scripted = chooser;
+}
 
 FileChooser& CurrentFileChooser() {
     static DesktopFileChooser desktop;

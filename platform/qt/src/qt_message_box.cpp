@@ -51,8 +51,7 @@ QMessageBox::Icon IconOf(unsigned type) {
 
 int QtMessageBoxBackend::show(const MessageBoxRequest& request) {
     auto* owner = static_cast<QWidget*>(request.owner);
-    QMessageBox box(IconOf(request.type),
-                    QString::fromStdString(request.caption.value_or("Error")),
+    QMessageBox box(IconOf(request.type), QString::fromStdString(request.caption.value_or("Error")),
                     QString::fromStdString(request.text), QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);  // paths and names are shown as they are
     const bool taskModal = (request.type & MB_MODEMASK) == MB_TASKMODAL;
@@ -69,6 +68,8 @@ int QtMessageBoxBackend::show(const MessageBoxRequest& request) {
     return set.escapeAnswer;
 }
 
-void QtMessageBoxBackend::beep(unsigned) { QApplication::beep(); }
+void QtMessageBoxBackend::beep(unsigned) {
+    QApplication::beep();
+}
 
 }  // namespace platform::qt

@@ -18,6 +18,8 @@ void DoWaitCursor(int code) {
     }
 }
 
-int WaitCursorDepth() { return depth; }
+int WaitCursorDepth() {
+    return depth;
+}
 
 }  // namespace platform::qt

@@ -26,13 +26,13 @@ enum ControlStyle : std::uint32_t {
     kStyleNone = 0,
     kTabStop = 1u << 0,
     kGroup = 1u << 1,
-    kCentred = 1u << 2,           // static text
-    kNoPrefix = 1u << 3,          // static text: '&' is shown, not a mnemonic
-    kAutoHScroll = 1u << 4,       // edit
-    kBorder = 1u << 5,            // edit
-    kAlignRight = 1u << 6,        // up-down: sits at the right edge of its buddy
-    kArrowKeys = 1u << 7,         // up-down: Up and Down in the buddy step it
-    kSetBuddyInt = 1u << 8,       // up-down: writes its position into the buddy
+    kCentred = 1u << 2,      // static text
+    kNoPrefix = 1u << 3,     // static text: '&' is shown, not a mnemonic
+    kAutoHScroll = 1u << 4,  // edit
+    kBorder = 1u << 5,       // edit
+    kAlignRight = 1u << 6,   // up-down: sits at the right edge of its buddy
+    kArrowKeys = 1u << 7,    // up-down: Up and Down in the buddy step it
+    kSetBuddyInt = 1u << 8,  // up-down: writes its position into the buddy
 };
 
 constexpr int kNoId = -1;

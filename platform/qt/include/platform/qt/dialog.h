@@ -47,8 +47,7 @@ constexpr MessageMapEntry<D> OnCommand(unsigned code, int id, void (D::*handler)
     return {code, id, handler, nullptr};
 }
 template <class D>
-constexpr MessageMapEntry<D> OnNotify(unsigned code, int id,
-                                      void (D::*handler)(NMHDR*, LRESULT*)) {
+constexpr MessageMapEntry<D> OnNotify(unsigned code, int id, void (D::*handler)(NMHDR*, LRESULT*)) {
     return {code, id, nullptr, handler};
 }
 

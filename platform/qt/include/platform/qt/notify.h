@@ -19,8 +19,8 @@ constexpr unsigned MF_STRING = 0x0000;
 constexpr unsigned MF_SEPARATOR = 0x0800;
 
 struct NMHDR {
-    void* hwndFrom;          // the control's widget
-    std::uintptr_t idFrom;   // its dialog id
+    void* hwndFrom;         // the control's widget
+    std::uintptr_t idFrom;  // its dialog id
     unsigned code;
 };
 
