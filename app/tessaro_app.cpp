@@ -1,5 +1,9 @@
 #include "app/tessaro_app.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/command_line.h"
 #include "platform/qt/qt_message_box.h"
 #include "ui/main_dialog.h"
 
@@ -10,6 +14,10 @@ bool TessaroApp::InitInstance() {
     platform::SetMessageBoxBackend(&boxes);
     {
         MainDialog dialog;
+        // A file passed by the desktop entry is taken as if chosen, once the window is open.
+        if (const std::optional<std::string> path = PassedFile(QCoreApplication::arguments())) {
+            QTimer::singleShot(0, &dialog, [&dialog, path] { dialog.OpenPassedFile(*path); });
+        }
         dialog.DoModal();  // the end code is of no further use
     }
     platform::SetMessageBoxBackend(nullptr);

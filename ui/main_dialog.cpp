@@ -40,15 +40,18 @@ namespace {
 
 constexpr std::int64_t kMB = 1048576;
 
-// Buttons whose handlers belong to the output folder and the help: they are wired where those
-// live, and until then do nothing.
-const std::array<MessageMapEntry<MainDialog>, 6> kMessageMap{{
+// OnBrowse lives with the output folder (ui/output_folder.cpp), OnHomepage and OnHelp with the
+// help (ui/homepage.cpp, ui/help.cpp).
+const std::array<MessageMapEntry<MainDialog>, 9> kMessageMap{{
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_START, &MainDialog::OnStart),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_OPEN_AVI, &MainDialog::OnOpenAvi),
     OnNotify<MainDialog>(NM_RELEASEDCAPTURE, res::IDC_CUT_SLIDER, &MainDialog::OnSliderReleased),
+    OnCommand<MainDialog>(BN_CLICKED, res::IDC_BROWSE, &MainDialog::OnBrowse),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_TWO_SEGMENTS, &MainDialog::OnTwoSegments),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_EQUAL_SEGMENTS, &MainDialog::OnEqualSegments),
     OnNotify<MainDialog>(UDN_DELTAPOS, res::IDC_SEGMENT_SPIN, &MainDialog::OnSpinDelta),
+    OnCommand<MainDialog>(BN_CLICKED, res::IDC_HOMEPAGE, &MainDialog::OnHomepage),
+    OnCommand<MainDialog>(BN_CLICKED, res::IDC_HELP, &MainDialog::OnHelp),
 }};
 
 constexpr int kSliderGroup[] = {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE,
@@ -193,7 +196,11 @@ void MainDialog::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return;
     event->acceptProposedAction();
-    sourcePath = QFile::encodeName(urls.front().toLocalFile()).toStdString();
+    OpenPassedFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+}
+
+void MainDialog::OpenPassedFile(const std::string& path) {
+    sourcePath = path;
     TakeChosenFile();
 }
 

@@ -47,6 +47,13 @@ public:
     void OnEqualSegments();
     void OnSpinDelta(platform::qt::NMHDR* header, LRESULT* result);
     void OnSliderReleased(platform::qt::NMHDR* header, LRESULT* result);
+    void OnBrowse();
+    void OnHomepage();
+    void OnHelp();
+
+    // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
+    // taken as if chosen with Open AVI.
+    void OpenPassedFile(const std::string& path);
 
     void EnableSplitControls();
     void DisableSplitControls();

@@ -34,9 +34,22 @@ public:
         files.pop_front();
         return next;
     }
-    std::optional<std::string> ChooseFolder(QWidget*, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
+    // The next folder choices, in order, as files above; and what each folder chooser was asked.
+    struct FolderRequest {
+        QWidget* owner;
+        std::string title;
+        std::string startFolder;
+    };
+    std::deque<std::optional<std::string>> folders;
+    std::vector<FolderRequest> folderRequests;
+
+    std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
+                                            const std::string& startFolder) override {
+        folderRequests.push_back({owner, title, startFolder});
+        if (folders.empty()) return std::nullopt;
+        std::optional<std::string> next = folders.front();
+        folders.pop_front();
+        return next;
     }
 };
 
