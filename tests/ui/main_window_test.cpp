@@ -22,6 +22,7 @@
 #include "app/about_dialog.h"
 #include "engine/engine.h"
 #include "fixtures.h"
+#include "platform/os_version.h"
 #include "platform/qt/track_bar.h"
 #include "platform/qt/up_down.h"
 #include "platform/qt/wait_cursor.h"
@@ -150,6 +151,29 @@ TEST_F(MainWindow, OpensWithNoSourceInTwoSegmentMode) {
         EXPECT_NE(engineState.hostWindow, nullptr) << "the engine started with the window";
     });
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(MainWindow, AFailedVersionQueryIsReportedAndTheWindowOpensAllTheSame) {
+    platform::testing::SetVersionSubstitute(
+        platform::testing::VersionSubstitute{.queryFails = true});
+    RunModal(dialog, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(osVersion.dwMajorVersion, 0u);
+        EXPECT_EQ(osVersion.dwOSVersionInfoSize, 0u) << "the record stays all zero";
+    });
+    platform::testing::SetVersionSubstitute(std::nullopt);
+    EXPECT_EQ(boxes.boxes(), std::vector{Owned("Can get Windows Version", "Error")});
+}
+
+TEST_F(MainWindow, AnEngineThatDidNotStartLeavesTheWindowWorking) {
+    platform::testing::FailNextRegisterClass();
+    const fs::path source = SparseFile(dir, "clip.avi", 100 * kMB);
+    RunModal(dialog, [&] {
+        EXPECT_EQ(engineState.hostWindow, nullptr);
+        ChooseSource(source);
+        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  50MB");
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << "the dialog reports nothing of the engine's start";
 }
 
 struct ValidationRow {
