@@ -124,7 +124,7 @@ std::vector<Case> Cases() {
         {"strf_shorter_than_bitmapinfoheader",
          Edit("AVI /hdrl/strl/strf", [](Node& n) { n.payload.resize(20); }), AVIERR_BADFORMAT},
         {"strf_bisize_past_chunk", Edit("AVI /hdrl/strl/strf", [](Node& n) { SetU32(n, 0, 200); }),
-         AVIERR_BADFORMAT},
+         AVIERR_OK, IndexKind::Idx1, Quirk::BiSizePastChunk},
         {"strf_shorter_than_waveformat",
          Edit("AVI /hdrl/strl#1/strf", [](Node& n) { n.payload.resize(10); }), AVIERR_BADFORMAT},
         {"strf_missing",

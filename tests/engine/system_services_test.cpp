@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "platform/code_page.h"
@@ -44,7 +45,10 @@ TEST(Wvsprintf, Conversions) {
     };
     const Case cases[] = {
         {Format(64, "Unable to open '%s'", "/tmp/a b.avi"), "Unable to open '/tmp/a b.avi'"},
-        {Format(64, "%d %d %ld", 0, -2147483647 - 1, 42), "0 -2147483648 42"},
+        {Format(64, "%d %d %ld %ld", 0, -2147483647 - 1, 42L, -5000000000L),
+         "0 -2147483648 42 -5000000000"},
+        {Format(64, "%lu %lx %hd", 5000000000UL, 0x1ffffffffUL, 7), "5000000000 1ffffffff 7"},
+        {Format(64, "%ld", std::numeric_limits<long>::min()), "-9223372036854775808"},
         {Format(64, "%u %x %X", 4294967295u, 0x8004406Du, 0xabcu), "4294967295 8004406d ABC"},
         {Format(64, "100%% %c", 'x'), "100% x"},
         {Format(64, "[%5d][%-4s][%03d][%-3d]", 42, "ab", 7, -1), "[   42][ab  ][007][-1 ]"},
@@ -382,6 +386,14 @@ TEST(MessageBoxService, ConsoleBackend) {
     const Case cases[] = {
         {A::AskAtTerminal, "AVIERR_FILEWRITE", 0x2030, {"AVIERR_FILEWRITE\n", IDOK}},
         {A::Yes, "Error copying stream", 0x2030, {"Error copying stream\n", IDOK}},
+        {A::No,
+         "The /v/a_1.avi has same output with previous one!\n The program does not output the "
+         "file.",
+         0,
+         {"The /v/a_1.avi has same output with previous one! The program does not output the "
+          "file.\n",
+          IDOK}},
+        {A::No, "one\r\ntwo\n", 0, {"one two\n", IDOK}},
         {A::Yes, question, ask, {"", IDYES}},
         {A::No, question, ask, {"", IDNO}},
         {A::AskAtTerminal, question, ask, {std::string(question) + "\n", IDNO}},

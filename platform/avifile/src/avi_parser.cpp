@@ -1,6 +1,9 @@
 #include "avi_parser.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
 #include <optional>
 
 #include "avi_headers.h"
@@ -43,8 +46,9 @@ struct StreamHeaders {
     std::string name;
     std::optional<SuperIndex> superIndex;
     std::uint64_t superIndexAt = 0;
-    std::uint32_t blockAlign = 0;   // audio: nBlockAlign
-    std::uint32_t compression = 0;  // video: biCompression
+    std::uint32_t blockAlign = 0;      // audio: nBlockAlign
+    std::uint32_t avgBytesPerSec = 0;  // audio: nAvgBytesPerSec
+    std::uint32_t compression = 0;     // video: biCompression
 };
 
 struct Layout {
@@ -65,6 +69,8 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
     StreamHeaders s;
     bool haveStrh = false;
     bool haveStrf = false;
+    bool haveStrd = false;
+    bool haveStrn = false;
     ChunkCursor cursor(src, strl.listBegin(), strl.end());
     for (;;) {
         auto next = cursor.next();
@@ -72,6 +78,13 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
         if (!next->has_value()) break;
         const ChunkHeader& c = **next;
         const std::uint64_t at = c.start.value;
+        // A repeated header chunk is skipped: the first one is what the writer meant.
+        const bool repeated = (c.id == kFccStrh && haveStrh) || (c.id == kFccStrf && haveStrf) ||
+                              (c.id == kFccStrd && haveStrd) || (c.id == kFccStrn && haveStrn);
+        if (repeated) {
+            quirks.note(Quirk::RepeatedHeaderChunk);
+            continue;
+        }
         if (c.id == kFccStrh) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
@@ -88,6 +101,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
             auto bytes = ReadPayload(src, c, kMaxCodecData);
             if (!bytes) return bytes.error();
             s.strd = ToBytes(*bytes);
+            haveStrd = true;
         } else if (c.id == kFccStrn) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
@@ -95,6 +109,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
                 if (b == std::byte{0} || s.name.size() == kMaxNameLength) break;
                 s.name += static_cast<char>(b);
             }
+            haveStrn = true;
         } else if (c.id == kFccIndx) {
             auto bytes = ReadPayload(src, c, kMaxSuperIndex);
             if (!bytes) return bytes.error();
@@ -117,13 +132,14 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
     std::span<const std::byte> fmt(reinterpret_cast<const std::byte*>(s.format.data()),
                                    s.format.size());
     if (s.info.fccType == streamtypeVIDEO) {
-        auto bih = ParseBitmapInfoHeader(fmt, strl.start.value);
+        auto bih = ParseBitmapInfoHeader(fmt, strl.start.value, quirks);
         if (!bih) return bih.error();
         s.compression = bih->biCompression;
     } else if (s.info.fccType == streamtypeAUDIO) {
         auto wfx = ParseWaveFormatEx(fmt, strl.start.value, quirks);
         if (!wfx) return wfx.error();
         s.blockAlign = wfx->nBlockAlign;
+        s.avgBytesPerSec = wfx->nAvgBytesPerSec;
     }
     for (std::size_t i = 0; i < s.name.size() && i + 1 < sizeof s.info.szName; ++i) {
         s.info.szName[i] = s.name[i];
@@ -194,6 +210,7 @@ Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Lay
             return MalformedAt(c.start.value,
                                "chunk '" + FourCCText(c.id) + "' runs past the end of its RIFF");
         }
+        if (c.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (c.id == kFccList && c.listType == kFccHdrl && first && !haveHdrl) {
             if (Status s = ParseHdrl(src, c, layout, quirks); !s) return s;
             haveHdrl = true;
@@ -232,6 +249,7 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
             break;  // bytes after the last RIFF are not ours to read
         }
         if (riff.clipped) quirks.note(Quirk::RiffPastEndOfFile);
+        if (riff.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (first) {
             if (riff.listType != kFccAvi) {
                 return Error{ErrorCategory::Unsupported, 0,
@@ -262,26 +280,50 @@ std::uint32_t ChunkIdOf(const ByteSource& src, std::size_t stream, const StreamH
     return MakeFourCC(tens, ones, 't', 'x');
 }
 
-// How many bytes one sample of the stream is; 0 when every chunk is one sample.
-std::uint32_t SampleSizeOf(const StreamHeaders& h, QuirkLog& quirks) {
+// What one sample of a stream is: its size in bytes (0 when every chunk is one sample) and the
+// clock that counts such samples.
+struct SampleUnit {
+    std::uint32_t size = 0;
+    std::uint32_t scale = 0;
+    std::uint32_t rate = 0;
+};
+
+SampleUnit SampleUnitOf(const StreamHeaders& h, QuirkLog& quirks) {
     const std::uint32_t declared = h.info.dwSampleSize;
-    if (declared == 0) return 0;
+    SampleUnit unit{declared, h.info.dwScale, h.info.dwRate};
+    if (declared == 0) return unit;
     if (h.info.fccType == streamtypeVIDEO) {
         quirks.note(Quirk::VideoSampleSizeSet);
-        return 0;
+        unit.size = 0;
+        return unit;
     }
-    if (h.info.fccType == streamtypeAUDIO) {
-        // The data is laid out in nBlockAlign blocks: a cut inside one would split a sample
-        // frame across channels. dwRate / dwScale is kept as written; the usual disagreement is a
-        // dwSampleSize of 1 written by tools that count bytes, and players go by nBlockAlign too.
-        if (h.blockAlign == 0) {
-            quirks.note(Quirk::BlockAlignZero);
-            return declared;
-        }
-        if (h.blockAlign != declared) quirks.note(Quirk::SampleSizeNotBlockAlign);
-        return h.blockAlign;
+    if (h.info.fccType != streamtypeAUDIO || h.blockAlign == declared) return unit;
+    if (h.blockAlign == 0) {
+        quirks.note(Quirk::BlockAlignZero);
+        return unit;
     }
-    return declared;
+    // dwSampleSize and nBlockAlign disagree. The data is laid out in nBlockAlign blocks, and a cut
+    // inside one would split a sample frame across channels, so a sample is one block. Which unit
+    // dwRate / dwScale counts is told by nAvgBytesPerSec: when it counts blocks already (the usual
+    // fault, a dwSampleSize of 1 from tools that count bytes) it stays; when it counts
+    // dwSampleSize units, the clock is converted to blocks, so that times stay right.
+    quirks.note(Quirk::SampleSizeNotBlockAlign);
+    const double perSecond = static_cast<double>(h.info.dwRate) / h.info.dwScale;
+    const double avg = h.avgBytesPerSec;
+    const bool rateCountsDeclared =
+        std::abs(perSecond * declared - avg) < std::abs(perSecond * h.blockAlign - avg);
+    if (!rateCountsDeclared) {
+        unit.size = h.blockAlign;
+        return unit;
+    }
+    std::uint64_t scale = static_cast<std::uint64_t>(h.info.dwScale) * h.blockAlign;
+    std::uint64_t rate = static_cast<std::uint64_t>(h.info.dwRate) * declared;
+    const std::uint64_t g = std::gcd(scale, rate);
+    scale /= g;
+    rate /= g;
+    if (scale > UINT32_MAX || rate > UINT32_MAX) return unit;  // no exact clock: keep the header's
+    return SampleUnit{h.blockAlign, static_cast<std::uint32_t>(scale),
+                      static_cast<std::uint32_t>(rate)};
 }
 
 std::vector<KeyFrameRule> ScanRules(const Layout& layout) {
@@ -358,12 +400,27 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         s->name = std::move(h.name);
         s->chunks = std::move((*chunks)[i]);
         s->chunkId = ChunkIdOf(src, i, h, s->chunks);
-        s->sampleSize = SampleSizeOf(h, parsed.quirks);
-        s->info.dwSampleSize = s->sampleSize;
+        const SampleUnit unit = SampleUnitOf(h, parsed.quirks);
+        s->sampleSize = unit.size;
+        s->info.dwSampleSize = unit.size;
+        s->info.dwScale = unit.scale;
+        s->info.dwRate = unit.rate;
         const bool audio = h.info.fccType == streamtypeAUDIO;
         for (std::size_t c = 0; c < s->chunks.size(); ++c) {
             if (audio) s->chunks[c].keyFrame = true;  // audio chunks are all key
             if (s->chunks[c].keyFrame) s->keyChunks.push_back(c);
+        }
+        if (s->keyChunks.empty()) {
+            // An index without a single key flag proves nothing but the first frame with data,
+            // which every player decodes on its own; cutting anywhere else could start a segment
+            // on a frame that needs its predecessors.
+            auto first = std::find_if(s->chunks.begin(), s->chunks.end(),
+                                      [](const ChunkRef& c) { return c.size > 0; });
+            if (first != s->chunks.end()) {
+                parsed.quirks.note(Quirk::NoKeyFrameFlags);
+                first->keyFrame = true;
+                s->keyChunks.push_back(static_cast<std::size_t>(first - s->chunks.begin()));
+            }
         }
         if (s->sampleSize > 0) {
             s->firstSample.reserve(s->chunks.size() + 1);

@@ -2,7 +2,8 @@
 // temporary name in the target's folder (".<name>.<pid>.tessaro-tmp", never the final name, so
 // that leftovers of a killed process can be recognised), flushed to the disk and renamed over
 // the target by commit(). Until then the target, if it exists, is untouched; a SafeFile destroyed
-// without a successful commit removes its temporary.
+// without a successful commit removes its temporary, and Create removes the temporaries that
+// killed saves to the same name left behind.
 #pragma once
 
 #include <string>
