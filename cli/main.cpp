@@ -1,12 +1,10 @@
 // tessaro-split: splits an AVI file without re-encoding, from the command line.
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "split_command.h"
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::puts("usage: tessaro-split --info SOURCE.avi");
-        return 0;
-    }
-    std::fputs("usage: tessaro-split --info SOURCE.avi\n", stderr);
-    return 2;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return RunSplitCommand(args);
 }

@@ -1,0 +1,32 @@
+// What the end-to-end tests of tessaro-split look at: running it, the files it left, and the
+// video chunks of an AVI file as ffprobe finds them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace clitest {
+
+// Runs tessaro-split with args, stdin from /dev/null.
+testsupport::CommandResult RunSplit(const std::vector<std::string>& args);
+
+// The names in dir, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir);
+
+// stdout's lines.
+std::vector<std::string> Lines(const std::string& text);
+
+struct VideoChunk {
+    std::string payload;
+    bool key;
+    bool operator==(const VideoChunk&) const = default;
+};
+// The video stream's chunks, in file order, with their bytes.
+std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file);
+
+std::string ReadAll(const std::filesystem::path& file);
+
+}  // namespace clitest
