@@ -13,6 +13,8 @@
 namespace {
 
 using clitest::FilesIn;
+using clitest::FrameCount;
+using clitest::KeyFrameNumbers;
 using clitest::Lines;
 using clitest::ReadAll;
 using clitest::RunSplit;
@@ -30,14 +32,6 @@ std::vector<VideoChunk> Concatenated(const std::vector<std::string>& files) {
         all.insert(all.end(), chunks.begin(), chunks.end());
     }
     return all;
-}
-
-std::vector<int> KeyFrames(const std::vector<VideoChunk>& chunks) {
-    std::vector<int> keys;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        if (chunks[i].key) keys.push_back(static_cast<int>(i));
-    }
-    return keys;
 }
 
 std::string Same(const std::string& path) {
@@ -80,6 +74,7 @@ TEST(TessaroSplit, SplitsEveryFixtureInBothModesIntoPartsThatTogetherAreTheSourc
                 const auto chunks = VideoChunks(w);
                 ASSERT_FALSE(chunks.empty()) << w;
                 EXPECT_TRUE(chunks.front().key) << w << " starts on a key frame";
+                EXPECT_EQ(KeyFrameNumbers(w).front(), 0) << w;
                 const auto streams = testsupport::ProbeStreams(w);
                 ASSERT_EQ(streams.size(), sourceStreams.size()) << w;
                 for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -89,6 +84,9 @@ TEST(TessaroSplit, SplitsEveryFixtureInBothModesIntoPartsThatTogetherAreTheSourc
             const auto joined = Concatenated(written);
             EXPECT_EQ(joined.size(), sourceChunks.size());
             EXPECT_TRUE(joined == sourceChunks) << "the parts' video chunks are the source's";
+            std::int64_t frames = 0;
+            for (const auto& w : written) frames += FrameCount(w);
+            EXPECT_EQ(frames, FrameCount(source)) << "no frame lost or doubled, empty ones too";
         }
     }
 }
@@ -118,27 +116,27 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
 }
 
 TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
+    // 101 frames (ffmpeg leaves frame 1 empty) with key frames 0, 26, 51 and 76.
     const auto source = FixturePath("mpeg4_mp3");
-    const auto sourceChunks = VideoChunks(source);
-    ASSERT_EQ(sourceChunks.size(), 100u);
-    ASSERT_THAT(KeyFrames(sourceChunks), ElementsAre(0, 25, 50, 75));
+    ASSERT_EQ(FrameCount(source), 101);
+    ASSERT_THAT(KeyFrameNumbers(source), ElementsAre(0, 26, 51, 76));
     TempDir out;
     const std::string dir = out.path().string() + "/";
     const auto name = [&](int k) { return dir + "mpeg4_mp3_" + std::to_string(k) + ".avi"; };
 
-    // Targets 0, 16, 33, 50, 66, 83 land on key frames 0, 0, 25, 50, 50, 75.
+    // Targets 0, 16, 33, 50, 67, 84 land on key frames 0, 0, 26, 26, 51, 76.
     const auto r = RunSplit({source.string(), "--parts", "6", "--output-dir", dir});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(Lines(r.err), ElementsAre(Same(name(0)), Same(name(3))));
-    EXPECT_THAT(Lines(r.out), ElementsAre(name(1), name(2), name(4), name(5)));
-    EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi",
+    EXPECT_THAT(Lines(r.err), ElementsAre(Same(name(0)), Same(name(2))));
+    EXPECT_THAT(Lines(r.out), ElementsAre(name(1), name(3), name(4), name(5)));
+    EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi", "mpeg4_mp3_3.avi",
                                                  "mpeg4_mp3_4.avi", "mpeg4_mp3_5.avi"));
-    const std::pair<int, int> starts[] = {{1, 0}, {2, 25}, {4, 50}, {5, 75}};
-    for (const auto& [k, start] : starts) {
-        const auto chunks = VideoChunks(name(k));
-        ASSERT_EQ(chunks.size(), 25u) << k;
-        EXPECT_TRUE(std::equal(chunks.begin(), chunks.end(), sourceChunks.begin() + start)) << k;
+    const std::pair<int, int> frames[] = {{1, 26}, {3, 25}, {4, 25}, {5, 25}};
+    for (const auto& [k, count] : frames) {
+        EXPECT_EQ(FrameCount(name(k)), count) << k;
+        EXPECT_THAT(KeyFrameNumbers(name(k)), ElementsAre(0)) << k;
     }
+    EXPECT_TRUE(Concatenated({name(1), name(3), name(4), name(5)}) == VideoChunks(source));
 }
 
 TEST(TessaroSplit, OnePartIsTheWholeVideo) {
@@ -173,7 +171,7 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_THAT(Lines(r.out), ElementsAre(first, second));
-            EXPECT_EQ(VideoChunks(first).size(), 50u);
+            EXPECT_EQ(FrameCount(first), 26);
         } else {
             EXPECT_EQ(r.exitCode, 1);
             // Asked where nobody can answer, the question is shown and refused.
@@ -182,7 +180,8 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             EXPECT_THAT(Lines(r.out), ElementsAre(second));
             EXPECT_EQ(ReadAll(first), "an older file\n");
         }
-        EXPECT_EQ(VideoChunks(second).size(), 50u);
+        // Target 50 of 101 frames lands on key frame 26.
+        EXPECT_EQ(FrameCount(second), 75);
         EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
     }
 }

@@ -31,15 +31,32 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file) {
-    int video = -1;
+namespace {
+
+testsupport::ProbeStream VideoStream(const std::filesystem::path& file) {
     for (const auto& s : testsupport::ProbeStreams(file)) {
-        if (s.codecType == "video") {
-            video = s.index;
-            break;
-        }
+        if (s.codecType == "video") return s;
     }
-    if (video < 0) throw std::runtime_error("no video stream in " + file.string());
+    throw std::runtime_error("no video stream in " + file.string());
+}
+
+}  // namespace
+
+std::int64_t FrameCount(const std::filesystem::path& file) {
+    return VideoStream(file).nbFrames;
+}
+
+std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file) {
+    // An AVI video packet's time stamp is its frame number.
+    std::vector<std::int64_t> keys;
+    for (const auto& p : testsupport::ProbePackets(file, VideoStream(file).index)) {
+        if (p.key) keys.push_back(p.pts);
+    }
+    return keys;
+}
+
+std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file) {
+    const int video = VideoStream(file).index;
     std::ifstream in(file, std::ios::binary);
     std::vector<VideoChunk> chunks;
     for (const auto& p : testsupport::ProbePackets(file, video)) {

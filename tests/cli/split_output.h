@@ -2,6 +2,7 @@
 // video chunks of an AVI file as ffprobe finds them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct VideoChunk {
 };
 // The video stream's chunks, in file order, with their bytes.
 std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file);
+
+// The video stream's length in frames as its header gives it (empty chunks count), and the
+// frame numbers of its key frames.
+std::int64_t FrameCount(const std::filesystem::path& file);
+std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file);
 
 std::string ReadAll(const std::filesystem::path& file);
 

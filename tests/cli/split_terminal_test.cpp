@@ -123,7 +123,7 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "a file was kept";
     EXPECT_EQ(ReadAll(first), "keep\n");
-    EXPECT_EQ(clitest::VideoChunks(second).size(), 50u);
+    EXPECT_EQ(clitest::FrameCount(second), 75);
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
 }
 
