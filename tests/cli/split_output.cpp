@@ -47,10 +47,10 @@ std::int64_t FrameCount(const std::filesystem::path& file) {
 }
 
 std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file) {
-    // An AVI video packet's time stamp is its frame number.
+    // An AVI video packet's decoding time stamp is its frame number (B-frames have no pts).
     std::vector<std::int64_t> keys;
     for (const auto& p : testsupport::ProbePackets(file, VideoStream(file).index)) {
-        if (p.key) keys.push_back(p.pts);
+        if (p.key) keys.push_back(p.dts);
     }
     return keys;
 }
