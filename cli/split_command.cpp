@@ -25,13 +25,15 @@ struct FileIdentity {
     dev_t device;
     ino_t inode;
     std::int64_t size;
+    std::int64_t modifiedNs;
     bool operator==(const FileIdentity&) const = default;
 };
 
 std::optional<FileIdentity> Identify(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size};
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 std::int64_t SourceSize(const std::string& path) {
