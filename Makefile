@@ -1,11 +1,14 @@
 # make run   installs what is missing, builds, and starts Tessaro
 # make test  installs what is missing, builds, and runs every test
+# make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_WERROR=ON
 
-.PHONY: all deps build run test test-large bench clean
+.PHONY: all deps build run test test-large bench fuzz clean
 
 all: build
 
@@ -20,16 +23,20 @@ run: build
 	@if [ -x $(BUILD)/app/tessaro ]; then $(BUILD)/app/tessaro; else $(BUILD)/cli/tessaro-split --help; fi
 
 # Every test, then the untrusted-input tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then each fuzz target for a minute when clang is there.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 1200
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_WERROR=ON \
 	      -DTESSARO_WITH_UI=OFF -DTESSARO_SANITIZE=address,undefined
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L sanitize --timeout 1200
+	FUZZ_OPTIONAL=1 tests/fuzz/run-fuzzers $(FUZZ_BUILD) 60
+
+fuzz: deps
+	tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	bench/split-vs-copy
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

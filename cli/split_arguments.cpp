@@ -128,10 +128,14 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     return parsed;
 }
 
+std::string SplitSynopsis() {
+    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
+           "                     [--overwrite | --keep-existing]\n"
+           "       tessaro-split --info SOURCE.avi\n";
+}
+
 std::string SplitUsage() {
-    return "Usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
-           "                    [--overwrite | --keep-existing]\n"
-           "       tessaro-split --info SOURCE.avi\n"
+    return SplitSynopsis() +
            "Splits an AVI file without re-encoding; every cut lands on a video key frame.\n"
            "\n"
            "  --cut P            two parts, cut at position P of 0..600 (default 300, the middle)\n"

@@ -25,11 +25,14 @@ struct ParsedSplitCommand {
     // For a usage error: the line to show. A value out of range or not a number gets the
     // window's own validation text, as it stands; anything else a "tessaro-split: ..." line.
     std::string error;
-    bool showUsageHint = false;  // whether "Try 'tessaro-split --help'" should follow
+    bool showUsageHint = false;  // whether the synopsis and "Try 'tessaro-split --help'" follow
 };
 
 // args: the arguments after the program's name.
 ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args);
+
+// The two forms of the command, for a usage error.
+std::string SplitSynopsis();
 
 // The text of --help.
 std::string SplitUsage();

@@ -45,6 +45,7 @@ std::int64_t SourceSize(const std::string& path) {
 int UsageError(const ParsedSplitCommand& parsed) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     if (parsed.showUsageHint) {
+        std::fputs(SplitSynopsis().c_str(), stderr);
         std::fputs("Try 'tessaro-split --help' for more information.\n", stderr);
     }
     return 2;

@@ -24,6 +24,11 @@ protected:
     }
 };
 
+// The OpenDML fixture has no idx1 worth using past its first RIFF; the others are AVI 1.0.
+avifile::IndexKind ExpectedIndex(const std::string& fixture) {
+    return fixture == "odml_large" ? avifile::IndexKind::OpenDml : avifile::IndexKind::Idx1;
+}
+
 std::string FourCC(std::uint32_t v) {
     return std::string(reinterpret_cast<const char*>(&v), 4);
 }
@@ -153,12 +158,15 @@ TEST_P(FixtureRead, StreamsMatchFfprobe) {
     EXPECT_EQ(none, nullptr);
     avifile::FileFacts facts;
     ASSERT_EQ(avifile::AVIFileGetFacts(file, &facts), AVIERR_OK);
-    EXPECT_EQ(facts.index, avifile::IndexKind::Idx1);
+    EXPECT_EQ(facts.index, ExpectedIndex(GetParam()));
+    EXPECT_EQ(facts.openDml, GetParam() == "odml_large");
     EXPECT_EQ(facts.fileSize, std::filesystem::file_size(path));
     EXPECT_EQ(AVIFileRelease(file), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, FixtureRead,
                          ::testing::ValuesIn(testsupport::StandardFixtures()));
+// Over 1 GiB: AVIX continuation RIFFs, indx super indexes and ix## standard indexes.
+INSTANTIATE_TEST_SUITE_P(Large, FixtureRead, ::testing::Values("odml_large"));
 
 }  // namespace

@@ -229,7 +229,11 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     const auto source = FixturePath("mpeg4_mp3").string();
     TempDir out;
     const std::string dir = out.path().string();
-    const std::string hint = "Try 'tessaro-split --help' for more information.\n";
+    const std::string hint =
+        "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
+        "                     [--overwrite | --keep-existing]\n"
+        "       tessaro-split --info SOURCE.avi\n"
+        "Try 'tessaro-split --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -267,7 +271,7 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
 TEST(TessaroSplit, HelpAndVersion) {
     const auto help = RunSplit({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: tessaro-split SOURCE.avi [--cut P | --parts N]"));
+    EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N]"));
     for (const char* option : {"--cut", "--parts", "--output-dir", "--overwrite", "--keep-existing",
                                "--info", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;

@@ -53,15 +53,17 @@ std::string Str(const Fields& f, const std::string& key) {
 
 std::vector<ProbeStream> ProbeStreams(const std::filesystem::path& file) {
     std::vector<ProbeStream> out;
-    for (const Fields& f :
-         Records(file, {"-show_entries",
-                        "stream=index,codec_type,codec_name,codec_tag_string,width,height,"
-                        "sample_rate,channels,bits_per_sample,time_base,duration_ts,nb_frames"})) {
+    for (const Fields& f : Records(
+             file, {"-show_entries",
+                    "stream=index,codec_type,codec_name,codec_tag_string,codec_tag,width,height,"
+                    "sample_rate,channels,bits_per_sample,time_base,duration_ts,nb_frames"})) {
         ProbeStream s;
         s.index = static_cast<int>(Int(f, "index", -1));
         s.codecType = Str(f, "codec_type");
         s.codecName = Str(f, "codec_name");
         s.codecTag = Str(f, "codec_tag_string");
+        s.codecTagValue = static_cast<std::uint32_t>(
+            std::stoul(Str(f, "codec_tag").empty() ? "0" : Str(f, "codec_tag"), nullptr, 0));
         s.width = static_cast<int>(Int(f, "width", 0));
         s.height = static_cast<int>(Int(f, "height", 0));
         s.sampleRate = static_cast<int>(Int(f, "sample_rate", 0));

@@ -11,9 +11,10 @@ namespace testsupport {
 
 struct ProbeStream {
     int index = -1;
-    std::string codecType;  // "video", "audio", ...
-    std::string codecName;  // "mpeg4", "mp3", ...
-    std::string codecTag;   // fourcc as text, e.g. "FMP4"
+    std::string codecType;            // "video", "audio", ...
+    std::string codecName;            // "mpeg4", "mp3", ...
+    std::string codecTag;             // fourcc as text, e.g. "FMP4"
+    std::uint32_t codecTagValue = 0;  // the same as a number: for audio, the format tag
     int width = 0;
     int height = 0;
     int sampleRate = 0;

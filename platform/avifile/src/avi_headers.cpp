@@ -55,14 +55,20 @@ Result<AVISTREAMINFOA> ParseStreamHeader(std::span<const std::byte> strh, std::u
     return info;
 }
 
-Result<BitmapInfoHeader> ParseBitmapInfoHeader(std::span<const std::byte> strf, std::uint64_t at) {
+Result<BitmapInfoHeader> ParseBitmapInfoHeader(std::span<const std::byte> strf, std::uint64_t at,
+                                               QuirkLog& quirks) {
     if (strf.size() < kBitmapInfoHeaderSize) {
         return TooShort(at, "video strf", strf.size(), kBitmapInfoHeaderSize);
     }
     LeBytes b(strf);
     BitmapInfoHeader h;
     h.biSize = b.u32(0);
-    if (h.biSize < kBitmapInfoHeaderSize || h.biSize > strf.size()) {
+    if (h.biSize > strf.size()) {
+        // The fields used all lie in the 40 bytes the chunk does hold.
+        quirks.note(Quirk::BiSizePastChunk);
+        h.biSize = static_cast<std::uint32_t>(strf.size());
+    }
+    if (h.biSize < kBitmapInfoHeaderSize) {
         return MalformedAt(at, "video strf claims a " + std::to_string(h.biSize) +
                                    "-byte header in a chunk of " + std::to_string(strf.size()));
     }

@@ -54,9 +54,10 @@ struct WaveFormatEx {  // the first 14, 16 or 18 bytes of an audio strf
 };
 constexpr std::size_t kWaveFormatSize = 14;
 
-// Parse a strf; a header that the chunk cannot hold, or that claims more bytes than the chunk
-// has, is malformed.
-Result<BitmapInfoHeader> ParseBitmapInfoHeader(std::span<const std::byte> strf, std::uint64_t at);
+// Parse a strf; a header that the chunk cannot hold is malformed. An inner size (biSize, cbSize)
+// that claims more bytes than the chunk has is cut to the chunk, and noted.
+Result<BitmapInfoHeader> ParseBitmapInfoHeader(std::span<const std::byte> strf, std::uint64_t at,
+                                               QuirkLog& quirks);
 Result<WaveFormatEx> ParseWaveFormatEx(std::span<const std::byte> strf, std::uint64_t at,
                                        QuirkLog& quirks);
 

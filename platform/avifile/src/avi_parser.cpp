@@ -1,5 +1,6 @@
 #include "avi_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -65,6 +66,8 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
     StreamHeaders s;
     bool haveStrh = false;
     bool haveStrf = false;
+    bool haveStrd = false;
+    bool haveStrn = false;
     ChunkCursor cursor(src, strl.listBegin(), strl.end());
     for (;;) {
         auto next = cursor.next();
@@ -72,6 +75,13 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
         if (!next->has_value()) break;
         const ChunkHeader& c = **next;
         const std::uint64_t at = c.start.value;
+        // A repeated header chunk is skipped: the first one is what the writer meant.
+        const bool repeated = (c.id == kFccStrh && haveStrh) || (c.id == kFccStrf && haveStrf) ||
+                              (c.id == kFccStrd && haveStrd) || (c.id == kFccStrn && haveStrn);
+        if (repeated) {
+            quirks.note(Quirk::RepeatedHeaderChunk);
+            continue;
+        }
         if (c.id == kFccStrh) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
@@ -88,6 +98,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
             auto bytes = ReadPayload(src, c, kMaxCodecData);
             if (!bytes) return bytes.error();
             s.strd = ToBytes(*bytes);
+            haveStrd = true;
         } else if (c.id == kFccStrn) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
@@ -95,6 +106,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
                 if (b == std::byte{0} || s.name.size() == kMaxNameLength) break;
                 s.name += static_cast<char>(b);
             }
+            haveStrn = true;
         } else if (c.id == kFccIndx) {
             auto bytes = ReadPayload(src, c, kMaxSuperIndex);
             if (!bytes) return bytes.error();
@@ -117,7 +129,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
     std::span<const std::byte> fmt(reinterpret_cast<const std::byte*>(s.format.data()),
                                    s.format.size());
     if (s.info.fccType == streamtypeVIDEO) {
-        auto bih = ParseBitmapInfoHeader(fmt, strl.start.value);
+        auto bih = ParseBitmapInfoHeader(fmt, strl.start.value, quirks);
         if (!bih) return bih.error();
         s.compression = bih->biCompression;
     } else if (s.info.fccType == streamtypeAUDIO) {
@@ -194,6 +206,7 @@ Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Lay
             return MalformedAt(c.start.value,
                                "chunk '" + FourCCText(c.id) + "' runs past the end of its RIFF");
         }
+        if (c.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (c.id == kFccList && c.listType == kFccHdrl && first && !haveHdrl) {
             if (Status s = ParseHdrl(src, c, layout, quirks); !s) return s;
             haveHdrl = true;
@@ -232,6 +245,7 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
             break;  // bytes after the last RIFF are not ours to read
         }
         if (riff.clipped) quirks.note(Quirk::RiffPastEndOfFile);
+        if (riff.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (first) {
             if (riff.listType != kFccAvi) {
                 return Error{ErrorCategory::Unsupported, 0,
@@ -365,6 +379,18 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
             if (audio) s->chunks[c].keyFrame = true;  // audio chunks are all key
             if (s->chunks[c].keyFrame) s->keyChunks.push_back(c);
         }
+        if (s->keyChunks.empty()) {
+            // An index without a single key flag proves nothing but the first frame with data,
+            // which every player decodes on its own; cutting anywhere else could start a segment
+            // on a frame that needs its predecessors.
+            auto first = std::find_if(s->chunks.begin(), s->chunks.end(),
+                                      [](const ChunkRef& c) { return c.size > 0; });
+            if (first != s->chunks.end()) {
+                parsed.quirks.note(Quirk::NoKeyFrameFlags);
+                first->keyFrame = true;
+                s->keyChunks.push_back(static_cast<std::size_t>(first - s->chunks.begin()));
+            }
+        }
         if (s->sampleSize > 0) {
             s->firstSample.reserve(s->chunks.size() + 1);
             std::int64_t at = 0;
@@ -378,6 +404,13 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         // The length is what the index holds: headers of cut or badly patched files are often
         // wrong, and the index is what a reader can actually play.
         const std::int64_t length = s->length();
+        // Positions are signed 32-bit sample numbers for callers: a stream must end inside them,
+        // or start + length would overflow in every caller that computes its end.
+        if (static_cast<std::int64_t>(h.info.dwStart) + length > INT32_MAX) {
+            return Error{
+                ErrorCategory::Unsupported, 0,
+                "stream " + std::to_string(i) + " runs past sample " + std::to_string(INT32_MAX)};
+        }
         const std::uint32_t clamped =
             static_cast<std::uint32_t>(std::min<std::int64_t>(length, INT32_MAX));
         if (clamped != h.info.dwLength) parsed.quirks.note(Quirk::HeaderLengthDiffers);

@@ -57,9 +57,13 @@ Status PosixFileSource::readAt(std::uint64_t offset, std::span<std::byte> buffer
 }
 
 Status MemorySource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {
+    if (buffer.empty()) return OkStatus();  // an empty chunk's buffer may have no storage at all
     if (offset > bytes_.size() || buffer.size() > bytes_.size() - offset) {
         return Error{ErrorCategory::Io, offset, "read past the end", 0};
     }
+    // The payload of an empty chunk lives in an empty vector, whose data() may be null, and
+    // memcpy must not be handed a null pointer even for no bytes.
+    if (buffer.empty()) return OkStatus();
     std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());
     return OkStatus();
 }

@@ -48,6 +48,8 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
     std::vector<RawEntry> lastEntry(streamCount);
     std::optional<Base> base;
     bool skippedUnknown = false;
+    std::uint64_t prevHeader = 0;
+    std::uint64_t prevEnd = 0;
 
     std::vector<std::byte> block;
     for (std::uint64_t done = 0; done < count;) {
@@ -96,6 +98,14 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
                 return MalformedAt(entryAt,
                                    "idx1 entry for '" + FourCCText(e.ckid) + "' lies outside movi");
             }
+            // Entries in file order must not overlap: a chunk ends before the next one's header.
+            // This catches stale or garbled entries without reading every chunk header.
+            if (header >= prevHeader && header < prevEnd) {
+                return MalformedAt(entryAt, "idx1 entry for '" + FourCCText(e.ckid) +
+                                                "' overlaps the chunk before it");
+            }
+            prevHeader = header;
+            prevEnd = header + 8 + e.length;
             auto& list = chunks[*stream];
             if (list.empty()) firstEntry[*stream] = e;
             lastEntry[*stream] = e;

@@ -92,6 +92,8 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
         }
         const std::uint64_t entriesAt = ix.payload().value + kIndexHeaderSize;
         const std::size_t firstNew = chunks.size();
+        std::uint64_t prevPayload = 0;
+        std::uint64_t prevEnd = 0;
         for (std::uint64_t done = 0; done < inUse;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, inUse - done));
@@ -109,6 +111,13 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
                     return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
                                        "ix entry points outside the file");
                 }
+                // In offset order, a chunk must end before the next one's header begins.
+                if (payload->value >= prevPayload && payload->value < prevEnd + 8) {
+                    return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
+                                       "ix entry overlaps the chunk before it");
+                }
+                prevPayload = payload->value;
+                prevEnd = payload->value + size;
                 chunks.push_back(ChunkRef{payload->value, size, (rawSize & kNotKeyFrame) == 0});
             }
             done += n;

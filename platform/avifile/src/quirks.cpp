@@ -22,6 +22,10 @@ constexpr std::array<QuirkInfo, static_cast<std::size_t>(Quirk::kCount)> kQuirks
     {Quirk::HeaderLengthDiffers, "header-length-differs", "report the length the index holds"},
     {Quirk::OdmlIndexUnusable, "odml-index-unusable", "fall back to idx1, then to a scan"},
     {Quirk::Idx1Unusable, "idx1-unusable", "rebuild the index by scanning movi"},
+    {Quirk::BiSizePastChunk, "bisize-past-chunk", "read the header the chunk holds"},
+    {Quirk::NoKeyFrameFlags, "no-key-frame-flags", "treat the first frame as the only key frame"},
+    {Quirk::RepeatedHeaderChunk, "repeated-header-chunk", "keep the first, skip the others"},
+    {Quirk::UnpatchedSizes, "unpatched-sizes", "read the list up to the end of its parent"},
 }};
 }  // namespace
 

@@ -24,6 +24,10 @@ enum class Quirk {
     HeaderLengthDiffers,      // strh dwLength differs from what the index holds; the index wins
     OdmlIndexUnusable,        // indx present but damaged; the next index is used
     Idx1Unusable,             // idx1 present but damaged; movi is scanned
+    BiSizePastChunk,          // BITMAPINFOHEADER biSize larger than its strf; the claim is dropped
+    NoKeyFrameFlags,          // an index marks no video frame as key; only the first is proven
+    RepeatedHeaderChunk,      // a second strh, strf, strd or strn in one strl; the first counts
+    UnpatchedSizes,           // RIFF or movi size 0, as a writer leaves them that never finished
     kCount
 };
 

@@ -6,6 +6,12 @@
 
 namespace avifile {
 
+namespace {
+constexpr std::uint32_t kFccAviType = MakeFourCC('A', 'V', 'I', ' ');
+constexpr std::uint32_t kFccAvixType = MakeFourCC('A', 'V', 'I', 'X');
+constexpr std::uint32_t kFccMoviType = MakeFourCC('m', 'o', 'v', 'i');
+}  // namespace
+
 bool ChunkHeader::isList() const {
     return id == kFccRiff || id == kFccList;
 }
@@ -26,6 +32,14 @@ Result<std::optional<ChunkHeader>> ChunkCursor::next(bool clipOversized) {
     h.id = b.u32(0);
     h.size = b.u32(4);
     const std::uint64_t room = end_.value - pos_.value - 8;
+    if (clipOversized && h.size == 0 && roomForType && room <= UINT32_MAX) {
+        const std::uint32_t type = b.u32(8);
+        if ((h.id == kFccRiff && (type == kFccAviType || type == kFccAvixType)) ||
+            (h.id == kFccList && type == kFccMoviType)) {
+            h.size = static_cast<std::uint32_t>(room);
+            h.unsized = true;
+        }
+    }
     if (h.size > room && clipOversized) {
         h.size = static_cast<std::uint32_t>(room);
         h.clipped = true;

@@ -21,6 +21,7 @@ struct ChunkHeader {
     std::uint32_t listType = 0;  // for RIFF and LIST: the fourcc after the header; 0 otherwise
     FileOffset start;            // where the 8-byte header begins
     bool clipped = false;        // size was cut to the parent's end (see ChunkCursor::next)
+    bool unsized = false;        // a RIFF or movi of size 0, read up to the parent's end
 
     bool isList() const;
     FileOffset payload() const { return FileOffset{start.value + 8}; }
@@ -36,7 +37,8 @@ public:
     // The next child, nullopt when fewer than 8 bytes are left in the window, or an error when the
     // header cannot be read or the child's size runs past the window. With `clipOversized`, a
     // child running past the window is returned with its size cut to the window and `clipped`
-    // set, for the lists that cut recordings leave open.
+    // set, for the lists that cut recordings leave open; and a RIFF or movi list of size 0, the
+    // size a writer leaves until it finishes the file, runs to the end of the window, `unsized`.
     Result<std::optional<ChunkHeader>> next(bool clipOversized = false);
 
     // Where the next child would start.

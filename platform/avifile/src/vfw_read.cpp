@@ -72,27 +72,46 @@ std::uint32_t VideoForWindowsVersion() {
     return versionOverride.value_or(kLibraryVersion);
 }
 
-HRESULT AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* /*handler*/) {
+namespace avifile {
+
+HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why) {
+    auto fail = [why](HRESULT hr, const Error& e) {
+        if (why) {
+            *why = e.what;
+            if (e.category == ErrorCategory::Malformed)
+                *why += " at offset " + std::to_string(e.offset);
+        }
+        return hr;
+    };
     if (!file) return AVIERR_BADPARAM;
     *file = nullptr;
     if (!path) return AVIERR_BADPARAM;
-    if (mode != OF_READ) return AVIERR_READONLY;  // files are written only by AVISaveV
     try {
-        auto source = avifile::PosixFileSource::Open(path);
+        auto source = PosixFileSource::Open(path);
         if (!source) {
-            return source.error().category == avifile::ErrorCategory::Io
-                       ? AVIERR_FILEOPEN
-                       : avifile::ToHresult(source.error());
+            return fail(source.error().category == ErrorCategory::Io ? AVIERR_FILEOPEN
+                                                                     : ToHresult(source.error()),
+                        source.error());
         }
-        auto parsed = avifile::ParseAvi(std::move(*source));
-        if (!parsed) return avifile::ToHresult(parsed.error());
-        std::vector<std::shared_ptr<const avifile::StreamContent>> streams;
-        for (auto& s : parsed->streams) streams.push_back(avifile::ContentOf(s));
-        *file = avifile::NewFile(std::move(streams), parsed->facts);
+        auto parsed = ParseAvi(std::move(*source));
+        if (!parsed) return fail(ToHresult(parsed.error()), parsed.error());
+        std::vector<std::shared_ptr<const StreamContent>> streams;
+        for (auto& s : parsed->streams) streams.push_back(ContentOf(s));
+        *file = NewFile(std::move(streams), parsed->facts);
         return AVIERR_OK;
     } catch (const std::bad_alloc&) {
-        return AVIERR_MEMORY;
+        return fail(AVIERR_MEMORY, Error{ErrorCategory::NoMemory, 0, "out of memory"});
     }
+}
+
+}  // namespace avifile
+
+HRESULT AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* /*handler*/) {
+    if (mode != OF_READ) {
+        if (file) *file = nullptr;
+        return AVIERR_READONLY;  // files are written only by AVISaveV
+    }
+    return avifile::AVIFileOpenDetailed(file, path, nullptr);
 }
 
 HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, std::uint32_t fccType,

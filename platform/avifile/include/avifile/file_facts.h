@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "avifile/vfw.h"
 
@@ -22,6 +23,10 @@ struct FileFacts {
     bool openDml = false;        // an odml/dmlh header, an indx, or AVIX continuation RIFFs
     IndexKind index = IndexKind::None;
 };
+
+// AVIFileOpenA for reading, and when it fails, what was wrong and where, in a sentence for a
+// person (e.g. "chunk 'strf' of 900 bytes runs past its parent (40 bytes left) at offset 212").
+HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why);
 
 // "idx1", "odml", "scanned" or "none".
 const char* IndexKindName(IndexKind kind);

@@ -1,0 +1,395 @@
+// The flat API over a synthetic file whose every frame is known: key-frame searches, copies and
+// their clipping, times, formats, the clipboard slot, reference counts and the test seams.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "avifile/file_facts.h"
+#include "avifile/testing.h"
+#include "avifile/vfw.h"
+#include "objects.h"
+#include "riff_builder.h"
+#include "temp_dir.h"
+
+namespace {
+
+using avitest::MakeSynth;
+using avitest::SynthOptions;
+
+// A file with video (10 frames, key frames 0 and 5) and PCM audio (10 chunks of 441 blocks).
+class Api : public ::testing::Test {
+protected:
+    void SetUp() override { file_ = Open(SynthOptions{}); }
+    void TearDown() override {
+        for (PAVISTREAM s : streams_) AVIStreamRelease(s);
+        AVIFileRelease(file_);
+        AVIClearClipboard();
+        avifile::testing::ClearInjectedFaults();
+        EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+        EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+    }
+    PAVIFILE Open(SynthOptions options, const std::function<void(avitest::Synth&)>& change = {}) {
+        auto synth = MakeSynth(options);
+        if (change) change(synth);
+        const auto path = dir_ / ("f" + std::to_string(opened_++) + ".avi");
+        avitest::WriteFile(path, synth.bytes());
+        PAVIFILE f = nullptr;
+        EXPECT_EQ(AVIFileOpenA(&f, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+        return f;
+    }
+    // A stream the fixture releases at the end.
+    PAVISTREAM Keep(PAVISTREAM s) {
+        streams_.push_back(s);
+        return s;
+    }
+    PAVISTREAM Stream(int index, PAVIFILE f = nullptr) {
+        PAVISTREAM s = nullptr;
+        EXPECT_EQ(AVIFileGetStream(f ? f : file_, &s, 0, index), AVIERR_OK);
+        return Keep(s);
+    }
+    PAVISTREAM Copy(PAVISTREAM s, std::int32_t start, std::int32_t length) {
+        PAVISTREAM out = nullptr;
+        EXPECT_EQ(EditStreamCopy(s, &start, &length, &out), AVIERR_OK);
+        return Keep(out);
+    }
+
+    testsupport::TempDir dir_;
+    int opened_ = 0;
+    PAVIFILE file_ = nullptr;
+    std::vector<PAVISTREAM> streams_;
+};
+
+TEST_F(Api, FindSampleHonoursEveryFlag) {
+    PAVISTREAM video = Stream(0);
+    struct Row {
+        std::int32_t position;
+        std::int32_t flags;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {3, FIND_KEY, 0},  // no direction: backwards
+        {5, FIND_KEY, 5},
+        {9, FIND_KEY | FIND_PREV, 5},
+        {0, FIND_KEY | FIND_PREV, 0},
+        {3, FIND_KEY | FIND_NEXT, 5},
+        {5, FIND_KEY | FIND_NEXT, 5},
+        {6, FIND_KEY | FIND_NEXT, -1},  // no key frame after 5
+        {7, FIND_KEY | FIND_FROM_START, 0},
+        {-1, FIND_KEY, -1},
+        {10, FIND_KEY, -1},  // one past the end
+        {INT32_MIN, FIND_KEY | FIND_NEXT, -1},
+        {INT32_MAX, FIND_KEY | FIND_PREV, -1},
+        {4, FIND_ANY | FIND_PREV, 4},
+        {4, FIND_ANY | FIND_NEXT, 4},
+        {4, FIND_FORMAT | FIND_PREV, 0},
+        {4, FIND_FORMAT | FIND_NEXT, -1},
+        {4, FIND_KEY | FIND_ANY, -1},    // two types at once
+        {4, FIND_PREV | FIND_NEXT, -1},  // two directions at once
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(AVIStreamFindSample(video, r.position, r.flags), r.expected)
+            << "position " << r.position << " flags " << r.flags;
+    }
+    EXPECT_EQ(AVIStreamFindSample(nullptr, 0, FIND_KEY), -1);
+    // Every audio sample is a key frame.
+    PAVISTREAM audio = Stream(1);
+    EXPECT_EQ(AVIStreamFindSample(audio, 1000, FIND_KEY), 1000);
+    EXPECT_EQ(AVIStreamFindSample(audio, 4409, FIND_KEY | FIND_NEXT), 4409);
+    EXPECT_EQ(avifile::AVIStreamKeyFrameCount(video), 2);
+    EXPECT_EQ(avifile::AVIStreamKeyFrameCount(audio), 4410);
+}
+
+TEST_F(Api, FindAnySkipsDroppedFrames) {
+    PAVIFILE f = Open(SynthOptions{.idx1 = false}, [](avitest::Synth& s) {
+        avitest::Find(s.top, "AVI /movi")->children[6].payload.clear();  // frame 3
+    });
+    PAVISTREAM video = Stream(0, f);
+    AVIFileRelease(f);
+    EXPECT_EQ(AVIStreamLength(video), 10);  // a dropped frame keeps its place in time
+    EXPECT_EQ(AVIStreamFindSample(video, 3, FIND_ANY | FIND_PREV), 2);
+    EXPECT_EQ(AVIStreamFindSample(video, 3, FIND_ANY | FIND_NEXT), 4);
+}
+
+TEST_F(Api, CopyClipsTheRangeAndWritesItBack) {
+    PAVISTREAM video = Stream(0);
+    struct Row {
+        std::int32_t start, length, copiedStart, copiedLength;
+    };
+    const Row rows[] = {
+        {2, 3, 2, 3},
+        {-5, 8, 0, 3},
+        {8, 5, 8, 2},
+        {12, 3, 10, 0},
+        {3, -1, 3, 0},
+        {-1, -1, 0, 0},
+        {0, INT32_MAX, 0, 10},
+        {INT32_MAX, INT32_MAX, 10, 0},
+        {INT32_MIN, INT32_MAX, 0, 0},
+    };
+    for (const Row& r : rows) {
+        std::int32_t start = r.start;
+        std::int32_t length = r.length;
+        PAVISTREAM copy = nullptr;
+        ASSERT_EQ(EditStreamCopy(video, &start, &length, &copy), AVIERR_OK);
+        Keep(copy);
+        EXPECT_EQ(start, r.copiedStart) << r.start << "+" << r.length;
+        EXPECT_EQ(length, r.copiedLength) << r.start << "+" << r.length;
+        EXPECT_EQ(AVIStreamLength(copy), r.copiedLength);
+        EXPECT_EQ(AVIStreamStart(copy), 0);
+        AVISTREAMINFOA info{};
+        ASSERT_EQ(AVIStreamInfoA(copy, &info, sizeof info), AVIERR_OK);
+        EXPECT_EQ(info.dwLength, static_cast<std::uint32_t>(r.copiedLength));
+    }
+    std::int32_t start = 0;
+    std::int32_t length = 1;
+    PAVISTREAM out = reinterpret_cast<PAVISTREAM>(&start);
+    EXPECT_EQ(EditStreamCopy(nullptr, &start, &length, &out), AVIERR_BADHANDLE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(EditStreamCopy(video, nullptr, &length, &out), AVIERR_BADPARAM);
+}
+
+TEST_F(Api, CopiesKeepKeyFramesAndShareTheSource) {
+    PAVISTREAM video = Stream(0);
+    PAVISTREAM editable = nullptr;
+    ASSERT_EQ(CreateEditableStream(&editable, video), AVIERR_OK);
+    Keep(editable);
+    PAVISTREAM copy = Copy(editable, 3, 5);  // frames 3..7: frame 5 is local 2
+    EXPECT_EQ(AVIStreamFindSample(copy, 1, FIND_KEY), -1);
+    EXPECT_EQ(AVIStreamFindSample(copy, 4, FIND_KEY), 2);
+    EXPECT_EQ(AVIStreamFindSample(copy, 0, FIND_KEY | FIND_NEXT), 2);
+    PAVISTREAM ofCopy = Copy(copy, 1, 3);  // frames 4..6
+    EXPECT_EQ(AVIStreamFindSample(ofCopy, 2, FIND_KEY), 1);
+    EXPECT_EQ(avifile::AVIStreamKeyFrameCount(ofCopy), 1);
+
+    const auto& spans = ofCopy->content->spans;
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].start, 4);
+    EXPECT_EQ(spans[0].length, 3);
+    EXPECT_EQ(spans[0].source, video->content->spans[0].source);  // shared, nothing read
+
+    PAVISTREAM clone = nullptr;
+    ASSERT_EQ(EditStreamClone(ofCopy, &clone), AVIERR_OK);
+    Keep(clone);
+    EXPECT_NE(clone, ofCopy);
+    EXPECT_EQ(AVIStreamLength(clone), 3);
+}
+
+TEST_F(Api, AudioCopiesCutBlocksInsideChunks) {
+    PAVISTREAM audio = Stream(1);
+    PAVISTREAM copy = Copy(audio, 100, 500);  // from inside chunk 0 into chunk 1
+    EXPECT_EQ(AVIStreamLength(copy), 500);
+    const auto& spans = copy->content->spans;
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].start, 100);
+    EXPECT_EQ(spans[0].length, 500);
+    const auto& source = *spans[0].source;
+    EXPECT_EQ(source.sampleSize, 4u);
+    EXPECT_EQ(source.chunkContaining(100), 0u);
+    EXPECT_EQ(source.chunkContaining(599), 1u);
+    EXPECT_EQ(AVIStreamSampleToTime(copy, 500), 500 * 1000 / 44100);
+}
+
+TEST_F(Api, StreamsOutliveTheirFile) {
+    PAVISTREAM video = Stream(0);
+    PAVISTREAM editable = nullptr;
+    ASSERT_EQ(CreateEditableStream(&editable, video), AVIERR_OK);
+    Keep(editable);
+    AVIFileRelease(file_);
+    file_ = nullptr;
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+    EXPECT_EQ(AVIStreamLength(editable), 10);
+    EXPECT_EQ(AVIStreamFindSample(editable, 9, FIND_KEY), 5);
+}
+
+TEST_F(Api, SampleToTimeNeverOverflowsNorDividesByZero) {
+    struct Row {
+        std::uint32_t scale, rate;
+        std::int64_t length;
+        std::int32_t sample;
+        std::int32_t expected;
+    };
+    const Row rows[] = {
+        {1001, 30000, 100000, 30000, 1001000},
+        {1, 25, 100, 100, 4000},  // just past the last sample: the end time
+        {1, 25, 100, 101, -1},
+        {1, 25, 100, -1, -1},
+        {0xffffffffu, 1, INT32_MAX, INT32_MAX, INT32_MAX},  // clamped, no wrap
+        {1152, 44100, 1000, 999, 26096},
+        {1, 0, 100, 5, -1},
+    };
+    for (const Row& r : rows) {
+        auto source = std::make_shared<avifile::SourceStream>();
+        source->sampleSize = 1;
+        source->chunks.push_back(avifile::ChunkRef{0, 0, true});
+        source->firstSample = {0, r.length};
+        auto content = std::make_shared<avifile::StreamContent>();
+        content->info.dwScale = r.scale;
+        content->info.dwRate = r.rate;
+        content->spans.push_back(avifile::StreamSpan{source, 0, r.length});
+        PAVISTREAM s = Keep(avifile::NewStream(content));
+        EXPECT_EQ(AVIStreamSampleToTime(s, r.sample), r.expected)
+            << r.scale << "/" << r.rate << " @" << r.sample;
+    }
+}
+
+TEST_F(Api, InfoAndFormat) {
+    PAVISTREAM video = Stream(0);
+    AVISTREAMINFOA info{};
+    ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof info), AVIERR_OK);
+    EXPECT_EQ(info.fccType, streamtypeVIDEO);
+    EXPECT_EQ(info.fccHandler, MakeFourCC('M', 'J', 'P', 'G'));
+    EXPECT_EQ(info.dwScale, 1u);
+    EXPECT_EQ(info.dwRate, 25u);
+    EXPECT_EQ(info.dwLength, 10u);
+    EXPECT_EQ(info.dwSuggestedBufferSize, 4096u);
+    EXPECT_EQ(info.rcFrame.right, 16);
+    EXPECT_EQ(info.rcFrame.bottom, 16);
+    EXPECT_STREQ(info.szName, "vid");
+
+    // A short record gets only its own bytes.
+    unsigned char small[8];
+    std::memset(small, 0xee, sizeof small);
+    ASSERT_EQ(AVIStreamInfoA(video, reinterpret_cast<AVISTREAMINFOA*>(small), 4), AVIERR_OK);
+    EXPECT_EQ(std::memcmp(small, "vids", 4), 0);
+    EXPECT_EQ(small[4], 0xee);
+
+    std::int32_t size = 0;
+    ASSERT_EQ(AVIStreamReadFormat(video, 0, nullptr, &size), AVIERR_OK);
+    EXPECT_EQ(size, 40);
+    unsigned char format[64] = {};
+    size = 16;
+    ASSERT_EQ(AVIStreamReadFormat(video, 0, format, &size), AVIERR_OK);
+    EXPECT_EQ(size, 16);
+    EXPECT_EQ(format[0], 40);
+    size = -1;
+    EXPECT_EQ(AVIStreamReadFormat(video, 0, format, &size), AVIERR_BADSIZE);
+    EXPECT_EQ(AVIStreamReadFormat(video, 0, format, nullptr), AVIERR_BADPARAM);
+
+    PAVISTREAM audio = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file_, &audio, streamtypeAUDIO, 0), AVIERR_OK);
+    Keep(audio);
+    ASSERT_EQ(AVIStreamInfoA(audio, &info, sizeof info), AVIERR_OK);
+    EXPECT_EQ(info.fccType, streamtypeAUDIO);
+    EXPECT_EQ(info.dwSampleSize, 4u);
+    PAVISTREAM none = nullptr;
+    EXPECT_EQ(AVIFileGetStream(file_, &none, streamtypeAUDIO, 1), AVIERR_NODATA);
+    EXPECT_EQ(AVIFileGetStream(file_, &none, streamtypeTEXT, 0), AVIERR_NODATA);
+    EXPECT_EQ(AVIFileGetStream(file_, &none, 0, -1), AVIERR_NODATA);
+}
+
+TEST_F(Api, OpenRefusesWhatItCannotRead) {
+    PAVIFILE f = reinterpret_cast<PAVIFILE>(this);
+    EXPECT_EQ(AVIFileOpenA(&f, (dir_ / "missing.avi").c_str(), OF_READ, nullptr), AVIERR_FILEOPEN);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_NE(AVIFileOpenA(&f, dir_.path().c_str(), OF_READ, nullptr), AVIERR_OK);  // a folder
+    EXPECT_EQ(AVIFileOpenA(&f, nullptr, OF_READ, nullptr), AVIERR_BADPARAM);
+    EXPECT_EQ(AVIFileOpenA(nullptr, "x.avi", OF_READ, nullptr), AVIERR_BADPARAM);
+}
+
+TEST_F(Api, FileFromStreamsKeepsTheirOrder) {
+    PAVISTREAM video = Stream(0);
+    PAVISTREAM audio = Stream(1);
+    PAVISTREAM both[] = {audio, video};
+    PAVIFILE made = nullptr;
+    ASSERT_EQ(AVIMakeFileFromStreams(&made, 2, both), AVIERR_OK);
+    PAVISTREAM first = Stream(0, made);
+    PAVISTREAM second = Stream(1, made);
+    AVISTREAMINFOA a{};
+    AVISTREAMINFOA b{};
+    AVIStreamInfoA(first, &a, sizeof a);
+    AVIStreamInfoA(second, &b, sizeof b);
+    EXPECT_EQ(a.fccType, streamtypeAUDIO);
+    EXPECT_EQ(b.fccType, streamtypeVIDEO);
+    avifile::FileFacts facts;
+    ASSERT_EQ(avifile::AVIFileGetFacts(made, &facts), AVIERR_OK);
+    EXPECT_EQ(facts.index, avifile::IndexKind::None);
+    EXPECT_EQ(AVIFileRelease(made), 0u);
+    PAVISTREAM withNull[] = {video, nullptr};
+    EXPECT_EQ(AVIMakeFileFromStreams(&made, 2, withNull), AVIERR_BADHANDLE);
+    EXPECT_EQ(made, nullptr);
+}
+
+TEST_F(Api, ClipboardHoldsOneFileWithItsOwnReference) {
+    PAVIFILE out = reinterpret_cast<PAVIFILE>(this);
+    EXPECT_EQ(AVIGetFromClipboard(&out), AVIERR_NODATA);
+    EXPECT_EQ(out, nullptr);
+
+    ASSERT_EQ(AVIPutFileOnClipboard(file_), AVIERR_OK);
+    AVIFileRelease(file_);
+    file_ = nullptr;
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 1);  // the clipboard's
+    ASSERT_EQ(AVIGetFromClipboard(&out), AVIERR_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(AVIFileRelease(out), 1u);
+
+    // A new file replaces the old one, which the slot then lets go.
+    PAVIFILE second = Open(SynthOptions{.frames = 4});
+    ASSERT_EQ(AVIPutFileOnClipboard(second), AVIERR_OK);
+    AVIFileRelease(second);
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 1);
+    ASSERT_EQ(AVIGetFromClipboard(&out), AVIERR_OK);
+    EXPECT_EQ(AVIStreamLength(Stream(0, out)), 4);
+    AVIFileRelease(out);
+
+    EXPECT_EQ(AVIClearClipboard(), AVIERR_OK);
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+    EXPECT_EQ(AVIGetFromClipboard(&out), AVIERR_NODATA);
+    EXPECT_EQ(AVIPutFileOnClipboard(nullptr), AVIERR_BADHANDLE);
+}
+
+TEST_F(Api, InjectedFaultsSkipThenFailThenStop) {
+    using avifile::testing::Operation;
+    PAVISTREAM video = Stream(0);
+    avifile::testing::InjectFault(Operation::EditStreamCopy, AVIERR_MEMORY, /*count=*/2,
+                                  /*skip=*/1);
+    std::vector<HRESULT> results;
+    for (int i = 0; i < 4; ++i) {
+        std::int32_t start = 0;
+        std::int32_t length = 2;
+        PAVISTREAM copy = nullptr;
+        results.push_back(EditStreamCopy(video, &start, &length, &copy));
+        if (copy) Keep(copy);
+    }
+    EXPECT_EQ(results, (std::vector<HRESULT>{AVIERR_OK, AVIERR_MEMORY, AVIERR_MEMORY, AVIERR_OK}));
+
+    avifile::testing::InjectFault(Operation::PutFileOnClipboard, AVIERR_ERROR);
+    EXPECT_EQ(AVIPutFileOnClipboard(file_), AVIERR_ERROR);
+    PAVIFILE out = nullptr;
+    EXPECT_EQ(AVIGetFromClipboard(&out), AVIERR_NODATA);
+    EXPECT_EQ(AVIPutFileOnClipboard(file_), AVIERR_OK);
+
+    avifile::testing::InjectFault(Operation::EditStreamCopy, AVIERR_MEMORY, 5);
+    avifile::testing::ClearInjectedFaults();
+    std::int32_t start = 0;
+    std::int32_t length = 1;
+    PAVISTREAM copy = nullptr;
+    EXPECT_EQ(EditStreamCopy(video, &start, &length, &copy), AVIERR_OK);
+    Keep(copy);
+}
+
+TEST_F(Api, SaveOptionsFreeReleasesFormatCopies) {
+    AVICOMPRESSOPTIONS a{};
+    AVICOMPRESSOPTIONS b{};
+    a.lpFormat = std::calloc(1, 18);
+    a.cbFormat = 18;
+    b.lpParms = std::malloc(4);
+    b.cbParms = 4;
+    AVICOMPRESSOPTIONS* options[] = {&a, &b, nullptr};
+    EXPECT_EQ(AVISaveOptionsFree(3, options), AVIERR_OK);
+    EXPECT_EQ(a.lpFormat, nullptr);
+    EXPECT_EQ(a.cbFormat, 0u);
+    EXPECT_EQ(b.lpParms, nullptr);
+    EXPECT_EQ(AVISaveOptionsFree(3, options), AVIERR_OK);  // twice is harmless
+    EXPECT_EQ(AVISaveOptionsFree(1, nullptr), AVIERR_BADPARAM);
+}
+
+TEST_F(Api, VersionIsAtLeast110UnlessOverridden) {
+    EXPECT_GE(VideoForWindowsVersion() >> 16, 0x010Au);
+    avifile::testing::SetVersionOverride(0x01000000u);
+    EXPECT_EQ(VideoForWindowsVersion(), 0x01000000u);
+    avifile::testing::SetVersionOverride(std::nullopt);
+    EXPECT_GE(VideoForWindowsVersion() >> 16, 0x010Au);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+#include "riff_builder.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace avitest {
+
+Le& Le::u8(std::uint32_t v) {
+    b_.push_back(static_cast<std::byte>(v & 0xff));
+    return *this;
+}
+Le& Le::u16(std::uint32_t v) {
+    return u8(v).u8(v >> 8);
+}
+Le& Le::u32(std::uint32_t v) {
+    return u16(v & 0xffff).u16(v >> 16);
+}
+Le& Le::u64(std::uint64_t v) {
+    return u32(static_cast<std::uint32_t>(v)).u32(static_cast<std::uint32_t>(v >> 32));
+}
+Le& Le::fourcc(std::string_view f) {
+    return u32(FourCC(f));
+}
+Le& Le::fill(std::size_t n, std::uint8_t v) {
+    b_.insert(b_.end(), n, static_cast<std::byte>(v));
+    return *this;
+}
+
+std::uint32_t FourCC(std::string_view f) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(i < f.size() ? f[i] : ' ');
+        v |= static_cast<std::uint32_t>(c) << (8 * i);
+    }
+    return v;
+}
+
+Node Chunk(std::string_view id, Bytes payload, std::string tag) {
+    Node n;
+    n.id = FourCC(id);
+    n.payload = std::move(payload);
+    n.tag = std::move(tag);
+    return n;
+}
+
+Node List(std::string_view type, std::vector<Node> children, std::string tag) {
+    Node n;
+    n.id = FourCC("LIST");
+    n.listType = FourCC(type);
+    n.children = std::move(children);
+    n.tag = std::move(tag);
+    return n;
+}
+
+Node Riff(std::string_view type, std::vector<Node> children) {
+    Node n = List(type, std::move(children));
+    n.id = FourCC("RIFF");
+    return n;
+}
+
+namespace {
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::byte>((v >> (8 * i)) & 0xff);
+}
+
+void Emit(const Node& n, Serialized& out) {
+    const std::size_t start = out.bytes.size();
+    if (!n.tag.empty()) out.offsets[n.tag] = start;
+    const Bytes header = Le().u32(n.id).u32(0);
+    out.bytes.insert(out.bytes.end(), header.begin(), header.end());
+    if (n.isList()) {
+        const Bytes type = Le().u32(n.listType);
+        out.bytes.insert(out.bytes.end(), type.begin(), type.end());
+        for (const Node& c : n.children) Emit(c, out);
+    } else {
+        out.bytes.insert(out.bytes.end(), n.payload.begin(), n.payload.end());
+    }
+    const std::size_t size = out.bytes.size() - start - 8;
+    Put32(out.bytes, start + 4, n.sizeOverride.value_or(static_cast<std::uint32_t>(size)));
+    if (size & 1) out.bytes.push_back(std::byte{0});
+}
+
+std::pair<std::string_view, int> Step(std::string_view part) {
+    int k = 0;
+    if (auto hash = part.find('#'); hash != std::string_view::npos) {
+        k = std::stoi(std::string(part.substr(hash + 1)));
+        part = part.substr(0, hash);
+    }
+    return {part, k};
+}
+
+Node* FindIn(std::vector<Node>& nodes, std::string_view path) {
+    const auto slash = path.find('/');
+    auto [name, k] = Step(path.substr(0, slash));
+    const std::uint32_t fcc = FourCC(name);
+    for (Node& n : nodes) {
+        if ((n.isList() ? n.listType : n.id) != fcc || k-- > 0) continue;
+        if (slash == std::string_view::npos) return &n;
+        return FindIn(n.children, path.substr(slash + 1));
+    }
+    return nullptr;
+}
+
+Bytes Frame(int stream, int i, std::size_t size) {
+    Bytes b(size);
+    for (std::size_t j = 0; j < size; ++j)
+        b[j] = static_cast<std::byte>((stream * 31 + i * 7 + j) & 0xff);
+    return b;
+}
+
+constexpr int kAudioBlocksPerChunk = 441;
+constexpr int kAudioBlock = 4;
+
+std::size_t VideoFrameSize(int i) {
+    return static_cast<std::size_t>(101 + 2 * i);
+}  // odd: pad bytes
+bool VideoKey(int i) {
+    return i % 5 == 0;
+}
+
+bool Placeholder(const Node& n) {
+    for (std::byte b : n.payload) {
+        if (b != std::byte{0}) return false;
+    }
+    return true;
+}
+
+Node VideoStrl() {
+    Le strh;
+    strh.fourcc("vids")
+        .fourcc("MJPG")
+        .u32(0)
+        .u16(0)
+        .u16(0)
+        .u32(0)
+        .u32(1)
+        .u32(25)
+        .u32(0)
+        .u32(10)
+        .u32(4096)
+        .u32(0xffffffff)
+        .u32(0)
+        .u16(0)
+        .u16(0)
+        .u16(16)
+        .u16(16);
+    Le strf;
+    strf.u32(40).u32(16).u32(16).u16(1).u16(24).fourcc("MJPG").u32(768).u32(0).u32(0).u32(0).u32(0);
+    return List("strl", {Chunk("strh", strh), Chunk("strf", strf),
+                         Chunk("strn", Le().u8('v').u8('i').u8('d').u8(0))});
+}
+
+Node AudioStrl() {
+    Le strh;
+    strh.fourcc("auds")
+        .u32(0)
+        .u32(0)
+        .u16(0)
+        .u16(0)
+        .u32(0)
+        .u32(1)
+        .u32(44100)
+        .u32(0)
+        .u32(4410)
+        .u32(4096)
+        .u32(0xffffffff)
+        .u32(kAudioBlock)
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u16(0);
+    Le strf;
+    strf.u16(1).u16(2).u32(44100).u32(44100 * 4).u16(kAudioBlock).u16(16).u16(0);
+    return List("strl", {Chunk("strh", strh), Chunk("strf", strf)});
+}
+
+}  // namespace
+
+Serialized Serialize(const std::vector<Node>& top) {
+    Serialized out;
+    for (const Node& n : top) Emit(n, out);
+    return out;
+}
+
+Node* Find(std::vector<Node>& top, std::string_view path) {
+    return FindIn(top, path);
+}
+
+Synth MakeSynth(SynthOptions options) {
+    Synth s;
+    s.options = options;
+    const int streams = options.audio ? 2 : 1;
+    const int video = options.audio && options.audioFirst ? 1 : 0;
+    const int audio = 1 - video;
+
+    Le avih;
+    avih.u32(40000)
+        .u32(0)
+        .u32(0)
+        .u32(0x10)
+        .u32(static_cast<std::uint32_t>(options.frames))
+        .u32(0)
+        .u32(static_cast<std::uint32_t>(streams))
+        .u32(4096)
+        .u32(16)
+        .u32(16)
+        .fill(16);
+    std::vector<Node> hdrl{Chunk("avih", avih)};
+    std::vector<Node> strls(static_cast<std::size_t>(streams));
+    strls[static_cast<std::size_t>(video)] = VideoStrl();
+    if (options.audio) strls[static_cast<std::size_t>(audio)] = AudioStrl();
+    for (auto& strl : strls) {
+        // Room for a super index of one entry; MakeSynth's bytes() fills it in.
+        if (options.openDml) strl.children.push_back(Chunk("indx", Le().fill(24 + 16)));
+        hdrl.push_back(std::move(strl));
+    }
+    if (options.openDml)
+        hdrl.push_back(
+            List("odml",
+                 {Chunk("dmlh", Le().u32(static_cast<std::uint32_t>(options.frames)).fill(244))}));
+
+    std::vector<Node> movi;
+    auto id = [](int stream, const char* kind) {
+        return std::string{static_cast<char>('0' + stream / 10),
+                           static_cast<char>('0' + stream % 10)} +
+               kind;
+    };
+    for (int i = 0; i < options.frames; ++i) {
+        auto v = Chunk(id(video, "dc"), Frame(video, i, VideoFrameSize(i)),
+                       "c" + std::to_string(video) + "_" + std::to_string(i));
+        auto a = Chunk(id(audio, "wb"), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
+                       "c" + std::to_string(audio) + "_" + std::to_string(i));
+        if (options.audio && options.audioFirst) movi.push_back(std::move(a));
+        movi.push_back(std::move(v));
+        if (options.audio && !options.audioFirst) movi.push_back(std::move(a));
+    }
+    if (options.openDml) {
+        for (int st = 0; st < streams; ++st) {
+            movi.push_back(Chunk("ix" + id(st, "").substr(0, 2),
+                                 Le().fill(24 + 8 * static_cast<std::size_t>(options.frames)),
+                                 "ix" + std::to_string(st)));
+        }
+    }
+    std::vector<Node> riff{List("hdrl", std::move(hdrl)), Chunk("JUNK", Le().fill(13)),
+                           List("movi", std::move(movi), "movi")};
+    if (options.idx1) {
+        riff.push_back(
+            Chunk("idx1", Le().fill(16 * static_cast<std::size_t>(options.frames * streams))));
+    }
+    s.top.push_back(Riff("AVI ", std::move(riff)));
+    return s;
+}
+
+Serialized Synth::build() const {
+    // Indexes are written from where the chunks land; replacing them does not move anything.
+    std::vector<Node> tree = top;
+    const Serialized first = Serialize(tree);
+    const int streams = options.audio ? 2 : 1;
+    const int video = options.audio && options.audioFirst ? 1 : 0;
+    auto ckid = [&](int st) {
+        std::string s{static_cast<char>('0' + st / 10), static_cast<char>('0' + st % 10)};
+        return s + (st == video ? "dc" : "wb");
+    };
+    auto sizeOf = [&](int st, int i) {
+        return st == video ? VideoFrameSize(i)
+                           : static_cast<std::size_t>(kAudioBlocksPerChunk * kAudioBlock);
+    };
+    auto offsetOf = [&](int st, int i) -> std::optional<std::uint64_t> {
+        auto it = first.offsets.find("c" + std::to_string(st) + "_" + std::to_string(i));
+        if (it == first.offsets.end()) return std::nullopt;
+        return it->second;
+    };
+    if (Node* idx1 = Find(tree, "AVI /idx1"); idx1 && options.idx1 && first.offsets.count("movi")) {
+        const std::uint64_t moviFourcc = first.offsets.at("movi") + 8;
+        Le e;
+        for (int i = 0; i < options.frames; ++i) {
+            for (int st = 0; st < streams; ++st) {
+                auto at = offsetOf(st, i);
+                if (!at) continue;
+                const bool key = st != video || VideoKey(i);
+                e.fourcc(ckid(st))
+                    .u32(key ? 0x10 : 0)
+                    .u32(static_cast<std::uint32_t>(*at - moviFourcc))
+                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)));
+            }
+        }
+        if (Placeholder(*idx1)) idx1->payload = e;
+    }
+    if (options.openDml) {
+        for (int st = 0; st < streams; ++st) {
+            Node* indx = Find(tree, "AVI /hdrl/strl#" + std::to_string(st) + "/indx");
+            auto ixAt = first.offsets.find("ix" + std::to_string(st));
+            if (!indx || ixAt == first.offsets.end()) continue;
+            Le super;
+            super.u16(4)
+                .u8(0)
+                .u8(0)
+                .u32(1)
+                .fourcc(ckid(st))
+                .fill(12)
+                .u64(ixAt->second)
+                .u32(static_cast<std::uint32_t>(8 + 24 + 8 * options.frames))
+                .u32(static_cast<std::uint32_t>(options.frames));
+            if (Placeholder(*indx)) indx->payload = super;
+            std::string ixName = "ix" + ckid(st).substr(0, 2);
+            Node* ix = Find(tree, "AVI /movi/" + ixName);
+            const std::uint64_t base = first.offsets.at("movi");
+            Le standard;
+            standard.u16(2)
+                .u8(0)
+                .u8(1)
+                .u32(static_cast<std::uint32_t>(options.frames))
+                .fourcc(ckid(st))
+                .u64(base)
+                .u32(0);
+            for (int i = 0; i < options.frames; ++i) {
+                const std::uint64_t payload = offsetOf(st, i).value_or(0) + 8;
+                const bool key = st != video || VideoKey(i);
+                standard.u32(static_cast<std::uint32_t>(payload - base))
+                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : 0x80000000u));
+            }
+            if (ix && Placeholder(*ix)) ix->payload = standard;
+        }
+    }
+    return Serialize(tree);
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace avitest

@@ -1,0 +1,80 @@
+// libFuzzer target for the AVI reader alone: parses the input as a file and, when it opens, asks
+// every question the flat API answers about its streams (info, format, times, key-frame searches
+// with every flag) and copies ranges of them. Any crash, hang, sanitizer report or unbounded
+// allocation is a finding. The seeds include the test RIFF builder's files (corpus/synth_*.avi:
+// idx1, OpenDML, no index, audio first, video only).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "avi_parser.h"
+#include "avifile/file_facts.h"
+#include "avifile/vfw.h"
+#include "byte_source.h"
+#include "objects.h"
+#include "stream_span.h"
+
+namespace {
+
+void Exercise(PAVISTREAM s) {
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(s, &info, sizeof info);
+    const std::int32_t start = AVIStreamStart(s);
+    const std::int32_t length = AVIStreamLength(s);
+    std::int32_t size = 0;
+    AVIStreamReadFormat(s, start, nullptr, &size);
+    std::vector<unsigned char> format(static_cast<std::size_t>(size > 0 ? size : 0) + 1);
+    size = static_cast<std::int32_t>(format.size());
+    AVIStreamReadFormat(s, start, format.data(), &size);
+    avifile::AVIStreamKeyFrameCount(s);
+    // In 64 bits: a hostile file must not make the harness itself overflow.
+    const std::int64_t s0 = start;
+    const std::int64_t n = length;
+    const std::int64_t probes64[] = {s0 - 1, s0, s0 + n / 3, s0 + n / 2, s0 + n - 1, s0 + n};
+    std::vector<std::int32_t> probes;
+    for (std::int64_t p : probes64) {
+        probes.push_back(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(p, INT32_MIN, INT32_MAX)));
+    }
+    for (std::int32_t p : probes) {
+        AVIStreamSampleToTime(s, p);
+        for (std::int32_t flags :
+             {FIND_KEY, FIND_KEY | FIND_NEXT, FIND_KEY | FIND_PREV, FIND_ANY | FIND_NEXT,
+              FIND_ANY | FIND_PREV, FIND_FORMAT | FIND_NEXT, FIND_KEY | FIND_FROM_START}) {
+            AVIStreamFindSample(s, p, flags);
+        }
+    }
+    std::int32_t copyStart = probes[2];
+    std::int32_t copyLength = static_cast<std::int32_t>(n / 2 + 1);
+    PAVISTREAM copy = nullptr;
+    if (EditStreamCopy(s, &copyStart, &copyLength, &copy) == AVIERR_OK) {
+        const std::int32_t copied = AVIStreamLength(copy);
+        AVIStreamFindSample(copy, copied / 2, FIND_KEY);
+        AVIStreamFindSample(copy, copied / 2, FIND_KEY | FIND_NEXT);
+        avifile::AVIStreamKeyFrameCount(copy);
+        AVIStreamRelease(copy);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::byte> bytes(size);
+    if (size > 0) std::memcpy(bytes.data(), data, size);
+    auto parsed = avifile::ParseAvi(std::make_shared<avifile::MemorySource>(std::move(bytes)));
+    if (!parsed) return 0;
+    std::vector<std::shared_ptr<const avifile::StreamContent>> contents;
+    for (const auto& s : parsed->streams) contents.push_back(avifile::ContentOf(s));
+    PAVIFILE file = avifile::NewFile(std::move(contents), parsed->facts);
+    for (std::int32_t i = 0;; ++i) {
+        PAVISTREAM s = nullptr;
+        if (AVIFileGetStream(file, &s, 0, i) != AVIERR_OK) break;
+        Exercise(s);
+        AVIStreamRelease(s);
+    }
+    AVIFileRelease(file);
+    return 0;
+}
