@@ -18,20 +18,18 @@ using clitest::KeyFrameNumbers;
 using clitest::Lines;
 using clitest::ReadAll;
 using clitest::RunSplit;
-using clitest::VideoChunk;
 using clitest::VideoChunks;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testsupport::FixturePath;
 using testsupport::TempDir;
 
-std::vector<VideoChunk> Concatenated(const std::vector<std::string>& files) {
-    std::vector<VideoChunk> all;
-    for (const auto& f : files) {
-        const auto chunks = VideoChunks(f);
-        all.insert(all.end(), chunks.begin(), chunks.end());
-    }
-    return all;
+// Whether the files' video chunks, one file after the other, are the source's.
+::testing::AssertionResult HoldTheSourceVideo(const std::filesystem::path& source,
+                                              const std::vector<std::string>& files) {
+    std::string why;
+    if (clitest::SameVideoChunks(source, files, &why)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
 }
 
 std::string Same(const std::string& path) {
@@ -47,7 +45,6 @@ TEST(TessaroSplit, SplitsEveryFixtureInBothModesIntoPartsThatTogetherAreTheSourc
         {"--cut", "300"}, {"--cut", "123"}, {"--parts", "3"}, {"--parts", "7"}};
     for (const std::string& fixture : testsupport::StandardFixtures()) {
         const auto source = FixturePath(fixture);
-        const auto sourceChunks = VideoChunks(source);
         const auto sourceStreams = testsupport::ProbeStreams(source);
         for (const auto& mode : modes) {
             SCOPED_TRACE(fixture + " " + mode[0] + " " + mode[1]);
@@ -81,9 +78,7 @@ TEST(TessaroSplit, SplitsEveryFixtureInBothModesIntoPartsThatTogetherAreTheSourc
                     EXPECT_EQ(streams[i].codecName, sourceStreams[i].codecName) << w;
                 }
             }
-            const auto joined = Concatenated(written);
-            EXPECT_EQ(joined.size(), sourceChunks.size());
-            EXPECT_TRUE(joined == sourceChunks) << "the parts' video chunks are the source's";
+            EXPECT_TRUE(HoldTheSourceVideo(source, written));
             std::int64_t frames = 0;
             for (const auto& w : written) frames += FrameCount(w);
             EXPECT_EQ(frames, FrameCount(source)) << "no frame lost or doubled, empty ones too";
@@ -111,7 +106,7 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
         EXPECT_EQ(r.err, Zero(skipped) + "\n");
         EXPECT_EQ(r.out, written + "\n");
         EXPECT_FALSE(std::filesystem::exists(skipped));
-        EXPECT_TRUE(VideoChunks(written) == VideoChunks(source));
+        EXPECT_TRUE(HoldTheSourceVideo(source, {written}));
     }
 }
 
@@ -136,7 +131,7 @@ TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
         EXPECT_EQ(FrameCount(name(k)), count) << k;
         EXPECT_THAT(KeyFrameNumbers(name(k)), ElementsAre(0)) << k;
     }
-    EXPECT_TRUE(Concatenated({name(1), name(3), name(4), name(5)}) == VideoChunks(source));
+    EXPECT_TRUE(HoldTheSourceVideo(source, {name(1), name(3), name(4), name(5)}));
 }
 
 TEST(TessaroSplit, OnePartIsTheWholeVideo) {
@@ -146,7 +141,7 @@ TEST(TessaroSplit, OnePartIsTheWholeVideo) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, (out / "mpeg4_mp3_0.avi").string() + "\n");
-    EXPECT_TRUE(VideoChunks(out / "mpeg4_mp3_0.avi") == VideoChunks(source));
+    EXPECT_TRUE(HoldTheSourceVideo(source, {out / "mpeg4_mp3_0.avi"}));
 }
 
 TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreWritten) {

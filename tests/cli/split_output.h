@@ -28,6 +28,12 @@ struct VideoChunk {
 // The video stream's chunks, in file order, with their bytes.
 std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file);
 
+// Whether the video chunks of the files, one after the other, are byte for byte the chunks of
+// source, with the same key-frame flags; why not in *why. Reads one chunk at a time, so that it
+// serves for files of any size.
+bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std::string>& files,
+                     std::string* why);
+
 // The video stream's length in frames as its header gives it (empty chunks count), and the
 // frame numbers of its key frames.
 std::int64_t FrameCount(const std::filesystem::path& file);
