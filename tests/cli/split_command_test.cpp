@@ -40,51 +40,57 @@ std::string Zero(const std::string& path) {
     return "The program does not output " + path + " because the size is 0";
 }
 
-TEST(TessaroSplit, SplitsEveryFixtureInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
+// One fixture a test, so that the fixtures run side by side.
+class EveryFixture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryFixture, SplitsInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
     const std::vector<std::vector<std::string>> modes = {
         {"--cut", "300"}, {"--cut", "123"}, {"--parts", "3"}, {"--parts", "7"}};
-    for (const std::string& fixture : testsupport::StandardFixtures()) {
-        const auto source = FixturePath(fixture);
-        const auto sourceStreams = testsupport::ProbeStreams(source);
-        for (const auto& mode : modes) {
-            SCOPED_TRACE(fixture + " " + mode[0] + " " + mode[1]);
-            TempDir out;
-            std::vector<std::string> args{source.string()};
-            args.insert(args.end(), mode.begin(), mode.end());
-            args.insert(args.end(), {"--output-dir", out.path().string()});
-            const auto r = RunSplit(args);
+    const std::string fixture = GetParam();
+    const auto source = FixturePath(fixture);
+    const auto& sourceStreams = clitest::Probe(source).streams;
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(fixture + " " + mode[0] + " " + mode[1]);
+        TempDir out;
+        std::vector<std::string> args{source.string()};
+        args.insert(args.end(), mode.begin(), mode.end());
+        args.insert(args.end(), {"--output-dir", out.path().string()});
+        const auto r = RunSplit(args);
 
-            // Any segment skipped is said, and only then is the status 1.
-            EXPECT_EQ(r.exitCode, r.err.empty() ? 0 : 1) << r.err;
-            const std::vector<std::string> written = Lines(r.out);
-            ASSERT_FALSE(written.empty());
-            std::vector<std::string> names;
-            for (const auto& w : written) {
-                ASSERT_EQ(std::filesystem::path(w).parent_path(), out.path());
-                names.push_back(std::filesystem::path(w).filename().string());
-                EXPECT_TRUE(names.back().starts_with(fixture + "_")) << w;
-            }
-            std::sort(names.begin(), names.end());
-            EXPECT_EQ(FilesIn(out.path()), names) << "only the files named, nothing left over";
-
-            for (const auto& w : written) {
-                const auto chunks = VideoChunks(w);
-                ASSERT_FALSE(chunks.empty()) << w;
-                EXPECT_TRUE(chunks.front().key) << w << " starts on a key frame";
-                EXPECT_EQ(KeyFrameNumbers(w).front(), 0) << w;
-                const auto streams = testsupport::ProbeStreams(w);
-                ASSERT_EQ(streams.size(), sourceStreams.size()) << w;
-                for (std::size_t i = 0; i < streams.size(); ++i) {
-                    EXPECT_EQ(streams[i].codecName, sourceStreams[i].codecName) << w;
-                }
-            }
-            EXPECT_TRUE(HoldTheSourceVideo(source, written));
-            std::int64_t frames = 0;
-            for (const auto& w : written) frames += FrameCount(w);
-            EXPECT_EQ(frames, FrameCount(source)) << "no frame lost or doubled, empty ones too";
+        // Any segment skipped is said, and only then is the status 1.
+        EXPECT_EQ(r.exitCode, r.err.empty() ? 0 : 1) << r.err;
+        const std::vector<std::string> written = Lines(r.out);
+        ASSERT_FALSE(written.empty());
+        std::vector<std::string> names;
+        for (const auto& w : written) {
+            ASSERT_EQ(std::filesystem::path(w).parent_path(), out.path());
+            names.push_back(std::filesystem::path(w).filename().string());
+            EXPECT_TRUE(names.back().starts_with(fixture + "_")) << w;
         }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(FilesIn(out.path()), names) << "only the files named, nothing left over";
+
+        for (const auto& w : written) {
+            const auto chunks = VideoChunks(w);
+            ASSERT_FALSE(chunks.empty()) << w;
+            EXPECT_TRUE(chunks.front().key) << w << " starts on a key frame";
+            EXPECT_EQ(KeyFrameNumbers(w).front(), 0) << w;
+            const auto& streams = clitest::Probe(w).streams;
+            ASSERT_EQ(streams.size(), sourceStreams.size()) << w;
+            for (std::size_t i = 0; i < streams.size(); ++i) {
+                EXPECT_EQ(streams[i].codecName, sourceStreams[i].codecName) << w;
+            }
+        }
+        EXPECT_TRUE(HoldTheSourceVideo(source, written));
+        std::int64_t frames = 0;
+        for (const auto& w : written) frames += FrameCount(w);
+        EXPECT_EQ(frames, FrameCount(source)) << "no frame lost or doubled, empty ones too";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TessaroSplit, EveryFixture,
+                         ::testing::ValuesIn(testsupport::StandardFixtures()),
+                         [](const auto& info) { return info.param; });
 
 TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
     struct Case {

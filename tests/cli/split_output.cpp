@@ -1,9 +1,13 @@
 #include "split_output.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "ffprobe.h"
 
@@ -31,35 +35,48 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-namespace {
+const Probed& Probe(const std::filesystem::path& file) {
+    // A file rewritten under the same name is another version: the key holds what tells them
+    // apart.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no file " + file.string());
+    using Key = std::tuple<std::string, ino_t, off_t, std::int64_t>;
+    static std::map<Key, Probed> cache;
+    const Key key{file.string(), st.st_ino, st.st_size,
+                  std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
 
-testsupport::ProbeStream VideoStream(const std::filesystem::path& file) {
-    for (const auto& s : testsupport::ProbeStreams(file)) {
-        if (s.codecType == "video") return s;
+    Probed probed;
+    probed.streams = testsupport::ProbeStreams(file);
+    const auto video = std::find_if(probed.streams.begin(), probed.streams.end(),
+                                    [](const auto& s) { return s.codecType == "video"; });
+    if (video == probed.streams.end()) {
+        throw std::runtime_error("no video stream in " + file.string());
     }
-    throw std::runtime_error("no video stream in " + file.string());
+    probed.video = *video;
+    for (const auto& p : testsupport::ProbePackets(file)) {
+        if (p.stream == probed.video.index) probed.videoPackets.push_back(p);
+    }
+    return cache.emplace(key, std::move(probed)).first->second;
 }
 
-}  // namespace
-
 std::int64_t FrameCount(const std::filesystem::path& file) {
-    return VideoStream(file).nbFrames;
+    return Probe(file).video.nbFrames;
 }
 
 std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file) {
     // An AVI video packet's decoding time stamp is its frame number (B-frames have no pts).
     std::vector<std::int64_t> keys;
-    for (const auto& p : testsupport::ProbePackets(file, VideoStream(file).index)) {
+    for (const auto& p : Probe(file).videoPackets) {
         if (p.key) keys.push_back(p.dts);
     }
     return keys;
 }
 
 std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file) {
-    const int video = VideoStream(file).index;
     std::ifstream in(file, std::ios::binary);
     std::vector<VideoChunk> chunks;
-    for (const auto& p : testsupport::ProbePackets(file, video)) {
+    for (const auto& p : Probe(file).videoPackets) {
         std::string payload(static_cast<std::size_t>(p.size), '\0');
         in.seekg(p.pos);
         in.read(payload.data(), p.size);
@@ -75,9 +92,7 @@ namespace {
 class ChunkCursor {
 public:
     explicit ChunkCursor(const std::filesystem::path& file)
-        : file_(file),
-          in_(file, std::ios::binary),
-          packets_(testsupport::ProbePackets(file, VideoStream(file).index)) {}
+        : file_(file), in_(file, std::ios::binary), packets_(Probe(file).videoPackets) {}
     bool AtEnd() const { return next_ == packets_.size(); }
     const testsupport::ProbePacket& Packet() const { return packets_[next_]; }
     std::string Payload() {
@@ -94,7 +109,7 @@ public:
 private:
     std::filesystem::path file_;
     std::ifstream in_;
-    std::vector<testsupport::ProbePacket> packets_;
+    const std::vector<testsupport::ProbePacket>& packets_;
     std::size_t next_ = 0;
 };
 

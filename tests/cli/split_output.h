@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ffprobe.h"
 #include "process.h"
 
 namespace clitest {
@@ -19,6 +20,14 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 
 // stdout's lines.
 std::vector<std::string> Lines(const std::string& text);
+
+// What ffprobe says about a file, asked once per version of the file.
+struct Probed {
+    std::vector<testsupport::ProbeStream> streams;
+    testsupport::ProbeStream video;                      // the first video stream
+    std::vector<testsupport::ProbePacket> videoPackets;  // in file order
+};
+const Probed& Probe(const std::filesystem::path& file);
 
 struct VideoChunk {
     std::string payload;
