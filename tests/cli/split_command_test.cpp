@@ -90,7 +90,7 @@ TEST_P(EveryFixture, SplitsInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
 
 INSTANTIATE_TEST_SUITE_P(TessaroSplit, EveryFixture,
                          ::testing::ValuesIn(testsupport::StandardFixtures()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& param) { return param.param; });
 
 TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
     struct Case {
