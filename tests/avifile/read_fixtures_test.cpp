@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
@@ -63,6 +64,48 @@ TEST_P(FixtureRead, ChunksMatchFfprobePackets) {
             ASSERT_EQ(nonEmpty[i]->keyFrame, packets[i].key) << "packet " << i;
             if (mine.sampleSize > 0) {
                 ASSERT_EQ(firstSamples[i], packets[i].dts) << "packet " << i;
+            }
+        }
+    }
+}
+
+// Small files only: the test reads the file into memory.
+class FixtureScan : public FixtureRead {};
+
+// With its idx1 hidden, the file is read by scanning movi: the same chunks, and key frames only
+// where the index has them (a cut on a frame wrongly taken as key would break the output). Where
+// the codec's frame headers tell (MPEG-4, H.264, MS MPEG-4, intra-only codecs) the scan finds
+// every key frame; otherwise only the first.
+TEST_P(FixtureScan, FindsTheIndexedChunksAndNoFalseKeyFrames) {
+    const auto path = FixturePath(GetParam());
+    std::vector<std::byte> bytes(std::filesystem::file_size(path));
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::size_t idx1 = bytes.size() - 4;
+    while (idx1 > 0 && std::memcmp(&bytes[idx1], "idx1", 4) != 0) --idx1;
+    ASSERT_GT(idx1, 0u);
+    std::memcpy(&bytes[idx1], "JUNK", 4);
+    auto indexed = avifile::ParseAvi(avifile::PosixFileSource::Open(path.string()).value());
+    auto scanned = avifile::ParseAvi(std::make_shared<avifile::MemorySource>(std::move(bytes)));
+    ASSERT_TRUE(indexed);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->facts.index, avifile::IndexKind::Scanned);
+    const bool probed = GetParam() != "ffv1_pcm48k";  // FFV1 frames say nothing cheaply
+    for (std::size_t s = 0; s < indexed->streams.size(); ++s) {
+        SCOPED_TRACE("stream " + std::to_string(s));
+        const auto& a = indexed->streams[s]->chunks;
+        const auto& b = scanned->streams[s]->chunks;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].offset, b[i].offset) << i;
+            ASSERT_EQ(a[i].size, b[i].size) << i;
+            if (b[i].keyFrame) {
+                ASSERT_TRUE(a[i].keyFrame) << "frame " << i << " taken as key";
+            }
+            if (probed || i == 0) {
+                ASSERT_EQ(a[i].keyFrame, b[i].keyFrame) << "frame " << i;
             }
         }
     }
@@ -165,6 +208,8 @@ TEST_P(FixtureRead, StreamsMatchFfprobe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, FixtureRead,
+                         ::testing::ValuesIn(testsupport::StandardFixtures()));
+INSTANTIATE_TEST_SUITE_P(Standard, FixtureScan,
                          ::testing::ValuesIn(testsupport::StandardFixtures()));
 // Over 1 GiB: AVIX continuation RIFFs, indx super indexes and ix## standard indexes.
 INSTANTIATE_TEST_SUITE_P(Large, FixtureRead, ::testing::Values("odml_large"));

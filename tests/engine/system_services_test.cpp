@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "platform/code_page.h"
@@ -44,7 +45,10 @@ TEST(Wvsprintf, Conversions) {
     };
     const Case cases[] = {
         {Format(64, "Unable to open '%s'", "/tmp/a b.avi"), "Unable to open '/tmp/a b.avi'"},
-        {Format(64, "%d %d %ld", 0, -2147483647 - 1, 42), "0 -2147483648 42"},
+        {Format(64, "%d %d %ld %ld", 0, -2147483647 - 1, 42L, -5000000000L),
+         "0 -2147483648 42 -5000000000"},
+        {Format(64, "%lu %lx %hd", 5000000000UL, 0x1ffffffffUL, 7), "5000000000 1ffffffff 7"},
+        {Format(64, "%ld", std::numeric_limits<long>::min()), "-9223372036854775808"},
         {Format(64, "%u %x %X", 4294967295u, 0x8004406Du, 0xabcu), "4294967295 8004406d ABC"},
         {Format(64, "100%% %c", 'x'), "100% x"},
         {Format(64, "[%5d][%-4s][%03d][%-3d]", 42, "ab", 7, -1), "[   42][ab  ][007][-1 ]"},

@@ -1,8 +1,9 @@
 // A whole split of one input file, as the engine does it, with the file held in memory: open,
 // classify the streams, move cuts to key frames, copy each segment's range of every stream,
 // pass the segment through the clipboard slot and save it to a memory sink. Every segment that
-// the writer accepts must read back with the lengths that were copied, and every object must be
-// gone at the end. Any broken promise aborts, which is what libFuzzer reports.
+// the writer accepts must read back with the lengths that were copied and, frame for frame, the
+// source's bytes, and every object must be gone at the end. Any broken promise aborts, which is
+// what libFuzzer reports.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "avi_parser.h"
+#include "avi_writer.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
+#include "byte_sink.h"
 #include "byte_source.h"
 #include "objects.h"
+#include "segment_plan.h"
 #include "stream_span.h"
 
 namespace {
@@ -113,6 +117,62 @@ std::int32_t KeyAtOrBefore(PAVISTREAM video, std::int32_t frame) {
     return key;
 }
 
+std::vector<std::byte> PayloadOf(const avifile::ByteSource& source, std::uint64_t offset,
+                                 std::uint32_t size) {
+    std::vector<std::byte> bytes(size);
+    Check(static_cast<bool>(source.readAt(offset, bytes)),
+          "a chunk the reader found is unreadable");
+    return bytes;
+}
+
+// The segment as the writer lays it out and writes it into memory, read back by the reader: the
+// same streams and lengths, and every frame of a frame-per-chunk stream with its source's bytes
+// and key flag.
+void SaveToMemoryAndReread(const std::vector<PAVISTREAM>& streams) {
+    std::vector<const avifile::StreamContent*> contents;
+    for (PAVISTREAM s : streams) contents.push_back(s->content.get());
+    auto plan = avifile::PlanSegment(contents);
+    if (!plan) {
+        Check(!plan.error().what.empty(), "a save refused without a message");
+        return;
+    }
+    avifile::MemorySink sink;
+    avifile::IoSide side = avifile::IoSide::Sink;
+    const avifile::Status written = avifile::WriteAvi(*plan, sink, {}, &side);
+    if (!written) std::fprintf(stderr, "split_fuzzer: %s\n", written.error().what.c_str());
+    Check(static_cast<bool>(written), "a planned save failed to write to memory");
+    Check(sink.position() == plan->fileSize, "the written size is not the planned size");
+
+    auto output = std::make_shared<avifile::MemorySource>(sink.bytes());
+    auto reread = avifile::ParseAvi(output);
+    if (!reread) std::fprintf(stderr, "split_fuzzer: %s\n", reread.error().what.c_str());
+    Check(static_cast<bool>(reread), "the reader refuses what the writer wrote");
+    Check(reread->streams.size() == contents.size(), "the written file has other streams");
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const avifile::StreamContent& in = *contents[i];
+        const avifile::SourceStream& out = *reread->streams[i];
+        Check(out.length() == in.length(), "a written stream has another length");
+        if (out.sampleSize != 0 || in.spans.empty() || in.spans.front().source->sampleSize != 0) {
+            continue;
+        }
+        std::size_t k = 0;
+        for (const avifile::StreamSpan& span : in.spans) {
+            for (std::int64_t f = 0; f < span.length; ++f, ++k) {
+                const avifile::ChunkRef& src =
+                    span.source->chunks[static_cast<std::size_t>(span.start + f)];
+                const avifile::ChunkRef& dst = out.chunks[k];
+                Check(dst.size == src.size, "a written frame has another size");
+                Check(PayloadOf(*output, dst.offset, dst.size) ==
+                          PayloadOf(*span.source->file, src.offset, src.size),
+                      "a written frame has other bytes");
+                // The reader makes the first frame key in a file with no key flag at all.
+                Check(dst.keyFrame == src.keyFrame || (k == 0 && dst.keyFrame),
+                      "a written frame has another key flag");
+            }
+        }
+    }
+}
+
 // Saves the clipboard's file to memory and reads the result back.
 void SaveAndReread(const std::vector<std::int32_t>& copiedLengths) {
     PAVIFILE segment = nullptr;
@@ -127,6 +187,7 @@ void SaveAndReread(const std::vector<std::int32_t>& copiedLengths) {
     for (std::size_t i = 0; i < streams.size(); ++i) {
         Check(AVIStreamLength(streams[i]) == copiedLengths[i], "the segment's stream length");
     }
+    SaveToMemoryAndReread(streams);
     for (PAVISTREAM s : streams) AVIStreamRelease(s);
     AVIFileRelease(segment);
 }

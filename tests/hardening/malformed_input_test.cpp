@@ -450,8 +450,8 @@ const std::vector<Row>& Rows() {
                        // Audio chunks are all key whatever idx1 says.
                        return FirstKeyOnly(0)(std::move(intact), b);
                    }}},
-        {"ScannedFileOfUnknownCodecKeepsFirstKeyOnly", "msmpeg4v2_pcmu8",
-         "no idx1, and nothing in msmpeg4v2 data proves a key frame", Edit(DropIdx1),
+        {"ScannedFileOfUnknownCodecKeepsFirstKeyOnly", "ffv1_pcm48k",
+         "no idx1, and nothing in FFV1 data cheaply proves a key frame", Edit(DropIdx1),
          Tolerated{std::nullopt, FirstKeyOnly(0)}},
 
         // Nesting, progress and resync inside movi (no idx1, so movi is scanned).

@@ -45,6 +45,11 @@ bool Mpeg4VisualIsKey(std::span<const std::byte> d) {
     return key;
 }
 
+// The picture header opens with the picture type in two bits, 0 for an intra picture.
+bool MsMpeg4IsKey(std::span<const std::byte> d) {
+    return !d.empty() && (std::to_integer<unsigned>(d[0]) >> 6) == 0;
+}
+
 bool H264IsKey(std::span<const std::byte> d) {
     bool key = false;
     ForEachStartCode(d, [&](std::size_t at) {
@@ -82,6 +87,11 @@ KeyFrameRule VideoKeyFrameRule(std::uint32_t biCompression, std::uint32_t fccHan
         MakeFourCC('D', 'I', 'V', 'X'), MakeFourCC('D', 'X', '5', '0'),
         MakeFourCC('M', 'P', '4', 'V'), MakeFourCC('3', 'I', 'V', '2'),
     };
+    static constexpr std::array kMsMpeg4 = {
+        MakeFourCC('M', 'P', '4', '2'), MakeFourCC('M', 'P', '4', '3'),
+        MakeFourCC('D', 'I', 'V', '3'), MakeFourCC('D', 'I', 'V', '4'),
+        MakeFourCC('D', 'I', 'V', '5'), MakeFourCC('D', 'I', 'V', '6'),
+    };
     static constexpr std::array kH264 = {
         MakeFourCC('H', '2', '6', '4'),
         MakeFourCC('X', '2', '6', '4'),
@@ -93,6 +103,8 @@ KeyFrameRule VideoKeyFrameRule(std::uint32_t biCompression, std::uint32_t fccHan
     if (std::find(kMpeg4.begin(), kMpeg4.end(), c) != kMpeg4.end())
         return KeyFrameRule::Mpeg4Visual;
     if (std::find(kH264.begin(), kH264.end(), c) != kH264.end()) return KeyFrameRule::H264;
+    if (std::find(kMsMpeg4.begin(), kMsMpeg4.end(), c) != kMsMpeg4.end())
+        return KeyFrameRule::MsMpeg4;
     return KeyFrameRule::FirstOnly;
 }
 
@@ -136,11 +148,15 @@ Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
                     key = list.empty();
                     break;
                 case KeyFrameRule::Mpeg4Visual:
-                case KeyFrameRule::H264: {
-                    probe.resize(std::min<std::size_t>(c.size, kProbeBytes));
+                case KeyFrameRule::H264:
+                case KeyFrameRule::MsMpeg4: {
+                    const KeyFrameRule rule = rules[*stream];
+                    probe.resize(std::min<std::size_t>(
+                        c.size, rule == KeyFrameRule::MsMpeg4 ? 1 : kProbeBytes));
                     if (Status s = source.readAt(c.payload().value, probe); !s) return s.error();
-                    key = rules[*stream] == KeyFrameRule::Mpeg4Visual ? Mpeg4VisualIsKey(probe)
-                                                                      : H264IsKey(probe);
+                    key = rule == KeyFrameRule::Mpeg4Visual ? Mpeg4VisualIsKey(probe)
+                          : rule == KeyFrameRule::H264      ? H264IsKey(probe)
+                                                            : MsMpeg4IsKey(probe);
                     break;
                 }
             }

@@ -18,6 +18,7 @@ enum class KeyFrameRule {
     Every,        // audio, and video codecs that code every frame on its own (MJPEG, raw, ...)
     Mpeg4Visual,  // MPEG-4 part 2: a frame is key when its VOP is intra coded
     H264,         // H.264 in Annex B byte stream: a frame is key when it holds an IDR slice
+    MsMpeg4,      // MS MPEG-4 v2/v3 (MP42, MP43, DIV3): the picture type is the first two bits
     FirstOnly,    // other codecs: nothing in the data proves a key frame but the first frame,
                   // which every player decodes on its own
 };

@@ -67,7 +67,9 @@ int wvsprintfA(char* buffer, std::size_t size, const char* format, std::va_list 
         }
         std::size_t width = 0;
         while (*p >= '0' && *p <= '9') width = width * 10 + static_cast<std::size_t>(*p++ - '0');
-        if (*p == 'l' || *p == 'h') ++p;  // int and long are both 32 bits in the Windows model
+        // 'l' takes a long, as the caller's type says; 'h' values arrive promoted to int.
+        const bool isLong = *p == 'l';
+        if (*p == 'l' || *p == 'h') ++p;
         char digits[24];
         const char* text = digits;
         std::size_t length = 0;
@@ -85,18 +87,21 @@ int wvsprintfA(char* buffer, std::size_t size, const char* format, std::va_list 
                 break;
             case 'd':
             case 'i': {
-                const std::int64_t v = va_arg(args, int);
+                const std::int64_t v = isLong ? va_arg(args, long) : va_arg(args, int);
                 negative = v < 0;
-                length = Digits(static_cast<std::uint64_t>(negative ? -v : v), 10, false, digits);
+                length = Digits(
+                    negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v),
+                    10, false, digits);
                 break;
             }
             case 'u':
-                length = Digits(va_arg(args, unsigned), 10, false, digits);
-                break;
             case 'x':
-            case 'X':
-                length = Digits(va_arg(args, unsigned), 16, *p == 'X', digits);
+            case 'X': {
+                const std::uint64_t v =
+                    isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+                length = Digits(v, *p == 'u' ? 10 : 16, *p == 'X', digits);
                 break;
+            }
             case '%':
                 out.put('%');
                 continue;

@@ -137,20 +137,27 @@ std::uint32_t AVIFileRelease(PAVIFILE file);  // the references left
 
 HRESULT AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, std::int32_t size);
 std::int32_t AVIStreamStart(PAVISTREAM stream);
+// The samples the file's index holds, which is what can be read; a header's dwLength that says
+// otherwise is not believed. A stream never ends past sample INT32_MAX (such files are refused).
 std::int32_t AVIStreamLength(PAVISTREAM stream);
 std::int32_t AVIStreamSampleToTime(PAVISTREAM stream, std::int32_t sample);  // -1 on failure
 // With format null, stores the format's size in *size. Otherwise copies up to *size bytes and
 // stores the number copied.
 HRESULT AVIStreamReadFormat(PAVISTREAM stream, std::int32_t position, void* format, std::int32_t* size);
 // The sample found from position by flags; -1 when none qualifies or position is outside the
-// stream. With no direction flag the search goes backwards (at or before position).
+// stream. With no direction flag the search goes backwards (at or before position); FIND_PREV and
+// FIND_NEXT include position itself; FIND_FROM_START searches forward from the first sample and
+// ignores position. FIND_KEY (also when no type flag is given) finds key frames, FIND_ANY a sample
+// with data (a zero-size frame is a dropped frame), FIND_FORMAT the start of the one format.
+// Conflicting flags find nothing.
 std::int32_t AVIStreamFindSample(PAVISTREAM stream, std::int32_t position, std::int32_t flags);
 std::uint32_t AVIStreamAddRef(PAVISTREAM stream);
 std::uint32_t AVIStreamRelease(PAVISTREAM stream);  // the references left
 
 HRESULT CreateEditableStream(PAVISTREAM* editable, PAVISTREAM source);
-// Copies samples [*start, *start + *length) into a new editable stream. The range is clipped to
-// the stream and the range actually copied is written back.
+// Copies samples [*start, *start + *length) into a new editable stream starting at sample 0. The
+// range is clipped to the stream (a negative length copies nothing) and the range actually copied
+// is written back. The copy shares the source's data; nothing is read until a save.
 HRESULT EditStreamCopy(PAVISTREAM stream, std::int32_t* start, std::int32_t* length, PAVISTREAM* result);
 HRESULT EditStreamClone(PAVISTREAM stream, PAVISTREAM* result);
 HRESULT AVIMakeFileFromStreams(PAVIFILE* file, int count, PAVISTREAM* streams);

@@ -1,0 +1,437 @@
+#include "avi_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace avifile {
+
+namespace {
+
+constexpr std::uint32_t kAvifHasIndex = 0x10;
+constexpr std::uint32_t kAvifIsInterleaved = 0x100;
+constexpr std::uint32_t kAviifKeyFrame = 0x10;
+constexpr std::uint32_t kStdIndexNotKey = 0x80000000u;
+constexpr std::uint8_t kIndexOfIndexes = 0;
+constexpr std::uint8_t kIndexOfChunks = 1;
+constexpr std::uint64_t kMaxRun = 2u << 20;  // below PosixFileSink::kWritebackStep
+
+constexpr std::uint32_t FourCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
+
+// Little-endian bytes collected before they go to the sink in one write.
+class Bytes {
+public:
+    Bytes& u8(std::uint8_t v) {
+        data_.push_back(static_cast<std::byte>(v));
+        return *this;
+    }
+    Bytes& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
+    Bytes& u32(std::uint32_t v) {
+        return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16));
+    }
+    Bytes& u64(std::uint64_t v) {
+        return u32(static_cast<std::uint32_t>(v)).u32(static_cast<std::uint32_t>(v >> 32));
+    }
+    Bytes& raw(std::span<const std::uint8_t> b) {
+        for (std::uint8_t v : b) u8(v);
+        return *this;
+    }
+    Bytes& zeros(std::size_t n) {
+        data_.insert(data_.end(), n, std::byte{0});
+        return *this;
+    }
+    std::span<const std::byte> span() const { return data_; }
+    std::size_t size() const { return data_.size(); }
+    void clear() { data_.clear(); }
+
+private:
+    std::vector<std::byte> data_;
+};
+
+std::uint32_t IndexChunkId(std::size_t stream) {
+    return MakeFourCC('i', 'x', static_cast<char>('0' + stream / 10),
+                      static_cast<char>('0' + stream % 10));
+}
+
+std::int32_t ReadI32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
+    return static_cast<std::int32_t>(v);
+}
+
+class Writer {
+public:
+    Writer(const SegmentPlan& plan, ByteSink& sink, const ProgressFn& progress, IoSide* failed)
+        : plan_(plan), sink_(sink), progress_(progress), failed_(failed) {}
+
+    Status run() {
+        if (sink_.position() != 0) {
+            return Error{ErrorCategory::BadArgument, 0, "the output is not empty"};
+        }
+        if (Status s = report(); !s) return s;
+        for (std::size_t r = 0; r < plan_.riffs.size(); ++r) {
+            if (Status s = writeRiff(r); !s) return s;
+        }
+        if (Status s = sink_.flush(); !s) return sinkFailed(s);
+        if (sink_.position() != plan_.fileSize) return internal("file size");
+        done_ = plan_.fileSize;
+        return report();
+    }
+
+private:
+    Status sinkFailed(const Status& s) {
+        *failed_ = IoSide::Sink;
+        return s;
+    }
+    Status internal(const std::string& what) {
+        return Error{ErrorCategory::Malformed, sink_.position(),
+                     "the written " + what + " differs from the plan"};
+    }
+    Status put(const Bytes& b) {
+        Status s = sink_.write(b.span());
+        return s ? s : sinkFailed(s);
+    }
+    // beginChunk/endChunk: the size is patched when the chunk ends, and odd sizes are padded.
+    Result<std::uint64_t> beginChunk(std::uint32_t fourcc, std::uint32_t listType = 0) {
+        std::uint64_t at = sink_.position();
+        Bytes b;
+        b.u32(fourcc).u32(0);
+        if (listType != 0) b.u32(listType);
+        if (Status s = put(b); !s) return s.error();
+        return at;
+    }
+    Status endChunk(std::uint64_t at) {
+        std::uint64_t size = sink_.position() - at - 8;
+        if (size > 0xFFFFFFFFu) return internal("chunk size");
+        if (size & 1) {
+            Bytes pad;
+            pad.u8(0);
+            if (Status s = put(pad); !s) return s;
+        }
+        Bytes b;
+        b.u32(static_cast<std::uint32_t>(size));
+        Status s = sink_.writeAt(at + 4, b.span());
+        return s ? s : sinkFailed(s);
+    }
+    Status chunk(std::uint32_t fourcc, const Bytes& payload) {
+        Result<std::uint64_t> at = beginChunk(fourcc);
+        if (!at) return at.error();
+        if (Status s = put(payload); !s) return s;
+        return endChunk(*at);
+    }
+
+    Status report() {
+        if (!progress_) return OkStatus();
+        int percent = plan_.fileSize == 0 ? 100 : static_cast<int>(done_ * 100 / plan_.fileSize);
+        if (percent == lastPercent_) return OkStatus();
+        lastPercent_ = percent;
+        if (!progress_(percent)) {
+            return Error{ErrorCategory::Cancelled, sink_.position(), "stopped by the caller"};
+        }
+        return OkStatus();
+    }
+
+    std::uint32_t totalFrames(std::size_t riffCount) const {
+        if (plan_.videoStream < 0) return 0;
+        std::uint64_t frames = 0;
+        for (std::size_t r = 0; r < riffCount; ++r) {
+            for (std::size_t i = plan_.riffs[r].firstChunk; i < plan_.riffs[r].endChunk; ++i) {
+                if (plan_.chunks[i].stream == plan_.videoStream) frames += plan_.chunks[i].samples;
+            }
+        }
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu));
+    }
+
+    Bytes avih() const {
+        std::uint32_t microSecPerFrame = 0;
+        std::int32_t width = 0, height = 0;
+        if (plan_.videoStream >= 0) {
+            const OutputStreamPlan& v = plan_.streams[static_cast<std::size_t>(plan_.videoStream)];
+            const AVISTREAMINFOA& info = v.content->info;
+            if (info.dwRate != 0) {
+                microSecPerFrame = static_cast<std::uint32_t>(
+                    std::llround(1e6 * info.dwScale / static_cast<double>(info.dwRate)));
+            }
+            const auto& format = v.content->format;
+            if (format.size() >= 12) {  // BITMAPINFOHEADER: biSize, biWidth, biHeight
+                width = ReadI32(format, 4);
+                height = std::abs(ReadI32(format, 8));
+            } else {
+                width = info.rcFrame.right - info.rcFrame.left;
+                height = info.rcFrame.bottom - info.rcFrame.top;
+            }
+        }
+        double seconds = 0;
+        std::uint32_t suggested = 0;
+        for (const OutputStreamPlan& s : plan_.streams) {
+            const AVISTREAMINFOA& info = s.content->info;
+            if (info.dwRate != 0) {
+                seconds = std::max(seconds, static_cast<double>(s.samples) * info.dwScale /
+                                                static_cast<double>(info.dwRate));
+            }
+            suggested = std::max(suggested, s.maxChunk);
+        }
+        double rate = seconds > 0 ? std::ceil(static_cast<double>(plan_.payloadBytes) / seconds) : 0;
+        Bytes b;
+        b.u32(microSecPerFrame)
+            .u32(static_cast<std::uint32_t>(std::min(rate, 4294967295.0)))
+            .u32(0)  // dwPaddingGranularity
+            .u32(kAvifHasIndex | kAvifIsInterleaved)
+            .u32(totalFrames(plan_.openDml ? 1 : plan_.riffs.size()))
+            .u32(0)  // dwInitialFrames
+            .u32(static_cast<std::uint32_t>(plan_.streams.size()))
+            .u32(suggested)
+            .u32(static_cast<std::uint32_t>(width))
+            .u32(static_cast<std::uint32_t>(height))
+            .zeros(16);  // dwReserved
+        return b;
+    }
+
+    static Bytes strh(const OutputStreamPlan& s) {
+        const AVISTREAMINFOA& info = s.content->info;
+        Bytes b;
+        b.u32(info.fccType)
+            .u32(info.fccHandler)
+            .u32(info.dwFlags)
+            .u16(info.wPriority)
+            .u16(info.wLanguage)
+            .u32(0)  // dwInitialFrames: the interleave starts every stream at time 0
+            .u32(info.dwScale)
+            .u32(info.dwRate)
+            .u32(0)  // dwStart
+            .u32(static_cast<std::uint32_t>(std::min<std::int64_t>(s.samples, 0xFFFFFFFF)))
+            .u32(s.maxChunk)
+            .u32(info.dwQuality)
+            .u32(info.dwSampleSize)
+            .u16(static_cast<std::uint16_t>(info.rcFrame.left))
+            .u16(static_cast<std::uint16_t>(info.rcFrame.top))
+            .u16(static_cast<std::uint16_t>(info.rcFrame.right))
+            .u16(static_cast<std::uint16_t>(info.rcFrame.bottom));
+        return b;
+    }
+
+    Bytes superIndex(std::size_t stream) const {
+        Bytes b;
+        std::uint32_t inUse = 0;
+        for (const RiffPlan& r : plan_.riffs) inUse += r.indexes[stream].entries > 0 ? 1 : 0;
+        b.u16(4).u8(0).u8(kIndexOfIndexes).u32(inUse).u32(plan_.streams[stream].chunkId).zeros(12);
+        for (const RiffPlan& r : plan_.riffs) {
+            const StdIndexPlan& ix = r.indexes[stream];
+            if (ix.entries == 0) continue;
+            b.u64(ix.offset)
+                .u32(ix.chunkBytes())
+                .u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(ix.duration, 0xFFFFFFFFu)));
+        }
+        b.zeros(16 * static_cast<std::size_t>(plan_.superIndexRoom - inUse));
+        return b;
+    }
+
+    Status writeHdrl() {
+        Result<std::uint64_t> hdrl = beginChunk(FourCC("LIST"), FourCC("hdrl"));
+        if (!hdrl) return hdrl.error();
+        if (Status s = chunk(FourCC("avih"), avih()); !s) return s;
+        for (std::size_t n = 0; n < plan_.streams.size(); ++n) {
+            const OutputStreamPlan& st = plan_.streams[n];
+            Result<std::uint64_t> strl = beginChunk(FourCC("LIST"), FourCC("strl"));
+            if (!strl) return strl.error();
+            if (Status s = chunk(FourCC("strh"), strh(st)); !s) return s;
+            Bytes f;
+            f.raw(st.content->format);
+            if (Status s = chunk(FourCC("strf"), f); !s) return s;
+            if (!st.strd.empty()) {
+                Bytes d;
+                d.raw(st.strd);
+                if (Status s = chunk(FourCC("strd"), d); !s) return s;
+            }
+            if (!st.content->name.empty()) {
+                Bytes name;
+                name.raw({reinterpret_cast<const std::uint8_t*>(st.content->name.data()),
+                          st.content->name.size()});
+                name.u8(0);
+                if (Status s = chunk(FourCC("strn"), name); !s) return s;
+            }
+            if (plan_.openDml) {
+                if (Status s = chunk(FourCC("indx"), superIndex(n)); !s) return s;
+            }
+            if (Status s = endChunk(*strl); !s) return s;
+        }
+        if (plan_.openDml) {
+            Result<std::uint64_t> odml = beginChunk(FourCC("LIST"), FourCC("odml"));
+            if (!odml) return odml.error();
+            Bytes dmlh;
+            dmlh.u32(totalFrames(plan_.riffs.size())).zeros(244);
+            if (Status s = chunk(FourCC("dmlh"), dmlh); !s) return s;
+            if (Status s = endChunk(*odml); !s) return s;
+        }
+        if (Status s = endChunk(*hdrl); !s) return s;
+        if (sink_.position() - *hdrl != plan_.hdrlSize) return internal("header size");
+        return OkStatus();
+    }
+
+    Status writeRiff(std::size_t r) {
+        const RiffPlan& riff = plan_.riffs[r];
+        if (sink_.position() != riff.start) return internal("RIFF start");
+        Result<std::uint64_t> at = beginChunk(FourCC("RIFF"), r == 0 ? FourCC("AVI ") : FourCC("AVIX"));
+        if (!at) return at.error();
+        if (r == 0) {
+            if (Status s = writeHdrl(); !s) return s;
+        }
+        if (sink_.position() != riff.moviStart) return internal("movi start");
+        Result<std::uint64_t> movi = beginChunk(FourCC("LIST"), FourCC("movi"));
+        if (!movi) return movi.error();
+        if (Status s = writeChunks(riff); !s) return s;
+        if (plan_.openDml) {
+            for (std::size_t n = 0; n < plan_.streams.size(); ++n) {
+                if (riff.indexes[n].entries == 0) continue;
+                if (sink_.position() != riff.indexes[n].offset) return internal("ix## offset");
+                if (Status s = writeStdIndex(riff, n); !s) return s;
+            }
+        }
+        if (Status s = endChunk(*movi); !s) return s;
+        if (sink_.position() - *movi != riff.moviSize) return internal("movi size");
+        if (r == 0) {
+            if (Status s = writeIdx1(riff); !s) return s;
+        }
+        if (Status s = endChunk(*at); !s) return s;
+        if (sink_.position() - riff.start != riff.size) return internal("RIFF size");
+        return OkStatus();
+    }
+
+    // Whether chunk b directly follows chunk a in the same source, header and pad included.
+    bool followsInSource(const PlannedChunk& a, const PlannedChunk& b) const {
+        return (a.flags & PlannedChunk::kWhole) && (b.flags & PlannedChunk::kWhole) &&
+               a.source == b.source && b.srcOffset == a.srcOffset + ChunkBytes(a.size);
+    }
+
+    Status writeChunks(const RiffPlan& riff) {
+        Bytes header;
+        for (std::size_t i = riff.firstChunk; i < riff.endChunk;) {
+            const PlannedChunk& c = plan_.chunks[i];
+            const ByteSource& source = *plan_.sources[c.source];
+            std::size_t end = i + 1;
+            if ((c.flags & PlannedChunk::kWhole) && c.srcOffset >= 8) {
+                // Runs are bounded so that their headers are patched while the bytes are fresh
+                // in the page cache, before the sink hands them to the disk.
+                std::uint64_t bytes = ChunkBytes(c.size);
+                while (end < riff.endChunk &&
+                       followsInSource(plan_.chunks[end - 1], plan_.chunks[end]) &&
+                       bytes + ChunkBytes(plan_.chunks[end].size) <= kMaxRun) {
+                    bytes += ChunkBytes(plan_.chunks[end].size);
+                    ++end;
+                }
+            }
+            if (end - i == 1) {
+                header.clear();
+                header.u32(plan_.streams[c.stream].chunkId).u32(c.size);
+                if (Status s = put(header); !s) return s;
+                if (Status s = sink_.copyFrom(source, c.srcOffset, c.size, failed_); !s) return s;
+                if (c.size & 1) {
+                    header.clear();
+                    if (Status s = put(header.u8(0)); !s) return s;
+                }
+            } else if (Status s = writeRun(i, end, source); !s) {
+                return s;
+            }
+            for (std::size_t k = i; k < end; ++k) done_ += ChunkBytes(plan_.chunks[k].size);
+            if (Status s = report(); !s) return s;
+            i = end;
+        }
+        return OkStatus();
+    }
+
+    // Chunks [i, end) lie one after the other in the source: one copy moves them all, headers
+    // included, and the headers and pad bytes are then made ours (the stream number may differ
+    // from the source's, and a source's pad bytes need not be zero).
+    Status writeRun(std::size_t i, std::size_t end, const ByteSource& source) {
+        const PlannedChunk& first = plan_.chunks[i];
+        const PlannedChunk& last = plan_.chunks[end - 1];
+        const std::uint64_t srcStart = first.srcOffset - 8;
+        const std::uint64_t outStart = sink_.position();
+        if (Status s = sink_.copyFrom(source, srcStart, last.srcOffset + last.size - srcStart, failed_);
+            !s) {
+            return s;
+        }
+        Bytes b;
+        if (last.size & 1) {
+            if (Status s = put(b.u8(0)); !s) return s;
+        }
+        for (std::size_t k = i; k < end; ++k) {
+            const PlannedChunk& c = plan_.chunks[k];
+            std::uint64_t at = outStart + (c.srcOffset - 8 - srcStart);
+            b.clear();
+            if (k > i && (plan_.chunks[k - 1].size & 1)) {
+                b.u8(0);
+                --at;
+            }
+            b.u32(plan_.streams[c.stream].chunkId).u32(c.size);
+            if (Status s = sink_.writeAt(at, b.span()); !s) return sinkFailed(s);
+        }
+        return OkStatus();
+    }
+
+    Status writeStdIndex(const RiffPlan& riff, std::size_t stream) {
+        const std::uint32_t id = plan_.streams[stream].chunkId;
+        Bytes b;
+        b.u16(2).u8(0).u8(kIndexOfChunks).u32(riff.indexes[stream].entries).u32(id).u64(riff.start).u32(0);
+        Result<std::uint64_t> at = beginChunk(IndexChunkId(stream));
+        if (!at) return at.error();
+        if (Status s = put(b); !s) return s;
+        b.clear();
+        std::uint64_t pos = riff.moviStart + 12;
+        for (std::size_t i = riff.firstChunk; i < riff.endChunk; ++i) {
+            const PlannedChunk& c = plan_.chunks[i];
+            if (c.stream == stream) {
+                if (b.size() >= 64 * 1024) {
+                    if (Status s = put(b); !s) return s;
+                    b.clear();
+                }
+                b.u32(static_cast<std::uint32_t>(pos + 8 - riff.start))
+                    .u32(c.size | ((c.flags & PlannedChunk::kKey) ? 0 : kStdIndexNotKey));
+            }
+            pos += ChunkBytes(c.size);
+        }
+        if (Status s = put(b); !s) return s;
+        return endChunk(*at);
+    }
+
+    Status writeIdx1(const RiffPlan& riff) {
+        Result<std::uint64_t> at = beginChunk(FourCC("idx1"));
+        if (!at) return at.error();
+        const std::uint64_t base = riff.moviStart + 8;  // offsets count from the "movi" fourcc
+        std::uint64_t pos = riff.moviStart + 12;
+        Bytes b;
+        for (std::size_t i = riff.firstChunk; i < riff.endChunk; ++i) {
+            const PlannedChunk& c = plan_.chunks[i];
+            if (b.size() >= 64 * 1024) {
+                if (Status s = put(b); !s) return s;
+                b.clear();
+            }
+            b.u32(plan_.streams[c.stream].chunkId)
+                .u32((c.flags & PlannedChunk::kKey) ? kAviifKeyFrame : 0)
+                .u32(static_cast<std::uint32_t>(pos - base))
+                .u32(c.size);
+            pos += ChunkBytes(c.size);
+        }
+        if (Status s = put(b); !s) return s;
+        return endChunk(*at);
+    }
+
+    const SegmentPlan& plan_;
+    ByteSink& sink_;
+    const ProgressFn& progress_;
+    IoSide* failed_;
+    std::uint64_t done_ = 0;
+    int lastPercent_ = -1;
+};
+
+}  // namespace
+
+Status WriteAvi(const SegmentPlan& plan, ByteSink& sink, const ProgressFn& progress,
+                IoSide* failed) {
+    *failed = IoSide::Sink;
+    return Writer(plan, sink, progress, failed).run();
+}
+
+}  // namespace avifile

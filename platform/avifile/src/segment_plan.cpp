@@ -1,0 +1,279 @@
+#include "segment_plan.h"
+
+#include <algorithm>
+#include <string>
+
+namespace avifile {
+
+namespace {
+
+// A piece of one output stream before interleaving: where its bytes are and when it plays.
+struct Piece {
+    std::uint64_t srcOffset;
+    std::uint32_t size;
+    std::uint32_t samples;
+    std::int64_t outSample;  // first sample of the piece in the output stream
+    std::uint8_t source;
+    std::uint8_t flags;
+};
+
+constexpr std::uint64_t Padded(std::uint64_t n) { return n + (n & 1); }
+
+Result<std::uint8_t> SourceIndex(const ByteSource* file, std::vector<const ByteSource*>& sources) {
+    auto it = std::find(sources.begin(), sources.end(), file);
+    if (it != sources.end()) return static_cast<std::uint8_t>(it - sources.begin());
+    if (sources.size() >= 255) {
+        return Error{ErrorCategory::Unsupported, 0, "more than 255 source files in one save"};
+    }
+    sources.push_back(file);
+    return static_cast<std::uint8_t>(sources.size() - 1);
+}
+
+// The pieces of one stream's content. Streams of whole-chunk samples give whole chunks; for
+// streams of fixed-size samples a span may begin or end inside a chunk, which is then cut at the
+// sample boundary.
+Result<std::vector<Piece>> Resolve(const StreamContent& content, std::size_t streamNumber,
+                                   std::vector<const ByteSource*>& sources) {
+    std::vector<Piece> pieces;
+    std::int64_t out = 0;
+    for (const StreamSpan& span : content.spans) {
+        if (span.length == 0) continue;
+        const SourceStream* src = span.source.get();
+        if (!src || !src->file || span.start < 0 || span.length < 0 ||
+            span.start > src->length() - span.length) {
+            return Error{ErrorCategory::BadArgument, 0,
+                         "stream " + std::to_string(streamNumber) + " has a span outside its source"};
+        }
+        Result<std::uint8_t> sourceIndex = SourceIndex(src->file.get(), sources);
+        if (!sourceIndex) return sourceIndex.error();
+        const std::int64_t end = span.start + span.length;
+        if (src->sampleSize == 0) {
+            for (std::int64_t i = span.start; i < end; ++i) {
+                const ChunkRef& c = src->chunks[static_cast<std::size_t>(i)];
+                auto flags = static_cast<std::uint8_t>(PlannedChunk::kWhole |
+                                                       (c.keyFrame ? PlannedChunk::kKey : 0));
+                pieces.push_back({c.offset, c.size, 1, out++, *sourceIndex, flags});
+            }
+            continue;
+        }
+        const std::uint64_t sampleSize = src->sampleSize;
+        std::int64_t s = span.start;
+        for (std::size_t c = src->chunkContaining(s); s < end; ++c) {
+            const std::int64_t first = src->firstSample[c];
+            const std::int64_t next = src->firstSample[c + 1];
+            if (next <= s) continue;  // a chunk holding no whole sample
+            const ChunkRef& chunk = src->chunks[c];
+            const std::int64_t stop = std::min(end, next);
+            const bool whole = s == first && stop == next;
+            const std::uint64_t skip = static_cast<std::uint64_t>(s - first) * sampleSize;
+            const std::uint64_t size =
+                whole ? chunk.size : static_cast<std::uint64_t>(stop - s) * sampleSize;
+            if (skip + size > chunk.size) {
+                return MalformedAt(chunk.offset, "chunk holds fewer bytes than its samples need");
+            }
+            auto flags = static_cast<std::uint8_t>((whole ? PlannedChunk::kWhole : 0) |
+                                                   (chunk.keyFrame ? PlannedChunk::kKey : 0));
+            pieces.push_back({chunk.offset + skip, static_cast<std::uint32_t>(size),
+                              static_cast<std::uint32_t>(stop - s), out, *sourceIndex, flags});
+            out += stop - s;
+            s = stop;
+        }
+    }
+    return pieces;
+}
+
+// Chunk ids keep the source's type letters (dc, db, wb, ...) under the output stream number, so
+// that a run of source chunks is byte for byte a run of output chunks.
+std::uint32_t ChunkIdFor(const StreamContent& content, std::size_t number) {
+    char c = 'd', d = 'c';
+    if (content.info.fccType == streamtypeAUDIO) {
+        c = 'w';
+        d = 'b';
+    }
+    for (const StreamSpan& span : content.spans) {
+        if (!span.source || span.source->chunkId == 0) continue;
+        char sc = static_cast<char>(span.source->chunkId >> 16);
+        char sd = static_cast<char>(span.source->chunkId >> 24);
+        if (sc >= 'a' && sc <= 'z' && sd >= 'a' && sd <= 'z') {
+            c = sc;
+            d = sd;
+        }
+        break;
+    }
+    return MakeFourCC(static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), c,
+                      d);
+}
+
+struct Clock {
+    std::uint64_t scale = 1;
+    std::uint64_t rate = 1;
+};
+
+__extension__ using Int128 = __int128;
+
+// True when sample a of clock ca plays before sample b of clock cb.
+bool Before(std::int64_t a, Clock ca, std::int64_t b, Clock cb) {
+    auto lhs = static_cast<Int128>(a) * ca.scale * cb.rate;
+    auto rhs = static_cast<Int128>(b) * cb.scale * ca.rate;
+    return lhs < rhs;
+}
+
+std::uint64_t HdrlSize(const std::vector<OutputStreamPlan>& streams, bool openDml,
+                       std::uint32_t room) {
+    std::uint64_t size = 12 + 8 + 56;  // LIST hdrl, avih
+    for (const OutputStreamPlan& s : streams) {
+        size += 12 + 8 + 56 + 8 + Padded(s.content->format.size());
+        if (!s.strd.empty()) size += 8 + Padded(s.strd.size());
+        if (!s.content->name.empty()) size += 8 + Padded(s.content->name.size() + 1);
+        if (openDml) size += 8 + 24 + 16 * std::uint64_t{room};
+    }
+    if (openDml) size += 12 + 8 + 248;  // LIST odml, dmlh
+    return size;
+}
+
+// Fills the RIFFs of `plan` for `room` super-index entries. Returns false when a single chunk does
+// not fit into an empty RIFF.
+bool Pack(SegmentPlan& plan, std::uint64_t limit) {
+    const std::size_t streamCount = plan.streams.size();
+    plan.riffs.clear();
+    std::size_t i = 0;
+    const std::size_t n = plan.chunks.size();
+    do {
+        RiffPlan riff;
+        riff.start = plan.riffs.empty() ? 0 : plan.riffs.back().start + plan.riffs.back().size;
+        const bool first = plan.riffs.empty();
+        riff.moviStart = riff.start + 12 + (first ? plan.hdrlSize : 0);
+        riff.firstChunk = i;
+        if (plan.openDml) riff.indexes.assign(streamCount, {});
+        std::uint64_t data = 0;     // chunk bytes in movi
+        std::uint64_t indexes = 0;  // ix## bytes in movi
+        auto total = [&](std::uint64_t d, std::uint64_t ix, std::size_t count) {
+            return riff.moviStart - riff.start + 12 + d + ix + (first ? 8 + 16 * count : 0);
+        };
+        for (; i < n; ++i) {
+            const PlannedChunk& c = plan.chunks[i];
+            std::uint64_t ix = indexes;
+            if (plan.openDml) ix += riff.indexes[c.stream].entries == 0 ? 8 + 24 + 8 : 8;
+            if (total(data + ChunkBytes(c.size), ix, i + 1 - riff.firstChunk) > limit) break;
+            data += ChunkBytes(c.size);
+            indexes = ix;
+            if (plan.openDml) {
+                riff.indexes[c.stream].entries++;
+                riff.indexes[c.stream].duration += c.samples;
+            }
+        }
+        if (i == riff.firstChunk && i < n) return false;
+        riff.endChunk = i;
+        std::uint64_t at = riff.moviStart + 12 + data;
+        for (StdIndexPlan& ix : riff.indexes) {
+            if (ix.entries == 0) continue;
+            ix.offset = at;
+            at += ix.chunkBytes();
+        }
+        riff.moviSize = 12 + data + indexes;
+        riff.size = total(data, indexes, riff.endChunk - riff.firstChunk);
+        plan.riffs.push_back(std::move(riff));
+    } while (i < n);
+    return true;
+}
+
+}  // namespace
+
+Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, PlanLimits limits) {
+    SegmentPlan plan;
+    // A RIFF's size field has 32 bits.
+    limits.riffSize = std::min<std::uint64_t>(limits.riffSize, 0xFFFFFFFFu);
+    if (streams.empty() || streams.size() > 100) {
+        return Error{ErrorCategory::BadArgument, 0, "a file holds 1 to 100 streams"};
+    }
+    std::vector<std::vector<Piece>> pieces;
+    std::vector<Clock> clocks;
+    for (std::size_t n = 0; n < streams.size(); ++n) {
+        const StreamContent* content = streams[n];
+        if (!content) return Error{ErrorCategory::BadArgument, 0, "no stream"};
+        Result<std::vector<Piece>> resolved = Resolve(*content, n, plan.sources);
+        if (!resolved) return resolved.error();
+        OutputStreamPlan out;
+        out.content = content;
+        out.chunkId = ChunkIdFor(*content, n);
+        for (const StreamSpan& span : content->spans) {
+            if (span.source && !span.source->strd.empty()) {
+                out.strd = span.source->strd;
+                break;
+            }
+        }
+        for (const Piece& p : *resolved) {
+            out.samples += p.samples;
+            out.maxChunk = std::max(out.maxChunk, p.size);
+            out.bytes += p.size;
+        }
+        plan.payloadBytes += out.bytes;
+        if (plan.videoStream < 0 && content->info.fccType == streamtypeVIDEO) {
+            plan.videoStream = static_cast<int>(n);
+        }
+        Clock clock;
+        if (content->info.dwScale != 0 && content->info.dwRate != 0) {
+            clock = {content->info.dwScale, content->info.dwRate};
+        }
+        clocks.push_back(clock);
+        pieces.push_back(std::move(*resolved));
+        plan.streams.push_back(std::move(out));
+    }
+
+    // Interleave by time. Equal times keep the source's order, which makes runs of chunks that
+    // are contiguous in the source contiguous in the output too.
+    std::size_t total = 0;
+    for (const auto& p : pieces) total += p.size();
+    plan.chunks.reserve(total);
+    std::vector<std::size_t> next(pieces.size(), 0);
+    for (std::size_t k = 0; k < total; ++k) {
+        std::size_t best = pieces.size();
+        for (std::size_t s = 0; s < pieces.size(); ++s) {
+            if (next[s] == pieces[s].size()) continue;
+            if (best == pieces.size()) {
+                best = s;
+                continue;
+            }
+            const Piece& a = pieces[s][next[s]];
+            const Piece& b = pieces[best][next[best]];
+            if (Before(a.outSample, clocks[s], b.outSample, clocks[best]) ||
+                (!Before(b.outSample, clocks[best], a.outSample, clocks[s]) &&
+                 a.source == b.source && a.srcOffset < b.srcOffset)) {
+                best = s;
+            }
+        }
+        const Piece& p = pieces[best][next[best]++];
+        plan.chunks.push_back({p.srcOffset, p.size, p.samples, static_cast<std::uint16_t>(best),
+                               p.source, p.flags});
+    }
+    pieces.clear();
+
+    plan.openDml = false;
+    plan.superIndexRoom = 0;
+    plan.hdrlSize = HdrlSize(plan.streams, false, 0);
+    if (!Pack(plan, limits.riffSize)) {
+        return Error{ErrorCategory::Unsupported, 0, "a chunk is larger than a RIFF may be"};
+    }
+    if (plan.riffs.size() > 1) {
+        // The super indexes in the header need room for one entry per RIFF, and that room moves
+        // the first RIFF's boundary: settle on a count that holds.
+        plan.openDml = true;
+        std::uint32_t room = static_cast<std::uint32_t>(plan.riffs.size());
+        for (int attempt = 0;; ++attempt) {
+            plan.superIndexRoom = room;
+            plan.hdrlSize = HdrlSize(plan.streams, true, room);
+            if (!Pack(plan, limits.riffSize)) {
+                return Error{ErrorCategory::Unsupported, 0, "a chunk is larger than a RIFF may be"};
+            }
+            if (plan.riffs.size() <= room) break;
+            if (attempt == 16) {
+                return Error{ErrorCategory::Unsupported, 0, "the RIFF layout does not settle"};
+            }
+            room = static_cast<std::uint32_t>(plan.riffs.size());
+        }
+    }
+    plan.fileSize = plan.riffs.back().start + plan.riffs.back().size;
+    return plan;
+}
+
+}  // namespace avifile

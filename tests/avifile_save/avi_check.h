@@ -1,0 +1,65 @@
+// Checks of written AVI files by independent readers: ffprobe and ffmpeg for what players see,
+// and a small RIFF walk of our own (not the library's reader) for the header fields.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace avicheck {
+
+struct Packet {
+    int stream;
+    std::int64_t size;
+    bool key;
+};
+
+// Every packet ffprobe reads, in file order. Fails the test when ffprobe reports any error.
+std::vector<Packet> ProbePackets(const std::filesystem::path& file);
+// What ffprobe prints on its error level while reading every packet: empty for a clean file.
+std::string ProbeErrors(const std::filesystem::path& file);
+// What ffmpeg prints on its error level while decoding the whole file.
+std::string DecodeErrors(const std::filesystem::path& file);
+// The payload bytes of stream `index` in the order ffmpeg's demuxer returns them.
+std::vector<std::uint8_t> StreamBytes(const std::filesystem::path& file, int index);
+// ffprobe's stream entries (codec_type, nb_frames, duration, start_time, ...) of stream `index`.
+std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file, int index);
+
+struct Strh {
+    std::uint32_t fccType, scale, rate, start, length, suggestedBufferSize, sampleSize;
+};
+struct Layout {
+    std::uint32_t microSecPerFrame = 0, flags = 0, totalFrames = 0, streams = 0, width = 0,
+                  height = 0;
+    std::vector<Strh> strh;
+    std::vector<std::vector<std::uint8_t>> strf;
+    std::vector<bool> hasIndx;
+    std::vector<std::string> strn;
+    bool hasDmlh = false;
+    std::uint32_t dmlhTotalFrames = 0;
+    int avixCount = 0;
+    struct Idx1Entry {
+        std::string ckid;
+        std::uint32_t flags, offset, size;
+    };
+    std::vector<Idx1Entry> idx1;
+    std::uint64_t moviFourcc = 0;  // offset of the first RIFF's "movi" list type, idx1's base
+    std::vector<std::uint64_t> riffSizes;  // whole RIFF chunks, headers included
+    std::uint64_t fileSize = 0;
+};
+// Walks the RIFF tree of `file`; fails the test on a chunk that runs past its parent.
+Layout ReadLayout(const std::filesystem::path& file);
+
+struct ChunkAt {
+    std::uint64_t offset;  // absolute offset of the payload
+    std::uint32_t size;
+    bool key;
+};
+// Per stream number, the chunks the first RIFF's idx1 lists (offsets counted from "movi").
+std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file);
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
+
+}  // namespace avicheck

@@ -1,0 +1,65 @@
+// Building the arguments of a save the way the engine does: stream objects and the per-stream
+// options records (copy, no compressor; audio with its own format).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "avifile/vfw.h"
+#include "objects.h"
+
+namespace savetest {
+
+class SaveArgs {
+public:
+    // Takes over one reference of each stream.
+    explicit SaveArgs(std::vector<PAVISTREAM> streams) : streams_(std::move(streams)) {
+        formats_.reserve(streams_.size());  // lpFormat points into it
+        for (PAVISTREAM stream : streams_) {
+            const auto& c = *stream->content;
+            AVICOMPRESSOPTIONS o{};
+            o.fccType = c.info.fccType;
+            if (c.info.fccType == streamtypeVIDEO) {
+                o.dwKeyFrameEvery = 0xFFFFFFFFu;
+                o.dwQuality = 0xFFFFFFFFu;
+                o.dwFlags = AVICOMPRESSF_DATARATE | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
+                o.dwInterleaveEvery = 1;
+            } else if (c.info.fccType == streamtypeAUDIO) {
+                o.dwFlags = AVICOMPRESSF_VALID;
+                o.dwInterleaveEvery = 1;
+                formats_.push_back(c.format);
+                o.lpFormat = formats_.back().data();
+                o.cbFormat = static_cast<std::uint32_t>(formats_.back().size());
+            }
+            options_.push_back(o);
+        }
+        for (auto& o : options_) pointers_.push_back(&o);
+    }
+    explicit SaveArgs(const std::vector<std::shared_ptr<avifile::StreamContent>>& contents)
+        : SaveArgs(Streams(contents)) {}
+    ~SaveArgs() {
+        for (PAVISTREAM s : streams_) AVIStreamRelease(s);
+    }
+    SaveArgs(const SaveArgs&) = delete;
+    SaveArgs& operator=(const SaveArgs&) = delete;
+
+    int count() const { return static_cast<int>(streams_.size()); }
+    PAVISTREAM* streams() { return streams_.data(); }
+    AVICOMPRESSOPTIONS** options() { return pointers_.data(); }
+    AVICOMPRESSOPTIONS& option(std::size_t i) { return options_[i]; }
+
+private:
+    static std::vector<PAVISTREAM> Streams(
+        const std::vector<std::shared_ptr<avifile::StreamContent>>& contents) {
+        std::vector<PAVISTREAM> streams;
+        for (const auto& c : contents) streams.push_back(avifile::NewStream(c));
+        return streams;
+    }
+
+    std::vector<PAVISTREAM> streams_;
+    std::vector<std::vector<std::uint8_t>> formats_;
+    std::vector<AVICOMPRESSOPTIONS> options_;
+    std::vector<AVICOMPRESSOPTIONS*> pointers_;
+};
+
+}  // namespace savetest

@@ -1,0 +1,223 @@
+// Saves of streams over synthetic sources: every range shape, read back by ffprobe and ffmpeg and
+// compared byte for byte with the payload the source holds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "avi_check.h"
+#include "avi_writer.h"
+#include "save_helpers.h"
+#include "segment_plan.h"
+#include "synthetic_source.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using avifile::StreamContent;
+
+struct Range {
+    std::int64_t start, length;
+};
+
+// Checks `out` against ranges of the synthetic source: clean for ffprobe and ffmpeg, the same
+// packets, key flags and payload bytes, and header lengths that count what was written.
+void ExpectOutputMatches(const fs::path& out, const synth::File& file,
+                         const std::vector<Range>& ranges) {
+    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(avicheck::DecodeErrors(out), "");
+    auto packets = avicheck::ProbePackets(out);
+    auto layout = avicheck::ReadLayout(out);
+    ASSERT_EQ(layout.strh.size(), ranges.size());
+    EXPECT_EQ(layout.streams, ranges.size());
+    EXPECT_EQ(layout.flags & 0x110u, 0x110u);  // AVIF_HASINDEX | AVIF_ISINTERLEAVED
+    for (std::size_t s = 0; s < ranges.size(); ++s) {
+        SCOPED_TRACE("stream " + std::to_string(s));
+        const auto& src = *file.streams[s];
+        EXPECT_EQ(layout.strh[s].start, 0u);
+        EXPECT_EQ(layout.strh[s].length, ranges[s].length);
+        EXPECT_EQ(layout.strf[s], src.format);
+        auto expected = synth::ExpectedBytes(file, s, ranges[s].start, ranges[s].length);
+        EXPECT_EQ(avicheck::StreamBytes(out, static_cast<int>(s)), expected);
+        if (src.sampleSize != 0) continue;
+        // Whole-chunk streams: one packet per sample, the source's key flags in idx1 (ffprobe
+        // calls every raw frame a key frame, so its flags say nothing here).
+        std::uint32_t largest = 0;
+        std::int64_t count = 0;
+        for (const auto& p : packets) {
+            if (p.stream != static_cast<int>(s)) continue;
+            largest = std::max(largest, static_cast<std::uint32_t>(p.size));
+            ++count;
+        }
+        EXPECT_EQ(count, ranges[s].length);
+        EXPECT_EQ(layout.strh[s].suggestedBufferSize, largest);
+        if (layout.avixCount > 0) continue;
+        std::vector<bool> keys, sourceKeys;
+        for (const auto& e : layout.idx1) {
+            if (std::stoi(e.ckid.substr(0, 2)) == static_cast<int>(s)) keys.push_back(e.flags & 0x10);
+        }
+        for (std::int64_t i = ranges[s].start; i < ranges[s].start + ranges[s].length; ++i) {
+            sourceKeys.push_back(src.chunks[static_cast<std::size_t>(i)].keyFrame);
+        }
+        EXPECT_EQ(keys, sourceKeys);
+    }
+}
+
+struct SaveCase {
+    const char* name;
+    Range video;
+    Range audio;
+};
+
+class SyntheticSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // 100 frames with a key frame every 10, and 16-bit stereo PCM in chunks of 0.1 s.
+        file_ = synth::Make(dir_ / "source.avi",
+                            {synth::RawVideo(100, 10), synth::Pcm(40, 4410, 2, 16, 44100)});
+    }
+    testsupport::TempDir dir_;
+    synth::File file_;
+};
+
+TEST_F(SyntheticSave, RangesReadBackWithTheSourcesBytes) {
+    const SaveCase cases[] = {
+        {"whole file", {0, 100}, {0, 176400}},
+        {"from a key frame", {30, 40}, {52920, 70560}},
+        {"single frame", {50, 1}, {88200, 1764}},
+        {"last frame", {99, 1}, {174636, 1764}},
+        {"audio cut inside chunks", {20, 10}, {37000, 17001}},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        savetest::SaveArgs args({synth::Content(file_, 0, c.video.start, c.video.length),
+                                 synth::Content(file_, 1, c.audio.start, c.audio.length)});
+        fs::path out = dir_ / "out.avi";
+        ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(),
+                            args.options()),
+                  AVIERR_OK);
+        ExpectOutputMatches(out, file_, {c.video, c.audio});
+        auto layout = avicheck::ReadLayout(out);
+        EXPECT_EQ(layout.totalFrames, c.video.length);
+        EXPECT_EQ(layout.microSecPerFrame, 40000u);
+        EXPECT_EQ(layout.width, 4u);
+        EXPECT_EQ(layout.height, 4u);
+        const StreamContent* planned[] = {args.streams()[0]->content.get(),
+                                          args.streams()[1]->content.get()};
+        auto plan = avifile::PlanSegment(planned);
+        ASSERT_TRUE(plan.ok());
+        EXPECT_EQ(layout.idx1.size(), plan->chunks.size());
+        EXPECT_EQ(layout.fileSize, plan->fileSize);
+        EXPECT_EQ(layout.avixCount, 0);
+    }
+}
+
+TEST_F(SyntheticSave, OddChunksNamesAndZeroSizeFramesSurvive) {
+    // 8-bit mono PCM in chunks of 441 bytes needs pad bytes (the source's are not zero); a
+    // zero-size video chunk is a dropped frame and stays one.
+    auto video = synth::RawVideo(20, 5);
+    video.chunkSizes[7] = 0;
+    video.name = "Camera";
+    auto audio = synth::Pcm(20, 441, 1, 8, 11025);
+    audio.name = "Voice";
+    auto file = synth::Make(dir_ / "odd.avi", {video, audio});
+    savetest::SaveArgs args({synth::Content(file, 0, 0, 20), synth::Content(file, 1, 100, 8000)});
+    fs::path out = dir_ / "out.avi";
+    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+              AVIERR_OK);
+    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 20));
+    EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file, 1, 100, 8000));
+    auto layout = avicheck::ReadLayout(out);
+    EXPECT_EQ(layout.strh[0].length, 20u);
+    EXPECT_EQ(layout.idx1.size(), 20u + 19u);
+    EXPECT_EQ(layout.strn, (std::vector<std::string>{"Camera", "Voice"}));
+}
+
+TEST_F(SyntheticSave, StreamsAreWrittenInTheOrderGiven) {
+    savetest::SaveArgs args({synth::Content(file_, 1, 0, 44100), synth::Content(file_, 0, 0, 25)});
+    fs::path out = dir_ / "out.avi";
+    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+              AVIERR_OK);
+    EXPECT_EQ(avicheck::ProbeStream(out, 0)["codec_type"], "audio");
+    EXPECT_EQ(avicheck::ProbeStream(out, 1)["codec_type"], "video");
+    EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file_, 1, 0, 44100));
+    EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file_, 0, 0, 25));
+}
+
+TEST_F(SyntheticSave, WidePathsAreSavedUnderTheirUtf8Names) {
+    savetest::SaveArgs args({synth::Content(file_, 0, 0, 10)});
+    std::wstring wide = (dir_.path() / "").wstring() + L"Fr\u00fchst\u00fcck \u6771\u4eac \U0001F3AC.avi";
+    ASSERT_EQ(AVISaveVW(wide.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+              AVIERR_OK);
+    fs::path expected = dir_ / "Fr\xC3\xBChst\xC3\xBC" "ck \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xAC.avi";
+    EXPECT_TRUE(fs::exists(expected));
+    const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'\0'};
+    EXPECT_EQ(AVISaveVW(lone_surrogate, nullptr, nullptr, args.count(), args.streams(), args.options()),
+              AVIERR_BADPARAM);
+}
+
+int progressCalls = 0;
+int lastPercent = -1;
+bool progressMonotone = true;
+std::int32_t RecordProgress(int percent) {
+    ++progressCalls;
+    if (percent < lastPercent) progressMonotone = false;
+    lastPercent = percent;
+    return 0;
+}
+
+TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
+    savetest::SaveArgs args({synth::Content(file_, 0, 0, 100), synth::Content(file_, 1, 0, 176400)});
+    fs::path out = dir_ / "out.avi";
+    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, RecordProgress, args.count(), args.streams(),
+                        args.options()),
+              AVIERR_OK);
+    EXPECT_GT(progressCalls, 2);
+    EXPECT_TRUE(progressMonotone);
+    EXPECT_EQ(lastPercent, 100);
+}
+
+// Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit
+// is lowered so that a small file shows the whole structure.
+TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
+    auto file = synth::Make(dir_ / "long.avi",
+                            {synth::RawVideo(2000, 25), synth::Pcm(800, 4410, 2, 16, 44100)});
+    const Range video{0, 2000}, audio{0, 800 * 4410};
+    auto v = synth::Content(file, 0, video.start, video.length);
+    auto a = synth::Content(file, 1, audio.start, audio.length);
+    const StreamContent* streams[] = {v.get(), a.get()};
+    constexpr std::uint64_t kLimit = 1 << 20;
+    auto plan = avifile::PlanSegment(streams, {kLimit});
+    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    fs::path out = dir_ / "out.avi";
+    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    avifile::IoSide side{};
+    avifile::Status s = [&] {
+        avifile::PosixFileSink sink(fd);
+        return avifile::WriteAvi(*plan, sink, nullptr, &side);
+    }();
+    ::close(fd);
+    ASSERT_TRUE(s.ok()) << s.error().what;
+
+    ExpectOutputMatches(out, file, {video, audio});
+    auto layout = avicheck::ReadLayout(out);
+    EXPECT_EQ(layout.avixCount + 1, static_cast<int>(plan->riffs.size()));
+    EXPECT_GE(layout.avixCount, 4);
+    EXPECT_EQ(layout.hasIndx, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(layout.hasDmlh);
+    EXPECT_EQ(layout.dmlhTotalFrames, 2000u);
+    // avih counts the frames of the first RIFF, which idx1 indexes.
+    std::uint32_t firstRiffFrames = 0;
+    for (std::size_t i = plan->riffs[0].firstChunk; i < plan->riffs[0].endChunk; ++i) {
+        firstRiffFrames += plan->chunks[i].stream == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(layout.totalFrames, firstRiffFrames);
+    EXPECT_EQ(layout.idx1.size(), plan->riffs[0].endChunk);
+    for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, kLimit);
+    EXPECT_EQ(avicheck::ProbeStream(out, 0)["nb_frames"], "2000");
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Source streams over a file written by the test: chunks with known payload bytes, laid out one
+// after another as in a movi list, so that the writer can be tested before, and independently of,
+// the reader. The video is raw 24-bit RGB (any bytes are a valid frame) and the audio PCM, so
+// that ffprobe and ffmpeg accept the outputs whatever the payload.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stream_model.h"
+
+namespace synth {
+
+struct StreamSpec {
+    std::uint32_t fccType;
+    std::uint32_t scale;
+    std::uint32_t rate;
+    std::uint32_t sampleSize;  // 0: one sample per chunk
+    std::vector<std::uint8_t> format;
+    std::vector<std::uint32_t> chunkSizes;
+    std::vector<bool> keyFrames;  // empty: all key frames
+    char letters[2];              // chunk id type letters in the source: "dc", "wb"
+    std::string name;
+};
+
+// 4x4 raw RGB frames (48 bytes each) at 25 fps; every `gop`-th frame a key frame.
+StreamSpec RawVideo(int frames, int gop);
+// PCM with `channels` x `bits` per block at `rate` Hz in chunks of `chunkBlocks` blocks.
+StreamSpec Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate);
+
+struct File {
+    std::filesystem::path path;
+    std::shared_ptr<const avifile::ByteSource> source;
+    std::vector<std::shared_ptr<avifile::SourceStream>> streams;
+    // The payload of each chunk of each stream, as written.
+    std::vector<std::vector<std::vector<std::uint8_t>>> payloads;
+};
+
+// Writes the chunks of all streams interleaved by time (the order a muxer would use) at `path`.
+File Make(const std::filesystem::path& path, const std::vector<StreamSpec>& specs);
+
+// A stream content showing [start, start + length) of `stream`.
+std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t stream,
+                                                std::int64_t start, std::int64_t length);
+// The stream's bytes from sample `start` for `length` samples, as the output must hold them.
+std::vector<std::uint8_t> ExpectedBytes(const File& file, std::size_t stream, std::int64_t start,
+                                        std::int64_t length);
+
+}  // namespace synth

@@ -1,0 +1,164 @@
+#include "engine_fixtures.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "process.h"
+
+namespace enginetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kVideo = {"-f", "lavfi", "-i",
+                                         "testsrc=size=160x120:rate=25:duration=4"};
+
+std::vector<std::string> Sine(const std::string& duration, int rate = 8000) {
+    return {"-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + duration};
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const std::vector<std::string> kMpeg4 = {"-c:v", "mpeg4", "-g", "25", "-q:v", "5", "-bf", "0"};
+const std::vector<std::string> kPcm = {"-c:a", "pcm_s16le"};
+
+std::vector<std::string> Maps(const std::string& stream, int times) {
+    std::vector<std::string> m;
+    for (int i = 0; i < times; ++i) m.insert(m.end(), {"-map", stream});
+    return m;
+}
+
+// ffmpeg arguments between the program name and the output, per fixture.
+const std::map<std::string, std::vector<std::string>>& Recipes() {
+    static const std::map<std::string, std::vector<std::string>> recipes = {
+        {"video_audio", Join({kVideo, Sine("4"), kMpeg4, kPcm})},
+        {"audio_video", Join({kVideo, Sine("4"), {"-map", "1:a", "-map", "0:v"}, kMpeg4, kPcm})},
+        {"video_only", Join({kVideo, kMpeg4})},
+        {"audio_only", Join({Sine("4"), kPcm})},
+        {"two_videos", Join({kVideo, Maps("0:v", 2), kMpeg4})},
+        {"two_audios", Join({Sine("4"), Maps("0:a", 2), kPcm})},
+        {"three_streams", Join({kVideo, Sine("4"), {"-map", "0:v"}, Maps("1:a", 2), kMpeg4, kPcm})},
+        {"26_streams", Join({Sine("1"), Maps("0:a", 26), kPcm})},
+        // 250 frames (10 000 ms) against 10 700 and 10 701 ms of 8 kHz audio.
+        {"durations_700", Join({{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10"},
+                                Sine("10.7"),
+                                kMpeg4,
+                                kPcm})},
+        {"durations_701", Join({{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10"},
+                                Sine("10.701"),
+                                kMpeg4,
+                                kPcm})},
+    };
+    return recipes;
+}
+
+std::vector<char> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Changes the fccType of stream `index` (its strh, in file order) from `from` to `to`.
+void RetypeStream(std::vector<char>& bytes, int index, const char* from, const char* to) {
+    int seen = 0;
+    for (std::size_t i = 0; i + 12 <= bytes.size(); ++i) {
+        if (std::equal(bytes.begin() + static_cast<long>(i),
+                       bytes.begin() + static_cast<long>(i) + 4, "strh") &&
+            seen++ == index) {
+            char* type = bytes.data() + i + 8;
+            if (!std::equal(type, type + 4, from))
+                throw std::runtime_error("unexpected stream type");
+            std::copy(to, to + 4, type);
+            return;
+        }
+    }
+    throw std::runtime_error("stream header not found");
+}
+
+// Fixtures made from another one by changing header bytes.
+const std::map<std::string, std::function<void(const fs::path& out)>>& Derived() {
+    static const std::map<std::string, std::function<void(const fs::path&)>> derived = {
+        // The audio stream of video_audio renamed "txts": a video and a text stream.
+        {"video_text",
+         [](const fs::path& out) {
+             auto bytes = ReadAll(EngineFixture("video_audio"));
+             RetypeStream(bytes, 1, "auds", "txts");
+             WriteAll(out, bytes);
+         }},
+        // The audio stream of audio_video renamed "txts": a text stream, then a video stream.
+        {"text_video",
+         [](const fs::path& out) {
+             auto bytes = ReadAll(EngineFixture("audio_video"));
+             RetypeStream(bytes, 0, "auds", "txts");
+             WriteAll(out, bytes);
+         }},
+        // The first audio stream of two_audios renamed "txts": text, then audio.
+        {"text_audio",
+         [](const fs::path& out) {
+             auto bytes = ReadAll(EngineFixture("two_audios"));
+             RetypeStream(bytes, 0, "auds", "txts");
+             WriteAll(out, bytes);
+         }},
+        // audio_only with its stream-list chunk renamed "JUNK": a well-formed AVI without any
+        // stream.
+        {"no_streams",
+         [](const fs::path& out) {
+             auto bytes = ReadAll(EngineFixture("audio_only"));
+             for (std::size_t i = 0; i + 12 <= bytes.size(); ++i) {
+                 if (std::string_view(bytes.data() + i, 4) == "LIST" &&
+                     std::string_view(bytes.data() + i + 8, 4) == "strl") {
+                     std::copy_n("JUNK", 4, bytes.data() + i);
+                     WriteAll(out, bytes);
+                     return;
+                 }
+             }
+             throw std::runtime_error("no stream list in audio_only");
+         }},
+    };
+    return derived;
+}
+
+}  // namespace
+
+fs::path EngineFixture(const std::string& name) {
+    const fs::path dir = fs::path(TESSARO_FIXTURE_DIR) / "engine";
+    const fs::path path = dir / (name + ".avi");
+    if (fs::exists(path)) return path;
+    fs::create_directories(dir);
+    // Made under a private name and renamed, so that tests running in parallel can share it.
+    const fs::path tmp = dir / ("." + name + "." + std::to_string(::getpid()) + ".avi");
+    if (auto r = Recipes().find(name); r != Recipes().end()) {
+        std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                         "-loglevel", "error",    "-y"};
+        argv.insert(argv.end(), r->second.begin(), r->second.end());
+        argv.insert(argv.end(), {"-f", "avi", tmp.string()});
+        const auto result = testsupport::RunCommand(argv);
+        if (result.exitCode != 0) {
+            throw std::runtime_error("cannot make engine fixture " + name + ": " + result.err);
+        }
+    } else if (auto d = Derived().find(name); d != Derived().end()) {
+        d->second(tmp);
+    } else {
+        throw std::runtime_error("unknown engine fixture " + name);
+    }
+    fs::rename(tmp, path);
+    return path;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,60 @@
+// The fixture of the engine's tests: a started engine over a fresh platform, the scripted message
+// box, and at the end the host window's shutdown with a check that no AVI object outlives it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "avifile/testing.h"
+#include "engine/engine.h"
+#include "engine_fixtures.h"
+#include "platform/testing.h"
+#include "scripted_message_box.h"
+#include "temp_dir.h"
+
+namespace enginetest {
+
+using testsupport::EngineMessage;
+using testsupport::RecordedBox;
+
+// Puts the engine, the platform stand-ins and the AVI library back to program start.
+void ResetEverything();
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // EngineInit as the main window calls it.
+    void Start();
+    // OpenSourceFile on an engine fixture, with no box expected.
+    void Open(const std::string& fixture);
+
+    std::string Out(const std::string& name) const { return (dir / name).string(); }
+
+    testsupport::ScriptedMessageBox boxes;
+    testsupport::TempDir dir;
+    bool shutDownAtEnd = true;
+};
+
+// The question WriteSegmentFile asks before it replaces path.
+RecordedBox OverwriteQuestion(const std::string& path);
+
+// Lengths of the streams of an AVI file as the AVI library reads it; empty when it cannot open it.
+std::vector<std::int32_t> StreamLengths(const std::string& path);
+
+// What ffmpeg reads in an AVI file, as an independent check of what the engine wrote.
+struct ProbedStream {
+    std::string type;                  // "video", "audio", ...
+    std::vector<std::string> packets;  // "size,md5" of each packet, in order
+    std::string bytes;                 // every packet's payload, concatenated
+};
+std::vector<ProbedStream> Probe(const std::string& path);
+
+// The bytes of a file; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+
+}  // namespace enginetest

@@ -1,0 +1,177 @@
+// Copying one segment out of the loaded streams and handing it to the writer.
+#include <fstream>
+
+#include "engine_test.h"
+
+namespace enginetest {
+namespace {
+
+// Audio of the engine fixtures: 8 kHz mono 16-bit PCM, one sample is 2 bytes.
+constexpr std::size_t kAudioBlock = 2;
+
+TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
+    struct Case {
+        std::int32_t videoLength, audioLength, start, length;
+        std::int32_t audioStart, audioCount;
+    };
+    const Case cases[] = {
+        {100, 300, 50, 50, 150, 150},       // ratio 3.0
+        {3, 10, 0, 1, 0, 3},                // ratio 10/3: frame 0 gets samples 0..2
+        {3, 10, 1, 2, 3, 6},                // frames 1..2 get 3..8; sample 9 is in neither
+        {100, 32000, 40, 25, 12800, 8000},  // the fixture's own lengths
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.videoLength << "/" << c.audioLength << " at "
+                                        << c.start << "+" << c.length);
+        Open("video_audio");
+        ASSERT_EQ(engineState.videoLength, 100);
+        ASSERT_EQ(engineState.audioLength, 32000);
+        engineState.videoLength = c.videoLength;
+        engineState.audioLength = c.audioLength;
+        const std::string out = Out("ratio.avi");
+        std::filesystem::remove(out);
+        ExtractSegment(out, c.start, c.length);
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_EQ(engineState.copyStart[0], c.start);
+        EXPECT_EQ(engineState.copyLength[0], c.length);
+        EXPECT_EQ(engineState.copyStart[1], c.audioStart);
+        EXPECT_EQ(engineState.copyLength[1], c.audioCount);
+        EXPECT_EQ(StreamLengths(out), (std::vector<std::int32_t>{c.length, c.audioCount}));
+
+        // The copies are the source's own packets and samples.
+        const auto source = Probe(EngineFixture("video_audio").string());
+        const auto written = Probe(out);
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].type, "video");
+        EXPECT_EQ(written[0].packets,
+                  std::vector<std::string>(source[0].packets.begin() + c.start,
+                                           source[0].packets.begin() + c.start + c.length));
+        EXPECT_EQ(written[1].type, "audio");
+        EXPECT_EQ(written[1].bytes,
+                  source[1].bytes.substr(c.audioStart * kAudioBlock, c.audioCount * kAudioBlock));
+    }
+}
+
+TEST_F(EngineTest, SingleStreamKeepsTheVideoRange) {
+    Start();
+    ASSERT_TRUE(OpenSourceFile(EngineFixture("video_only").string()));
+    boxes.clear();
+    ExtractSegment(Out("single.avi"), 25, 50);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(engineState.copyStart[0], 25);
+    EXPECT_EQ(engineState.copyLength[0], 50);
+    EXPECT_EQ(StreamLengths(Out("single.avi")), std::vector<std::int32_t>{50});
+}
+
+TEST_F(EngineTest, ZeroVideoLengthNeverDivides) {
+    Start();
+    Open("video_audio");
+    engineState.videoLength = 0;
+    ExtractSegment(Out("zero.avi"), 0, 10);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(engineState.copyStart[1], 0);
+    EXPECT_EQ(engineState.copyLength[1], 10);
+    EXPECT_EQ(StreamLengths(Out("zero.avi")), (std::vector<std::int32_t>{10, 10}));
+}
+
+TEST_F(EngineTest, FailedCopyLeavesThatStreamOut) {
+    struct Case {
+        int failing;  // table entry whose copy fails
+        const char* remainingType;
+        std::int32_t remainingLength;
+    };
+    const Case cases[] = {{0, "audio", 8000}, {1, "video", 25}};
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        Open("video_audio");
+        boxes.clear();
+        avifile::testing::InjectFault(avifile::testing::Operation::EditStreamCopy, AVIERR_MEMORY, 1,
+                                      c.failing);
+        const std::string out = Out("part" + std::to_string(c.failing) + ".avi");
+        ExtractSegment(out, 25, 25);
+        EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Error copying stream")});
+        EXPECT_EQ(engineState.copyCount, 1);
+        EXPECT_EQ(StreamLengths(out), std::vector<std::int32_t>{c.remainingLength});
+        const auto written = Probe(out);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].type, c.remainingType) << "saved with its own stream's options";
+    }
+}
+
+TEST_F(EngineTest, NothingCopiedWritesNothing) {
+    // An earlier segment in the slot must not be saved under the new name.
+    Start();
+    Open("video_audio");
+    ExtractSegment(Out("clip_0.avi"), 0, 25);
+    ASSERT_TRUE(std::filesystem::exists(Out("clip_0.avi")));
+    avifile::testing::InjectFault(avifile::testing::Operation::EditStreamCopy, AVIERR_MEMORY, 2);
+    ExtractSegment(Out("clip_1.avi"), 25, 25);
+    EXPECT_EQ(boxes.boxes(), std::vector(2, EngineMessage("Error copying stream")));
+    EXPECT_FALSE(std::filesystem::exists(Out("clip_1.avi")));
+    EXPECT_EQ(engineState.copyCount, 0);
+}
+
+TEST_F(EngineTest, ClipboardRefusalWritesNothing) {
+    Start();
+    Open("video_audio");
+    const int tableStreams = avifile::testing::LiveStreamCount();
+    ExtractSegment(Out("clip_0.avi"), 0, 25);
+    const std::string existing = Out("clip_1.avi");
+    std::ofstream(existing) << "keep me";
+    for (const std::string& target : {Out("clip_2.avi"), existing}) {
+        boxes.clear();
+        avifile::testing::InjectFault(avifile::testing::Operation::PutFileOnClipboard,
+                                      AVIERR_MEMORY);
+        ExtractSegment(target, 25, 25);
+        // No overwrite question either: there is nothing to write.
+        EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Couldn't put streams on clipboard")});
+    }
+    EXPECT_FALSE(std::filesystem::exists(Out("clip_2.avi")));
+    EXPECT_EQ(FileBytes(existing), "keep me");
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), tableStreams) << "only the table is held";
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+}
+
+TEST_F(EngineTest, SlotHoldsTheLastSegment) {
+    Start();
+    Open("video_audio");
+    std::int32_t start = 0;
+    for (std::int32_t k = 0; k < 4; ++k) {
+        const std::int32_t length = 10 * (k + 1);
+        ExtractSegment(Out("clip_" + std::to_string(k) + ".avi"), start, length);
+        start += length;
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+    for (std::int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(StreamLengths(Out("clip_" + std::to_string(k) + ".avi")),
+                  (std::vector<std::int32_t>{10 * (k + 1), 3200 * (k + 1)}));
+    }
+    PAVIFILE held = nullptr;
+    ASSERT_EQ(AVIGetFromClipboard(&held), AVIERR_OK);
+    ASSERT_NE(held, nullptr);
+    PAVISTREAM video = nullptr;
+    ASSERT_EQ(AVIFileGetStream(held, &video, 0, 0), AVIERR_OK);
+    EXPECT_EQ(AVIStreamLength(video), 40);
+    AVIStreamRelease(video);
+    AVIFileRelease(held);
+}
+
+TEST_F(EngineTest, LogonEndDuringACopyMessageStopsTheExtraction) {
+    Start();
+    Open("video_audio");
+    boxes.whileOpen = [](const RecordedBox&) {
+        SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    };
+    avifile::testing::InjectFault(avifile::testing::Operation::EditStreamCopy, AVIERR_MEMORY);
+    ExtractSegment(Out("ended.avi"), 0, 25);
+    EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Error copying stream")});
+    EXPECT_FALSE(EngineStreamsLoaded());
+    EXPECT_FALSE(std::filesystem::exists(Out("ended.avi")));
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,190 @@
+// Opening a source into the stream table: every stream set, the save options, and the failures.
+#include <cstring>
+#include <fstream>
+
+#include "engine_test.h"
+
+namespace enginetest {
+namespace {
+
+const std::string kOneStream =
+    "The avi file has one stream(audio or video), the program may not process it.";
+const std::string kDurations =
+    "The audio stream and video stream have different duration, may not synchronize!";
+const std::string kMoreThanTwo =
+    "The avi file has more than 2 streams, the program does not process it.";
+
+struct StreamSetCase {
+    const char* fixture;
+    bool opens;
+    std::vector<std::string> messages;
+    std::int32_t streamCount;
+    std::int32_t videoIndex;
+    std::int32_t audioIndex;
+};
+
+class StreamSets : public EngineTest, public ::testing::WithParamInterface<StreamSetCase> {};
+
+TEST_P(StreamSets, OpenAndClassify) {
+    const StreamSetCase& c = GetParam();
+    Start();
+    const int streamsBefore = avifile::testing::LiveStreamCount();
+    EXPECT_EQ(OpenSourceFile(EngineFixture(c.fixture).string()), c.opens);
+    std::vector<RecordedBox> want;
+    for (const auto& m : c.messages) want.push_back(EngineMessage(m));
+    EXPECT_EQ(boxes.boxes(), want);
+    EXPECT_EQ(engineState.streamCount, c.streamCount);
+    if (!c.opens) {
+        EXPECT_EQ(avifile::testing::LiveStreamCount(), streamsBefore) << "no stream stays open";
+        EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+        return;
+    }
+    EXPECT_EQ(engineState.videoIndex, c.videoIndex);
+    EXPECT_EQ(engineState.audioIndex, c.audioIndex);
+    EXPECT_EQ(engineState.videoLength, AVIStreamLength(engineState.streams[c.videoIndex]));
+    EXPECT_EQ(engineState.audioLength, AVIStreamLength(engineState.streams[c.audioIndex]));
+    for (std::int32_t i = 0; i < c.streamCount; ++i) {
+        EXPECT_EQ(engineState.saveOptionsPtrs[i], &engineState.saveOptions[i]);
+        EXPECT_EQ(engineState.copyStart[i], -1);
+        EXPECT_EQ(engineState.copyLength[i], -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, StreamSets,
+    ::testing::Values(
+        StreamSetCase{"video_audio", true, {}, 2, 0, 1},
+        StreamSetCase{"audio_video", true, {}, 2, 1, 0},
+        StreamSetCase{"video_only", true, {kOneStream}, 1, 0, 0},
+        StreamSetCase{"audio_only", true, {kOneStream}, 1, 0, 0},
+        // The second stream is neither video nor audio: both indices stay 0.
+        StreamSetCase{"video_text", true, {kOneStream}, 2, 0, 0},
+        // The other type first: it takes the index that the later stream does not.
+        StreamSetCase{"text_video", true, {}, 2, 1, 0},
+        StreamSetCase{"text_audio", true, {}, 2, 0, 1},
+        StreamSetCase{"two_videos", true, {}, 2, 1, 0},
+        StreamSetCase{"two_audios", true, {}, 2, 0, 1},
+        StreamSetCase{"three_streams", false, {kMoreThanTwo}, 0, 0, 0},
+        StreamSetCase{
+            "26_streams", false, {"Exceeded maximum number of streams", kMoreThanTwo}, 0, 0, 0},
+        StreamSetCase{"durations_700", true, {}, 2, 0, 1},
+        StreamSetCase{"durations_701", true, {kDurations}, 2, 0, 1}),
+    [](const auto& row) { return std::string("f_") + row.param.fixture; });
+
+TEST_F(EngineTest, DurationsAreMeasuredInMilliseconds) {
+    Start();
+    Open("durations_700");
+    EXPECT_EQ(engineState.streamDurationMs[0], 10000);
+    EXPECT_EQ(engineState.streamDurationMs[1], 10700);
+    EXPECT_EQ(engineState.streamStartMs[0], 0);
+    EXPECT_EQ(engineState.streamEndMs[1], 10700);
+}
+
+TEST_F(EngineTest, SaveOptionsPerStreamType) {
+    Start();
+    Open("audio_video");
+    const AVICOMPRESSOPTIONS& audio = engineState.saveOptions[0];
+    const AVICOMPRESSOPTIONS& video = engineState.saveOptions[1];
+
+    EXPECT_EQ(video.fccType, 0x73646976u);
+    EXPECT_EQ(video.fccHandler, 0u);
+    EXPECT_EQ(video.dwKeyFrameEvery, 0xFFFFFFFFu);
+    EXPECT_EQ(video.dwQuality, 0xFFFFFFFFu);
+    EXPECT_EQ(video.dwBytesPerSecond, 0u);
+    EXPECT_EQ(video.dwFlags, 14u);
+    EXPECT_EQ(video.lpFormat, nullptr);
+    EXPECT_EQ(video.cbFormat, 0u);
+    EXPECT_EQ(video.lpParms, nullptr);
+    EXPECT_EQ(video.dwInterleaveEvery, 1u);
+
+    EXPECT_EQ(audio.fccType, 0x73647561u);
+    EXPECT_EQ(audio.dwKeyFrameEvery, 0u);
+    EXPECT_EQ(audio.dwQuality, 0u);
+    EXPECT_EQ(audio.dwFlags, 8u);
+    EXPECT_EQ(audio.dwInterleaveEvery, 1u);
+    // A copy of the stream's own format.
+    std::int32_t size = 0;
+    ASSERT_EQ(AVIStreamReadFormat(engineState.streams[0], 0, nullptr, &size), AVIERR_OK);
+    ASSERT_EQ(audio.cbFormat, static_cast<std::uint32_t>(size));
+    std::vector<char> format(static_cast<std::size_t>(size));
+    ASSERT_EQ(AVIStreamReadFormat(engineState.streams[0], 0, format.data(), &size), AVIERR_OK);
+    ASSERT_NE(audio.lpFormat, nullptr);
+    EXPECT_EQ(std::memcmp(audio.lpFormat, format.data(), format.size()), 0);
+}
+
+TEST_F(EngineTest, OtherStreamTypesGetEmptyOptions) {
+    Start();
+    ASSERT_TRUE(OpenSourceFile(EngineFixture("video_text").string()));
+    const AVICOMPRESSOPTIONS& text = engineState.saveOptions[1];
+    EXPECT_EQ(text.fccType, MakeFourCC('t', 'x', 't', 's'));
+    EXPECT_EQ(text.dwFlags, 0u);
+    EXPECT_EQ(text.dwInterleaveEvery, 0u);
+    EXPECT_EQ(text.lpFormat, nullptr);
+}
+
+TEST_F(EngineTest, UnopenableFileKeepsTheLoadedStreams) {
+    Start();
+    Open("video_audio");
+    PAVISTREAM loaded = engineState.streams[0];
+    const std::string missing = Out("missing.avi");
+    const std::string notAvi = Out("not-avi.avi");
+    std::ofstream(notAvi) << "this is not a RIFF file";
+    for (const auto& path : {missing, notAvi}) {
+        boxes.clear();
+        EXPECT_FALSE(OpenSourceFile(path));
+        EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Unable to open '" + path + "'")});
+        EXPECT_EQ(engineState.streamCount, 2);
+        EXPECT_EQ(engineState.streams[0], loaded);
+    }
+}
+
+TEST_F(EngineTest, FileWithoutStreamsIsRefused) {
+    // The library may refuse such a file when opening it (the earlier streams then stay) or
+    // open it and yield no stream (the table is then empty); either way the user reads the same.
+    Start();
+    Open("video_audio");
+    const std::string path = EngineFixture("no_streams").string();
+    EXPECT_FALSE(OpenSourceFile(path));
+    EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Unable to open '" + path + "'")});
+    EXPECT_TRUE(engineState.streamCount == 0 || engineState.streamCount == 2);
+}
+
+TEST_F(EngineTest, ReopeningHoldsNoStreamTwice) {
+    Start();
+    Open("video_audio");
+    const int streams = avifile::testing::LiveStreamCount();
+    const int files = avifile::testing::LiveFileCount();
+    Open("video_audio");
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), streams);
+    EXPECT_EQ(avifile::testing::LiveFileCount(), files);
+    ReleaseAllStreams();
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+}
+
+TEST_F(EngineTest, LongPathsOpen) {
+    // No 259-character limit anywhere on the way.
+    Start();
+    std::filesystem::path deep = dir.path();
+    while (deep.string().size() < 400) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const auto path = deep / "source.avi";
+    std::filesystem::copy_file(EngineFixture("video_audio"), path);
+    ASSERT_TRUE(OpenSourceFile(path.string()));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineTest, WarningWithLogonEndLeavesNothingLoaded) {
+    // A logon-end notice while the one-stream warning is open releases the streams; the open
+    // then reports failure, so that a split run does not go on.
+    Start();
+    boxes.whileOpen = [](const RecordedBox&) {
+        SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    };
+    EXPECT_FALSE(OpenSourceFile(EngineFixture("video_only").string()));
+    EXPECT_EQ(boxes.texts(), std::vector{kOneStream});
+    EXPECT_FALSE(EngineStreamsLoaded());
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+}
+
+}  // namespace
+}  // namespace enginetest
