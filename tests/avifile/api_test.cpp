@@ -190,6 +190,33 @@ TEST_F(Api, AudioCopiesCutBlocksInsideChunks) {
     EXPECT_EQ(AVIStreamSampleToTime(copy, 500), 500 * 1000 / 44100);
 }
 
+// A PCM stream whose dwSampleSize (1) disagrees with nBlockAlign (4) counts blocks either way;
+// its clock keeps 100 ms per 4410 blocks whether dwRate counted blocks or bytes.
+TEST_F(Api, SampleSizeNotBlockAlignKeepsTimesRight) {
+    struct Row {
+        std::uint32_t rate;  // with dwScale 1 and dwSampleSize 1
+        std::uint32_t expectScale, expectRate;
+    };
+    const Row rows[] = {{44100, 1, 44100}, {176400, 1, 44100}};
+    for (const Row& r : rows) {
+        PAVIFILE f = Open(SynthOptions{}, [&](avitest::Synth& s) {
+            auto& strh = avitest::Find(s.top, "AVI /hdrl/strl#1/strh")->payload;
+            strh[44] = std::byte{1};  // dwSampleSize
+            for (int i = 0; i < 4; ++i)
+                strh[24 + i] = static_cast<std::byte>((r.rate >> (8 * i)) & 0xff);
+        });
+        PAVISTREAM audio = Stream(1, f);
+        AVIFileRelease(f);
+        AVISTREAMINFOA info{};
+        ASSERT_EQ(AVIStreamInfoA(audio, &info, sizeof info), AVIERR_OK);
+        EXPECT_EQ(info.dwSampleSize, 4u) << r.rate;
+        EXPECT_EQ(info.dwScale, r.expectScale) << r.rate;
+        EXPECT_EQ(info.dwRate, r.expectRate) << r.rate;
+        EXPECT_EQ(AVIStreamLength(audio), 4410) << r.rate;
+        EXPECT_EQ(AVIStreamSampleToTime(audio, 4410), 100) << r.rate;
+    }
+}
+
 TEST_F(Api, StreamsOutliveTheirFile) {
     PAVISTREAM video = Stream(0);
     PAVISTREAM editable = nullptr;
@@ -284,6 +311,9 @@ TEST_F(Api, OpenRefusesWhatItCannotRead) {
     EXPECT_EQ(f, nullptr);
     EXPECT_NE(AVIFileOpenA(&f, dir_.path().c_str(), OF_READ, nullptr), AVIERR_OK);  // a folder
     EXPECT_EQ(AVIFileOpenA(&f, nullptr, OF_READ, nullptr), AVIERR_BADPARAM);
+    EXPECT_EQ(AVIFileOpenA(&f, (dir_ / "f0.avi").c_str(), 1 /* OF_WRITE */, nullptr),
+              AVIERR_READONLY);
+    EXPECT_EQ(f, nullptr);
     EXPECT_EQ(AVIFileOpenA(nullptr, "x.avi", OF_READ, nullptr), AVIERR_BADPARAM);
 }
 

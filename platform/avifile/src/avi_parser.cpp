@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
 #include <optional>
 
 #include "avi_headers.h"
@@ -44,8 +46,9 @@ struct StreamHeaders {
     std::string name;
     std::optional<SuperIndex> superIndex;
     std::uint64_t superIndexAt = 0;
-    std::uint32_t blockAlign = 0;   // audio: nBlockAlign
-    std::uint32_t compression = 0;  // video: biCompression
+    std::uint32_t blockAlign = 0;      // audio: nBlockAlign
+    std::uint32_t avgBytesPerSec = 0;  // audio: nAvgBytesPerSec
+    std::uint32_t compression = 0;     // video: biCompression
 };
 
 struct Layout {
@@ -136,6 +139,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
         auto wfx = ParseWaveFormatEx(fmt, strl.start.value, quirks);
         if (!wfx) return wfx.error();
         s.blockAlign = wfx->nBlockAlign;
+        s.avgBytesPerSec = wfx->nAvgBytesPerSec;
     }
     for (std::size_t i = 0; i < s.name.size() && i + 1 < sizeof s.info.szName; ++i) {
         s.info.szName[i] = s.name[i];
@@ -276,26 +280,50 @@ std::uint32_t ChunkIdOf(const ByteSource& src, std::size_t stream, const StreamH
     return MakeFourCC(tens, ones, 't', 'x');
 }
 
-// How many bytes one sample of the stream is; 0 when every chunk is one sample.
-std::uint32_t SampleSizeOf(const StreamHeaders& h, QuirkLog& quirks) {
+// What one sample of a stream is: its size in bytes (0 when every chunk is one sample) and the
+// clock that counts such samples.
+struct SampleUnit {
+    std::uint32_t size = 0;
+    std::uint32_t scale = 0;
+    std::uint32_t rate = 0;
+};
+
+SampleUnit SampleUnitOf(const StreamHeaders& h, QuirkLog& quirks) {
     const std::uint32_t declared = h.info.dwSampleSize;
-    if (declared == 0) return 0;
+    SampleUnit unit{declared, h.info.dwScale, h.info.dwRate};
+    if (declared == 0) return unit;
     if (h.info.fccType == streamtypeVIDEO) {
         quirks.note(Quirk::VideoSampleSizeSet);
-        return 0;
+        unit.size = 0;
+        return unit;
     }
-    if (h.info.fccType == streamtypeAUDIO) {
-        // The data is laid out in nBlockAlign blocks: a cut inside one would split a sample
-        // frame across channels. dwRate / dwScale is kept as written; the usual disagreement is a
-        // dwSampleSize of 1 written by tools that count bytes, and players go by nBlockAlign too.
-        if (h.blockAlign == 0) {
-            quirks.note(Quirk::BlockAlignZero);
-            return declared;
-        }
-        if (h.blockAlign != declared) quirks.note(Quirk::SampleSizeNotBlockAlign);
-        return h.blockAlign;
+    if (h.info.fccType != streamtypeAUDIO || h.blockAlign == declared) return unit;
+    if (h.blockAlign == 0) {
+        quirks.note(Quirk::BlockAlignZero);
+        return unit;
     }
-    return declared;
+    // dwSampleSize and nBlockAlign disagree. The data is laid out in nBlockAlign blocks, and a cut
+    // inside one would split a sample frame across channels, so a sample is one block. Which unit
+    // dwRate / dwScale counts is told by nAvgBytesPerSec: when it counts blocks already (the usual
+    // fault, a dwSampleSize of 1 from tools that count bytes) it stays; when it counts
+    // dwSampleSize units, the clock is converted to blocks, so that times stay right.
+    quirks.note(Quirk::SampleSizeNotBlockAlign);
+    const double perSecond = static_cast<double>(h.info.dwRate) / h.info.dwScale;
+    const double avg = h.avgBytesPerSec;
+    const bool rateCountsDeclared =
+        std::abs(perSecond * declared - avg) < std::abs(perSecond * h.blockAlign - avg);
+    if (!rateCountsDeclared) {
+        unit.size = h.blockAlign;
+        return unit;
+    }
+    std::uint64_t scale = static_cast<std::uint64_t>(h.info.dwScale) * h.blockAlign;
+    std::uint64_t rate = static_cast<std::uint64_t>(h.info.dwRate) * declared;
+    const std::uint64_t g = std::gcd(scale, rate);
+    scale /= g;
+    rate /= g;
+    if (scale > UINT32_MAX || rate > UINT32_MAX) return unit;  // no exact clock: keep the header's
+    return SampleUnit{h.blockAlign, static_cast<std::uint32_t>(scale),
+                      static_cast<std::uint32_t>(rate)};
 }
 
 std::vector<KeyFrameRule> ScanRules(const Layout& layout) {
@@ -372,8 +400,11 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         s->name = std::move(h.name);
         s->chunks = std::move((*chunks)[i]);
         s->chunkId = ChunkIdOf(src, i, h, s->chunks);
-        s->sampleSize = SampleSizeOf(h, parsed.quirks);
-        s->info.dwSampleSize = s->sampleSize;
+        const SampleUnit unit = SampleUnitOf(h, parsed.quirks);
+        s->sampleSize = unit.size;
+        s->info.dwSampleSize = unit.size;
+        s->info.dwScale = unit.scale;
+        s->info.dwRate = unit.rate;
         const bool audio = h.info.fccType == streamtypeAUDIO;
         for (std::size_t c = 0; c < s->chunks.size(); ++c) {
             if (audio) s->chunks[c].keyFrame = true;  // audio chunks are all key

@@ -18,7 +18,9 @@ constexpr std::uint8_t kIndexOfIndexes = 0;
 constexpr std::uint8_t kIndexOfChunks = 1;
 constexpr std::uint64_t kMaxRun = 2u << 20;  // below PosixFileSink::kWritebackStep
 
-constexpr std::uint32_t FourCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
+constexpr std::uint32_t FourCC(const char (&s)[5]) {
+    return MakeFourCC(s[0], s[1], s[2], s[3]);
+}
 
 // Little-endian bytes collected before they go to the sink in one write.
 class Bytes {
@@ -27,7 +29,9 @@ public:
         data_.push_back(static_cast<std::byte>(v));
         return *this;
     }
-    Bytes& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
+    Bytes& u16(std::uint16_t v) {
+        return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8));
+    }
     Bytes& u32(std::uint32_t v) {
         return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16));
     }
@@ -173,7 +177,8 @@ private:
             }
             suggested = std::max(suggested, s.maxChunk);
         }
-        double rate = seconds > 0 ? std::ceil(static_cast<double>(plan_.payloadBytes) / seconds) : 0;
+        double rate =
+            seconds > 0 ? std::ceil(static_cast<double>(plan_.payloadBytes) / seconds) : 0;
         Bytes b;
         b.u32(microSecPerFrame)
             .u32(static_cast<std::uint32_t>(std::min(rate, 4294967295.0)))
@@ -273,7 +278,8 @@ private:
     Status writeRiff(std::size_t r) {
         const RiffPlan& riff = plan_.riffs[r];
         if (sink_.position() != riff.start) return internal("RIFF start");
-        Result<std::uint64_t> at = beginChunk(FourCC("RIFF"), r == 0 ? FourCC("AVI ") : FourCC("AVIX"));
+        Result<std::uint64_t> at =
+            beginChunk(FourCC("RIFF"), r == 0 ? FourCC("AVI ") : FourCC("AVIX"));
         if (!at) return at.error();
         if (r == 0) {
             if (Status s = writeHdrl(); !s) return s;
@@ -349,7 +355,8 @@ private:
         const PlannedChunk& last = plan_.chunks[end - 1];
         const std::uint64_t srcStart = first.srcOffset - 8;
         const std::uint64_t outStart = sink_.position();
-        if (Status s = sink_.copyFrom(source, srcStart, last.srcOffset + last.size - srcStart, failed_);
+        if (Status s =
+                sink_.copyFrom(source, srcStart, last.srcOffset + last.size - srcStart, failed_);
             !s) {
             return s;
         }
@@ -374,7 +381,13 @@ private:
     Status writeStdIndex(const RiffPlan& riff, std::size_t stream) {
         const std::uint32_t id = plan_.streams[stream].chunkId;
         Bytes b;
-        b.u16(2).u8(0).u8(kIndexOfChunks).u32(riff.indexes[stream].entries).u32(id).u64(riff.start).u32(0);
+        b.u16(2)
+            .u8(0)
+            .u8(kIndexOfChunks)
+            .u32(riff.indexes[stream].entries)
+            .u32(id)
+            .u64(riff.start)
+            .u32(0);
         Result<std::uint64_t> at = beginChunk(IndexChunkId(stream));
         if (!at) return at.error();
         if (Status s = put(b); !s) return s;

@@ -153,8 +153,8 @@ Status PosixFileSink::copyThroughBuffer(const ByteSource& source, std::uint64_t 
     return OkStatus();
 }
 
-Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset,
-                               std::uint64_t length, IoSide* failed) {
+Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                               IoSide* failed) {
     if (!kernelCopy_ || source.fd() < 0 || length < kKernelCopyMin) {
         return copyThroughBuffer(source, offset, length, failed);
     }
@@ -167,7 +167,8 @@ Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset,
         return s;
     }
     while (length > 0) {
-        std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, kWritebackStep));
+        std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, kWritebackStep));
         long n = sysCopy(source.fd(), offset, position_, step);
         if (n < 0) {
             int err = errno;
@@ -197,7 +198,8 @@ long LimitedFileSink::allow(std::size_t size, std::uint64_t offset) {
         errno = limits_.failErrno;
         return -1;
     }
-    std::uint64_t n = std::min<std::uint64_t>({size, limits_.maxPerCall, limits_.failAfter - offset});
+    std::uint64_t n =
+        std::min<std::uint64_t>({size, limits_.maxPerCall, limits_.failAfter - offset});
     return static_cast<long>(n);
 }
 

@@ -69,18 +69,18 @@ protected:
 
 private:
     Status pwriteAll(const std::byte* data, std::size_t size, std::uint64_t offset);
-    Status copyThroughBuffer(const ByteSource& source, std::uint64_t offset,
-                             std::uint64_t length, IoSide* failed);
+    Status copyThroughBuffer(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                             IoSide* failed);
     // Starts the writeback of what reached the file since the last call, once enough has.
     void startWriteback(std::uint64_t upTo);
 
     int fd_;
-    std::uint64_t bufferStart_ = 0;          // output offset of buffer_[0]
-    std::unique_ptr<std::byte[]> buffer_;    // kBufferSize bytes, the first used_ of them valid
-    std::size_t used_ = 0;                   // position() == bufferStart_ + used_
+    std::uint64_t bufferStart_ = 0;        // output offset of buffer_[0]
+    std::unique_ptr<std::byte[]> buffer_;  // kBufferSize bytes, the first used_ of them valid
+    std::size_t used_ = 0;                 // position() == bufferStart_ + used_
     std::uint64_t position_ = 0;
-    bool kernelCopy_ = true;                 // cleared when copy_file_range is not available
-    std::uint64_t writebackFrom_ = 0;        // bytes before it were handed to writeback
+    bool kernelCopy_ = true;           // cleared when copy_file_range is not available
+    std::uint64_t writebackFrom_ = 0;  // bytes before it were handed to writeback
 };
 
 // A POSIX file sink that fails like a full disk or a broken device after `failAfter` bytes have

@@ -14,7 +14,8 @@ constexpr std::array<QuirkInfo, static_cast<std::size_t>(Quirk::kCount)> kQuirks
     {Quirk::Idx1UnknownChunks, "idx1-unknown-chunks", "skip entries that name no stream's chunks"},
     {Quirk::VideoSampleSizeSet, "video-sample-size-set", "treat every video chunk as one frame"},
     {Quirk::SampleSizeNotBlockAlign, "sample-size-not-block-align",
-     "count audio samples in nBlockAlign blocks, the unit the data is laid out in"},
+     "count audio samples in nBlockAlign blocks, the unit the data is laid out in, with the clock "
+     "converted to blocks when nAvgBytesPerSec shows it counted dwSampleSize units"},
     {Quirk::BlockAlignZero, "block-align-zero", "count audio samples in dwSampleSize blocks"},
     {Quirk::PartialAudioBlock, "partial-audio-block",
      "count whole blocks only; the bytes of the partial block belong to no sample"},

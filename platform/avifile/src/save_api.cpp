@@ -41,24 +41,35 @@ HRESULT CheckOptions(const StreamContent& content, const AVICOMPRESSOPTIONS* opt
 
 HRESULT PlanFailure(const Error& e) {
     switch (e.category) {
-        case ErrorCategory::BadArgument: return AVIERR_BADPARAM;
-        case ErrorCategory::NoMemory: return AVIERR_MEMORY;
-        case ErrorCategory::Malformed: return AVIERR_BADFORMAT;
-        case ErrorCategory::Unsupported: return AVIERR_UNSUPPORTED;
-        case ErrorCategory::Cancelled: return AVIERR_USERABORT;
-        case ErrorCategory::Io: return AVIERR_FILEREAD;
+        case ErrorCategory::BadArgument:
+            return AVIERR_BADPARAM;
+        case ErrorCategory::NoMemory:
+            return AVIERR_MEMORY;
+        case ErrorCategory::Malformed:
+            return AVIERR_BADFORMAT;
+        case ErrorCategory::Unsupported:
+            return AVIERR_UNSUPPORTED;
+        case ErrorCategory::Cancelled:
+            return AVIERR_USERABORT;
+        case ErrorCategory::Io:
+            return AVIERR_FILEREAD;
     }
     return AVIERR_ERROR;
 }
 
 HRESULT WriteFailure(const Error& e, IoSide side) {
     switch (e.category) {
-        case ErrorCategory::Io: return side == IoSide::Source ? AVIERR_FILEREAD : AVIERR_FILEWRITE;
-        case ErrorCategory::Cancelled: return AVIERR_USERABORT;
-        case ErrorCategory::NoMemory: return AVIERR_MEMORY;
-        case ErrorCategory::BadArgument: return AVIERR_BADPARAM;
+        case ErrorCategory::Io:
+            return side == IoSide::Source ? AVIERR_FILEREAD : AVIERR_FILEWRITE;
+        case ErrorCategory::Cancelled:
+            return AVIERR_USERABORT;
+        case ErrorCategory::NoMemory:
+            return AVIERR_MEMORY;
+        case ErrorCategory::BadArgument:
+            return AVIERR_BADPARAM;
         case ErrorCategory::Malformed:  // the bytes written do not match the plan
-        case ErrorCategory::Unsupported: return AVIERR_INTERNAL;
+        case ErrorCategory::Unsupported:
+            return AVIERR_INTERNAL;
     }
     return AVIERR_ERROR;
 }
@@ -78,8 +89,9 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     if (!plan) return PlanFailure(plan.error());
 
     Result<SafeFile> file = SafeFile::Create(path);
-    if (!file) return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
-                                                                         : AVIERR_FILEOPEN;
+    if (!file)
+        return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
+                                                                   : AVIERR_FILEOPEN;
     // Reserving the whole size up front finds a full disk before the first byte is written and
     // keeps the file in few extents. File systems without the call skip it (not posix_fallocate,
     // which would write the whole size in zeros there first).

@@ -17,7 +17,9 @@ struct Piece {
     std::uint8_t flags;
 };
 
-constexpr std::uint64_t Padded(std::uint64_t n) { return n + (n & 1); }
+constexpr std::uint64_t Padded(std::uint64_t n) {
+    return n + (n & 1);
+}
 
 Result<std::uint8_t> SourceIndex(const ByteSource* file, std::vector<const ByteSource*>& sources) {
     auto it = std::find(sources.begin(), sources.end(), file);
@@ -41,8 +43,9 @@ Result<std::vector<Piece>> Resolve(const StreamContent& content, std::size_t str
         const SourceStream* src = span.source.get();
         if (!src || !src->file || span.start < 0 || span.length < 0 ||
             span.start > src->length() - span.length) {
-            return Error{ErrorCategory::BadArgument, 0,
-                         "stream " + std::to_string(streamNumber) + " has a span outside its source"};
+            return Error{
+                ErrorCategory::BadArgument, 0,
+                "stream " + std::to_string(streamNumber) + " has a span outside its source"};
         }
         Result<std::uint8_t> sourceIndex = SourceIndex(src->file.get(), sources);
         if (!sourceIndex) return sourceIndex.error();
@@ -243,8 +246,8 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             }
         }
         const Piece& p = pieces[best][next[best]++];
-        plan.chunks.push_back({p.srcOffset, p.size, p.samples, static_cast<std::uint16_t>(best),
-                               p.source, p.flags});
+        plan.chunks.push_back(
+            {p.srcOffset, p.size, p.samples, static_cast<std::uint16_t>(best), p.source, p.flags});
     }
     pieces.clear();
 

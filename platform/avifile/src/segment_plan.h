@@ -40,7 +40,7 @@ struct PlannedChunk {
 
 // One standard index (ix##) of one stream in one RIFF.
 struct StdIndexPlan {
-    std::uint64_t offset = 0;   // of its chunk header; 0 when the stream has no chunk in the RIFF
+    std::uint64_t offset = 0;  // of its chunk header; 0 when the stream has no chunk in the RIFF
     std::uint32_t entries = 0;
     std::uint64_t duration = 0;  // samples of the stream that it indexes
     std::uint32_t chunkBytes() const { return 8 + 24 + 8 * entries; }
@@ -70,12 +70,14 @@ struct SegmentPlan {
     std::uint32_t superIndexRoom = 0;  // entries reserved in each indx: the number of RIFFs
     std::uint64_t hdrlSize = 0;        // bytes of the whole hdrl LIST
     std::uint64_t fileSize = 0;
-    int videoStream = -1;              // the first "vids" stream, -1 when none
+    int videoStream = -1;  // the first "vids" stream, -1 when none
     std::uint64_t payloadBytes = 0;
 };
 
 // Bytes of a chunk with `size` payload bytes: header, payload and pad byte.
-constexpr std::uint64_t ChunkBytes(std::uint64_t size) { return 8 + size + (size & 1); }
+constexpr std::uint64_t ChunkBytes(std::uint64_t size) {
+    return 8 + size + (size & 1);
+}
 
 // Lays out a file holding `streams` in this order. The contents must outlive the plan.
 Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams,
