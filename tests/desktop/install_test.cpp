@@ -108,8 +108,10 @@ TEST_F(InstalledTree, HelpLiesWhereTheWindowLooksFromItsExecutable) {
     fs::path help = Prefix() / "bin" / res::help::kFolderFromExecutable;
     EXPECT_TRUE(fs::is_regular_file(help / res::help::kEntryTopic)) << help;
     if (TESSARO_HAVE_CHMCMD) {
-        EXPECT_EQ(ReadAll(help / res::help::kChmFile).compare(0, 4, "ITSF"), 0)
-            << "no compiled help in " << help;
+        const std::string chm = ReadAll(help / res::help::kChmFile);
+        EXPECT_EQ(chm.compare(0, 4, "ITSF"), 0) << "no compiled help in " << help;
+        // The archive's directory names every topic, the entry topic among them.
+        EXPECT_NE(chm.find(std::string("/") + res::help::kEntryTopic), std::string::npos);
     }
 }
 

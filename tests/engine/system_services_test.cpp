@@ -386,6 +386,14 @@ TEST(MessageBoxService, ConsoleBackend) {
     const Case cases[] = {
         {A::AskAtTerminal, "AVIERR_FILEWRITE", 0x2030, {"AVIERR_FILEWRITE\n", IDOK}},
         {A::Yes, "Error copying stream", 0x2030, {"Error copying stream\n", IDOK}},
+        {A::No,
+         "The /v/a_1.avi has same output with previous one!\n The program does not output the "
+         "file.",
+         0,
+         {"The /v/a_1.avi has same output with previous one! The program does not output the "
+          "file.\n",
+          IDOK}},
+        {A::No, "one\r\ntwo\n", 0, {"one two\n", IDOK}},
         {A::Yes, question, ask, {"", IDYES}},
         {A::No, question, ask, {"", IDNO}},
         {A::AskAtTerminal, question, ask, {std::string(question) + "\n", IDNO}},

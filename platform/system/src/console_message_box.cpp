@@ -7,13 +7,37 @@
 #include <string>
 
 namespace platform {
+namespace {
+
+// A message is one line, so that each line of standard error is one message: a line break
+// inside the text becomes a space, or nothing where a space already stands beside it.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') {
+            line += c;
+            continue;
+        }
+        const bool atEnd = i + 1 == text.size();
+        const char next = atEnd ? '\0' : text[i + 1];
+        const bool spaceBefore = !line.empty() && line.back() == ' ';
+        if (!line.empty() && !atEnd && !spaceBefore && next != ' ' && next != '\n' &&
+            next != '\r') {
+            line += ' ';
+        }
+    }
+    return line;
+}
+
+}  // namespace
 
 ConsoleMessageBox::ConsoleMessageBox(QuestionAnswer answer, std::FILE* out, int inputFd)
     : answer_(answer), out_(out), inputFd_(inputFd) {}
 
 int ConsoleMessageBox::show(const MessageBoxRequest& request) {
     if ((request.type & MB_TYPEMASK) != MB_YESNO) {
-        std::fprintf(out_, "%s\n", request.text.c_str());
+        std::fprintf(out_, "%s\n", OneLine(request.text).c_str());
         std::fflush(out_);
         return IDOK;
     }
@@ -25,7 +49,7 @@ int ConsoleMessageBox::show(const MessageBoxRequest& request) {
         case QuestionAnswer::AskAtTerminal:
             break;
     }
-    return ask(request.text);
+    return ask(OneLine(request.text));
 }
 
 int ConsoleMessageBox::ask(const std::string& text) {

@@ -1,5 +1,5 @@
 // The message-box backend of the command-line splitter: each message is one line on standard
-// error, exactly its text; a Yes/No question (the overwrite question) is answered by a setting, or
+// error, exactly its text (a line break inside it becomes a space); a Yes/No question (the overwrite question) is answered by a setting, or
 // at a terminal prompt, and refused when the input is not a terminal.
 #pragma once
 

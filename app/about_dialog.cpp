@@ -1,0 +1,8 @@
+#include "app/about_dialog.h"
+
+#include "res/dialog_templates.h"
+#include "res/program_icon.h"
+
+AboutDialog::AboutDialog(QWidget* parent) : Dialog(res::IDD_ABOUTBOX, parent) {
+    setWindowIcon(res::ProgramIcon());
+}

@@ -1,0 +1,13 @@
+// Tessaro's window: the application object runs the main dialog; when it closes, the program ends.
+#include <QApplication>
+
+#include "app/tessaro_app.h"
+#include "res/product_info.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Ties the window to the desktop entry, so that docks and Wayland show its icon and name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(res::product::kAppId));
+    theApp.InitInstance();
+    return 0;
+}

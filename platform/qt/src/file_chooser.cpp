@@ -1,0 +1,44 @@
+#include "platform/qt/file_chooser.h"
+
+#include <QFile>
+#include <QFileDialog>
+
+namespace platform::qt {
+namespace {
+
+class DesktopFileChooser : public FileChooser {
+public:
+    std::optional<std::string> OpenFile(const OpenFileRequest& request) override {
+        QString selected = QString::fromStdString(request.filter);
+        const QString path = QFileDialog::getOpenFileName(
+            request.owner, QString::fromStdString(request.title),
+            QString::fromStdString(request.initialPath), selected, &selected);
+        if (path.isEmpty()) return std::nullopt;
+        // The name's bytes as the file system holds them, even when they are not UTF-8.
+        return QFile::encodeName(path).toStdString();
+    }
+
+    std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
+                                            const std::string& startFolder) override {
+        const QString path = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
+                                                               QString::fromStdString(startFolder));
+        if (path.isEmpty()) return std::nullopt;
+        // The name's bytes as the file system holds them, even when they are not UTF-8.
+        return QFile::encodeName(path).toStdString();
+    }
+};
+
+FileChooser* scripted = nullptr;
+
+}  // namespace
+
+void SetFileChooser(FileChooser* chooser) {
+    scripted = chooser;
+}
+
+FileChooser& CurrentFileChooser() {
+    static DesktopFileChooser desktop;
+    return scripted != nullptr ? *scripted : desktop;
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,74 @@
+#include "res/dialog_templates.h"
+
+#include <array>
+#include <string>
+
+#include "res/product_info.h"
+
+namespace res {
+namespace {
+
+constexpr std::string_view kDialogFont = "MS Sans Serif";
+
+using K = ControlKind;
+
+// The main window, in window and tab order. The slider with its two labels and the split-number
+// group share one area; the window shows one set at a time.
+constexpr DialogItem kMainItems[] = {
+    {IDC_SOURCE_LABEL, K::StaticText, "", 67, 9, 190, 11, kStyleNone},
+    {IDC_START, K::PushButton, "Start", 7, 133, 50, 14, kTabStop},
+    {IDC_OPEN_AVI, K::PushButton, "Open AVI", 7, 7, 50, 14, kTabStop},
+    {IDC_CUT_SLIDER, K::Slider, "Slider1", 7, 66, 250, 14, kTabStop},
+    {IDC_OUTPUT_FOLDER, K::Edit, "", 64, 106, 148, 13, kBorder | kAutoHScroll | kTabStop},
+    {IDC_BROWSE, K::PushButton, "Browse", 215, 105, 42, 13, kTabStop},
+    {IDC_FIRST_ESTIMATE, K::StaticText, "", 14, 85, 87, 9, kStyleNone},
+    {IDC_SECOND_ESTIMATE, K::StaticText, "", 142, 85, 111, 10, kStyleNone},
+    {IDC_SEGMENT_COUNT, K::Edit, "", 73, 66, 40, 14, kBorder | kAutoHScroll | kTabStop},
+    {IDC_SEGMENT_SPIN, K::UpDown, "Spin1", 111, 65, 11, 14,
+     kSetBuddyInt | kAlignRight | kArrowKeys},
+    {kNoId, K::GroupBox, "Split mode", 7, 27, 251, 29, kStyleNone},
+    {IDC_TWO_SEGMENTS, K::RadioButton, "2 segments ", 23, 39, 63, 9, kStyleNone},
+    {IDC_EQUAL_SEGMENTS, K::RadioButton, "More than 2 segments equally", 91, 39, 155, 10,
+     kStyleNone},
+    {IDC_SEGMENT_ESTIMATE, K::StaticText, "", 14, 85, 172, 9, kStyleNone},
+    {IDC_HOMEPAGE, K::PushButton, "Homepage", 141, 133, 50, 14, kTabStop},
+    {IDC_HELP, K::PushButton, "Help", 208, 133, 50, 14, kTabStop},
+    {IDC_SPLIT_NUMBER_LABEL, K::StaticText, "Split number", 7, 68, 52, 11, kCentred},
+    {kNoId, K::StaticText, "Output directory", 7, 107, 54, 11, kStyleNone},
+};
+
+constexpr DialogTemplate kMainDialog{IDD_TESSARO_DIALOG, "Tessaro", 265,       157,
+                                     kDialogFont,        8,         kMainItems};
+
+const DialogTemplate& AboutDialogTemplate() {
+    // The maker's lines are build settings, so they are joined once at run time.
+    static const std::string website = std::string("Website: ") + product::kWebSiteUrl;
+    static const std::string support = std::string("Support: ") + product::kSupportUrl;
+    static const std::array<DialogItem, 7> items{{
+        {kNoId, K::Icon, "128", 11, 17, 20, 20, kStyleNone},
+        {kNoId, K::StaticText, "Tessaro Version 1.13", 40, 10, 119, 8, kNoPrefix},
+        {kNoId, K::StaticText, product::kLegalNoticeLine1, 40, 24, 132, 8, kStyleNone},
+        {IDC_OK, K::DefaultPushButton, "OK", 178, 7, 50, 14, kGroup | kTabStop},
+        {kNoId, K::StaticText, product::kLegalNoticeLine2, 40, 39, 114, 10, kStyleNone},
+        {kNoId, K::StaticText, website, 40, 53, 129, 10, kStyleNone},
+        {kNoId, K::StaticText, support, 40, 67, 154, 14, kStyleNone},
+    }};
+    static const DialogTemplate about{IDD_ABOUTBOX, "About Tessaro", 235, 90, kDialogFont, 8,
+                                      items};
+    return about;
+}
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int id) {
+    switch (id) {
+        case IDD_ABOUTBOX:
+            return &AboutDialogTemplate();
+        case IDD_TESSARO_DIALOG:
+            return &kMainDialog;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace res

@@ -1,0 +1,49 @@
+// Renders the main window and the About box as a user first sees them, into PNG files, so that
+// their layout can be checked with the desktop's UI font at any scale (QT_SCALE_FACTOR).
+// Usage: tessaro_screenshots OUTPUT_PREFIX   (writes OUTPUT_PREFIX-window.png, -about.png)
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "app/about_dialog.h"
+#include "platform/qt/qt_message_box.h"
+#include "ui/main_dialog.h"
+
+namespace {
+
+// Runs dialog modally and saves what it shows once it is on screen.
+void Capture(platform::qt::Dialog& dialog, const std::string& file,
+             const std::function<void()>& whileOpen = {}) {
+    QTimer::singleShot(300, &dialog, [&dialog, file, whileOpen] {
+        if (!dialog.grab().save(QString::fromStdString(file))) {
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        }
+        if (whileOpen) whileOpen();
+        dialog.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tessaro_screenshots OUTPUT_PREFIX\n");
+        return 2;
+    }
+    const std::string prefix = argv[1];
+    platform::qt::QtMessageBoxBackend boxes;
+    platform::SetMessageBoxBackend(&boxes);
+    {
+        MainDialog window;
+        Capture(window, prefix + "-window.png", [&] {
+            AboutDialog about(&window);
+            Capture(about, prefix + "-about.png");
+        });
+    }
+    platform::SetMessageBoxBackend(nullptr);
+    return 0;
+}

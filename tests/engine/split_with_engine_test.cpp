@@ -1,0 +1,77 @@
+// The split procedures driving the real engine, as the window and tessaro-split wire them.
+#include <fstream>
+
+#include "engine_test.h"
+#include "split/split_run.h"
+
+namespace enginetest {
+namespace {
+
+SplitServices EngineServices(std::vector<std::string>* warnings) {
+    SplitServices services;
+    services.videoLength = engineState.videoLength;
+    services.findKeyFrame = [](std::int32_t target) {
+        return AVIStreamFindSample(engineState.streams[engineState.videoIndex], target, FIND_KEY);
+    };
+    services.extract = [](const std::string& path, std::int32_t start, std::int32_t length) {
+        ExtractSegment(path, start, length);
+    };
+    services.warn = [warnings](const std::string& text, const std::string&) {
+        warnings->push_back(text);
+    };
+    services.streamsAvailable = EngineStreamsLoaded;
+    return services;
+}
+
+TEST_F(EngineTest, EqualSegmentsAreTheSourceCutAtKeyFrames) {
+    Start();
+    const std::string source = Out("clip.avi");
+    std::filesystem::copy_file(EngineFixture("video_audio"), source);
+    ASSERT_TRUE(OpenSourceFile(source));
+    std::vector<std::string> warnings;
+    RunEqualSegments(source, dir.path().string() + "/", 4, EngineServices(&warnings));
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    const auto whole = Probe(source);
+    std::string audio;
+    for (int k = 0; k < 4; ++k) {
+        const std::string out = Out("clip_" + std::to_string(k) + ".avi");
+        SCOPED_TRACE(out);
+        const auto part = Probe(out);
+        ASSERT_EQ(part.size(), 2u);
+        EXPECT_EQ(part[0].packets,
+                  std::vector<std::string>(whole[0].packets.begin() + 25 * k,
+                                           whole[0].packets.begin() + 25 * k + 25));
+        audio += part[1].bytes;
+    }
+    EXPECT_EQ(audio, whole[1].bytes) << "the audio of the parts is the whole audio, in order";
+}
+
+TEST_F(EngineTest, LogonEndDuringTheSplitStopsIt) {
+    // The second file exists; while its question is open the logon ends. The run must stop
+    // without touching the released streams: nothing more is written or asked.
+    Start();
+    const std::string source = Out("clip.avi");
+    std::filesystem::copy_file(EngineFixture("video_audio"), source);
+    std::ofstream(Out("clip_1.avi")) << "an older clip";
+    ASSERT_TRUE(OpenSourceFile(source));
+    boxes.whileOpen = [](const RecordedBox&) {
+        SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    };
+    boxes.answer(IDYES);
+    std::vector<std::string> warnings;
+    RunEqualSegments(source, dir.path().string() + "/", 4, EngineServices(&warnings));
+
+    EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(Out("clip_1.avi"))});
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(StreamLengths(Out("clip_0.avi")), (std::vector<std::int32_t>{25, 8000}));
+    EXPECT_EQ(FileBytes(Out("clip_1.avi")), "an older clip");
+    EXPECT_FALSE(std::filesystem::exists(Out("clip_2.avi")));
+    EXPECT_FALSE(std::filesystem::exists(Out("clip_3.avi")));
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,37 @@
+#include "ui/desktop_launcher.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+class QtDesktopLauncher : public DesktopLauncher {
+public:
+    bool StartProgram(const std::string& program,
+                      const std::vector<std::string>& arguments) override {
+        QStringList args;
+        // Arguments are paths here: the file system's bytes, decoded as Qt would encode them back.
+        for (const std::string& argument : arguments) args << QFile::decodeName(argument.c_str());
+        return QProcess::startDetached(QFile::decodeName(program.c_str()), args);
+    }
+
+    bool OpenUrl(const std::string& url) override {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    }
+};
+
+DesktopLauncher* scripted = nullptr;
+
+}  // namespace
+
+void SetDesktopLauncher(DesktopLauncher* launcher) {
+    scripted = launcher;
+}
+
+DesktopLauncher& CurrentDesktopLauncher() {
+    static QtDesktopLauncher desktop;
+    return scripted != nullptr ? *scripted : desktop;
+}

@@ -1,0 +1,52 @@
+// The output folder: its default from the version record and the desktop's videos folder, the
+// stored setting read over it, and the folder chooser of Browse.
+#pragma once
+
+#include <string>
+
+#include "platform/os_version.h"
+
+class QWidget;
+
+// The user's folders as the desktop names them; behind an interface so that tests can take the
+// videos folder or its lookup away.
+class DesktopFolders {
+public:
+    enum class VideosLookup {
+        Found,
+        Unavailable,  // nothing can name the folder: "Can not get SHGetFolderPathA!"
+        NoFolder,     // no videos folder exists: "Can not get My Video directory!"
+    };
+    struct Videos {
+        VideosLookup lookup = VideosLookup::NoFolder;
+        std::string path;  // Found: the folder, normally without a trailing "/"
+    };
+    virtual ~DesktopFolders() = default;
+    virtual Videos VideosFolder() = 0;
+    virtual std::string HomeFolder() = 0;
+};
+
+// The folders in use; not owned. nullptr restores the desktop's (QStandardPaths, XDG VIDEOS).
+void SetDesktopFolders(DesktopFolders* folders);
+DesktopFolders& CurrentDesktopFolders();
+
+// The default for a version record: below major version 6 (a zeroed record from a failed query
+// included) the home folder with a trailing "/"; from 6 on the videos folder with one, or, with an
+// "Error" box owned by owner when the lookup fails, the home folder.
+std::string DefaultOutputFolder(const OSVERSIONINFOA& version, QWidget* owner);
+
+// The value at start, for the version record osVersion: the stored setting when there is one (an
+// empty string included), else the default, which is not stored. The default's messages are shown
+// either way.
+std::string InitialOutputFolder(QWidget* owner);
+
+// The setting "Option" / "output_folder" of this executable's name.
+void StoreOutputFolder(const std::string& folder);
+
+// The folder chooser titled "Choose a folder", owned by owner. On a choice, folder becomes the
+// chosen path and the result is true; a cancelled chooser leaves folder as it is.
+bool BrowseForFolder(QWidget* owner, std::string& folder);
+
+// A chosen folder made a prefix for file names: a "/" appended unless it ends with one already
+// (the root).
+std::string WithTrailingSeparator(std::string folder);
