@@ -147,4 +147,25 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndKeepsEverythin
     }
 }
 
+TEST(TessaroSplitOnATerminal, AStopSignalDuringASaveLeavesOnlyCompleteFiles) {
+    // The signal lands somewhere in the second segment's save, or just after it: whichever, no
+    // part-written file and no temporary is left, and every file there was reported written.
+    const auto source = testsupport::FixturePath("long_gop");
+    TempDir out;
+    TerminalRun run({source.string(), "--cut", "500", "--output-dir", out.path().string()});
+    ASSERT_TRUE(run.ReadUntil("segment 2 of 2:"));
+    run.Signal(SIGTERM);
+    const std::string seen = run.ReadToEnd();
+    const int status = run.Wait();
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << seen;
+    for (const std::string& name : FilesIn(out.path())) {
+        const std::string path = out / name;
+        EXPECT_THAT(seen, HasSubstr(path + "\r\n")) << "reported as written";
+        EXPECT_GT(clitest::FrameCount(path), 0) << path;
+        EXPECT_FALSE(clitest::VideoChunks(path).empty()) << path;
+    }
+}
+
 }  // namespace
