@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
             std::int32_t start = static_cast<std::int32_t>(cuts[k] * ratio);
             std::int32_t length = static_cast<std::int32_t>((cuts[k + 1] - cuts[k]) * ratio);
             PAVISTREAM copy = nullptr;
-            if (HRESULT hr = EditStreamCopy(streams[i].stream, &start, &length, &copy); hr != AVIERR_OK) {
+            if (HRESULT hr = EditStreamCopy(streams[i].stream, &start, &length, &copy);
+                hr != AVIERR_OK) {
                 return Fail("copy", hr);
             }
             copies.push_back(copy);

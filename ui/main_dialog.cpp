@@ -64,6 +64,13 @@ void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) 
     MessageBoxA(owner, text.c_str(), caption, MB_OK);
 }
 
+// The stream that every key-frame search uses; nullptr once the streams are released.
+PAVISTREAM VideoStream() {
+    const std::int32_t i = engineState.videoIndex;
+    if (engineState.streamCount <= 0 || i < 0 || i >= kMaxStreams) return nullptr;
+    return engineState.streams[i];
+}
+
 std::string WithMB(const std::string& name, std::int64_t megabytes) {
     return name + "  " + std::to_string(megabytes) + "MB";
 }
@@ -220,9 +227,13 @@ void MainDialog::ShowModeGroup(SplitMode mode) {
     for (int id : kCountGroup) GetDlgItem(id)->setVisible(mode == EqualSegments);
 }
 
-void MainDialog::EnableSplitControls() { SetSplitControlsEnabled(true); }
+void MainDialog::EnableSplitControls() {
+    SetSplitControlsEnabled(true);
+}
 
-void MainDialog::DisableSplitControls() { SetSplitControlsEnabled(false); }
+void MainDialog::DisableSplitControls() {
+    SetSplitControlsEnabled(false);
+}
 
 void MainDialog::SetSplitControlsEnabled(bool enabled) {
     for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
@@ -263,15 +274,22 @@ void MainDialog::OnStart() {
     if (!UpdateData(true)) return;
     outputFolder = folderEdit->text().toStdString();
 
-    WaitCursor wait;
-    if (!OpenSourceFile(sourcePath)) return;
+    {
+        WaitCursor wait;
+        running_ = true;
+        runCancelled_ = false;
+        RunSplit();
+        running_ = false;
+    }
+    if (closeAfterRun_) EndDialog(IDCANCEL);  // the session ended during the run
+}
 
-    running_ = true;
-    runCancelled_ = false;
+void MainDialog::RunSplit() {
+    if (!OpenSourceFile(sourcePath)) return;
     SplitServices services;
     services.videoLength = engineState.videoLength;
     services.findKeyFrame = [](std::int32_t target) {
-        return AVIStreamFindSample(engineState.streams[engineState.videoIndex], target, FIND_KEY);
+        return AVIStreamFindSample(VideoStream(), target, FIND_KEY);
     };
     services.extract = [this](const std::string& path, std::int32_t start, std::int32_t length) {
         ExtractWithProgress(path, start, length);
@@ -280,17 +298,12 @@ void MainDialog::OnStart() {
         OwnedMessage(this, text, title.c_str());
     };
     // Cancel ends the run; so does the end of the session, which releases the streams.
-    services.streamsAvailable = [this] {
-        return !runCancelled_ && engineState.streamCount > 0 &&
-               engineState.streams[engineState.videoIndex] != nullptr;
-    };
+    services.streamsAvailable = [this] { return !runCancelled_ && VideoStream() != nullptr; };
     if (splitMode == TwoSegments) {
         RunTwoSegments(sourcePath, outputFolder, cutSlider->value(), services, previewNames);
     } else {
         RunEqualSegments(sourcePath, outputFolder, segmentCount, services);
     }
-    running_ = false;
-    if (closeAfterRun_) EndDialog(IDCANCEL);
 }
 
 void MainDialog::ExtractWithProgress(const std::string& path, std::int32_t start,

@@ -78,6 +78,8 @@ protected:
 private:
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
     void TakeChosenFile();
+    // Opens the source and runs the procedure of the split mode.
+    void RunSplit();
     void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
     void DeliverSessionEnd();
     void SetItemText(int id, const std::string& text);

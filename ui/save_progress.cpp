@@ -1,6 +1,8 @@
 #include "ui/save_progress.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QProgressDialog>
 #include <algorithm>
 
@@ -34,6 +36,8 @@ void SaveProgress::Begin(const std::string& path) {
     dialog_->setLabelText(
         QStringLiteral("Saving %1").arg(QString::fromStdString(FileNamePart(path))));
     dialog_->setValue(0);
+    // The run shows the wait cursor; over the progress dialog, Cancel must look clickable.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     dialog_->show();
     QCoreApplication::processEvents();
     SetSaveProgressSink([this](int percent) { return OnProgress(percent); });
@@ -45,6 +49,7 @@ void SaveProgress::End() {
     active_ = false;
     dialog_->reset();
     dialog_->hide();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void SaveProgress::Cancel() {

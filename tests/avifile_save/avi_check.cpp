@@ -13,7 +13,8 @@ namespace {
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 std::string FourCC(std::uint32_t v) {
@@ -106,15 +107,16 @@ std::vector<Packet> ProbePackets(const std::filesystem::path& file) {
         std::getline(f, stream, ',');
         std::getline(f, size, ',');
         std::getline(f, flags, ',');
-        packets.push_back({std::stoi(stream), std::stoll(size), flags.find('K') != std::string::npos});
+        packets.push_back(
+            {std::stoi(stream), std::stoll(size), flags.find('K') != std::string::npos});
     }
     return packets;
 }
 
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file, int index) {
-    auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams",
-                                      std::to_string(index), "-show_streams", "-of",
-                                      "default=nw=1", file.string()});
+    auto r =
+        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", std::to_string(index),
+                                 "-show_streams", "-of", "default=nw=1", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::map<std::string, std::string> entries;
     std::istringstream lines(r.out);

@@ -24,7 +24,8 @@ std::vector<std::byte> Pattern(std::size_t n, unsigned seed) {
 std::shared_ptr<PosixFileSource> SourceFile(const std::filesystem::path& path,
                                             const std::vector<std::byte>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     auto source = PosixFileSource::Open(path.string());
     EXPECT_TRUE(source.ok());
     return *source;
@@ -39,12 +40,14 @@ Status Script(ByteSink& sink, const ByteSource& source) {
     auto big = Pattern(PosixFileSink::kBufferSize + 12345, 2);
     if (Status s = sink.write(small); !s) return s;
     if (Status s = sink.copyFrom(source, 17, 100, &side); !s) return s;
-    if (Status s = sink.copyFrom(source, 3, PosixFileSink::kKernelCopyMin * 3 + 5, &side); !s) return s;
+    if (Status s = sink.copyFrom(source, 3, PosixFileSink::kKernelCopyMin * 3 + 5, &side); !s)
+        return s;
     if (Status s = sink.write(big); !s) return s;
     auto patch = Pattern(9, 3);
     if (Status s = sink.writeAt(5, patch); !s) return s;  // long flushed
     if (Status s = sink.write(small); !s) return s;
-    if (Status s = sink.writeAt(sink.position() - 4, std::span(patch).first(4)); !s) return s;  // buffered
+    if (Status s = sink.writeAt(sink.position() - 4, std::span(patch).first(4)); !s)
+        return s;  // buffered
     // One patch across the boundary between the file and the buffer.
     if (Status s = sink.flush(); !s) return s;
     if (Status s = sink.write(small); !s) return s;
@@ -88,9 +91,10 @@ TEST(ByteSink, FullDiskIsAWriteFailureWithItsErrno) {
         std::uint64_t failAfter;
         int err;
     };
-    for (const Case& c : {Case{"full at once", 0, ENOSPC}, Case{"full inside a buffered write", 700, ENOSPC},
-                          Case{"full inside a kernel copy", 300000, ENOSPC},
-                          Case{"device error late", 4000000, EIO}}) {
+    for (const Case& c :
+         {Case{"full at once", 0, ENOSPC}, Case{"full inside a buffered write", 700, ENOSPC},
+          Case{"full inside a kernel copy", 300000, ENOSPC},
+          Case{"device error late", 4000000, EIO}}) {
         SCOPED_TRACE(c.name);
         int fd = ::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);

@@ -31,7 +31,8 @@ public:
             SourceStreamFacts facts;
             AVIStreamInfoA(s, &facts.info, sizeof facts.info);
             facts.length = AVIStreamLength(s);
-            facts.blockAlign = s->content->spans.empty() ? 0 : s->content->spans[0].source->sampleSize;
+            facts.blockAlign =
+                s->content->spans.empty() ? 0 : s->content->spans[0].source->sampleSize;
             if (facts.info.fccType == streamtypeVIDEO) video_ = static_cast<int>(streams_.size());
             if (facts.info.fccType == streamtypeAUDIO) audio_ = static_cast<int>(streams_.size());
             streams_.push_back(s);
@@ -91,9 +92,10 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
     const auto layout = avicheck::ReadLayout(out);
     ASSERT_EQ(layout.strh.size(), source.count());
     ASSERT_EQ(outChunks.size(), source.count());
-    const double frame = source.video() >= 0
-                             ? Seconds(source.facts(static_cast<std::size_t>(source.video())).info, 1)
-                             : 0.05;
+    const double frame =
+        source.video() >= 0
+            ? Seconds(source.facts(static_cast<std::size_t>(source.video())).info, 1)
+            : 0.05;
     for (std::size_t s = 0; s < source.count(); ++s) {
         SCOPED_TRACE("stream " + std::to_string(s));
         const SourceStreamFacts& f = source.facts(s);
@@ -108,9 +110,10 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
                 ASSERT_EQ(o.size, c.size) << "chunk " << i;
                 // Audio chunks are all sync points to the library, whatever a muxer flagged.
                 EXPECT_EQ(o.key, f.info.fccType == streamtypeAUDIO || c.key) << "chunk " << i;
-                EXPECT_TRUE(std::equal(outBytes.begin() + static_cast<std::ptrdiff_t>(o.offset),
-                                       outBytes.begin() + static_cast<std::ptrdiff_t>(o.offset + o.size),
-                                       srcBytes.begin() + static_cast<std::ptrdiff_t>(c.offset)))
+                EXPECT_TRUE(
+                    std::equal(outBytes.begin() + static_cast<std::ptrdiff_t>(o.offset),
+                               outBytes.begin() + static_cast<std::ptrdiff_t>(o.offset + o.size),
+                               srcBytes.begin() + static_cast<std::ptrdiff_t>(c.offset)))
                     << "chunk " << i;
             }
             expected = Concat(srcBytes, srcChunks[s], static_cast<std::size_t>(r.start),
@@ -138,9 +141,21 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
             EXPECT_NEAR(std::stod(probed["start_time"]), 0.0, frame);
         }
     }
+    // Interleaved by time: every chunk in movi starts no earlier than the one before it.
+    std::vector<std::int64_t> played(layout.strh.size(), 0);
+    double last = 0;
+    for (std::size_t i = 0; i < layout.idx1.size(); ++i) {
+        const auto& e = layout.idx1[i];
+        const auto n = static_cast<std::size_t>(std::stoi(e.ckid.substr(0, 2)));
+        const auto& h = layout.strh[n];
+        const double t = static_cast<double>(played[n]) * h.scale / h.rate;
+        EXPECT_GE(t, last) << "chunk " << i << " of the output";
+        last = t;
+        played[n] += h.sampleSize == 0 ? 1 : e.size / h.sampleSize;
+    }
     if (source.video() >= 0) {
-        EXPECT_EQ(layout.totalFrames,
-                  static_cast<std::uint32_t>(ranges[static_cast<std::size_t>(source.video())].length));
+        EXPECT_EQ(layout.totalFrames, static_cast<std::uint32_t>(
+                                          ranges[static_cast<std::size_t>(source.video())].length));
     }
     EXPECT_EQ(layout.flags & 0x110u, 0x110u);
 }
@@ -155,17 +170,27 @@ struct RangeRow {
 std::int32_t KeyAtOrBefore(const Source& s, std::int32_t frame) {
     return AVIStreamFindSample(s.stream(static_cast<std::size_t>(s.video())), frame, FIND_KEY);
 }
-std::int32_t VideoLength(const Source& s) { return s.facts(static_cast<std::size_t>(s.video())).length; }
+std::int32_t VideoLength(const Source& s) {
+    return s.facts(static_cast<std::size_t>(s.video())).length;
+}
 
 const RangeRow kRows[] = {
-    {"whole file", [](const Source& s) { return Range{0, VideoLength(s)}; }, 0},
+    {"whole file",
+     [](const Source& s) {
+         return Range{0, VideoLength(s)};
+     },
+     0},
     {"from a key frame",
      [](const Source& s) {
          std::int32_t k = KeyAtOrBefore(s, VideoLength(s) / 3);
          return Range{k, std::min(30, VideoLength(s) - k)};
      },
      0},
-    {"a single frame", [](const Source& s) { return Range{KeyAtOrBefore(s, VideoLength(s) / 2), 1}; }, 0},
+    {"a single frame",
+     [](const Source& s) {
+         return Range{KeyAtOrBefore(s, VideoLength(s) / 2), 1};
+     },
+     0},
     {"up to the last frame",
      [](const Source& s) {
          std::int32_t k = KeyAtOrBefore(s, VideoLength(s) - 1);
@@ -216,14 +241,40 @@ TEST_P(FixtureSave, RangesMatchTheSource) {
         }
         savetest::SaveArgs args(std::move(copies));
         const fs::path out = dir / (std::string(GetParam()) + "_out.avi");
-        ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(),
-                            args.options()),
-                  AVIERR_OK);
+        ASSERT_EQ(
+            AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+            AVIERR_OK);
         ExpectSavedRange(sourcePath, out, source, ranges);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSave, ::testing::ValuesIn(testsupport::StandardFixtures()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSave,
+                         ::testing::ValuesIn(testsupport::StandardFixtures()),
                          [](const auto& p) { return p.param; });
 
 }  // namespace
+
+// A source that shrinks after the library opened it (a copy still being written, a full disk
+// on the other side): the save reports a read failure and leaves nothing behind.
+TEST(FixtureSaveFailure, SourceTruncatedAfterOpeningIsAReadFailure) {
+    testsupport::TempDir dir;
+    const fs::path sourcePath = dir / "source.avi";
+    fs::copy_file(testsupport::FixturePath("mjpeg_pcm16"), sourcePath);
+    std::vector<PAVISTREAM> copies;
+    {
+        Source source(sourcePath);
+        for (std::size_t s = 0; s < source.count(); ++s) {
+            PAVISTREAM copy = nullptr;
+            std::int32_t start = 0, length = source.facts(s).length;
+            ASSERT_EQ(EditStreamCopy(source.stream(s), &start, &length, &copy), AVIERR_OK);
+            copies.push_back(copy);
+        }
+    }
+    fs::resize_file(sourcePath, fs::file_size(sourcePath) * 2 / 3);
+    savetest::SaveArgs args(std::move(copies));
+    fs::create_directory(dir / "out");
+    EXPECT_EQ(AVISaveVA((dir / "out" / "clip_0.avi").c_str(), nullptr, nullptr, args.count(),
+                        args.streams(), args.options()),
+              AVIERR_FILEREAD);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}

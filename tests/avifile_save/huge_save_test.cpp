@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr std::uint32_t kFrameBytes = kWidth * kHeight * 3;
-constexpr int kFrames = 1700;  // 4.7 GB of frames
+constexpr int kFrames = 1700;                // 4.7 GB of frames
 constexpr std::uint32_t kAudioChunk = 7680;  // 40 ms of 48 kHz 16-bit stereo
 
 std::array<std::uint8_t, 16> Marker(int stream, int chunk, int end) {
@@ -95,8 +95,9 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     }
     savetest::SaveArgs args(contents);
     const fs::path out = dir / "huge.avi";
-    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
-              AVIERR_OK);
+    ASSERT_EQ(
+        AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+        AVIERR_OK);
     fs::remove(sourcePath);
     ASSERT_GT(fs::file_size(out), std::uint64_t{4} << 30);
 

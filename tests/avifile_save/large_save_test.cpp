@@ -64,8 +64,9 @@ TEST(LargeSave, WholeOdmlSourceBecomesAnOdmlFileWithTheSameBytes) {
 
     testsupport::TempDir dir;
     const fs::path out = dir / "large.avi";
-    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
-              AVIERR_OK);
+    ASSERT_EQ(
+        AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+        AVIERR_OK);
     ASSERT_GT(fs::file_size(out), std::uint64_t{1} << 30);
 
     const auto layout = avicheck::ReadLayout(out);

@@ -22,7 +22,9 @@ std::vector<std::string> Names(const fs::path& dir) {
     return names;
 }
 
-void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+void WriteText(const fs::path& p, const std::string& text) {
+    std::ofstream(p) << text;
+}
 
 std::string ReadText(const fs::path& p) {
     auto b = avicheck::ReadFile(p);

@@ -24,16 +24,18 @@ namespace fs = std::filesystem;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Listing(const fs::path& dir) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const auto& e : fs::directory_iterator(dir)) {
-        files.emplace_back(e.path().filename().string(),
-                           fs::is_regular_file(e.path()) ? avicheck::ReadFile(e.path())
-                                                         : std::vector<std::uint8_t>{});
+        files.emplace_back(e.path().filename().string(), fs::is_regular_file(e.path())
+                                                             ? avicheck::ReadFile(e.path())
+                                                             : std::vector<std::uint8_t>{});
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
 int abortAt = 0;
-std::int32_t AbortAtPercent(int percent) { return percent >= abortAt ? 1 : 0; }
+std::int32_t AbortAtPercent(int percent) {
+    return percent >= abortAt ? 1 : 0;
+}
 
 // Runs `save` with the file size limited to `bytes` (a full disk for this process).
 HRESULT WithFileSizeLimit(rlim_t bytes, const std::function<HRESULT()>& save) {
@@ -53,11 +55,14 @@ struct FailureCase {
     const char* name;
     HRESULT expected;
     // Prepares the situation and runs the save of `args` to `target`.
-    std::function<HRESULT(savetest::SaveArgs& args, const fs::path& target, synth::File& source)> run;
+    std::function<HRESULT(savetest::SaveArgs& args, const fs::path& target, synth::File& source)>
+        run;
 };
 
-HRESULT SaveTo(savetest::SaveArgs& args, const fs::path& target, AVISAVECALLBACK callback = nullptr) {
-    return AVISaveVA(target.c_str(), nullptr, callback, args.count(), args.streams(), args.options());
+HRESULT SaveTo(savetest::SaveArgs& args, const fs::path& target,
+               AVISAVECALLBACK callback = nullptr) {
+    return AVISaveVA(target.c_str(), nullptr, callback, args.count(), args.streams(),
+                     args.options());
 }
 
 TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
@@ -125,7 +130,8 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
         fs::create_directory(dir / "out");
         auto file = synth::Make(dir / "source" / "src.avi",
                                 {synth::RawVideo(1000, 10), synth::Pcm(400, 4410, 2, 16, 44100)});
-        savetest::SaveArgs args({synth::Content(file, 0, 0, 1000), synth::Content(file, 1, 0, 400 * 4410)});
+        savetest::SaveArgs args(
+            {synth::Content(file, 0, 0, 1000), synth::Content(file, 1, 0, 400 * 4410)});
         fs::path target = dir / "out" / "clip_0.avi";
         {
             std::ofstream keep(target);
@@ -168,8 +174,8 @@ TEST(SaveFailure, WriteFailuresAnywhereInTheFileAreReported) {
     auto plan = avifile::PlanSegment(streams, {1 << 20});
     ASSERT_TRUE(plan.ok());
     const std::uint64_t size = plan->fileSize;
-    for (std::uint64_t failAfter : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{5000}, size / 2,
-                                    size - 20000, size - 1}) {
+    for (std::uint64_t failAfter : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{5000},
+                                    size / 2, size - 20000, size - 1}) {
         SCOPED_TRACE(failAfter);
         int fd = ::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);

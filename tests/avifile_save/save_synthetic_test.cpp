@@ -1,8 +1,7 @@
 // Saves of streams over synthetic sources: every range shape, read back by ffprobe and ffmpeg and
 // compared byte for byte with the payload the source holds.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "avi_check.h"
@@ -55,7 +54,8 @@ void ExpectOutputMatches(const fs::path& out, const synth::File& file,
         if (layout.avixCount > 0) continue;
         std::vector<bool> keys, sourceKeys;
         for (const auto& e : layout.idx1) {
-            if (std::stoi(e.ckid.substr(0, 2)) == static_cast<int>(s)) keys.push_back(e.flags & 0x10);
+            if (std::stoi(e.ckid.substr(0, 2)) == static_cast<int>(s))
+                keys.push_back(e.flags & 0x10);
         }
         for (std::int64_t i = ranges[s].start; i < ranges[s].start + ranges[s].length; ++i) {
             sourceKeys.push_back(src.chunks[static_cast<std::size_t>(i)].keyFrame);
@@ -94,9 +94,9 @@ TEST_F(SyntheticSave, RangesReadBackWithTheSourcesBytes) {
         savetest::SaveArgs args({synth::Content(file_, 0, c.video.start, c.video.length),
                                  synth::Content(file_, 1, c.audio.start, c.audio.length)});
         fs::path out = dir_ / "out.avi";
-        ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(),
-                            args.options()),
-                  AVIERR_OK);
+        ASSERT_EQ(
+            AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+            AVIERR_OK);
         ExpectOutputMatches(out, file_, {c.video, c.audio});
         auto layout = avicheck::ReadLayout(out);
         EXPECT_EQ(layout.totalFrames, c.video.length);
@@ -124,8 +124,9 @@ TEST_F(SyntheticSave, OddChunksNamesAndZeroSizeFramesSurvive) {
     auto file = synth::Make(dir_ / "odd.avi", {video, audio});
     savetest::SaveArgs args({synth::Content(file, 0, 0, 20), synth::Content(file, 1, 100, 8000)});
     fs::path out = dir_ / "out.avi";
-    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
-              AVIERR_OK);
+    ASSERT_EQ(
+        AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+        AVIERR_OK);
     EXPECT_EQ(avicheck::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 20));
     EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file, 1, 100, 8000));
@@ -138,8 +139,9 @@ TEST_F(SyntheticSave, OddChunksNamesAndZeroSizeFramesSurvive) {
 TEST_F(SyntheticSave, StreamsAreWrittenInTheOrderGiven) {
     savetest::SaveArgs args({synth::Content(file_, 1, 0, 44100), synth::Content(file_, 0, 0, 25)});
     fs::path out = dir_ / "out.avi";
-    ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
-              AVIERR_OK);
+    ASSERT_EQ(
+        AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+        AVIERR_OK);
     EXPECT_EQ(avicheck::ProbeStream(out, 0)["codec_type"], "audio");
     EXPECT_EQ(avicheck::ProbeStream(out, 1)["codec_type"], "video");
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file_, 1, 0, 44100));
@@ -148,14 +150,19 @@ TEST_F(SyntheticSave, StreamsAreWrittenInTheOrderGiven) {
 
 TEST_F(SyntheticSave, WidePathsAreSavedUnderTheirUtf8Names) {
     savetest::SaveArgs args({synth::Content(file_, 0, 0, 10)});
-    std::wstring wide = (dir_.path() / "").wstring() + L"Fr\u00fchst\u00fcck \u6771\u4eac \U0001F3AC.avi";
-    ASSERT_EQ(AVISaveVW(wide.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
-              AVIERR_OK);
-    fs::path expected = dir_ / "Fr\xC3\xBChst\xC3\xBC" "ck \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xAC.avi";
+    std::wstring wide =
+        (dir_.path() / "").wstring() + L"Fr\u00fchst\u00fcck \u6771\u4eac \U0001F3AC.avi";
+    ASSERT_EQ(
+        AVISaveVW(wide.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
+        AVIERR_OK);
+    fs::path expected = dir_ /
+                        "Fr\xC3\xBChst\xC3\xBC"
+                        "ck \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xAC.avi";
     EXPECT_TRUE(fs::exists(expected));
     const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'\0'};
-    EXPECT_EQ(AVISaveVW(lone_surrogate, nullptr, nullptr, args.count(), args.streams(), args.options()),
-              AVIERR_BADPARAM);
+    EXPECT_EQ(
+        AVISaveVW(lone_surrogate, nullptr, nullptr, args.count(), args.streams(), args.options()),
+        AVIERR_BADPARAM);
 }
 
 int progressCalls = 0;
@@ -169,7 +176,8 @@ std::int32_t RecordProgress(int percent) {
 }
 
 TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
-    savetest::SaveArgs args({synth::Content(file_, 0, 0, 100), synth::Content(file_, 1, 0, 176400)});
+    savetest::SaveArgs args(
+        {synth::Content(file_, 0, 0, 100), synth::Content(file_, 1, 0, 176400)});
     fs::path out = dir_ / "out.avi";
     ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, RecordProgress, args.count(), args.streams(),
                         args.options()),

@@ -24,7 +24,8 @@ TEST(SegmentPlan, ChunksAreInterleavedByTimeAndTiesKeepTheSourceOrder) {
     testsupport::TempDir dir;
     // Video at 25 fps and audio chunks of 0.1 s: both start at 0, and every fifth frame starts
     // with an audio chunk.
-    auto file = synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
+    auto file =
+        synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
     auto video = synth::Content(file, 0, 0, 50);
     auto audio = synth::Content(file, 1, 0, 20 * 4410);
     const StreamContent* streams[] = {video.get(), audio.get()};
@@ -54,8 +55,14 @@ TEST(SegmentPlan, AudioSpansAreCutAtBlockBoundariesInsideChunks) {
     };
     const Case cases[] = {
         {"inside one chunk", 250, 500, {{chunks[0].offset + 1000, 2000}}, {false}},
-        {"across a boundary", 999, 2, {{chunks[0].offset + 3996, 4}, {chunks[1].offset, 4}}, {false, false}},
-        {"whole middle chunk", 500, 2000,
+        {"across a boundary",
+         999,
+         2,
+         {{chunks[0].offset + 3996, 4}, {chunks[1].offset, 4}},
+         {false, false}},
+        {"whole middle chunk",
+         500,
+         2000,
          {{chunks[0].offset + 2000, 2000}, {chunks[1].offset, 4000}, {chunks[2].offset, 2000}},
          {false, true, false}},
         {"last block", 3999, 1, {{chunks[3].offset + 3996, 4}}, {false}},
@@ -78,11 +85,13 @@ TEST(SegmentPlan, AudioSpansAreCutAtBlockBoundariesInsideChunks) {
 
 TEST(SegmentPlan, RiffsStayWithinTheLimitAndReserveTheirSuperIndexes) {
     testsupport::TempDir dir;
-    auto file = synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 1470, 2, 16, 44100)});
+    auto file =
+        synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 1470, 2, 16, 44100)});
     auto video = synth::Content(file, 0, 0, 3000);
     auto audio = synth::Content(file, 1, 0, 1200 * 1470);
     const StreamContent* streams[] = {video.get(), audio.get()};
-    for (std::uint64_t limit : {std::uint64_t{64} << 10, std::uint64_t{1} << 20, std::uint64_t{30000}}) {
+    for (std::uint64_t limit :
+         {std::uint64_t{64} << 10, std::uint64_t{1} << 20, std::uint64_t{30000}}) {
         SCOPED_TRACE(limit);
         auto plan = PlanSegment(streams, {limit});
         ASSERT_TRUE(plan.ok()) << plan.error().what;
@@ -117,7 +126,8 @@ TEST(SegmentPlan, AChunkLargerThanARiffFailsBeforeWriting) {
 TEST(SegmentPlan, SpansOutsideTheirSourceAreRefused) {
     testsupport::TempDir dir;
     auto file = synth::Make(dir / "src", {synth::RawVideo(10, 5)});
-    for (auto [start, length] : {std::pair<std::int64_t, std::int64_t>{-1, 2}, {5, 6}, {0, -1}, {10, 1}}) {
+    for (auto [start, length] :
+         {std::pair<std::int64_t, std::int64_t>{-1, 2}, {5, 6}, {0, -1}, {10, 1}}) {
         auto content = synth::Content(file, 0, start, length);
         const StreamContent* streams[] = {content.get()};
         auto plan = PlanSegment(streams);

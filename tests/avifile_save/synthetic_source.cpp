@@ -53,8 +53,9 @@ StreamSpec RawVideo(int frames, int gop) {
 
 StreamSpec Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate) {
     std::uint32_t align = static_cast<std::uint32_t>(channels * bits / 8);
-    StreamSpec s{streamtypeAUDIO, align, align * static_cast<std::uint32_t>(rate), align, {}, {}, {},
-                 {'w', 'b'}, ""};
+    StreamSpec s{
+        streamtypeAUDIO, align, align * static_cast<std::uint32_t>(rate), align, {}, {}, {},
+        {'w', 'b'},      ""};
     auto& f = s.format;
     Put16(f, 1);
     Put16(f, static_cast<std::uint32_t>(channels));
@@ -87,8 +88,9 @@ File Make(const std::filesystem::path& path, const std::vector<StreamSpec>& spec
         stream->format = spec.format;
         stream->name = spec.name;
         stream->sampleSize = spec.sampleSize;
-        stream->chunkId = MakeFourCC(static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10),
-                                     spec.letters[0], spec.letters[1]);
+        stream->chunkId =
+            MakeFourCC(static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10),
+                       spec.letters[0], spec.letters[1]);
         file.streams.push_back(stream);
     }
     for (;;) {
@@ -131,7 +133,8 @@ File Make(const std::filesystem::path& path, const std::vector<StreamSpec>& spec
     }
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         if (!out) throw std::runtime_error("cannot write " + path.string());
     }
     auto source = avifile::PosixFileSource::Open(path.string());
@@ -171,7 +174,8 @@ std::vector<std::uint8_t> ExpectedBytes(const File& file, std::size_t stream, st
     for (const auto& p : chunks) all.insert(all.end(), p.begin(), p.end());
     auto from = static_cast<std::size_t>(start) * src.sampleSize;
     auto to = static_cast<std::size_t>(start + length) * src.sampleSize;
-    return {all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to)};
+    return {all.begin() + static_cast<std::ptrdiff_t>(from),
+            all.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 }  // namespace synth

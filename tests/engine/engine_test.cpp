@@ -92,7 +92,9 @@ std::vector<ProbedStream> Probe(const std::string& path) {
             for (std::string field; std::getline(f, field, ',');) {
                 fields.push_back(field.substr(field.find_first_not_of(' ')));
             }
-            if (fields.size() == 6) s.packets.push_back(fields[4] + "," + fields[5]);
+            if (fields.size() == 6) {
+                s.packets.push_back({std::stoll(fields[1]), fields[4] + "," + fields[5]});
+            }
         }
         s.bytes =
             testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:" + index,
@@ -101,6 +103,16 @@ std::vector<ProbedStream> Probe(const std::string& path) {
         streams.push_back(std::move(s));
     }
     return streams;
+}
+
+std::vector<std::string> PacketsBetween(const ProbedStream& s, std::int64_t from, std::int64_t to) {
+    std::vector<std::string> packets;
+    for (const auto& p : s.packets) {
+        if (p.dts >= from && p.dts < to) {
+            packets.push_back(std::to_string(p.dts - from) + "," + p.sizeHash);
+        }
+    }
+    return packets;
 }
 
 std::string FileBytes(const std::string& path) {

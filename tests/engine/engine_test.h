@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,12 +48,21 @@ RecordedBox OverwriteQuestion(const std::string& path);
 std::vector<std::int32_t> StreamLengths(const std::string& path);
 
 // What ffmpeg reads in an AVI file, as an independent check of what the engine wrote.
+struct ProbedPacket {
+    std::int64_t dts;      // in the stream's time base: the frame number for video
+    std::string sizeHash;  // "size,md5"
+};
 struct ProbedStream {
-    std::string type;                  // "video", "audio", ...
-    std::vector<std::string> packets;  // "size,md5" of each packet, in order
-    std::string bytes;                 // every packet's payload, concatenated
+    std::string type;                   // "video", "audio", ...
+    std::vector<ProbedPacket> packets;  // every non-empty packet, in order
+    std::string bytes;                  // every packet's payload, concatenated
 };
 std::vector<ProbedStream> Probe(const std::string& path);
+
+// The packets of s with dts in [from, to), as "dts,size,md5" with dts counted from `from`, so
+// that a segment's packets compare equal to the source's packets of its range.
+std::vector<std::string> PacketsBetween(const ProbedStream& s, std::int64_t from,
+                                        std::int64_t to = INT64_MAX);
 
 // The bytes of a file; empty when it cannot be read.
 std::string FileBytes(const std::string& path);

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "engine_test.h"
+#include "fixtures.h"
 
 namespace enginetest {
 namespace {
@@ -44,9 +45,8 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
         const auto written = Probe(out);
         ASSERT_EQ(written.size(), 2u);
         EXPECT_EQ(written[0].type, "video");
-        EXPECT_EQ(written[0].packets,
-                  std::vector<std::string>(source[0].packets.begin() + c.start,
-                                           source[0].packets.begin() + c.start + c.length));
+        EXPECT_EQ(PacketsBetween(written[0], 0),
+                  PacketsBetween(source[0], c.start, c.start + c.length));
         EXPECT_EQ(written[1].type, "audio");
         EXPECT_EQ(written[1].bytes,
                   source[1].bytes.substr(c.audioStart * kAudioBlock, c.audioCount * kAudioBlock));
@@ -172,6 +172,46 @@ TEST_F(EngineTest, LogonEndDuringACopyMessageStopsTheExtraction) {
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
     EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
 }
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+class EveryCodec : public EngineTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EveryCodec, SecondHalfFromAKeyFrameIsTheSourcesOwnData) {
+    Start();
+    const std::string source = testsupport::FixturePath(GetParam()).string();
+    ASSERT_TRUE(OpenSourceFile(source));
+    boxes.clear();  // some sources draw a warning; it is not what this test is about
+    const std::int32_t frames = engineState.videoLength;
+    PAVISTREAM video = engineState.streams[engineState.videoIndex];
+    std::int32_t cut = AVIStreamFindSample(video, frames / 2, FIND_KEY);
+    if (cut == 0) cut = AVIStreamFindSample(video, frames - 1, FIND_KEY);  // a long GOP
+    ASSERT_GT(cut, 0);
+    const std::string out = Out("half.avi");
+    ExtractSegment(out, cut, frames - cut);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    const auto whole = Probe(source);
+    const auto part = Probe(out);
+    ASSERT_EQ(part.size(), whole.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        SCOPED_TRACE(part[i].type);
+        EXPECT_EQ(part[i].type, whole[i].type);
+        ASSERT_FALSE(part[i].bytes.empty());
+        if (part[i].type == "video") {
+            EXPECT_EQ(PacketsBetween(part[i], 0), PacketsBetween(whole[i], cut));
+        } else {
+            // The audio is one unbroken run of the source's audio bytes.
+            EXPECT_NE(whole[i].bytes.find(part[i].bytes), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EveryCodec, ::testing::ValuesIn(testsupport::StandardFixtures()));
 
 }  // namespace
 }  // namespace enginetest

@@ -40,9 +40,7 @@ TEST_F(EngineTest, EqualSegmentsAreTheSourceCutAtKeyFrames) {
         SCOPED_TRACE(out);
         const auto part = Probe(out);
         ASSERT_EQ(part.size(), 2u);
-        EXPECT_EQ(part[0].packets,
-                  std::vector<std::string>(whole[0].packets.begin() + 25 * k,
-                                           whole[0].packets.begin() + 25 * k + 25));
+        EXPECT_EQ(PacketsBetween(part[0], 0), PacketsBetween(whole[0], 25 * k, 25 * k + 25));
         audio += part[1].bytes;
     }
     EXPECT_EQ(audio, whole[1].bytes) << "the audio of the parts is the whole audio, in order";

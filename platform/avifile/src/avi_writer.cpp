@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "le_bytes.h"
+
 namespace avifile {
 
 namespace {
@@ -57,12 +59,6 @@ private:
 std::uint32_t IndexChunkId(std::size_t stream) {
     return MakeFourCC('i', 'x', static_cast<char>('0' + stream / 10),
                       static_cast<char>('0' + stream % 10));
-}
-
-std::int32_t ReadI32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
-    return static_cast<std::int32_t>(v);
 }
 
 class Writer {
@@ -160,8 +156,9 @@ private:
             }
             const auto& format = v.content->format;
             if (format.size() >= 12) {  // BITMAPINFOHEADER: biSize, biWidth, biHeight
-                width = ReadI32(format, 4);
-                height = std::abs(ReadI32(format, 8));
+                const LeBytes bih(std::as_bytes(std::span(format)));
+                width = static_cast<std::int32_t>(bih.u32(4));
+                height = std::abs(static_cast<std::int32_t>(bih.u32(8)));
             } else {
                 width = info.rcFrame.right - info.rcFrame.left;
                 height = info.rcFrame.bottom - info.rcFrame.top;

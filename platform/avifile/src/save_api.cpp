@@ -1,9 +1,7 @@
 // AVISaveVA / AVISaveVW: the flat face of a save. Checks the arguments and options, lays the file
 // out, writes it under a temporary name and puts it in place, and turns what went wrong into the
 // platform's result code.
-#include <fcntl.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -14,6 +12,7 @@
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_sink.h"
+#include "hresult.h"
 #include "objects.h"
 #include "safe_file.h"
 #include "segment_plan.h"
@@ -39,39 +38,18 @@ HRESULT CheckOptions(const StreamContent& content, const AVICOMPRESSOPTIONS* opt
     return AVIERR_OK;
 }
 
-HRESULT PlanFailure(const Error& e) {
-    switch (e.category) {
-        case ErrorCategory::BadArgument:
-            return AVIERR_BADPARAM;
-        case ErrorCategory::NoMemory:
-            return AVIERR_MEMORY;
-        case ErrorCategory::Malformed:
-            return AVIERR_BADFORMAT;
-        case ErrorCategory::Unsupported:
-            return AVIERR_UNSUPPORTED;
-        case ErrorCategory::Cancelled:
-            return AVIERR_USERABORT;
-        case ErrorCategory::Io:
-            return AVIERR_FILEREAD;
-    }
-    return AVIERR_ERROR;
-}
-
+// Errors of writing: an I/O error on the source side is a read failure, and bytes that differ
+// from the plan are the library's own fault.
 HRESULT WriteFailure(const Error& e, IoSide side) {
     switch (e.category) {
         case ErrorCategory::Io:
             return side == IoSide::Source ? AVIERR_FILEREAD : AVIERR_FILEWRITE;
-        case ErrorCategory::Cancelled:
-            return AVIERR_USERABORT;
-        case ErrorCategory::NoMemory:
-            return AVIERR_MEMORY;
-        case ErrorCategory::BadArgument:
-            return AVIERR_BADPARAM;
-        case ErrorCategory::Malformed:  // the bytes written do not match the plan
+        case ErrorCategory::Malformed:
         case ErrorCategory::Unsupported:
             return AVIERR_INTERNAL;
+        default:
+            return ToHresult(e);
     }
-    return AVIERR_ERROR;
 }
 
 HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVISTREAM* streams,
@@ -86,20 +64,15 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
         }
     }
     Result<SegmentPlan> plan = PlanSegment(contents);
-    if (!plan) return PlanFailure(plan.error());
+    if (!plan) return ToHresult(plan.error());
 
     Result<SafeFile> file = SafeFile::Create(path);
     if (!file)
         return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
                                                                    : AVIERR_FILEOPEN;
-    // Reserving the whole size up front finds a full disk before the first byte is written and
-    // keeps the file in few extents. File systems without the call skip it (not posix_fallocate,
-    // which would write the whole size in zeros there first).
-    if (::fallocate(file->fd(), 0, 0, static_cast<off_t>(plan->fileSize)) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
-        return AVIERR_FILEWRITE;
-    }
-
+    // No fallocate: on ext4 the unwritten extents it makes cost more at writeback, up to half
+    // again the time of a save, than the early full-disk notice is worth; a full disk is found
+    // by the writes and leaves nothing behind either way.
     ProgressFn progress;
     if (callback) progress = [callback](int percent) { return callback(percent) == 0; };
     IoSide side = IoSide::Sink;

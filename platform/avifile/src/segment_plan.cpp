@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "chunk_ids.h"
+
 namespace avifile {
 
 namespace {
@@ -186,7 +188,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     SegmentPlan plan;
     // A RIFF's size field has 32 bits.
     limits.riffSize = std::min<std::uint64_t>(limits.riffSize, 0xFFFFFFFFu);
-    if (streams.empty() || streams.size() > 100) {
+    if (streams.empty() || streams.size() > kMaxStreams) {
         return Error{ErrorCategory::BadArgument, 0, "a file holds 1 to 100 streams"};
     }
     std::vector<std::vector<Piece>> pieces;

@@ -112,6 +112,10 @@ public:
     // Routes a control's notification through the message map; returns its result.
     LRESULT SendNotify(NMHDR& header);
 
+    // QDialog's accept and reject lead to OnOK and OnCancel, so every way of ending is the same.
+    void accept() override { OnOK(); }
+    void reject() override { OnCancel(); }
+
 protected:
     // Binds controls and writes the fields into them; the dialog shows after it returns.
     virtual bool OnInitDialog();
@@ -127,11 +131,6 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-
-public:
-    // QDialog's accept and reject lead to OnOK and OnCancel, so every way of ending is the same.
-    void accept() override { OnOK(); }
-    void reject() override { OnCancel(); }
 
 private:
     void Build(const res::DialogTemplate& dialogTemplate);

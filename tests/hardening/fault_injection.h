@@ -1,0 +1,36 @@
+// Faults a save can meet, made real for tests: a full or read-only file system (a tmpfs mounted
+// in a private mount namespace), and fsync or close failing on the save's temporary. The last
+// two come from the interposed fsync/close of fault_injection.cpp, which a test executable links
+// in and a child program gets through LD_PRELOAD (libtessaro_failing_sync.so).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace hardening {
+
+// Whether this process may make a private user and mount namespace (unshare -rm); without it the
+// tmpfs cases fall back to RLIMIT_FSIZE or are skipped.
+bool CanMountPrivateTmpfs();
+
+struct ChildResult {
+    bool exited = false;  // false: killed by a signal
+    int status = 0;       // exit code, or the signal
+    std::string out;      // what the child wrote to its pipe
+};
+
+// Runs `body` in a forked child and collects what it returns. With tmpfsBytes > 0 the child first
+// enters its own user and mount namespace and mounts a tmpfs of that size over `folder` (read
+// only with tmpfsBytes == kReadOnly); the body must copy out whatever the parent should see,
+// since the tmpfs goes with the child.
+constexpr std::uint64_t kReadOnly = ~std::uint64_t{0};
+ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
+                       const std::function<std::string()>& body);
+
+// Which calls fail on a descriptor of a file whose name ends in ".tessaro-tmp", with EIO. Read
+// from the environment variable TESSARO_FAIL_SYNC ("fsync", "close") at each call, so that it
+// reaches child programs too.
+constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
+
+}  // namespace hardening

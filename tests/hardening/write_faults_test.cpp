@@ -1,0 +1,369 @@
+// Faults while writing, through the engine as the window drives it: each row splits an
+// ffmpeg-made fixture in two at a key frame with one fault in the way, and states what the user
+// is shown and what is on disk afterwards. Whatever happens, an output file is either absent or
+// byte for byte the one a run without the fault writes; no temporary is left; a file that was
+// there before is untouched unless a complete replacement took its place.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "avifile/testing.h"
+#include "engine/engine.h"
+#include "fault_injection.h"
+#include "fixtures.h"
+#include "platform/host_window.h"
+#include "platform/os_version.h"
+#include "platform/testing.h"
+#include "scripted_message_box.h"
+#include "temp_dir.h"
+
+namespace hardening {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFixture = "mpeg4_mp3";  // 100 frames, a key frame every 25
+struct Segment {
+    const char* name;
+    std::int32_t start;
+    std::int32_t length;
+};
+constexpr Segment kSegments[] = {{"clip_0.avi", 0, 50}, {"clip_1.avi", 50, 50}};
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> FolderContents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(dir)) return files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        files[e.path().filename().string()] = FileBytes(e.path());
+    }
+    return files;
+}
+
+// The engine as the window starts it, with scripted boxes; torn down as the window does.
+class EngineSession {
+public:
+    EngineSession() {
+        osVersion = OSVERSIONINFOA{};
+        osVersion.dwOSVersionInfoSize = sizeof osVersion;
+        GetVersionExA(&osVersion);
+        EngineInit(AppModuleInstance(), SW_HIDE);
+    }
+    ~EngineSession() {
+        if (engineState.hostWindow) SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
+        SetSaveProgressSink(nullptr);
+        engineState = EngineState{};
+        platform::testing::ResetWindows();
+        platform::testing::ResetClipboard();
+    }
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+    testsupport::ScriptedMessageBox boxes;
+};
+
+// What one faulty run showed and left in the output folder.
+struct Observed {
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> files;
+};
+
+// The steps of a run that a row can put a fault between.
+struct RunHooks {
+    std::function<void(const fs::path& out)> beforeRun;                   // after opening
+    std::function<void(const fs::path& out, int segment)> beforeSegment;  // segment 0, 1
+};
+
+// Opens `source`, writes both segments into `out` and reports what happened. The question
+// before replacing a file is answered Yes.
+Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& hooks) {
+    Observed o;
+    EngineSession session;
+    if (!OpenSourceFile(source.string())) {
+        o.messages = session.boxes.texts();
+        return o;
+    }
+    if (hooks.beforeRun) hooks.beforeRun(out);
+    for (int i = 0; i < 2; ++i) {
+        if (hooks.beforeSegment) hooks.beforeSegment(out, i);
+        if (fs::exists(out / kSegments[i].name)) session.boxes.answer(IDYES);
+        ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start, kSegments[i].length);
+    }
+    for (const auto& text : session.boxes.texts()) {
+        if (text.find("Do you want to replace it?") == std::string::npos)
+            o.messages.push_back(text);
+    }
+    o.files = FolderContents(out);
+    return o;
+}
+
+// Observed, through a pipe from a child process.
+std::string Encode(const Observed& o) {
+    std::ostringstream s;
+    s << o.messages.size() << '\n';
+    for (const auto& m : o.messages) s << m.size() << '\n' << m;
+    s << o.files.size() << '\n';
+    for (const auto& [name, bytes] : o.files) s << name << '\n' << bytes.size() << '\n' << bytes;
+    return s.str();
+}
+Observed Decode(const std::string& text) {
+    std::istringstream s(text);
+    Observed o;
+    auto readBlock = [&s](std::size_t n) {
+        std::string b(n, '\0');
+        s.read(b.data(), static_cast<std::streamsize>(n));
+        return b;
+    };
+    std::size_t count = 0;
+    s >> count;
+    s.ignore();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t n = 0;
+        s >> n;
+        s.ignore();
+        o.messages.push_back(readBlock(n));
+    }
+    s >> count;
+    s.ignore();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name;
+        std::getline(s, name);
+        std::size_t n = 0;
+        s >> n;
+        s.ignore();
+        o.files[name] = readBlock(n);
+    }
+    return o;
+}
+
+// The outputs of a run without faults.
+const std::map<std::string, std::string>& Reference() {
+    static const std::map<std::string, std::string> files = [] {
+        testsupport::TempDir dir;
+        const Observed o = RunSplit(testsupport::FixturePath(kFixture), dir.path(), {});
+        EXPECT_TRUE(o.messages.empty());
+        return o.files;
+    }();
+    return files;
+}
+
+constexpr const char* kOld = "the file that was there before";
+
+struct Expect {
+    std::vector<std::string> messages;  // what the user is shown, in order
+    std::vector<std::string> written;   // outputs that must be complete
+    bool oldKept = false;               // clip_1.avi existed and must hold kOld afterwards
+};
+
+enum class Where { InProcess, InChild, InChildOnTmpfs };
+
+struct Row {
+    const char* name;
+    const char* why;
+    Where where = Where::InProcess;
+    std::uint64_t tmpfsBytes = 0;  // InChildOnTmpfs: 0 means "fits segment 0 only"
+    bool oldTarget = false;        // clip_1.avi exists, holding kOld, before the run
+    std::function<RunHooks(const fs::path& source)> hooks;
+    Expect expect;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.name;
+}
+
+// A tmpfs that holds segment 0 and half of segment 1, in pages.
+std::uint64_t RoomForFirstSegment() {
+    const auto& ref = Reference();
+    const std::uint64_t bytes = ref.at("clip_0.avi").size() + ref.at("clip_1.avi").size() / 2;
+    return (bytes + 4095) / 4096 * 4096;
+}
+
+void SetEnv(const char* value) {
+    if (value) {
+        ::setenv(kFailSyncVariable, value, 1);
+    } else {
+        ::unsetenv(kFailSyncVariable);
+    }
+}
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"DiskFullAfterTheFirstSegment", "a tmpfs with room for segment 0 and half of segment 1",
+         Where::InChildOnTmpfs, 0, false, nullptr, Expect{{"AVIERR_FILEWRITE"}, {"clip_0.avi"}}},
+        {"DiskFullKeepsTheFileItWasToReplace",
+         "the same full tmpfs, and clip_1.avi already there: the answer Yes must not lose it",
+         Where::InChildOnTmpfs, 0, true, nullptr,
+         Expect{{"AVIERR_FILEWRITE"}, {"clip_0.avi"}, true}},
+        {"FileSizeLimitAfterTheFirstSegment",
+         "RLIMIT_FSIZE below segment 1's size, SIGXFSZ ignored: writes fail with EFBIG",
+         Where::InChild, 0, false,
+         [](const fs::path&) {
+             RunHooks h;
+             h.beforeSegment = [](const fs::path&, int segment) {
+                 if (segment != 1) return;
+                 std::signal(SIGXFSZ, SIG_IGN);
+                 const rlim_t limit = Reference().at("clip_1.avi").size() / 2;
+                 const rlimit r{limit, limit};
+                 ::setrlimit(RLIMIT_FSIZE, &r);
+             };
+             return h;
+         },
+         Expect{{"AVIERR_FILEWRITE"}, {"clip_0.avi"}}},
+        {"OutputFolderReadOnly", "the output folder is a read-only tmpfs", Where::InChildOnTmpfs,
+         kReadOnly, false, nullptr, Expect{{"Unable to write", "Unable to write"}, {}}},
+        {"OutputFolderRemovedBetweenSegments", "the folder goes after segment 0 is written",
+         Where::InProcess, 0, false,
+         [](const fs::path&) {
+             RunHooks h;
+             h.beforeSegment = [](const fs::path& out, int segment) {
+                 if (segment == 1) fs::remove_all(out);
+             };
+             return h;
+         },
+         Expect{{"Unable to write"}, {}}},
+        {"SourceTruncatedAfterOpening", "the source loses its last 40% once it is open",
+         Where::InProcess, 0, false,
+         [](const fs::path& source) {
+             RunHooks h;
+             h.beforeRun = [source](const fs::path&) {
+                 fs::resize_file(source, fs::file_size(source) * 6 / 10);
+             };
+             return h;
+         },
+         Expect{{"AVIERR_FILEREAD"}, {"clip_0.avi"}}},
+        {"FsyncFails", "fsync of every temporary fails with EIO", Where::InChild, 0, true,
+         [](const fs::path&) {
+             RunHooks h;
+             h.beforeRun = [](const fs::path&) { SetEnv("fsync"); };
+             return h;
+         },
+         Expect{{"AVIERR_FILEWRITE", "AVIERR_FILEWRITE"}, {}, true}},
+        {"CloseFails", "close of every temporary fails with EIO", Where::InChild, 0, true,
+         [](const fs::path&) {
+             RunHooks h;
+             h.beforeRun = [](const fs::path&) { SetEnv("close"); };
+             return h;
+         },
+         Expect{{"AVIERR_FILEWRITE", "AVIERR_FILEWRITE"}, {}, true}},
+    };
+    return rows;
+}
+
+class WriteFaults : public ::testing::TestWithParam<Row> {};
+
+TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
+    const Row& row = GetParam();
+    SCOPED_TRACE(row.why);
+    const auto& reference = Reference();
+    testsupport::TempDir work;
+    const fs::path source = work / "source.avi";
+    fs::copy_file(testsupport::FixturePath(kFixture), source);
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+
+    const RunHooks hooks = row.hooks ? row.hooks(source) : RunHooks{};
+    auto run = [&] {
+        if (row.oldTarget) std::ofstream(out / "clip_1.avi") << kOld;
+        return RunSplit(source, out, hooks);
+    };
+    Observed seen;
+    if (row.where == Where::InProcess) {
+        seen = run();
+    } else {
+        std::uint64_t bytes = 0;
+        if (row.where == Where::InChildOnTmpfs) {
+            if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+            bytes = row.tmpfsBytes ? row.tmpfsBytes : RoomForFirstSegment();
+        }
+        const ChildResult child = RunInChild(out.string(), bytes, [&] { return Encode(run()); });
+        ASSERT_TRUE(child.exited && child.status == 0)
+            << "child " << (child.exited ? "exited " : "killed by ") << child.status;
+        seen = Decode(child.out);
+    }
+
+    ASSERT_EQ(seen.messages.size(), row.expect.messages.size())
+        << ::testing::PrintToString(seen.messages);
+    for (std::size_t i = 0; i < seen.messages.size(); ++i) {
+        EXPECT_NE(seen.messages[i].find(row.expect.messages[i]), std::string::npos)
+            << seen.messages[i];
+    }
+    std::map<std::string, std::string> expected;
+    for (const auto& name : row.expect.written) expected[name] = reference.at(name);
+    if (row.expect.oldKept) expected["clip_1.avi"] = kOld;
+    // Compared name by name first, so that a failure names the file instead of dumping bytes.
+    for (const auto& [name, bytes] : seen.files) {
+        EXPECT_TRUE(expected.count(name)) << "unexpected file " << name;
+    }
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(seen.files.count(name)) << name << " is missing";
+        EXPECT_TRUE(seen.files.at(name) == bytes) << name << " is not the complete file";
+    }
+    EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+    EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, ::testing::ValuesIn(Rows()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// SIGKILL in the middle of a save: the save is gone with its process, and leaves at most its
+// temporary, never a file under the final name; the next run over the same folder writes the
+// complete files and removes the leftover.
+TEST(KilledSave, LeavesOnlyATemporaryThatTheNextRunRemoves) {
+    testsupport::TempDir work;
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    const auto source = testsupport::FixturePath(kFixture);
+    const ChildResult child = RunInChild(out.string(), 0, [&] {
+        EngineSession session;
+        if (!OpenSourceFile(source.string())) return std::string("open failed");
+        SetSaveProgressSink([](int percent) {
+            if (percent > 0) ::raise(SIGKILL);
+            return true;
+        });
+        ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start, kSegments[0].length);
+        return std::string("not killed");
+    });
+    ASSERT_FALSE(child.exited) << child.out;
+    ASSERT_EQ(child.status, SIGKILL);
+    const auto left = FolderContents(out);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->first.rfind(".clip_0.avi.", 0), 0u) << left.begin()->first;
+    EXPECT_FALSE(fs::exists(out / "clip_0.avi"));
+
+    const Observed next = RunSplit(source, out, {});
+    EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+    EXPECT_EQ(next.files, Reference());
+}
+
+// A target that another program holds open is replaced by the complete new file when the user
+// agrees; the other program goes on reading the old bytes, which are not touched.
+TEST(HeldTarget, IsReplacedWhileTheHolderKeepsTheOldBytes) {
+    testsupport::TempDir work;
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "clip_1.avi") << kOld;
+    std::ifstream holder(out / "clip_1.avi", std::ios::binary);
+    ASSERT_TRUE(holder.is_open());
+
+    const Observed seen = RunSplit(testsupport::FixturePath(kFixture), out, {});
+    EXPECT_TRUE(seen.messages.empty()) << ::testing::PrintToString(seen.messages);
+    EXPECT_EQ(seen.files, Reference());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(holder), {}), kOld);
+}
+
+}  // namespace
+}  // namespace hardening
