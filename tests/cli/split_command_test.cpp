@@ -175,9 +175,8 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             EXPECT_EQ(FrameCount(first), 26);
         } else {
             EXPECT_EQ(r.exitCode, 1);
-            // Asked where nobody can answer, the question is shown and refused.
-            EXPECT_EQ(r.err,
-                      c.option.empty() ? first + " exists. Do you want to replace it?\n" : "");
+            // Refused by the option, or asked where nobody can answer: the question is shown.
+            EXPECT_EQ(r.err, first + " exists. Do you want to replace it?\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(second));
             EXPECT_EQ(ReadAll(first), "an older file\n");
         }

@@ -400,7 +400,7 @@ TEST(MessageBoxService, ConsoleBackend) {
           IDOK}},
         {A::No, "one\r\ntwo\n", 0, {"one two\n", IDOK}},
         {A::Yes, question, ask, {"", IDYES}},
-        {A::No, question, ask, {"", IDNO}},
+        {A::No, question, ask, {std::string(question) + "\n", IDNO}},
         {A::AskAtTerminal, question, ask, {std::string(question) + "\n", IDNO}},
     };
     for (const auto& c : cases) {
