@@ -36,11 +36,11 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
     } else {
         SayNotWritten(services, previewNames[0]);
     }
+    if (!services.streamsAvailable()) return;
     if (cut == length) {
         SayNotWritten(services, previewNames[1]);
         return;
     }
-    if (!services.streamsAvailable()) return;
     services.extract(previewNames[1], cut, length - cut);
 }
 

@@ -217,6 +217,35 @@ TEST_F(Api, SampleSizeNotBlockAlignKeepsTimesRight) {
     }
 }
 
+// A stream whose strh dwStart is 2 has its samples at positions 2..11: searches, times and
+// copies all count from there.
+TEST_F(Api, PositionsCountFromTheStreamStart) {
+    PAVIFILE f = Open(SynthOptions{}, [](avitest::Synth& s) {
+        avitest::Find(s.top, "AVI /hdrl/strl/strh")->payload[28] = std::byte{2};
+    });
+    PAVISTREAM video = Stream(0, f);
+    AVIFileRelease(f);
+    EXPECT_EQ(AVIStreamStart(video), 2);
+    EXPECT_EQ(AVIStreamLength(video), 10);
+    EXPECT_EQ(AVIStreamFindSample(video, 6, FIND_KEY), 2);
+    EXPECT_EQ(AVIStreamFindSample(video, 9, FIND_KEY), 7);
+    EXPECT_EQ(AVIStreamFindSample(video, 1, FIND_KEY | FIND_NEXT), -1);
+    EXPECT_EQ(AVIStreamFindSample(video, 12, FIND_KEY), -1);
+    EXPECT_EQ(AVIStreamFindSample(video, 11, FIND_KEY), 7);
+    EXPECT_EQ(AVIStreamSampleToTime(video, 2), 80);
+    EXPECT_EQ(AVIStreamSampleToTime(video, 1), -1);
+    EXPECT_EQ(AVIStreamSampleToTime(video, 12), 480);
+    std::int32_t start = 0;
+    std::int32_t length = 5;
+    PAVISTREAM copy = nullptr;
+    ASSERT_EQ(EditStreamCopy(video, &start, &length, &copy), AVIERR_OK);
+    Keep(copy);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(AVIStreamStart(copy), 0);
+    EXPECT_EQ(AVIStreamFindSample(copy, 2, FIND_KEY), 0);
+}
+
 TEST_F(Api, StreamsOutliveTheirFile) {
     PAVISTREAM video = Stream(0);
     PAVISTREAM editable = nullptr;

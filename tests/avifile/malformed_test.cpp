@@ -282,6 +282,17 @@ std::vector<Case> Cases() {
          Edit(
              "AVI /movi", [](Node& n) { n.children.back().sizeOverride = 1u << 20; }, kNoIdx1),
          AVIERR_OK, IndexKind::Scanned, Quirk::TruncatedLastChunk, kFrames, kAudioSamples - 441},
+        {"missing_pad_byte",
+         [] {
+             // An odd-sized chunk ends movi, and the list's size leaves out its pad byte.
+             Synth s = MakeSynth(kNoIdx1);
+             avitest::Find(s.top, "AVI /movi")->children.push_back(Chunk("JUNK", Le().fill(3)));
+             Bytes b = s.bytes();
+             const std::uint64_t movi = FindId(b, "movi") - 8;
+             Put32(b, movi + 4, Get32(b, movi + 4) - 1);
+             return b;
+         },
+         AVIERR_OK, IndexKind::Scanned, Quirk::MissingPadByte},
         {"movi_past_riff",
          Edit(
              "AVI /movi", [](Node& n) { n.sizeOverride = 1u << 30; }, kNoIdx1),

@@ -15,6 +15,7 @@
 #include "avifile/testing.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
+#include "permissions.h"
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -157,8 +158,9 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
 }
 
 TEST(SaveFailure, ReadOnlyFolderIsFileOpen) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     testsupport::TempDir dir;
+    testsupport::PermissionChecksEnforced enforced;
+    if (!enforced.active()) GTEST_SKIP() << "cannot drop the permission override";
     auto file = synth::Make(dir / "src.avi", {synth::RawVideo(10, 5)});
     fs::create_directory(dir / "ro");
     ::chmod((dir / "ro").c_str(), 0555);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -164,6 +165,31 @@ TEST(Info, FailsClearlyOnWhatItCannotRead) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(row.errHas), std::string::npos) << r.err;
     }
+}
+
+// A file whose idx1 is gone is read by scanning movi, and says so; its streams stay the same.
+TEST(Info, ReportsAScannedIndex) {
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
+    std::string bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto idx1 = bytes.rfind("idx1");
+    ASSERT_NE(idx1, std::string::npos);
+    bytes.replace(idx1, 4, "JUNK");
+    testsupport::TempDir dir;
+    const auto path = dir / "no-index.avi";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    const auto indexed = testsupport::RunCommand({TESSARO_SPLIT, "--info", source.string()});
+    const auto scanned = testsupport::RunCommand({TESSARO_SPLIT, "--info", path.string()});
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+    const auto a = ParseLines(indexed.out);
+    const auto b = ParseLines(scanned.out);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(Get(b[0], "index"), "scanned");
+    for (std::size_t i = 1; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "stream " << i - 1;
 }
 
 TEST(Info, HelpGoesToStandardOutput) {

@@ -162,6 +162,24 @@ TEST_F(EngineTest, LogonEnd) {
     }
 }
 
+TEST_F(EngineTest, ANewSegmentTakesTheClipboardBack) {
+    Start();
+    WNDCLASSA otherClass{};
+    otherClass.lpfnWndProc = DefWindowProcA;
+    otherClass.lpszClassName = "other program";
+    ASSERT_NE(RegisterClassA(&otherClass), 0);
+    HWND other =
+        CreateWindowExA(0, "other program", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    platform::testing::SetForeignClipboardOwner(other);
+    EXPECT_EQ(GetClipboardOwner(), other);
+    Open("video_audio");
+    ExtractSegment(Out("clip_0.avi"), 0, 25);
+    EXPECT_EQ(GetClipboardOwner(), engineState.hostWindow);
+    SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    EXPECT_EQ(GetClipboardOwner(), nullptr) << "emptied by the logon end";
+}
+
 TEST_F(EngineTest, MessagesAreCutAtTheirBuffer) {
     const std::string longPath(2000, 'p');
     ShowEngineMessage("Unable to open '%s'", longPath.c_str());

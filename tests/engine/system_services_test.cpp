@@ -19,6 +19,7 @@
 #include "platform/module.h"
 #include "platform/os_version.h"
 #include "platform/testing.h"
+#include "permissions.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
 
@@ -214,7 +215,9 @@ TEST(Files, ExistenceTestAndDeletion) {
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_EQ(OpenForExistence((dir / "absent.avi").string()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(OpenForExistence(dir.path().string()), INVALID_HANDLE_VALUE) << "a folder";
-    if (geteuid() != 0) {
+    {
+        testsupport::PermissionChecksEnforced enforced;
+        ASSERT_TRUE(enforced.active());
         chmod(file.c_str(), 0);
         EXPECT_EQ(OpenForExistence(file), INVALID_HANDLE_VALUE) << "unreadable counts as absent";
     }
@@ -256,7 +259,9 @@ TEST(Files, OutputPathProblems) {
     while (deep.string().size() < 600) deep /= std::string(100, 'd');
     std::filesystem::create_directories(deep);
     EXPECT_EQ(platform::OutputPathProblem((deep / "x.avi").string()), std::nullopt);
-    if (geteuid() != 0) {
+    {
+        testsupport::PermissionChecksEnforced enforced;
+        ASSERT_TRUE(enforced.active());
         chmod((dir / "sub").c_str(), 0500);
         EXPECT_EQ(platform::OutputPathProblem((dir / "sub" / "a.avi").string()),
                   std::strerror(EACCES));
@@ -395,7 +400,7 @@ TEST(MessageBoxService, ConsoleBackend) {
           IDOK}},
         {A::No, "one\r\ntwo\n", 0, {"one two\n", IDOK}},
         {A::Yes, question, ask, {"", IDYES}},
-        {A::No, question, ask, {"", IDNO}},
+        {A::No, question, ask, {std::string(question) + "\n", IDNO}},
         {A::AskAtTerminal, question, ask, {std::string(question) + "\n", IDNO}},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <variant>
 
 #include "avi_parser.h"
@@ -17,6 +18,7 @@
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
+#include "ffprobe.h"
 #include "fixtures.h"
 #include "quirks.h"
 #include "temp_dir.h"
@@ -584,6 +586,80 @@ void ExerciseFlatApi(const std::filesystem::path& path, bool refused) {
     AVIFileRelease(file);
 }
 
+// A split of a tolerated file: from the key frame at or before the middle of the video to its
+// end, with the proportional range of the first audio stream, saved as the engine saves. The
+// output must open again, and ffprobe must find every frame of the range in it with the bytes
+// the reader found in the mutated file.
+void SplitAndCheck(const std::filesystem::path& path, const Summary& expected,
+                   const std::filesystem::path& out) {
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+    std::vector<PAVISTREAM> streams;
+    for (PAVISTREAM s = nullptr;
+         AVIFileGetStream(file, &s, 0, static_cast<std::int32_t>(streams.size())) == AVIERR_OK;) {
+        streams.push_back(s);
+    }
+    AVIFileRelease(file);
+    int video = -1;
+    int audio = -1;
+    for (int i = 0; i < static_cast<int>(streams.size()); ++i) {
+        AVISTREAMINFOA info{};
+        AVIStreamInfoA(streams[static_cast<std::size_t>(i)], &info, sizeof info);
+        if (info.fccType == streamtypeVIDEO && video < 0) video = i;
+        if (info.fccType == streamtypeAUDIO && audio < 0) audio = i;
+    }
+    auto release = [&] {
+        for (PAVISTREAM s : streams) AVIStreamRelease(s);
+    };
+    if (video < 0 || audio < 0) return release();
+    PAVISTREAM v = streams[static_cast<std::size_t>(video)];
+    PAVISTREAM a = streams[static_cast<std::size_t>(audio)];
+    const std::int32_t start = AVIStreamStart(v);
+    const std::int32_t length = AVIStreamLength(v);
+    const std::int32_t key = AVIStreamFindSample(v, start + length / 2, FIND_KEY);
+    ASSERT_GE(key, start) << "no key frame to cut at";
+    const double ratio = static_cast<double>(AVIStreamLength(a)) / length;
+    std::int32_t ranges[2][2] = {
+        {key, start + length - key},
+        {AVIStreamStart(a) + static_cast<std::int32_t>((key - start) * ratio),
+         static_cast<std::int32_t>((start + length - key) * ratio)}};
+    PAVISTREAM copies[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(EditStreamCopy(i == 0 ? v : a, &ranges[i][0], &ranges[i][1], &copies[i]),
+                  AVIERR_OK);
+    }
+    release();
+    const HRESULT saved = AVISaveVA(out.c_str(), nullptr, nullptr, 2, copies, nullptr);
+    for (PAVISTREAM c : copies) AVIStreamRelease(c);
+    ASSERT_EQ(saved, AVIERR_OK);
+
+    const Parsed written = Parse(ReadFile(out));
+    ASSERT_FALSE(written.error.has_value()) << written.error->what;
+    ASSERT_EQ(written.summary.size(), 2u);
+    const StreamSummary& want = expected[static_cast<std::size_t>(video)];
+    const StreamSummary& have = written.summary[0];
+    const auto first = static_cast<std::size_t>(key - start);
+    ASSERT_EQ(have.payloads.size(), want.payloads.size() - first);
+    std::size_t nonEmpty = 0;
+    for (std::size_t f = 0; f < have.payloads.size(); ++f) {
+        ASSERT_EQ(have.payloads[f], want.payloads[first + f]) << "written frame " << f;
+        if (!have.payloads[f].empty()) ++nonEmpty;
+    }
+    EXPECT_TRUE(have.keys.at(0)) << "the segment does not start on a key frame";
+    EXPECT_EQ(written.summary[1].length, ranges[1][1]);
+    // The segment keeps the source's formats as they are; where ffprobe cannot read those in
+    // the mutated source either (0 audio channels), it cannot read them in the segment.
+    bool probeReadsSource = true;
+    try {
+        testsupport::ProbeStreams(path);
+    } catch (const std::runtime_error&) {
+        probeReadsSource = false;
+    }
+    if (probeReadsSource) {
+        EXPECT_EQ(testsupport::ProbePackets(out, 0).size(), nonEmpty);
+    }
+}
+
 TEST_P(MalformedInput, GivesItsOutcome) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.why);
@@ -631,6 +707,7 @@ TEST_P(MalformedInput, GivesItsOutcome) {
         }
     }
     ExerciseFlatApi(path, false);
+    SplitAndCheck(path, got.summary, dir / "segment.avi");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MalformedInput, ::testing::ValuesIn(Rows()),

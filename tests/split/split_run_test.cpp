@@ -141,6 +141,17 @@ TEST(RunTwoSegments, StopsWhenTheStreamsAreReleasedUnderIt) {
     std::string names[2];
     RunTwoSegments("/v/clip.avi", "/o/", 300, s, names);
     EXPECT_THAT(r.extracts, ElementsAre(Extract{"/o/clip_0.avi", 0, 50}));
+
+    // Nor does it warn about the second file once stopped.
+    Recorder atEnd;
+    SplitServices e = atEnd.Services(100, {0, 50});
+    e.extract = [&](const std::string& path, std::int32_t start, std::int32_t len) {
+        atEnd.extracts.push_back({path, start, len});
+        e.streamsAvailable = [] { return false; };
+    };
+    RunTwoSegments("/v/clip.avi", "/o/", 600, e, names);
+    EXPECT_THAT(atEnd.extracts, ElementsAre(Extract{"/o/clip_0.avi", 0, 100}));
+    EXPECT_TRUE(atEnd.warnings.empty());
 }
 
 // One row: a stream, N, and everything the run is to do, in order.

@@ -131,6 +131,7 @@ Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
                 continue;
             }
             const ChunkHeader& c = **next;
+            if (c.padMissing && !c.clipped) quirks.note(Quirk::MissingPadByte);
             if (c.isList()) {
                 if (c.listType == kFccRec && stack.size() < kMaxListDepth) {
                     stack.emplace_back(source, c.listBegin(), c.end());

@@ -56,7 +56,8 @@ Result<std::optional<ChunkHeader>> ChunkCursor::next(bool clipOversized) {
     }
     // The pad byte of an odd-sized last child may be missing; the window ends there anyway.
     std::uint64_t next = pos_.value + 8 + h.size + (h.size & 1u);
-    pos_ = FileOffset{next > end_.value ? end_.value : next};
+    h.padMissing = next > end_.value;
+    pos_ = FileOffset{h.padMissing ? end_.value : next};
     return std::optional<ChunkHeader>{h};
 }
 

@@ -21,6 +21,7 @@ struct ChunkHeader {
     std::uint32_t listType = 0;  // for RIFF and LIST: the fourcc after the header; 0 otherwise
     FileOffset start;            // where the 8-byte header begins
     bool clipped = false;        // size was cut to the parent's end (see ChunkCursor::next)
+    bool padMissing = false;     // odd-sized, and the parent ends before its pad byte
     bool unsized = false;        // a RIFF or movi of size 0, read up to the parent's end
 
     bool isList() const;

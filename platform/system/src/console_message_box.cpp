@@ -45,21 +45,23 @@ int ConsoleMessageBox::show(const MessageBoxRequest& request) {
         case QuestionAnswer::Yes:
             return IDYES;
         case QuestionAnswer::No:
-            return IDNO;
+            return refuse(OneLine(request.text));
         case QuestionAnswer::AskAtTerminal:
             break;
     }
     return ask(OneLine(request.text));
 }
 
+// A refused question is shown like a message, so that every file left as it was has its line
+// on standard error, whether the refusal came from --keep-existing or from nobody to ask.
+int ConsoleMessageBox::refuse(const std::string& text) {
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+    return IDNO;
+}
+
 int ConsoleMessageBox::ask(const std::string& text) {
-    // A question nobody can answer is shown like a message and refused, so that nothing is
-    // replaced unasked.
-    if (!::isatty(inputFd_)) {
-        std::fprintf(out_, "%s\n", text.c_str());
-        std::fflush(out_);
-        return IDNO;
-    }
+    if (!::isatty(inputFd_)) return refuse(text);
     std::fprintf(out_, "%s [y/N] ", text.c_str());
     std::fflush(out_);
     std::string line;

@@ -76,8 +76,9 @@ std::optional<std::string> OutputPathProblem(const std::string& path) {
     }
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return problem(EISDIR);
     // The file is written under a temporary name beside the target, so the folder itself must
-    // take new entries, whether or not the target exists.
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return problem(errno);
+    // take new entries, whether or not the target exists. Checked with the effective identity,
+    // the one the writer's open will meet.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return problem(errno);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // The message-box backend of the command-line splitter: each message is one line on standard
-// error, exactly its text (a line break inside it becomes a space); a Yes/No question (the overwrite question) is answered by a setting, or
-// at a terminal prompt, and refused when the input is not a terminal.
+// error, exactly its text (a line break inside it becomes a space). A Yes/No question (the
+// overwrite question) is answered by a setting or at a terminal prompt, and refused when the
+// input is not a terminal; a refused question is shown as its line.
 #pragma once
 
 #include <cstdio>
@@ -22,6 +23,7 @@ public:
 
 private:
     int ask(const std::string& text);
+    int refuse(const std::string& text);
 
     QuestionAnswer answer_;
     std::FILE* out_;

@@ -1,0 +1,156 @@
+#include "split_arguments.h"
+
+#include <charconv>
+#include <optional>
+
+namespace {
+
+using Action = ParsedSplitCommand::Action;
+
+// The window's data exchange accepts an optional sign and decimal digits, nothing else.
+std::optional<int> ParseInteger(const std::string& text) {
+    int value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    if (begin == end) return std::nullopt;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+ParsedSplitCommand Usage(std::string error) {
+    ParsedSplitCommand parsed;
+    parsed.error = "tessaro-split: " + std::move(error);
+    parsed.showUsageHint = true;
+    return parsed;
+}
+
+ParsedSplitCommand Invalid(std::string message) {
+    ParsedSplitCommand parsed;
+    parsed.error = std::move(message);
+    return parsed;
+}
+
+}  // namespace
+
+ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
+    ParsedSplitCommand parsed;
+    SplitArguments& a = parsed.arguments;
+    bool cutGiven = false, partsGiven = false, outputGiven = false;
+    bool overwrite = false, keep = false, optionsEnded = false;
+    std::vector<std::string> sources;
+
+    // --help and --version answer whatever else the line holds, as users expect.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            parsed.action = Action::Help;
+            return parsed;
+        }
+        if (arg == "--version") {
+            parsed.action = Action::Version;
+            return parsed;
+        }
+    }
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            sources.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--overwrite") {
+            overwrite = true;
+            continue;
+        }
+        if (arg == "--keep-existing") {
+            keep = true;
+            continue;
+        }
+
+        const std::string::size_type equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (name != "--cut" && name != "--parts" && name != "--output-dir") {
+            return Usage("unknown option '" + arg + "'");
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return Usage("option '" + name + "' needs a value");
+        }
+
+        if (name == "--output-dir") {
+            if (outputGiven) return Usage("--output-dir given twice");
+            if (value.empty()) return Usage("--output-dir needs a folder");
+            outputGiven = true;
+            a.outputDir = value;
+            continue;
+        }
+        const std::optional<int> number = ParseInteger(value);
+        if (name == "--cut") {
+            if (cutGiven) return Usage("--cut given twice");
+            cutGiven = true;
+            if (!number) return Invalid("Please enter an integer.");
+            if (*number < 0 || *number > 600) {
+                return Invalid("Please enter an integer between 0 and 600.");
+            }
+            a.cut = *number;
+        } else {
+            if (partsGiven) return Usage("--parts given twice");
+            partsGiven = true;
+            if (!number) return Invalid("Please enter an integer.");
+            if (*number < 1 || *number > 360) {
+                return Invalid("Please enter an integer between 1 and 360.");
+            }
+            a.parts = *number;
+            a.equalSegments = true;
+        }
+    }
+
+    if (cutGiven && partsGiven) return Usage("--cut and --parts cannot be used together");
+    if (overwrite && keep) {
+        return Usage("--overwrite and --keep-existing cannot be used together");
+    }
+    if (sources.empty()) return Usage("no source file given");
+    if (sources.size() > 1) return Usage("one source file at a time ('" + sources[1] + "')");
+    a.source = sources[0];
+    if (overwrite) a.existingFiles = platform::QuestionAnswer::Yes;
+    if (keep) a.existingFiles = platform::QuestionAnswer::No;
+    parsed.action = Action::Split;
+    return parsed;
+}
+
+std::string SplitSynopsis() {
+    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
+           "                     [--overwrite | --keep-existing]\n"
+           "       tessaro-split --info SOURCE.avi\n";
+}
+
+std::string SplitUsage() {
+    return SplitSynopsis() +
+           "Splits an AVI file without re-encoding; every cut lands on a video key frame.\n"
+           "\n"
+           "  --cut P            two parts, cut at position P of 0..600 (default 300, the middle)\n"
+           "  --parts N          N parts of equal length, N from 1 to 360\n"
+           "  --output-dir DIR   the folder for the parts (default: the current folder)\n"
+           "  --overwrite        replace existing files without asking\n"
+           "  --keep-existing    keep existing files and skip those parts\n"
+           "  --info             describe the streams of SOURCE.avi and write nothing\n"
+           "  --help, --version  this text, the version\n"
+           "\n"
+           "The parts are named after the source: clip.avi gives clip_0.avi, clip_1.avi, ...\n"
+           "Each file written is printed on standard output; messages go to standard error.\n"
+           "Without --overwrite or --keep-existing an existing file is asked about at the\n"
+           "terminal, and kept when there is none.\n"
+           "\n"
+           "Exit status: 0 every part was written without a message, 1 a warning or an error\n"
+           "was shown, 2 the command line was wrong.\n";
+}

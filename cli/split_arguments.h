@@ -1,0 +1,38 @@
+// The command line of tessaro-split's split:
+//   tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR] [--overwrite |
+//   --keep-existing]
+// Values may follow their option as the next argument or after '='; "--" ends the options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console_message_box.h"
+
+struct SplitArguments {
+    std::string source;
+    bool equalSegments = false;  // --parts given
+    int cut = 300;               // slider position 0..600
+    int parts = 0;               // 1..360 with --parts
+    std::string outputDir;       // empty: the current directory
+    platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
+};
+
+struct ParsedSplitCommand {
+    enum class Action { Split, Help, Version, UsageError };
+    Action action = Action::UsageError;
+    SplitArguments arguments;
+    // For a usage error: the line to show. A value out of range or not a number gets the
+    // window's own validation text, as it stands; anything else a "tessaro-split: ..." line.
+    std::string error;
+    bool showUsageHint = false;  // whether the synopsis and "Try 'tessaro-split --help'" follow
+};
+
+// args: the arguments after the program's name.
+ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args);
+
+// The two forms of the command, for a usage error.
+std::string SplitSynopsis();
+
+// The text of --help.
+std::string SplitUsage();

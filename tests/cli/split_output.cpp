@@ -1,0 +1,152 @@
+#include "split_output.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+#include "ffprobe.h"
+
+namespace clitest {
+
+testsupport::CommandResult RunSplit(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{TESSARO_SPLIT_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv);
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const Probed& Probe(const std::filesystem::path& file) {
+    // A file rewritten under the same name is another version: the key holds what tells them
+    // apart.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no file " + file.string());
+    using Key = std::tuple<std::string, ino_t, off_t, std::int64_t>;
+    static std::map<Key, Probed> cache;
+    const Key key{file.string(), st.st_ino, st.st_size,
+                  std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+    Probed probed;
+    probed.streams = testsupport::ProbeStreams(file);
+    const auto video = std::find_if(probed.streams.begin(), probed.streams.end(),
+                                    [](const auto& s) { return s.codecType == "video"; });
+    if (video == probed.streams.end()) {
+        throw std::runtime_error("no video stream in " + file.string());
+    }
+    probed.video = *video;
+    for (const auto& p : testsupport::ProbePackets(file)) {
+        if (p.stream == probed.video.index) probed.videoPackets.push_back(p);
+    }
+    return cache.emplace(key, std::move(probed)).first->second;
+}
+
+std::int64_t FrameCount(const std::filesystem::path& file) {
+    return Probe(file).video.nbFrames;
+}
+
+std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file) {
+    // An AVI video packet's decoding time stamp is its frame number (B-frames have no pts).
+    std::vector<std::int64_t> keys;
+    for (const auto& p : Probe(file).videoPackets) {
+        if (p.key) keys.push_back(p.dts);
+    }
+    return keys;
+}
+
+std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<VideoChunk> chunks;
+    for (const auto& p : Probe(file).videoPackets) {
+        std::string payload(static_cast<std::size_t>(p.size), '\0');
+        in.seekg(p.pos);
+        in.read(payload.data(), p.size);
+        if (!in) throw std::runtime_error("cannot read a chunk of " + file.string());
+        chunks.push_back({std::move(payload), p.key});
+    }
+    return chunks;
+}
+
+namespace {
+
+// The video chunks of a file, read one at a time.
+class ChunkCursor {
+public:
+    explicit ChunkCursor(const std::filesystem::path& file)
+        : file_(file), in_(file, std::ios::binary), packets_(Probe(file).videoPackets) {}
+    bool AtEnd() const { return next_ == packets_.size(); }
+    const testsupport::ProbePacket& Packet() const { return packets_[next_]; }
+    std::string Payload() {
+        const auto& p = packets_[next_];
+        std::string payload(static_cast<std::size_t>(p.size), '\0');
+        in_.seekg(p.pos);
+        in_.read(payload.data(), p.size);
+        if (!in_) throw std::runtime_error("cannot read a chunk of " + file_.string());
+        return payload;
+    }
+    void Advance() { ++next_; }
+    std::size_t index() const { return next_; }
+
+private:
+    std::filesystem::path file_;
+    std::ifstream in_;
+    const std::vector<testsupport::ProbePacket>& packets_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std::string>& files,
+                     std::string* why) {
+    ChunkCursor expected(source);
+    for (const std::string& f : files) {
+        ChunkCursor actual(f);
+        for (; !actual.AtEnd(); actual.Advance(), expected.Advance()) {
+            const std::string where = f + " chunk " + std::to_string(actual.index());
+            if (expected.AtEnd()) {
+                *why = where + " is beyond the source's last chunk";
+                return false;
+            }
+            if (actual.Packet().key != expected.Packet().key) {
+                *why = where + " has another key-frame flag than source chunk " +
+                       std::to_string(expected.index());
+                return false;
+            }
+            if (actual.Payload() != expected.Payload()) {
+                *why = where + " differs from source chunk " + std::to_string(expected.index());
+                return false;
+            }
+        }
+    }
+    if (!expected.AtEnd()) {
+        *why = "source chunk " + std::to_string(expected.index()) + " and later are in no file";
+        return false;
+    }
+    return true;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace clitest

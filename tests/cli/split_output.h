@@ -1,0 +1,53 @@
+// What the end-to-end tests of tessaro-split look at: running it, the files it left, and the
+// video chunks of an AVI file as ffprobe finds them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ffprobe.h"
+#include "process.h"
+
+namespace clitest {
+
+// Runs tessaro-split with args, stdin from /dev/null.
+testsupport::CommandResult RunSplit(const std::vector<std::string>& args);
+
+// The names in dir, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir);
+
+// stdout's lines.
+std::vector<std::string> Lines(const std::string& text);
+
+// What ffprobe says about a file, asked once per version of the file.
+struct Probed {
+    std::vector<testsupport::ProbeStream> streams;
+    testsupport::ProbeStream video;                      // the first video stream
+    std::vector<testsupport::ProbePacket> videoPackets;  // in file order
+};
+const Probed& Probe(const std::filesystem::path& file);
+
+struct VideoChunk {
+    std::string payload;
+    bool key;
+    bool operator==(const VideoChunk&) const = default;
+};
+// The video stream's chunks, in file order, with their bytes.
+std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file);
+
+// Whether the video chunks of the files, one after the other, are byte for byte the chunks of
+// source, with the same key-frame flags; why not in *why. Reads one chunk at a time, so that it
+// serves for files of any size.
+bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std::string>& files,
+                     std::string* why);
+
+// The video stream's length in frames as its header gives it (empty chunks count), and the
+// frame numbers of its key frames.
+std::int64_t FrameCount(const std::filesystem::path& file);
+std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file);
+
+std::string ReadAll(const std::filesystem::path& file);
+
+}  // namespace clitest

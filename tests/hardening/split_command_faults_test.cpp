@@ -1,0 +1,294 @@
+// Faults while writing, through tessaro-split as a user runs it: the same faults as the engine's
+// table, made real around the program (a full or read-only tmpfs in a private mount namespace,
+// fsync/close failing through LD_PRELOAD, another program holding a target open), and the
+// program stopped by SIGTERM or killed by SIGKILL during a run. Every output file is absent or
+// byte for byte what a run without the fault writes; no temporary is left (after SIGKILL, none
+// once the next run is over); a file that was there before stays unless it was replaced whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "fault_injection.h"
+#include "fixtures.h"
+#include "temp_dir.h"
+
+namespace hardening {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> FolderContents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(dir)) return files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        files[e.path().filename().string()] = FileBytes(e.path());
+    }
+    return files;
+}
+
+struct ProgramRun {
+    bool exited = false;
+    int status = 0;  // exit code, or the signal that ended it
+    std::string err;
+    std::map<std::string, std::string> files;  // the output folder afterwards
+};
+
+// Starts tessaro-split with `args` and the environment additions; stdout and stderr come back
+// through pipes. `onFirstLine` runs with the child's pid once it has printed its first written
+// file, while it goes on.
+ProgramRun Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::function<void(pid_t)>& onFirstLine = nullptr) {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, 0);
+        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(TESSARO_SPLIT)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TESSARO_SPLIT, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramRun r;
+    std::string stdoutText;
+    char buffer[4096];
+    bool signalled = false;
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        stdoutText.append(buffer, static_cast<std::size_t>(n));
+        if (!signalled && onFirstLine && stdoutText.find('\n') != std::string::npos) {
+            signalled = true;
+            onFirstLine(pid);
+        }
+    }
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        r.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exited = WIFEXITED(status);
+    r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return r;
+}
+
+// A run observed from a child that may sit in its own mount namespace (see RunInChild).
+std::string Encode(const ProgramRun& r) {
+    std::ostringstream s;
+    s << r.exited << ' ' << r.status << ' ' << r.err.size() << '\n'
+      << r.err << r.files.size() << '\n';
+    for (const auto& [name, bytes] : r.files) s << name << '\n' << bytes.size() << '\n' << bytes;
+    return s.str();
+}
+ProgramRun Decode(const std::string& text) {
+    std::istringstream s(text);
+    ProgramRun r;
+    std::size_t n = 0;
+    s >> r.exited >> r.status >> n;
+    s.ignore();
+    r.err.resize(n);
+    s.read(r.err.data(), static_cast<std::streamsize>(n));
+    std::size_t count = 0;
+    s >> count;
+    s.ignore();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name;
+        std::getline(s, name);
+        s >> n;
+        s.ignore();
+        std::string bytes(n, '\0');
+        s.read(bytes.data(), static_cast<std::streamsize>(n));
+        r.files[name] = bytes;
+    }
+    return r;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+constexpr const char* kOld = "the file that was there before";
+
+// The source as the user has it, and the output folder, in a fresh work folder.
+class SplitCommandFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), source());
+        fs::create_directories(out());
+    }
+    fs::path source() const { return work_ / "source.avi"; }
+    // Every frame a key frame, so that six parts are six different files.
+    void UseAllKeySource() {
+        fs::copy_file(testsupport::FixturePath("all_key"), source(),
+                      fs::copy_options::overwrite_existing);
+    }
+    fs::path out() const { return work_ / "out"; }
+    std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> a{source().string(), "--output-dir", out().string(),
+                                   "--overwrite"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    // What a run without faults writes.
+    std::map<std::string, std::string> Reference(std::vector<std::string> extra = {}) {
+        testsupport::TempDir clean;
+        std::vector<std::string> a{source().string(), "--output-dir", clean.path().string(),
+                                   "--overwrite"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        const ProgramRun r = Start(a, {});
+        EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+        return FolderContents(clean.path());
+    }
+    // The run inside a private mount namespace with a tmpfs of `bytes` (or kReadOnly) as the
+    // output folder; kOld is put there as source_1.avi first when `oldTarget`.
+    ProgramRun OnTmpfs(std::uint64_t bytes, bool oldTarget) {
+        const ChildResult child = RunInChild(out().string(), bytes, [&] {
+            if (oldTarget) std::ofstream(out() / "source_1.avi") << kOld;
+            ProgramRun r = Start(Args(), {});
+            r.files = FolderContents(out());
+            return Encode(r);
+        });
+        EXPECT_TRUE(child.exited && child.status == 0) << child.status;
+        return Decode(child.out);
+    }
+
+    testsupport::TempDir work_;
+};
+
+// Every file in the folder is a complete output (or kOld where allowed), and no other file.
+void ExpectOnly(const std::map<std::string, std::string>& files,
+                const std::map<std::string, std::string>& expected) {
+    for (const auto& [name, bytes] : files) {
+        ASSERT_TRUE(expected.count(name)) << "unexpected file " << name;
+        EXPECT_TRUE(bytes == expected.at(name)) << name << " is not the complete file";
+    }
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(files.count(name)) << name << " missing";
+}
+
+TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) {
+    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    const auto ref = Reference();
+    const std::uint64_t room =
+        (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
+    const ProgramRun r = OnTmpfs(room, false);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Count(r.err, "AVIERR_FILEWRITE"), 1u) << r.err;
+    ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}});
+}
+
+TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
+    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    const auto ref = Reference();
+    const std::uint64_t room =
+        (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
+    const ProgramRun r = OnTmpfs(room, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Count(r.err, "AVIERR_FILEWRITE"), 1u) << r.err;
+    ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}, {"source_1.avi", kOld}});
+}
+
+TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedForEveryPart) {
+    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    const ProgramRun r = OnTmpfs(kReadOnly, false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Count(r.err, "Unable to write"), 2u) << r.err;
+    EXPECT_TRUE(r.files.empty());
+}
+
+// fsync and close report what write could not: a device that failed after accepting the bytes.
+TEST_F(SplitCommandFaults, FsyncOrCloseFailingIsReportedAndTheOldFileStays) {
+    for (const char* call : {"fsync", "close"}) {
+        SCOPED_TRACE(call);
+        std::ofstream(out() / "source_1.avi") << kOld;
+        const ProgramRun r = Start(Args(), {std::string(kFailSyncVariable) + "=" + call,
+                                            std::string("LD_PRELOAD=") + TESSARO_FAILING_SYNC,
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Count(r.err, "AVIERR_FILEWRITE"), 2u) << r.err;
+        ExpectOnly(FolderContents(out()), {{"source_1.avi", kOld}});
+    }
+}
+
+TEST_F(SplitCommandFaults, TargetHeldOpenIsReplacedWhileTheHolderKeepsTheOldBytes) {
+    const auto ref = Reference();
+    std::ofstream(out() / "source_1.avi") << kOld;
+    std::ifstream holder(out() / "source_1.avi", std::ios::binary);
+    ASSERT_TRUE(holder.is_open());
+    const ProgramRun r = Start(Args(), {});
+    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+    ExpectOnly(FolderContents(out()), ref);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(holder), {}), kOld);
+}
+
+// SIGTERM once the first part is written: the program stops, by that signal, and leaves only
+// complete parts. When the run had already ended, it ended normally with every part written.
+TEST_F(SplitCommandFaults, SigtermDuringARunLeavesOnlyCompleteParts) {
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "6"});
+    const ProgramRun r = Start(Args({"--parts", "6"}), {}, [](pid_t pid) { ::kill(pid, SIGTERM); });
+    const auto files = FolderContents(out());
+    if (r.exited) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        ExpectOnly(files, ref);
+    } else {
+        EXPECT_EQ(r.status, SIGTERM);
+        std::map<std::string, std::string> some;
+        for (const auto& [name, bytes] : files) {
+            if (ref.count(name)) some[name] = ref.at(name);
+        }
+        ExpectOnly(files, some);
+        EXPECT_TRUE(files.count("source_0.avi"));
+    }
+}
+
+// SIGKILL once the first part is written: whatever the save in progress had written stays under
+// its temporary name only; the next run writes every part and removes the leftover.
+TEST_F(SplitCommandFaults, SigkillDuringARunLeavesNoPartialPartAndTheNextRunCleansUp) {
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "6"});
+    const ProgramRun killed =
+        Start(Args({"--parts", "6"}), {}, [](pid_t pid) { ::kill(pid, SIGKILL); });
+    for (const auto& [name, bytes] : FolderContents(out())) {
+        if (name.size() > 12 && name.substr(name.size() - 12) == ".tessaro-tmp") continue;
+        ASSERT_TRUE(ref.count(name)) << "unexpected file " << name;
+        EXPECT_TRUE(bytes == ref.at(name)) << name << " is not the complete file";
+    }
+    const ProgramRun next = Start(Args({"--parts", "6"}), {});
+    EXPECT_TRUE(next.exited && next.status == 0) << next.err;
+    ExpectOnly(FolderContents(out()), ref);
+    (void)killed;
+}
+
+}  // namespace
+}  // namespace hardening
