@@ -12,6 +12,7 @@
 
 #include "avi_check.h"
 #include "avi_writer.h"
+#include "avifile/testing.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
 #include "permissions.h"
@@ -118,6 +119,11 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
              fs::path folder = target.parent_path() / "folder.avi";
              fs::create_directory(folder);
              return SaveTo(args, folder);
+         }},
+        {"an injected failure", AVIERR_COMPRESSOR,
+         [](auto& args, const fs::path& target, auto&) {
+             avifile::testing::InjectFault(avifile::testing::Operation::Save, AVIERR_COMPRESSOR);
+             return SaveTo(args, target);
          }},
         {"missing folder", AVIERR_FILEOPEN,
          [](auto& args, const fs::path& target, auto&) {

@@ -165,6 +165,32 @@ TEST_F(SyntheticSave, WidePathsAreSavedUnderTheirUtf8Names) {
         AVIERR_BADPARAM);
 }
 
+// Records without AVICOMPRESSF_VALID, and no records at all, mean the default: a copy.
+TEST_F(SyntheticSave, OptionsWithoutTheValidFlagAreDefaults) {
+    static std::uint8_t otherFormat[18] = {0x55, 0};
+    struct Case {
+        const char* name;
+        bool noRecords;
+    };
+    for (const Case& c : {Case{"records without the flag", false}, Case{"no records", true}}) {
+        SCOPED_TRACE(c.name);
+        savetest::SaveArgs args(
+            {synth::Content(file_, 0, 0, 10), synth::Content(file_, 1, 0, 17640)});
+        for (std::size_t i = 0; i < 2; ++i) {
+            args.option(i).dwFlags = 0;
+            args.option(i).fccHandler = MakeFourCC('X', 'V', 'I', 'D');
+            args.option(i).lpFormat = otherFormat;
+            args.option(i).cbFormat = sizeof otherFormat;
+        }
+        fs::path out = dir_ / "out.avi";
+        ASSERT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(),
+                            c.noRecords ? nullptr : args.options()),
+                  AVIERR_OK);
+        EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file_, 1, 0, 17640));
+        fs::remove(out);
+    }
+}
+
 int progressCalls = 0;
 int lastPercent = -1;
 bool progressMonotone = true;

@@ -30,8 +30,8 @@ std::vector<std::uint8_t> Payload(std::size_t stream, std::size_t chunk, std::ui
 
 }  // namespace
 
-StreamSpec RawVideo(int frames, int gop) {
-    StreamSpec s{streamtypeVIDEO, 1, 25, 0, {}, {}, {}, {'d', 'b'}, ""};
+StreamRecipe RawVideo(int frames, int gop) {
+    StreamRecipe s{streamtypeVIDEO, 1, 25, 0, {}, {}, {}, {'d', 'b'}, ""};
     auto& f = s.format;
     Put32(f, 40);
     Put32(f, 4);
@@ -51,9 +51,9 @@ StreamSpec RawVideo(int frames, int gop) {
     return s;
 }
 
-StreamSpec Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate) {
+StreamRecipe Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate) {
     std::uint32_t align = static_cast<std::uint32_t>(channels * bits / 8);
-    StreamSpec s{
+    StreamRecipe s{
         streamtypeAUDIO, align, align * static_cast<std::uint32_t>(rate), align, {}, {}, {},
         {'w', 'b'},      ""};
     auto& f = s.format;
@@ -70,63 +70,63 @@ StreamSpec Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate) {
     return s;
 }
 
-File Make(const std::filesystem::path& path, const std::vector<StreamSpec>& specs) {
+File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& recipes) {
     File file;
     file.path = path;
     std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ',
                                        'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
-    std::vector<std::size_t> next(specs.size(), 0);
-    std::vector<std::int64_t> sample(specs.size(), 0);
-    file.payloads.resize(specs.size());
-    for (std::size_t s = 0; s < specs.size(); ++s) {
+    std::vector<std::size_t> next(recipes.size(), 0);
+    std::vector<std::int64_t> sample(recipes.size(), 0);
+    file.payloads.resize(recipes.size());
+    for (std::size_t s = 0; s < recipes.size(); ++s) {
         auto stream = std::make_shared<avifile::SourceStream>();
-        const StreamSpec& spec = specs[s];
-        stream->info.fccType = spec.fccType;
-        stream->info.dwScale = spec.scale;
-        stream->info.dwRate = spec.rate;
-        stream->info.dwSampleSize = spec.sampleSize;
-        stream->format = spec.format;
-        stream->name = spec.name;
-        stream->sampleSize = spec.sampleSize;
+        const StreamRecipe& recipe = recipes[s];
+        stream->info.fccType = recipe.fccType;
+        stream->info.dwScale = recipe.scale;
+        stream->info.dwRate = recipe.rate;
+        stream->info.dwSampleSize = recipe.sampleSize;
+        stream->format = recipe.format;
+        stream->name = recipe.name;
+        stream->sampleSize = recipe.sampleSize;
         stream->chunkId =
             MakeFourCC(static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10),
-                       spec.letters[0], spec.letters[1]);
+                       recipe.letters[0], recipe.letters[1]);
         file.streams.push_back(stream);
     }
     for (;;) {
         // The stream whose next chunk starts earliest; ties go to the lower stream number.
-        std::size_t best = specs.size();
+        std::size_t best = recipes.size();
         double bestTime = 0;
-        for (std::size_t s = 0; s < specs.size(); ++s) {
-            if (next[s] == specs[s].chunkSizes.size()) continue;
-            double t = static_cast<double>(sample[s]) * specs[s].scale / specs[s].rate;
-            if (best == specs.size() || t < bestTime) {
+        for (std::size_t s = 0; s < recipes.size(); ++s) {
+            if (next[s] == recipes[s].chunkSizes.size()) continue;
+            double t = static_cast<double>(sample[s]) * recipes[s].scale / recipes[s].rate;
+            if (best == recipes.size() || t < bestTime) {
                 best = s;
                 bestTime = t;
             }
         }
-        if (best == specs.size()) break;
-        const StreamSpec& spec = specs[best];
+        if (best == recipes.size()) break;
+        const StreamRecipe& recipe = recipes[best];
         std::size_t c = next[best]++;
-        std::uint32_t size = spec.chunkSizes[c];
+        std::uint32_t size = recipe.chunkSizes[c];
         auto& stream = *file.streams[best];
         std::uint32_t id = stream.chunkId;
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
         Put32(bytes, size);
-        bool key = spec.keyFrames.empty() || spec.keyFrames[c];
+        bool key = recipe.keyFrames.empty() || recipe.keyFrames[c];
         stream.chunks.push_back({bytes.size(), size, key});
         auto payload = Payload(best, c, size);
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         if (size & 1) bytes.push_back(0xEE);  // a pad byte that is not zero
         file.payloads[best].push_back(std::move(payload));
-        if (spec.sampleSize > 0) {
+        if (recipe.sampleSize > 0) {
             stream.firstSample.push_back(sample[best]);
-            sample[best] += size / spec.sampleSize;
+            sample[best] += size / recipe.sampleSize;
         } else {
             sample[best] += 1;
         }
     }
-    for (std::size_t s = 0; s < specs.size(); ++s) {
+    for (std::size_t s = 0; s < recipes.size(); ++s) {
         auto& stream = *file.streams[s];
         if (stream.sampleSize > 0) stream.firstSample.push_back(sample[s]);
         stream.info.dwLength = static_cast<std::uint32_t>(stream.length());

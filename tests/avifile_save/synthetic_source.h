@@ -14,7 +14,7 @@
 
 namespace synth {
 
-struct StreamSpec {
+struct StreamRecipe {
     std::uint32_t fccType;
     std::uint32_t scale;
     std::uint32_t rate;
@@ -27,9 +27,9 @@ struct StreamSpec {
 };
 
 // 4x4 raw RGB frames (48 bytes each) at 25 fps; every `gop`-th frame a key frame.
-StreamSpec RawVideo(int frames, int gop);
+StreamRecipe RawVideo(int frames, int gop);
 // PCM with `channels` x `bits` per block at `rate` Hz in chunks of `chunkBlocks` blocks.
-StreamSpec Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate);
+StreamRecipe Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate);
 
 struct File {
     std::filesystem::path path;
@@ -40,7 +40,7 @@ struct File {
 };
 
 // Writes the chunks of all streams interleaved by time (the order a muxer would use) at `path`.
-File Make(const std::filesystem::path& path, const std::vector<StreamSpec>& specs);
+File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& recipes);
 
 // A stream content showing [start, start + length) of `stream`.
 std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t stream,
