@@ -125,6 +125,39 @@ std::vector<std::byte> PayloadOf(const avifile::ByteSource& source, std::uint64_
     return bytes;
 }
 
+// The whole blocks of a block-sized stream's chunks, in order: the bytes its samples hold.
+void AppendSamples(const avifile::SourceStream& s, std::int64_t first, std::int64_t count,
+                   std::vector<std::byte>& into) {
+    if (count <= 0) return;
+    const std::int64_t end = first + count;
+    for (std::size_t c = s.chunkContaining(first); c < s.chunks.size(); ++c) {
+        const std::int64_t lo = std::max(first, s.firstSample[c]);
+        const std::int64_t hi = std::min(end, s.firstSample[c + 1]);
+        if (s.firstSample[c] >= end) break;
+        if (lo >= hi) continue;
+        const auto bytes = PayloadOf(*s.file, s.chunks[c].offset, s.chunks[c].size);
+        const auto from = static_cast<std::size_t>((lo - s.firstSample[c]) * s.sampleSize);
+        const auto to = static_cast<std::size_t>((hi - s.firstSample[c]) * s.sampleSize);
+        into.insert(into.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+}
+
+// A block-sized stream holds, sample for sample, the bytes of the range it was copied from.
+void CheckSameSamples(const avifile::StreamContent& in, const avifile::SourceStream& out,
+                      const avifile::ByteSource& written) {
+    std::vector<std::byte> want;
+    for (const avifile::StreamSpan& span : in.spans) {
+        if (span.source->sampleSize != out.sampleSize) return;  // another unit: not comparable
+        AppendSamples(*span.source, span.start, span.length, want);
+    }
+    std::vector<std::byte> have;
+    avifile::SourceStream reread = out;
+    reread.file = std::shared_ptr<const avifile::ByteSource>(&written, [](const auto*) {});
+    AppendSamples(reread, 0, out.length(), have);
+    Check(have == want, "a written block-sized stream has other bytes");
+}
+
 // The segment as the writer lays it out and writes it into memory, read back by the reader: the
 // same streams and lengths, and every frame of a frame-per-chunk stream with its source's bytes
 // and key flag.
@@ -152,9 +185,12 @@ void SaveToMemoryAndReread(const std::vector<PAVISTREAM>& streams) {
         const avifile::StreamContent& in = *contents[i];
         const avifile::SourceStream& out = *reread->streams[i];
         Check(out.length() == in.length(), "a written stream has another length");
-        if (out.sampleSize != 0 || in.spans.empty() || in.spans.front().source->sampleSize != 0) {
+        if (in.spans.empty()) continue;
+        if (out.sampleSize != 0) {
+            CheckSameSamples(in, out, *output);
             continue;
         }
+        if (in.spans.front().source->sampleSize != 0) continue;
         std::size_t k = 0;
         for (const avifile::StreamSpan& span : in.spans) {
             for (std::int64_t f = 0; f < span.length; ++f, ++k) {
