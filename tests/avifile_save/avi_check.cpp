@@ -154,6 +154,46 @@ std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file) 
     return streams;
 }
 
+std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) {
+    Reader r(file);
+    std::vector<std::vector<ChunkAt>> streams;
+    const std::vector<Chunk> riffs = Children(r, 0, r.size());
+    if (riffs.empty()) return streams;
+    for (const Chunk& c : Children(r, riffs[0].payload(), riffs[0].at + 8 + riffs[0].size)) {
+        if (c.listType != "hdrl") continue;
+        for (const Chunk& h : Children(r, c.payload(), c.at + 8 + c.size)) {
+            if (h.listType != "strl") continue;
+            streams.emplace_back();
+            for (const Chunk& s : Children(r, h.payload(), h.at + 8 + h.size)) {
+                if (s.id != "indx") continue;
+                auto super = r.read(s.payload(), s.size);
+                const std::uint32_t inUse = U32(super, 4), id = U32(super, 8);
+                for (std::uint32_t e = 0; e < inUse; ++e) {
+                    const std::size_t at = 24 + 16 * std::size_t{e};
+                    const std::uint64_t ixAt =
+                        U32(super, at) | static_cast<std::uint64_t>(U32(super, at + 4)) << 32;
+                    auto hdr = r.read(ixAt, 8);
+                    auto ix = r.read(ixAt + 8, U32(hdr, 4));
+                    EXPECT_EQ(FourCC(U32(hdr, 0)).substr(0, 2), "ix");
+                    EXPECT_EQ(U32(ix, 8), id);
+                    const std::uint64_t base = U32(ix, 12) | static_cast<std::uint64_t>(U32(ix, 16))
+                                                                 << 32;
+                    for (std::uint32_t k = 0; k < U32(ix, 4); ++k) {
+                        const std::uint32_t off = U32(ix, 24 + 8 * k), size = U32(ix, 28 + 8 * k);
+                        ChunkAt chunk{base + off, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0};
+                        auto chunkHeader = r.read(chunk.offset - 8, 8);
+                        EXPECT_EQ(U32(chunkHeader, 0), id)
+                            << "entry " << k << " at " << chunk.offset;
+                        EXPECT_EQ(U32(chunkHeader, 4), chunk.size) << "entry " << k;
+                        streams.back().push_back(chunk);
+                    }
+                }
+            }
+        }
+    }
+    return streams;
+}
+
 Layout ReadLayout(const std::filesystem::path& file) {
     Layout layout;
     Reader r(file);

@@ -59,6 +59,9 @@ struct ChunkAt {
 };
 // Per stream number, the chunks the first RIFF's idx1 lists (offsets counted from "movi").
 std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file);
+// Per stream number, the chunks its OpenDML index lists: indx super index, then ix## standard
+// indexes. Fails the test where an entry does not point at a chunk of that stream and size.
+std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 

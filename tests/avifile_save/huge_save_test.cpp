@@ -105,6 +105,7 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     EXPECT_GE(layout.avixCount, 4);
     EXPECT_EQ(layout.dmlhTotalFrames, static_cast<std::uint32_t>(kFrames));
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, std::uint64_t{1} << 30);
+    EXPECT_EQ(avicheck::OdmlChunks(out)[0].size(), static_cast<std::size_t>(kFrames));
     EXPECT_EQ(avicheck::ProbeErrors(out), "");
 
     int outFd = ::open(out.c_str(), O_RDONLY);

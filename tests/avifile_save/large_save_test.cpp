@@ -78,6 +78,9 @@ TEST(LargeSave, WholeOdmlSourceBecomesAnOdmlFileWithTheSameBytes) {
     EXPECT_EQ(layout.strh[0].length, static_cast<std::uint32_t>(frames));
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, std::uint64_t{1} << 30);
 
+    const auto odml = avicheck::OdmlChunks(out);  // every entry checked against its chunk
+    ASSERT_EQ(odml.size(), 2u);
+    EXPECT_EQ(odml[0].size(), static_cast<std::size_t>(frames));
     EXPECT_EQ(avicheck::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::DecodeErrors(out), "");
     const File src(sourcePath), dst(out);

@@ -252,6 +252,24 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     EXPECT_EQ(layout.idx1.size(), plan->riffs[0].endChunk);
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, kLimit);
     EXPECT_EQ(avicheck::ProbeStream(out, 0)["nb_frames"], "2000");
+
+    // The OpenDML index lists every chunk, in order, with the source's bytes and key flags.
+    const auto odml = avicheck::OdmlChunks(out);
+    const auto bytes = avicheck::ReadFile(out);
+    ASSERT_EQ(odml.size(), 2u);
+    ASSERT_EQ(odml[0].size(), 2000u);
+    std::vector<std::uint8_t> audioBytes;
+    for (std::size_t i = 0; i < odml[0].size(); ++i) {
+        const auto& c = odml[0][i];
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
+        ASSERT_EQ(std::vector<std::uint8_t>(at, at + c.size), file.payloads[0][i]) << "frame " << i;
+        EXPECT_EQ(c.key, file.streams[0]->chunks[i].keyFrame) << "frame " << i;
+    }
+    for (const auto& c : odml[1]) {
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
+        audioBytes.insert(audioBytes.end(), at, at + c.size);
+    }
+    EXPECT_EQ(audioBytes, synth::ExpectedBytes(file, 1, audio.start, audio.length));
 }
 
 }  // namespace
