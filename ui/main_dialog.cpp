@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QUrl>
 #include <array>
@@ -322,6 +323,9 @@ void MainDialog::OnSessionEnd(SessionEndCause cause) {
         } else {
             EndDialog(IDCANCEL);  // after the notice below, OnDestroy stops the engine
         }
+        // A box or the About box open now would hold the program until someone answers it. The
+        // progress dialog stays: its save is aborted below, and it closes when the save is off.
+        platform::qt::DismissOpenDialogs({this, progress_->Dialog()});
     }
     if (progress_->Active()) {
         // The save in hand still uses the streams: abort it, and tell the engine once it is off.

@@ -492,6 +492,23 @@ TEST_F(MainWindow, WindowMenuOpensTheAboutBox) {
     EXPECT_EQ(aboutTexts.front(), "Tessaro Version 1.13");
 }
 
+// A signal while a box is open must not leave the program waiting for an answer nobody gives.
+TEST_F(MainWindow, SigtermWhileTheAboutBoxIsOpenEndsTheProgram) {
+    bool aboutOpen = false;
+    const int code = RunModal(dialog, [&] {
+        uitest::WhenVisible(
+            &dialog, [](QWidget* w) { return qobject_cast<AboutDialog*>(w) != nullptr; },
+            [&](QWidget*) {
+                aboutOpen = true;
+                std::raise(SIGTERM);
+            });
+        dialog.SendSysCommand(MainDialog::IDM_ABOUTBOX);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(aboutOpen);
+    EXPECT_EQ(code, IDCANCEL);
+}
+
 // Full runs on a real file: 101 video frames (ffmpeg leaves an empty one at frame 1) with key
 // frames at 0, 26, 51 and 76.
 class SplitRun : public MainWindow {

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 
 namespace platform::qt {
@@ -51,6 +54,15 @@ SessionEndWatcher::~SessionEndWatcher() {
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
     signalPipe[0] = signalPipe[1] = -1;
+}
+
+void DismissOpenDialogs(std::initializer_list<const QWidget*> keep) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        if (std::find(keep.begin(), keep.end(), dialog) != keep.end()) continue;
+        dialog->reject();
+    }
 }
 
 void SessionEndWatcher::OnSignalPipe() {

@@ -5,8 +5,10 @@
 
 #include <QObject>
 #include <functional>
+#include <initializer_list>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace platform::qt {
 
@@ -30,5 +32,9 @@ private:
     Handler handler_;
     QSocketNotifier* notifier_ = nullptr;
 };
+
+// Answers every open dialog but those in `keep` as Escape would (No to a question, OK to a
+// message), so that a program told to end by a signal is not held by a box nobody will answer.
+void DismissOpenDialogs(std::initializer_list<const QWidget*> keep);
 
 }  // namespace platform::qt
