@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "fault_injection.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 
@@ -28,19 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::map<std::string, std::string> FolderContents(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        files[e.path().filename().string()] = FileBytes(e.path());
-    }
-    return files;
-}
+using testsupport::FileBytes;
+using testsupport::FolderContents;
 
 struct ProgramRun {
     bool exited = false;

@@ -20,6 +20,7 @@
 #include "avifile/testing.h"
 #include "engine/engine.h"
 #include "fault_injection.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "platform/host_window.h"
 #include "platform/os_version.h"
@@ -40,19 +41,8 @@ struct Segment {
 };
 constexpr Segment kSegments[] = {{"clip_0.avi", 0, 50}, {"clip_1.avi", 50, 50}};
 
-std::string FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::map<std::string, std::string> FolderContents(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        files[e.path().filename().string()] = FileBytes(e.path());
-    }
-    return files;
-}
+using testsupport::FileBytes;
+using testsupport::FolderContents;
 
 // The engine as the window starts it, with scripted boxes; torn down as the window does.
 class EngineSession {
