@@ -22,6 +22,15 @@ struct FileFacts {
     std::uint64_t fileSize = 0;  // bytes on disk; 0 for a file made in memory
     bool openDml = false;        // an odml/dmlh header, an indx, or AVIX continuation RIFFs
     IndexKind index = IndexKind::None;
+    // The video stream (the last "vids" stream, as callers that take one video stream choose
+    // it): its frames in the file, and the frames its headers declare (strh dwLength; where that
+    // is 0, dmlh's or avih's total), 0 when they declare none that could be.
+    std::int64_t framesThere = 0;
+    std::int64_t framesExpected = 0;
+    // The file ends before its own structure says (a copy cut short, a recording that stopped
+    // after its headers were written): its RIFF sizes or its OpenDML indexes reach past its last
+    // byte, and framesThere is below framesExpected. What is there reads as usual.
+    bool endsEarly = false;
 };
 
 // AVIFileOpenA for reading, and when it fails, what was wrong and where, in a sentence for a
