@@ -144,6 +144,48 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
     return true;
 }
 
+bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesystem::path& part,
+                       std::int64_t start, std::int64_t length, std::string* why) {
+    const std::string name = part.filename().string();
+    if (FrameCount(part) != length) {
+        *why = name + " counts " + std::to_string(FrameCount(part)) + " frames, not " +
+               std::to_string(length);
+        return false;
+    }
+    ChunkCursor expected(source);
+    while (!expected.AtEnd() && expected.Packet().dts < start) expected.Advance();
+    ChunkCursor actual(part);
+    if (actual.AtEnd() || !actual.Packet().key) {
+        *why = name + " does not start on a key frame";
+        return false;
+    }
+    for (; !actual.AtEnd(); actual.Advance(), expected.Advance()) {
+        const std::string where = name + " frame " + std::to_string(actual.Packet().dts);
+        if (expected.AtEnd() || expected.Packet().dts >= start + length) {
+            *why = where + " is beyond source frame " + std::to_string(start + length - 1);
+            return false;
+        }
+        if (actual.Packet().dts != expected.Packet().dts - start) {
+            *why = where + " should be frame " + std::to_string(expected.Packet().dts - start) +
+                   " (source frame " + std::to_string(expected.Packet().dts) + ")";
+            return false;
+        }
+        if (actual.Packet().key != expected.Packet().key) {
+            *why = where + " has another key-frame flag than the source's";
+            return false;
+        }
+        if (actual.Payload() != expected.Payload()) {
+            *why = where + " differs from source frame " + std::to_string(expected.Packet().dts);
+            return false;
+        }
+    }
+    if (!expected.AtEnd() && expected.Packet().dts < start + length) {
+        *why = "source frame " + std::to_string(expected.Packet().dts) + " is missing from " + name;
+        return false;
+    }
+    return true;
+}
+
 std::string ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -48,6 +48,13 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
 std::int64_t FrameCount(const std::filesystem::path& file);
 std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file);
 
+// Whether `part` holds exactly frames [start, start + length) of the source's video: its header
+// counts `length` frames, its first frame is a key frame, and its video chunks are the source's
+// chunks of those frames, at the same places relative to the start, with the same bytes and
+// key-frame flags. Why not in *why.
+bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesystem::path& part,
+                       std::int64_t start, std::int64_t length, std::string* why);
+
 std::string ReadAll(const std::filesystem::path& file);
 
 }  // namespace clitest
