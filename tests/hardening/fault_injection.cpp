@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,17 +97,57 @@ ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
 
 namespace {
 
-bool FailsOn(int fd, const char* call) {
-    const char* which = std::getenv(hardening::kFailSyncVariable);
-    if (!which || std::string_view(which) != call) return false;
+// The path a descriptor stands for; empty when it has none.
+std::string PathOf(int fd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n <= 0) return false;
-    const std::string_view name(target, static_cast<std::size_t>(n));
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// `name` as given to a call relative to `dirFd`, made absolute.
+std::string PathAt(int dirFd, const char* name) {
+    if (name == nullptr) return {};
+    if (name[0] == '/') return name;
+    std::string base;
+    if (dirFd == AT_FDCWD) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) base = cwd;
+    } else {
+        base = PathOf(dirFd);
+    }
+    return base + "/" + name;
+}
+
+bool Selected(const char* call) {
+    const char* which = std::getenv(hardening::kFailSyncVariable);
+    return which && std::string_view(which) == call;
+}
+
+bool FailsOn(int fd, const char* call) {
+    if (!Selected(call)) return false;
+    const std::string name = PathOf(fd);
     constexpr std::string_view suffix = ".tessaro-tmp";
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    return name.size() >= suffix.size() && name.ends_with(suffix);
+}
+
+bool IsFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One line to the trace file, if one is asked for. The file is opened for each line, so that
+// a child program's lines and the parent's land in order, and closed with the system call
+// itself, past the interposed close.
+void Trace(const char* what, const std::string& path) {
+    const char* file = std::getenv(hardening::kSyncTraceVariable);
+    if (!file || !*file || path.empty()) return;
+    const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::string line = std::string(what) + " " + path + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::syscall(SYS_close, fd);
 }
 
 template <class F>
@@ -113,24 +155,33 @@ F Next(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-}  // namespace
-
-extern "C" int fsync(int fd) {
-    static const auto real = Next<int (*)(int)>("fsync");
-    if (FailsOn(fd, "fsync")) {
+int Sync(int fd, int (*real)(int)) {
+    Trace("fsync", PathOf(fd));
+    if (FailsOn(fd, "fsync") || (Selected("folder-fsync") && IsFolder(fd))) {
         errno = EIO;
         return -1;
     }
     return real(fd);
 }
 
+// A call that puts a file at a new name: traced once it has succeeded.
+int Published(int r, int newDirFd, const char* newName) {
+    const int saved = errno;
+    if (r == 0) Trace("publish", PathAt(newDirFd, newName));
+    errno = saved;
+    return r;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto real = Next<int (*)(int)>("fsync");
+    return Sync(fd, real);
+}
+
 extern "C" int fdatasync(int fd) {
     static const auto real = Next<int (*)(int)>("fdatasync");
-    if (FailsOn(fd, "fsync")) {
-        errno = EIO;
-        return -1;
-    }
-    return real(fd);
+    return Sync(fd, real);
 }
 
 // As on Linux, the descriptor is released even when close reports an error.
@@ -143,4 +194,31 @@ extern "C" int close(int fd) {
         return -1;
     }
     return r;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto real = Next<int (*)(const char*, const char*)>("rename");
+    return Published(real(from, to), AT_FDCWD, to);
+}
+
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    static const auto real = Next<int (*)(int, const char*, int, const char*)>("renameat");
+    return Published(real(fromDir, from, toDir, to), toDir, to);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to,
+                         unsigned flags) {
+    static const auto real =
+        Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return Published(real(fromDir, from, toDir, to, flags), toDir, to);
+}
+
+extern "C" int link(const char* from, const char* to) {
+    static const auto real = Next<int (*)(const char*, const char*)>("link");
+    return Published(real(from, to), AT_FDCWD, to);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static const auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return Published(real(fromDir, from, toDir, to, flags), toDir, to);
 }

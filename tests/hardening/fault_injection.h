@@ -28,9 +28,14 @@ constexpr std::uint64_t kReadOnly = ~std::uint64_t{0};
 ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
                        const std::function<std::string()>& body);
 
-// Which calls fail on a descriptor of a file whose name ends in ".tessaro-tmp", with EIO. Read
-// from the environment variable TESSARO_FAIL_SYNC ("fsync", "close") at each call, so that it
-// reaches child programs too.
+// Which calls fail with EIO: "fsync" and "close" on a descriptor of a file whose name ends in
+// ".tessaro-tmp", "folder-fsync" an fsync of a folder. Read from the environment variable
+// TESSARO_FAIL_SYNC at each call, so that it reaches child programs too.
 constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
+
+// When this environment variable names a file, every fsync and fdatasync (of any descriptor) and
+// every rename or link (the ways a save puts its file at the final name) appends a line to it:
+// "fsync PATH" and "publish PATH" (the new name), with absolute paths, in the order of the calls.
+constexpr const char* kSyncTraceVariable = "TESSARO_SYNC_TRACE";
 
 }  // namespace hardening
