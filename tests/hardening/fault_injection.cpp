@@ -28,35 +28,71 @@ bool WriteText(const char* path, const std::string& text) {
     return ok;
 }
 
+// What failed while entering the namespaces or mounting, in a child; empty when nothing did.
+std::string failedStep;
+
+bool Failed(const std::string& step) {
+    failedStep = step + ": " + std::strerror(errno);
+    return false;
+}
+
 // A private user namespace in which this process is root, and a private mount namespace.
 bool EnterPrivateNamespaces() {
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return Failed("unshare(user, mount)");
     WriteText("/proc/self/setgroups", "deny");
-    if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) return false;
-    if (!WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) return false;
-    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) {
+        return Failed("writing uid_map");
+    }
+    if (!WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return Failed("writing gid_map");
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return Failed("making / private");
+    }
+    return true;
 }
 
 bool MountTmpfs(const std::string& folder, std::uint64_t bytes) {
     const bool readOnly = bytes == kReadOnly;
     const std::string options = readOnly ? "size=64k" : "size=" + std::to_string(bytes);
-    return ::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) ==
-           0;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) != 0) {
+        return Failed("mounting a tmpfs");
+    }
+    return true;
+}
+
+constexpr const char* kMountFailed = "mount failed: ";
+
+const std::string& Probe() {
+    static const std::string why = [] {
+        char folder[] = "/tmp/tessaro-ns-XXXXXX";
+        if (!::mkdtemp(folder)) return std::string("cannot make a folder in /tmp");
+        const ChildResult r = RunInChild(folder, 4096 * 4, [] { return std::string("mounted"); });
+        ::rmdir(folder);
+        if (r.exited && r.status == 0 && r.out == "mounted") return std::string();
+        std::string text = r.out.starts_with(kMountFailed) ? r.out.substr(std::strlen(kMountFailed))
+                                                           : "the probe ended with " +
+                                                                 std::to_string(r.status);
+        return "no private mount namespace here (" + text + ")";
+    }();
+    return why;
 }
 
 }  // namespace
 
 bool CanMountPrivateTmpfs() {
-    static const bool can = [] {
-        char folder[] = "/tmp/tessaro-ns-XXXXXX";
-        if (!::mkdtemp(folder)) return false;
-        const ChildResult r = RunInChild(folder, 4096 * 4, [] { return std::string("mounted"); });
-        ::rmdir(folder);
-        return r.exited && r.status == 0 && r.out == "mounted";
-    }();
-    return can;
+    return Probe().empty();
+}
+
+std::string WhyNoPrivateTmpfs() {
+    return Probe();
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
 }
 
 ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
@@ -68,6 +104,8 @@ ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
     if (pid == 0) {
         ::close(fds[0]);
         if (tmpfsBytes > 0 && (!EnterPrivateNamespaces() || !MountTmpfs(folder, tmpfsBytes))) {
+            const std::string why = kMountFailed + failedStep;
+            (void)!::write(fds[1], why.data(), why.size());
             ::_exit(125);
         }
         const std::string out = body();

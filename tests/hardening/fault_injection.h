@@ -10,9 +10,31 @@
 
 namespace hardening {
 
-// Whether this process may make a private user and mount namespace (unshare -rm); without it the
-// tmpfs cases fall back to RLIMIT_FSIZE or are skipped.
+// Whether this process may make a private user and mount namespace (unshare -rm) and mount a
+// tmpfs in it; without it the tmpfs cases cannot run.
 bool CanMountPrivateTmpfs();
+// Why it may not (the step that failed and its errno text); empty when it may.
+std::string WhyNoPrivateTmpfs();
+// Whether this is a CI run (CI=true), where a test that cannot run is a failure.
+bool InCi();
+
+}  // namespace hardening
+
+// A test that needs a private tmpfs: where there is none it is skipped and says why, except in
+// CI, where that is a failure (the machine was meant to run it).
+#define TESSARO_REQUIRE_PRIVATE_TMPFS()                                                        \
+    do {                                                                                       \
+        if (!::hardening::CanMountPrivateTmpfs()) {                                            \
+            if (::hardening::InCi()) {                                                         \
+                FAIL() << "CI=true, and this test cannot run: "                                \
+                       << ::hardening::WhyNoPrivateTmpfs();                                    \
+            }                                                                                  \
+            GTEST_SKIP() << ::hardening::WhyNoPrivateTmpfs()                                   \
+                         << "; the full and read-only file system cases are not tested here";  \
+        }                                                                                      \
+    } while (false)
+
+namespace hardening {
 
 struct ChildResult {
     bool exited = false;  // false: killed by a signal

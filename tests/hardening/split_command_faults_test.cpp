@@ -186,7 +186,7 @@ void ExpectOnly(const std::map<std::string, std::string>& files,
 }
 
 TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     const auto ref = Reference();
     const std::uint64_t room =
         (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
@@ -198,7 +198,7 @@ TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) 
 }
 
 TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     const auto ref = Reference();
     const std::uint64_t room =
         (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
@@ -209,7 +209,7 @@ TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
 }
 
 TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedForEveryPart) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     const ProgramRun r = OnTmpfs(kReadOnly, false);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Count(r.err, "Unable to write"), 2u) << r.err;

@@ -286,7 +286,7 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
     } else {
         std::uint64_t bytes = 0;
         if (row.where == Where::InChildOnTmpfs) {
-            if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+            TESSARO_REQUIRE_PRIVATE_TMPFS();
             bytes = row.tmpfsBytes ? row.tmpfsBytes : RoomForFirstSegment();
         }
         const ChildResult child = RunInChild(out.string(), bytes, [&] { return Encode(run()); });
