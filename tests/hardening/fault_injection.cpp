@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +195,27 @@ F Next(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// Counts what a write call put into a file of the folder TESSARO_SIGNAL_AT names, and raises its
+// signal once the count is reached.
+void Wrote(int fd, long long written) {
+    static bool raised = false;
+    static long long total = 0;
+    const char* spec = std::getenv(hardening::kSignalAtVariable);
+    if (raised || written <= 0 || !spec) return;
+    int signal = 0;
+    long long bytes = 0;
+    int consumed = 0;
+    if (std::sscanf(spec, "%d:%lld:%n", &signal, &bytes, &consumed) < 2 || consumed == 0) return;
+    const std::string folder = std::string(spec + consumed) + "/";
+    if (!PathOf(fd).starts_with(folder)) return;
+    total += written;
+    if (total < bytes) return;
+    raised = true;
+    const int saved = errno;
+    ::raise(signal);
+    errno = saved;
+}
+
 int Sync(int fd, int (*real)(int)) {
     Trace("fsync", PathOf(fd));
     if (FailsOn(fd, "fsync") || (Selected("folder-fsync") && IsFolder(fd))) {
@@ -232,6 +255,57 @@ extern "C" int close(int fd) {
         return -1;
     }
     return r;
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+    const ssize_t n = real(fd, data, size);
+    Wrote(fd, n);
+    return n;
+}
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    const ssize_t n = real(fd, data, size, offset);
+    Wrote(fd, n);
+    return n;
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    const ssize_t n = real(fd, data, size, offset);
+    Wrote(fd, n);
+    return n;
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+    static const auto real = Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    const ssize_t n = real(fd, parts, count);
+    Wrote(fd, n);
+    return n;
+}
+
+extern "C" ssize_t pwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+    static const auto real = Next<ssize_t (*)(int, const struct iovec*, int, off_t)>("pwritev");
+    const ssize_t n = real(fd, parts, count, offset);
+    Wrote(fd, n);
+    return n;
+}
+
+extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset,
+                                   size_t size, unsigned flags) {
+    static const auto real = Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>(
+        "copy_file_range");
+    const ssize_t n = real(in, inOffset, out, outOffset, size, flags);
+    Wrote(out, n);
+    return n;
+}
+
+extern "C" ssize_t sendfile(int out, int in, off_t* offset, size_t size) {
+    static const auto real = Next<ssize_t (*)(int, int, off_t*, size_t)>("sendfile");
+    const ssize_t n = real(out, in, offset, size);
+    Wrote(out, n);
+    return n;
 }
 
 extern "C" int rename(const char* from, const char* to) {

@@ -55,6 +55,12 @@ ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
 // TESSARO_FAIL_SYNC at each call, so that it reaches child programs too.
 constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
 
+// "SIGNAL:BYTES:FOLDER": once BYTES bytes in all have been written into files in FOLDER (by write,
+// pwrite, writev, pwritev, copy_file_range or sendfile), the process raises SIGNAL (a number), once,
+// right after the call that crossed the count. A stop or a kill then lands in the middle of the
+// save that wrote those bytes, whatever the machine's speed.
+constexpr const char* kSignalAtVariable = "TESSARO_SIGNAL_AT";
+
 // When this environment variable names a file, every fsync and fdatasync (of any descriptor) and
 // every rename or link (the ways a save puts its file at the final name) appends a line to it:
 // "fsync PATH" and "publish PATH" (the new name), with absolute paths, in the order of the calls.
