@@ -308,7 +308,15 @@ int Split(const SplitArguments& arguments) {
         StopSignals::ReRaise();
     }
     if (!opened || !folderReady) return 1;
-    SaySummary(tally, arguments.outputDir);
+    // Every part the run reached has its outcome; parts without one were never reached because
+    // the run was stopped.
+    const int accounted =
+        static_cast<int>(tally.written.size()) + tally.kept + tally.skipped + tally.failed;
+    if (accounted < tally.parts) {
+        SayStopped(tally);
+    } else {
+        SaySummary(tally, arguments.outputDir);
+    }
     if (tally.failed > 0 || list.failed()) return 1;
     return tally.warnings > 0 ? 3 : 0;
 }
