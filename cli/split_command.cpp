@@ -72,8 +72,7 @@ std::optional<std::string> OutputFolderProblem(const std::string& folder, bool m
     // The system refuses the path before looking at it: say so, not that it is no folder.
     if (folder.size() >= PATH_MAX) {
         return "the path is too long (" + std::to_string(folder.size()) +
-               " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) +
-               "): " + quoted;
+               " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) + "): " + quoted;
     }
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) {

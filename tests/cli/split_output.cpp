@@ -6,10 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,8 +27,7 @@ testsupport::CommandResult RunSplit(const std::vector<std::string>& args) {
     return testsupport::RunCommand(argv);
 }
 
-testsupport::CommandResult RunSplitWithStdout(const std::vector<std::string>& args,
-                                              int stdoutFd) {
+testsupport::CommandResult RunSplitWithStdout(const std::vector<std::string>& args, int stdoutFd) {
     testsupport::CommandResult result;
     int errPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0) return result;

@@ -1,12 +1,13 @@
 // What tessaro-split says about a run, and its exit status: the output folder made or refused,
 // each part written, kept, skipped or failed, the summary line, and a standard output that
 // can't take the list of parts.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "fixtures.h"
 #include "split_output.h"
@@ -17,12 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using clitest::FilesIn;
 using clitest::Lines;
-using clitest::ReadAll;
 using clitest::RunSplit;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using testsupport::FixturePath;
 using testsupport::TempDir;
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -32,7 +37,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 TEST(TessaroSplitOutputFolder, AMistypedFolderWritesNothingAnywhere) {
     // The folder text names no folder: no part may land beside it as "nodirmpeg4_mp3_0.avi".
-    const auto source = FixturePath("mpeg4_mp3");
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
     TempDir out;
     const std::string missing = out / "nodir";
     const auto r = RunSplit({source.string(), "--parts", "2", "--output-dir", missing});
@@ -44,12 +49,13 @@ TEST(TessaroSplitOutputFolder, AMistypedFolderWritesNothingAnywhere) {
 }
 
 TEST(TessaroSplitOutputFolder, MkdirMakesTheFolderAndItsParents) {
-    const auto source = FixturePath("mpeg4_mp3");
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
     for (const std::string tail : {"a/b/c", "a/b/c/"}) {
         SCOPED_TRACE(tail);
         TempDir out;
         const std::string folder = out / tail;
-        const auto r = RunSplit({source.string(), "--parts", "2", "--output-dir", folder, "--mkdir"});
+        const auto r =
+            RunSplit({source.string(), "--parts", "2", "--output-dir", folder, "--mkdir"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const fs::path inside = out / "a/b/c";
         EXPECT_THAT(Lines(r.out), ElementsAre((inside / "mpeg4_mp3_0.avi").string(),
@@ -61,8 +67,8 @@ TEST(TessaroSplitOutputFolder, MkdirMakesTheFolderAndItsParents) {
 
     // An existing folder is simply used.
     TempDir out;
-    const auto r = RunSplit(
-        {source.string(), "--parts", "1", "--output-dir", out.path().string(), "--mkdir"});
+    const auto r =
+        RunSplit({source.string(), "--parts", "1", "--output-dir", out.path().string(), "--mkdir"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi"));
 }
@@ -78,7 +84,7 @@ TEST(TessaroSplitOutputFolder, MkdirMakesNothingForASourceThatCantBeRead) {
 
 TEST(TessaroSplitOutputFolder, AFolderThatCantBeMadeIsSaidWithTheReason) {
     // A dangling link where the folder should be: there is no folder, and none can be made.
-    const auto source = FixturePath("mpeg4_mp3");
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
     TempDir out;
     const std::string link = out / "link";
     fs::create_symlink(out / "nowhere", link);
@@ -92,69 +98,71 @@ TEST(TessaroSplitOutputFolder, AFolderThatCantBeMadeIsSaidWithTheReason) {
 // The exit status from what happened to the parts: 1 when a part failed, whatever else; 3 when
 // nothing failed but a warning was shown; 0 when every part was written or kept by choice.
 TEST(TessaroSplitExitStatus, FollowsWhatHappenedToTheParts) {
+    // Lists of parts, by their "_k" suffix, and of arguments are space-separated.
     struct Case {
         const char* what;
         const char* fixture;
-        std::vector<std::string> args;
-        std::vector<std::string> existing;  // files put in the folder first
-        std::vector<std::string> folders;   // folders put in the folder first, at part names
+        const char* args;
+        const char* existing;  // files put in the folder first
+        const char* folders;   // folders put in the folder first, at part names
         int status;
-        std::vector<std::string> written;
-        std::string summaryTail;
+        const char* written;
+        const char* summaryTail;
     };
     // mpeg4_mp3 has key frames 0, 26, 51 and 76: six parts give two identical-output warnings
     // (parts 0 and 2); the slider at 600 leaves part 1 empty.
+    // clang-format off
     const Case cases[] = {
-        {"all written", "mpeg4_mp3", {"--parts", "3"}, {}, {}, 0, {"_0", "_1", "_2"}, ""},
-        {"identical outputs", "mpeg4_mp3", {"--parts", "6"}, {}, {}, 3,
-         {"_1", "_3", "_4", "_5"}, ", 2 skipped"},
-        {"an empty part", "mpeg4_mp3", {"--cut", "600"}, {}, {}, 3, {"_0"}, ", 1 skipped"},
-        {"no audio stream", "video_only", {"--parts", "2"}, {}, {}, 3, {"_0", "_1"}, ""},
-        {"kept by the option", "mpeg4_mp3", {"--parts", "2", "--keep-existing"}, {"_1"}, {}, 0,
-         {"_0"}, ", 1 kept"},
-        {"kept, no terminal", "mpeg4_mp3", {"--parts", "2"}, {"_0"}, {}, 0, {"_1"}, ", 1 kept"},
-        {"kept, and a warning", "mpeg4_mp3", {"--parts", "6", "--keep-existing"}, {"_3"}, {}, 3,
-         {"_1", "_4", "_5"}, ", 1 kept, 2 skipped"},
-        {"a part failed", "mpeg4_mp3", {"--parts", "3", "--overwrite"}, {}, {"_1"}, 1,
-         {"_0", "_2"}, ", 1 failed"},
-        {"a part failed, and a warning", "mpeg4_mp3", {"--parts", "6", "--overwrite"}, {}, {"_4"},
-         1, {"_1", "_3", "_5"}, ", 2 skipped, 1 failed"},
+        {"all written", "mpeg4_mp3", "--parts 3", "", "", 0, "_0 _1 _2", ""},
+        {"identical outputs", "mpeg4_mp3", "--parts 6", "", "", 3, "_1 _3 _4 _5", ", 2 skipped"},
+        {"an empty part", "mpeg4_mp3", "--cut 600", "", "", 3, "_0", ", 1 skipped"},
+        {"no audio stream", "video_only", "--parts 2", "", "", 3, "_0 _1", ""},
+        {"kept by the option", "mpeg4_mp3", "--parts 2 --keep-existing", "_1", "", 0, "_0",
+         ", 1 kept"},
+        {"kept, no terminal", "mpeg4_mp3", "--parts 2", "_0", "", 0, "_1", ", 1 kept"},
+        {"kept, and a warning", "mpeg4_mp3", "--parts 6 --keep-existing", "_3", "", 3,
+         "_1 _4 _5", ", 1 kept, 2 skipped"},
+        {"a part failed", "mpeg4_mp3", "--parts 3 --overwrite", "", "_1", 1, "_0 _2",
+         ", 1 failed"},
+        {"a part failed, and a warning", "mpeg4_mp3", "--parts 6 --overwrite", "", "_4", 1,
+         "_1 _3 _5", ", 2 skipped, 1 failed"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir out;
         const std::string dir = out.path().string();
-        const auto name = [&](const std::string& k) {
-            return dir + "/" + c.fixture + k + ".avi";
-        };
-        for (const auto& k : c.existing) std::ofstream(name(k)) << "older\n";
-        for (const auto& k : c.folders) fs::create_directory(name(k));
-        std::vector<std::string> args{FixturePath(c.fixture).string(), "--output-dir", dir};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto name = [&](const std::string& k) { return dir + "/" + c.fixture + k + ".avi"; };
+        const std::vector<std::string> options = Words(c.args);
+        for (const auto& k : Words(c.existing)) std::ofstream(name(k)) << "older\n";
+        for (const auto& k : Words(c.folders)) fs::create_directory(name(k));
+        std::vector<std::string> args{testsupport::FixturePath(c.fixture).string(), "--output-dir",
+                                      dir};
+        args.insert(args.end(), options.begin(), options.end());
         const auto r = RunSplit(args);
 
         EXPECT_EQ(r.exitCode, c.status) << r.err;
         std::vector<std::string> written;
-        for (const auto& k : c.written) written.push_back(name(k));
+        for (const auto& k : Words(c.written)) written.push_back(name(k));
         EXPECT_EQ(Lines(r.out), written);
-        const int parts = c.args[0] == "--cut" ? 2 : std::stoi(c.args[1]);
+        const int parts = options[0] == "--cut" ? 2 : std::stoi(options[1]);
         const std::vector<std::string> err = Lines(r.err);
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err.back(), std::to_string(written.size()) + " of " + std::to_string(parts) +
                                   " parts written in " + dir + c.summaryTail + ".");
-        for (const auto& k : c.existing) {
-            EXPECT_EQ(ReadAll(name(k)), "older\n") << k;
+        for (const auto& k : Words(c.existing)) {
+            EXPECT_EQ(clitest::ReadAll(name(k)), "older\n") << k;
             EXPECT_EQ(Count(r.err, "kept: " + name(k) + "\n"), 1u) << k;
         }
-        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Do you want to replace it?")))
+        EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Do you want to replace it?")))
             << "nobody is asked";
-        for (const auto& k : c.folders) EXPECT_TRUE(fs::is_directory(name(k))) << k;
+        for (const auto& k : Words(c.folders)) EXPECT_TRUE(fs::is_directory(name(k))) << k;
     }
 }
 
 TEST(TessaroSplitStandardOutput, AListThatCantBeWrittenIsSaidOnceAndTheSplitGoesOn) {
     // A reader gone before the first line (`| head -n0`), and a full disk.
-    const auto source = FixturePath("mpeg4_mp3");
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
     struct Case {
         const char* what;
         std::string reason;

@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <termios.h>
-#include <utmp.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -161,52 +161,44 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a file kept by the answer is no failure: " << seen;
     EXPECT_THAT(seen, HasSubstr("kept: " + first + "\r\n"));
-    EXPECT_THAT(seen, HasSubstr("1 of 2 parts written in " + out.path().string() + ", 1 kept.\r\n"));
+    EXPECT_THAT(seen,
+                HasSubstr("1 of 2 parts written in " + out.path().string() + ", 1 kept.\r\n"));
     EXPECT_EQ(ReadAll(first), "keep\n");
     EXPECT_EQ(clitest::FrameCount(second), 75);
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
 }
 
-TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndKeepsEverything) {
+TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWritten) {
+    // The question waits for part 0, or for part 1 once part 0 is written.
     const auto source = testsupport::FixturePath("mpeg4_mp3");
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(signal);
-        TempDir out;
-        const std::string first = out / "mpeg4_mp3_0.avi";
-        std::ofstream(first) << "keep\n";
-        TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
-        ASSERT_TRUE(run.ReadUntil("[y/N] "));
-        run.Signal(signal);
-        const std::string seen = run.ReadToEnd();
-        const int status = run.Wait();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "ends by the signal it was sent";
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_THAT(seen, HasSubstr("Stopped. 0 of 3 parts written.\r\n"));
-        EXPECT_THAT(seen, Not(HasSubstr("AVIERR")));
-        EXPECT_THAT(seen, Not(HasSubstr("kept:"))) << "stopped, not kept by an answer";
-        EXPECT_EQ(ReadAll(first), "keep\n");
-        // The streams were released: no later segment was written, and nothing was left over.
-        EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi"));
+    for (const int asked : {0, 1}) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::to_string(asked) + " " + std::to_string(signal));
+            TempDir out;
+            const auto part = [&](int k) {
+                return (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string();
+            };
+            std::ofstream(part(asked)) << "keep\n";
+            TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
+            ASSERT_TRUE(run.ReadUntil(part(asked) + " exists. Do you want to replace it? [y/N] "));
+            run.Signal(signal);
+            const std::string seen = run.ReadToEnd();
+            const int status = run.Wait();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "ends by the signal it was sent";
+            EXPECT_EQ(WTERMSIG(status), signal);
+            const std::string stopped =
+                "Stopped. " + std::to_string(asked) + " of 3 parts written.\r\n";
+            EXPECT_THAT(seen, HasSubstr(asked == 0 ? stopped : stopped + "  " + part(0) + "\r\n"));
+            EXPECT_THAT(seen, Not(HasSubstr("AVIERR")));
+            EXPECT_THAT(seen, Not(HasSubstr("kept:"))) << "stopped, not kept by an answer";
+            EXPECT_EQ(ReadAll(part(asked)), "keep\n");
+            if (asked == 1) {
+                EXPECT_EQ(clitest::FrameCount(part(0)), 26);
+            }
+            // The streams were released: no later segment was written, and nothing was left over.
+            EXPECT_EQ(FilesIn(out.path()).size(), static_cast<std::size_t>(asked + 1));
+        }
     }
-}
-
-TEST(TessaroSplitOnATerminal, AStopListsThePartsWrittenBeforeIt) {
-    const auto source = testsupport::FixturePath("mpeg4_mp3");
-    TempDir out;
-    const std::string first = out / "mpeg4_mp3_0.avi";
-    const std::string second = out / "mpeg4_mp3_1.avi";
-    std::ofstream(second) << "keep\n";
-    TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
-    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it? [y/N] "));
-    run.Signal(SIGINT);
-    const std::string seen = run.ReadToEnd();
-    const int status = run.Wait();
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_THAT(seen, HasSubstr("Stopped. 1 of 3 parts written.\r\n  " + first + "\r\n"));
-    EXPECT_EQ(clitest::FrameCount(first), 26);
-    EXPECT_EQ(ReadAll(second), "keep\n");
-    EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
 }
 
 TEST(TessaroSplitOnATerminal, AStopInTheMiddleOfASaveIsNoError) {
@@ -247,8 +239,8 @@ TEST(TessaroSplitOnATerminal, AStopSignalDuringASaveLeavesOnlyCompleteFiles) {
         << seen;
     EXPECT_THAT(seen, Not(HasSubstr("AVIERR")));
     if (WIFSIGNALED(status)) {
-        const std::string stopped = "Stopped. " + std::to_string(FilesIn(out.path()).size()) +
-                                    " of 2 parts written.\r\n";
+        const std::string stopped =
+            "Stopped. " + std::to_string(FilesIn(out.path()).size()) + " of 2 parts written.\r\n";
         EXPECT_THAT(seen, HasSubstr(stopped));
     }
     for (const std::string& name : FilesIn(out.path())) {
