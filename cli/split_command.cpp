@@ -1,5 +1,6 @@
 #include "split_command.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -103,6 +104,8 @@ public:
         if (std::fprintf(stdout, "%s\n", path.c_str()) >= 0 && std::fflush(stdout) == 0) return;
         const int error = errno;
         failed_ = true;
+        // What is left in the buffer would only fail again at exit.
+        ::__fpurge(stdout);
         std::clearerr(stdout);
         progress_.Interrupt();
         std::fprintf(stderr,
