@@ -160,27 +160,35 @@ TEST(TessaroSplitExitStatus, FollowsWhatHappenedToTheParts) {
     }
 }
 
-TEST(TessaroSplitStandardOutput, AListThatCantBeWrittenIsSaidOnceAndTheSplitGoesOn) {
-    // A reader gone before the first line (`| head -n0`), and a full disk.
+// Standard output as a pipe whose reader has gone (`| head -n0`), or as /dev/full; each with
+// the reason the system gives.
+std::vector<std::pair<int, std::string>> BrokenOutputs() {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    ::close(fds[0]);
+    return {{fds[1], "Broken pipe"}, {::open("/dev/full", O_WRONLY), "No space left on device"}};
+}
+
+TEST(TessaroSplitStandardOutput, TheStreamListThatCantBeWrittenIsSaid) {
     const auto source = testsupport::FixturePath("mpeg4_mp3");
-    struct Case {
-        const char* what;
-        std::string reason;
-    };
-    const Case cases[] = {{"closed pipe", "Broken pipe"}, {"/dev/full", "No space left on device"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& [fd, reason] : BrokenOutputs()) {
+        SCOPED_TRACE(reason);
+        ASSERT_GE(fd, 0);
+        const auto r = clitest::RunSplitWithStdout({"--info", source.string()}, fd);
+        ::close(fd);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err,
+                  "tessaro-split: the stream list could not be written to standard output: " +
+                      reason + "\n");
+    }
+}
+
+TEST(TessaroSplitStandardOutput, AListThatCantBeWrittenIsSaidOnceAndTheSplitGoesOn) {
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
+    for (const auto& [fd, reason] : BrokenOutputs()) {
+        SCOPED_TRACE(reason);
+        ASSERT_GE(fd, 0);
         TempDir out;
-        int fd = -1;
-        if (c.reason == "Broken pipe") {
-            int fds[2];
-            ASSERT_EQ(::pipe(fds), 0);
-            ::close(fds[0]);
-            fd = fds[1];
-        } else {
-            fd = ::open("/dev/full", O_WRONLY);
-            ASSERT_GE(fd, 0);
-        }
         const auto r = clitest::RunSplitWithStdout(
             {source.string(), "--parts", "3", "--output-dir", out.path().string()}, fd);
         ::close(fd);
@@ -189,7 +197,7 @@ TEST(TessaroSplitStandardOutput, AListThatCantBeWrittenIsSaidOnceAndTheSplitGoes
         EXPECT_EQ(r.err,
                   "tessaro-split: the list of written parts could not be written to standard "
                   "output: " +
-                      c.reason + "\n3 of 3 parts written in " + out.path().string() + ".\n");
+                      reason + "\n3 of 3 parts written in " + out.path().string() + ".\n");
         EXPECT_THAT(FilesIn(out.path()),
                     ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi"));
     }
