@@ -100,6 +100,18 @@ MainDialog::MainDialog(QWidget* parent)
       progress_(std::make_unique<SaveProgress>(this)) {
     SetMessageMap<MainDialog>(kMessageMap);
     setAcceptDrops(true);
+    // The estimates follow their controls whatever moves them: mouse, keys (arrows, Home, End,
+    // Page Up and Down) or a number typed in.
+    if (auto* slider = DlgItem<TrackBar>(res::IDC_CUT_SLIDER)) {
+        connect(slider, &QSlider::valueChanged, this, [this](int position) {
+            if (sourcePath.empty()) return;
+            sliderPos = position;
+            UpdateEstimates(position);
+        });
+    }
+    if (auto* count = DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)) {
+        connect(count, &QLineEdit::textChanged, this, [this] { UpdateSegmentEstimate(); });
+    }
 }
 
 MainDialog::~MainDialog() = default;
@@ -193,6 +205,7 @@ void MainDialog::TakeChosenFile() {
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
+    UpdateSegmentEstimate();
 }
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
@@ -247,11 +260,27 @@ void MainDialog::OnSpinDelta(NMHDR* header, LRESULT* result) {
     *result = 0;  // the step always happens
     if (sourcePath.empty()) return;
     const auto* upDown = reinterpret_cast<const NMUPDOWN*>(header);
-    const int n = upDown->iPos + upDown->iDelta;
-    if (n < 1) return;
+    ShowSegmentEstimate(upDown->iPos + upDown->iDelta);
+}
+
+void MainDialog::ShowSegmentEstimate(int n) {
+    // A number that Start would refuse has no estimate: the label says nothing rather than
+    // something about another number.
+    if (n < 1 || n > 360) {
+        SetItemText(res::IDC_SEGMENT_ESTIMATE, "");
+        return;
+    }
     SetItemText(res::IDC_SEGMENT_ESTIMATE, "Each segment is approximately " +
                                                std::to_string(EstimateEachSegment(sourceSize, n)) +
                                                "MB");
+}
+
+void MainDialog::UpdateSegmentEstimate() {
+    if (sourcePath.empty()) return;
+    // Read as the data exchange reads the count.
+    const std::string text =
+        DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
+    ShowSegmentEstimate(LeadingInteger(text).value_or(0));
 }
 
 void MainDialog::OnSliderReleased(NMHDR*, LRESULT* result) {

@@ -83,6 +83,11 @@ private:
     void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
     void DeliverSessionEnd();
     void SetItemText(int id, const std::string& text);
+    // The equal-segments estimate for n segments, into label 1013; empty for a count that
+    // Start would refuse.
+    void ShowSegmentEstimate(int n);
+    // The same for the count the count edit holds.
+    void UpdateSegmentEstimate();
     void ShowModeGroup(SplitMode mode);
     void SetSplitControlsEnabled(bool enabled);
 

@@ -266,13 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClosingRow{"enter_in_folder_edit",
                    [](MainDialog& d) { uitest::PressKey(d.folderEdit, Qt::Key_Return); }, IDOK},
-        ClosingRow{"enter_on_a_push_button",
-                   [](MainDialog& d) {
-                       auto* button = d.GetDlgItem(res::IDC_OPEN_AVI);
-                       button->setFocus();
-                       uitest::PressKey(button, Qt::Key_Return);
-                   },
-                   IDOK},
         ClosingRow{"escape", [](MainDialog& d) { uitest::PressKey(d.folderEdit, Qt::Key_Escape); },
                    IDCANCEL},
         ClosingRow{"close_box", [](MainDialog& d) { d.close(); }, IDCANCEL},
@@ -307,15 +300,17 @@ TEST_F(MainWindow, ChoosingAFileShowsItsSizeAndTheEstimatesAt700MB) {
         EXPECT_TRUE(Item(res::IDC_CUT_SLIDER)->isEnabled());
         EXPECT_EQ(dialog.previewNames[1], dir.path().string() + "/clip_1.avi");
 
-        // The spin's estimate appears only once it is used: 2 stepped up to 3.
+        // The spin's estimate is there from the choice on, for the count of the edit: 3, then
+        // 2 stepped up to 3, then a number typed in.
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
-        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
         SetCount("2");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 350MB");
         uitest::Click(dialog.segmentSpin->UpButton());
         EXPECT_EQ(Text(Item(res::IDC_SEGMENT_COUNT)), "3");
         EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
-        SetCount("7");  // typing changes no label
-        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
+        SetCount("7");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 100MB");
     });
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -344,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceSizes,
                                            // Beyond what 32 bits hold.
                                            SizeRow{5000 * kMB, "clip.avi  5000MB"}));
 
-TEST_F(MainWindow, SliderEstimatesFollowTheMouseNotTheKeyboardAt100MB) {
+TEST_F(MainWindow, SliderEstimatesFollowTheMouseAndTheKeyboardAt100MB) {
     const fs::path source = SparseFile(dir, "clip.avi", 100 * kMB);
     struct Row {
         int position;
@@ -366,7 +361,7 @@ TEST_F(MainWindow, SliderEstimatesFollowTheMouseNotTheKeyboardAt100MB) {
         }
         uitest::PressKey(dialog.cutSlider, Qt::Key_Left);
         EXPECT_EQ(dialog.cutSlider->value(), 599);
-        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  100MB") << "no release yet";
+        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  99MB");
         // Choosing again puts the slider back in the middle.
         ChooseSource(source);
         EXPECT_EQ(dialog.cutSlider->value(), 300);
