@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/about_dialog.h"
 #include "engine/engine.h"
@@ -610,13 +613,28 @@ TEST_F(SplitRun, AFileThatIsNoAviIsReportedByTheEngineAndNothingIsWritten) {
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
+// The save runs on a thread of its own; the test holds it at its first step until the window
+// has done what the test waits for.
+void HoldTheSaveUntil(SaveProgress& progress, const std::function<bool()>& done) {
+    progress.whileSaving = [done](int) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+}
+
 TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
     bool progressSeen = false;
+    HoldTheSaveUntil(dialog.Progress(), [&] { return dialog.Progress().Cancelled(); });
     RunModal(dialog, [&] {
         SetOutputFolder(out);
         ChooseSource(source);
         uitest::WhenVisible(
-            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            &dialog,
+            [](QWidget* w) {
+                auto* progress = qobject_cast<QProgressDialog*>(w);
+                return progress != nullptr && progress->labelText().startsWith("Saving");
+            },
             [&](QWidget* w) {
                 auto* progress = static_cast<QProgressDialog*>(w);
                 progressSeen = true;
@@ -630,9 +648,8 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
         EXPECT_FALSE(dialog.Progress().Dialog()->isVisible());
     });
     EXPECT_TRUE(progressSeen);
-    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos)
-        << boxes.boxes()[0].text;
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "a cancel is no error: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty()) << "no partial file, and no second segment";
 }
 
@@ -655,20 +672,24 @@ TEST_F(SplitRun, SigtermClosesTheWindowAfterReleasingTheStreams) {
 namespace {
 
 TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
+    std::atomic<bool> raised = false;
+    std::atomic<int> streamsDuringTheSave = -1;
+    dialog.Progress().whileSaving = [&](int) {
+        if (raised.exchange(true)) return;
+        std::raise(SIGTERM);
+        for (int i = 0; i < 1000 && !dialog.Progress().Cancelled(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        streamsDuringTheSave = engineState.streamCount;
+    };
     const int code = RunModal(dialog, [&] {
-        uitest::WhenVisible(
-            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
-            [&](QWidget*) {
-                std::raise(SIGTERM);
-                QCoreApplication::processEvents();
-                EXPECT_GT(engineState.streamCount, 0) << "not while the save still reads them";
-            });
         Start();
         EXPECT_EQ(engineState.streamCount, 0);
     });
     EXPECT_EQ(code, IDCANCEL);
-    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos);
+    EXPECT_GT(streamsDuringTheSave, 0) << "not released while the save still reads them";
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "the program ends without a box: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
