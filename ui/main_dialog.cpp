@@ -27,6 +27,7 @@
 #include <system_error>
 
 #include "app/about_dialog.h"
+#include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
@@ -157,6 +158,18 @@ void SetElidedText(QLabel* label, const std::string& text) {
     label->setToolTip(whole);
 }
 
+// Why the file at path can't be read as an AVI file; nullopt when it can.
+std::optional<std::string> NotAnAviFile(const std::string& path) {
+    PAVIFILE file = nullptr;
+    std::string why;
+    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) == AVIERR_OK) {
+        AVIFileRelease(file);
+        return std::nullopt;
+    }
+    if (why.empty()) why = "not an AVI file";
+    return why;
+}
+
 }  // namespace
 
 int RunOutcome::Count(PartOutcome::State state) const {
@@ -274,6 +287,11 @@ void MainDialog::TakeChosenFile() {
         AfxMessageBox(this, "Can not open the avi file!");
         return;
     }
+    // A file that is no AVI file is refused now, with the reason, rather than at Start.
+    if (const std::optional<std::string> why = NotAnAviFile(sourcePath)) {
+        AfxMessageBox(this, "Can not open the avi file!\n" + sourcePath + ": " + *why);
+        return;
+    }
     sourceSize = *size;
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
@@ -286,21 +304,45 @@ void MainDialog::TakeChosenFile() {
     ShowFirstOutputPath();
 }
 
+namespace {
+
+// The local files among dropped URLs, as the file system's bytes.
+std::vector<std::string> LocalFiles(const QList<QUrl>& urls) {
+    std::vector<std::string> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return files;
+}
+
+}  // namespace
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+    if (!LocalFiles(event->mimeData()->urls()).empty()) event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    const std::vector<std::string> files = LocalFiles(event->mimeData()->urls());
+    if (files.empty()) return;
     event->acceptProposedAction();
-    OpenPassedFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+    OpenPassedFiles(files);
 }
 
 void MainDialog::OpenPassedFile(const std::string& path) {
     sourcePath = path;
     TakeChosenFile();
+}
+
+void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    OpenPassedFile(paths.front());
+    if (paths.size() == 1) return;
+    std::string rest;
+    for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
+    OwnedMessage(this,
+                 "Tessaro splits one file at a time; " + FileNamePart(paths.front()) +
+                     " was taken. These were not opened:" + rest,
+                 "Warning");
 }
 
 void MainDialog::OnTwoSegments() {

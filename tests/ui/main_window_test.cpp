@@ -53,10 +53,11 @@ std::string Text(QWidget* widget) {
     return {};
 }
 
-// A file of that size that takes no disk space.
+// An AVI file of that size that takes little disk space: a small real one (under 1 MB) and
+// zeros behind it, which the window takes as a source.
 fs::path SparseFile(const testsupport::TempDir& dir, const std::string& name, std::int64_t size) {
     const fs::path path = dir / name;
-    std::ofstream(path).close();
+    fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), path);
     fs::resize_file(path, static_cast<std::uintmax_t>(size));
     return path;
 }
@@ -600,16 +601,19 @@ TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
-TEST_F(SplitRun, AFileThatIsNoAviIsReportedByTheEngineAndNothingIsWritten) {
+TEST_F(SplitRun, AFileThatIsNoAviIsRefusedWhenChosenWithItsReason) {
     const fs::path bogus = dir / "notes.avi";
     std::ofstream(bogus) << "this is not a RIFF file";
     RunModal(dialog, [&] {
         SetOutputFolder(out);
         ChooseSource(bogus);
-        uitest::Click(Item(res::IDC_START));
+        EXPECT_FALSE(Item(res::IDC_START)->isEnabled()) << "nothing to start";
+        EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "");
     });
     ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_EQ(boxes.boxes()[0].owner, nullptr) << "the engine's own message";
+    const std::string& text = boxes.boxes()[0].text;
+    EXPECT_EQ(text.rfind("Can not open the avi file!\n" + bogus.string() + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find("RIFF"), std::string::npos) << "the reason: " << text;
     EXPECT_TRUE(FilesIn(out).empty());
 }
 

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "fixtures.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/track_bar.h"
 #include "platform/qt/up_down.h"
@@ -54,9 +55,10 @@ protected:
         engineState = {};
     }
 
+    // A real AVI file grown to size with zeros behind it.
     fs::path SizedFile(const std::string& name, std::int64_t size) {
         const fs::path path = dir / name;
-        std::ofstream(path).close();
+        fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), path);
         fs::resize_file(path, static_cast<std::uintmax_t>(size));
         return path;
     }
