@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,19 @@ Status PosixFileSource::readAt(std::uint64_t offset, std::span<std::byte> buffer
         done += static_cast<std::size_t>(n);
     }
     return OkStatus();
+}
+
+bool PosixFileSource::readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const {
+    // RWF_NOWAIT fails with EAGAIN instead of waiting for the disk; where the kernel does not
+    // know the flag, nothing can be told.
+    iovec io{buffer.data(), buffer.size()};
+    const ssize_t n = ::preadv2(fd_, &io, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    return n >= 0 && static_cast<std::size_t>(n) == buffer.size();
+}
+
+void PosixFileSource::willNeed(std::uint64_t offset, std::uint64_t length) const {
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    POSIX_FADV_WILLNEED);
 }
 
 Status MemorySource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {
