@@ -4,7 +4,6 @@
 #include <string>
 
 #include "avifile/file_facts.h"
-
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
@@ -17,7 +16,8 @@ constexpr std::int32_t kDurationTolerance = 700;  // ms
 // The library's reason as a sentence of its own: capital first letter, full stop.
 std::string Sentence(std::string text) {
     if (text.empty()) return "The file cannot be read.";
-    if (text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    if (text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
     if (text.back() != '.') text += '.';
     return text;
 }

@@ -221,14 +221,12 @@ std::vector<Case> Cases() {
          IndexKind::Scanned, Quirk::Idx1Unusable},
         // Every entry is checked against the chunk header it names, not only the first and last
         // of each stream: a wrong entry in the middle would copy wrong bytes into one frame.
-        {"idx1_middle_entry_two_bytes_short",
-         Patch([](Bytes& b) {
+        {"idx1_middle_entry_two_bytes_short", Patch([](Bytes& b) {
              const std::uint64_t length = FindId(b, "idx1") + 8 + 4 * 16 + 12;
              Put32(b, length, Get32(b, length) - 2);
          }),
          AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
-        {"idx1_middle_entry_names_the_next_frame",
-         Patch([](Bytes& b) {
+        {"idx1_middle_entry_names_the_next_frame", Patch([](Bytes& b) {
              // Video entry 2 points at frame 3's chunk, which has another size.
              const std::uint64_t idx1 = FindId(b, "idx1");
              Put32(b, idx1 + 8 + 4 * 16 + 8, Get32(b, idx1 + 8 + 6 * 16 + 8));
@@ -250,7 +248,8 @@ std::vector<Case> Cases() {
         {"standard_index_middle_entry_two_bytes_short",
          Patch(
              [](Bytes& b) {
-                 const std::uint64_t size = FindId(b, "ix00", FindId(b, "movi")) + 8 + 24 + 8 * 4 + 4;
+                 const std::uint64_t size =
+                     FindId(b, "ix00", FindId(b, "movi")) + 8 + 24 + 8 * 4 + 4;
                  Put32(b, size, Get32(b, size) - 2);
              },
              kOdml),

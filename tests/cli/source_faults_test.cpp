@@ -89,9 +89,8 @@ TEST(TessaroSplitSource, ThatCannotBeOpenedSaysWhyAndNeverWaits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         TempDir out;
-        const auto r =
-            RunCommand({"timeout", "-s", "KILL", "30", TESSARO_SPLIT_BINARY, c.source,
-                        "--parts", "2", "--output-dir", out.path().string()});
+        const auto r = RunCommand({"timeout", "-s", "KILL", "30", TESSARO_SPLIT_BINARY, c.source,
+                                   "--parts", "2", "--output-dir", out.path().string()});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         // Standard error gives a box one line: the two lines of the text are joined there.
         EXPECT_NE(r.err.find("Unable to open '" + c.source + "'"), std::string::npos) << r.err;
@@ -158,18 +157,37 @@ const std::vector<Writer>& Writers() {
         {"gstreamer",
          [](const std::filesystem::path& dir) {
              const std::string out = dir / "gst.avi";
-             return MustRun({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=100", "!",
-                             "video/x-raw,width=160,height=120,framerate=25/1", "!", "jpegenc",
-                             "!", "queue", "!", "avimux", "name=m", "!", "filesink",
-                             "location=" + out, "audiotestsrc", "num-buffers=100", "!",
-                             "audio/x-raw,rate=44100,channels=2", "!", "queue", "!", "m."},
+             return MustRun({"gst-launch-1.0",
+                             "-q",
+                             "videotestsrc",
+                             "num-buffers=100",
+                             "!",
+                             "video/x-raw,width=160,height=120,framerate=25/1",
+                             "!",
+                             "jpegenc",
+                             "!",
+                             "queue",
+                             "!",
+                             "avimux",
+                             "name=m",
+                             "!",
+                             "filesink",
+                             "location=" + out,
+                             "audiotestsrc",
+                             "num-buffers=100",
+                             "!",
+                             "audio/x-raw,rate=44100,channels=2",
+                             "!",
+                             "queue",
+                             "!",
+                             "m."},
                             out);
          }},
         {"mencoder",
          [](const std::filesystem::path& dir) {
              const std::string out = dir / "mencoder.avi";
-             return MustRun({"mencoder", "-really-quiet", FixturePath("mpeg4_mp3").string(),
-                             "-ovc", "copy", "-oac", "copy", "-o", out},
+             return MustRun({"mencoder", "-really-quiet", FixturePath("mpeg4_mp3").string(), "-ovc",
+                             "copy", "-oac", "copy", "-o", out},
                             out);
          }},
     };

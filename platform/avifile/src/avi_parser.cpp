@@ -57,8 +57,8 @@ struct Layout {
     std::optional<ChunkHeader> idx1;
     bool hasDmlh = false;
     bool hasAvix = false;
-    std::uint32_t avihTotalFrames = 0;  // of the first RIFF only in OpenDML files
-    std::uint32_t dmlhTotalFrames = 0;  // of the whole file
+    std::uint32_t avihTotalFrames = 0;   // of the first RIFF only in OpenDML files
+    std::uint32_t dmlhTotalFrames = 0;   // of the whole file
     std::uint64_t claimedRiffBytes = 0;  // where the last RIFF ends by the size it states
 };
 
@@ -242,7 +242,8 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
         auto next = top.next(/*clipOversized=*/true);
         if (!next) {
             if (first && next.error().category == ErrorCategory::Io) return next.error();
-            if (first) return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
+            if (first)
+                return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
             break;
         }
         if (!next->has_value()) {
@@ -251,7 +252,8 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
         }
         const ChunkHeader& riff = **next;
         if (riff.id != kFccRiff) {
-            if (first) return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
+            if (first)
+                return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
             break;  // bytes after the last RIFF are not ours to read
         }
         std::uint64_t riffEnd = riff.end().value;
@@ -265,8 +267,9 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
         if (riff.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (first) {
             if (riff.listType != kFccAvi) {
-                return Error{ErrorCategory::Unsupported, 0,
-                             "not an AVI file: it is a RIFF '" + FourCCText(riff.listType) + "' file"};
+                return Error{
+                    ErrorCategory::Unsupported, 0,
+                    "not an AVI file: it is a RIFF '" + FourCCText(riff.listType) + "' file"};
             }
         } else if (riff.listType != kFccAvix) {
             break;
@@ -369,7 +372,8 @@ std::uint64_t ClaimedBytes(const Layout& layout) {
     for (const auto& s : layout.streams) {
         if (!s.superIndex) continue;
         for (const SuperIndexEntry& e : s.superIndex->entries) {
-            if (e.qwOffset <= UINT64_MAX - e.dwSize) claimed = std::max(claimed, e.qwOffset + e.dwSize);
+            if (e.qwOffset <= UINT64_MAX - e.dwSize)
+                claimed = std::max(claimed, e.qwOffset + e.dwSize);
         }
     }
     return claimed;
