@@ -235,6 +235,14 @@ std::vector<Case> Cases() {
         {"chunk_header_size_damaged_under_a_sound_idx1",
          Edit("AVI /movi", [](Node& n) { n.children[8].sizeOverride = 0x7ffffff0; }), AVIERR_OK,
          IndexKind::Idx1},
+        {"idx1_empty_entry_pointing_at_another_chunk", Patch([](Bytes& b) {
+             // Video entry 2 made a dropped frame (length 0) that points back at frame 1's
+             // header: it copies nothing, so the index stays.
+             const std::uint64_t idx1 = FindId(b, "idx1");
+             Put32(b, idx1 + 8 + 4 * 16 + 12, 0);
+             Put32(b, idx1 + 8 + 4 * 16 + 8, Get32(b, idx1 + 8 + 2 * 16 + 8));
+         }),
+         AVIERR_OK, IndexKind::Idx1},
         {"idx1_without_entries",
          [] {
              Bytes b = MakeSynth().bytes();

@@ -100,8 +100,11 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
                 return MalformedAt(entryAt, "idx1 entry for '" + FourCCText(e.ckid) +
                                                 "' overlaps the chunk before it");
             }
-            named.push_back(IndexedChunk{header, e.ckid, e.length});
-            namedAt.push_back(entryAt);
+            // An empty entry (a dropped frame) copies nothing, whatever it points at.
+            if (e.length > 0) {
+                named.push_back(IndexedChunk{header, e.ckid, e.length});
+                namedAt.push_back(entryAt);
+            }
             prevHeader = header;
             prevEnd = header + 8 + e.length;
             chunks[*stream].push_back(

@@ -116,7 +116,8 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
                     return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
                                        "ix entry overlaps the chunk before it");
                 }
-                named.push_back(IndexedChunk{payload->value - 8, chunkId, size});
+                // An empty entry (a dropped frame) copies nothing, whatever it points at.
+                if (size > 0) named.push_back(IndexedChunk{payload->value - 8, chunkId, size});
                 prevPayload = payload->value;
                 prevEnd = payload->value + size;
                 chunks.push_back(ChunkRef{payload->value, size, (rawSize & kNotKeyFrame) == 0});
