@@ -21,6 +21,10 @@ struct Source {
     bool framedBytes;
 };
 
+void PrintTo(const Source& s, std::ostream* os) {
+    *os << s.fixture;
+}
+
 const Source kSources[] = {
     {"lossless_pcm8", false},
     {"lossless_pcm16", false},
@@ -87,16 +91,16 @@ TEST_P(LosslessSplit, PartsHoldTheSourceExactlyOnce) {
     const testsupport::CommandResult r = RunSplit(args);
     // The only message a split of these files may give: two boundaries on one key frame (the
     // ffmpeg files with AAC and MP3 VBR have an empty frame 1, which is no key frame), and then
-    // that part is not written.
+    // that part is not written. The closing summary is no message.
     std::size_t skipped = 0;
     for (const std::string& line : Lines(r.err)) {
         if (line.find("has same output with previous one!") != std::string::npos) {
             ++skipped;
-        } else {
+        } else if (line.find(" parts written in ") == std::string::npos) {
             EXPECT_EQ(line, " The program does not output the file.");
         }
     }
-    ASSERT_EQ(r.exitCode, skipped == 0 ? 0 : 1) << r.err;
+    ASSERT_EQ(r.exitCode, skipped == 0 ? 0 : 3) << r.err;  // 3: a warning, no failure
 
     const std::size_t count = mode[0] == "--parts" ? std::stoul(mode[1]) : 2;
     std::vector<std::filesystem::path> parts;
