@@ -71,7 +71,7 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
     const auto r = clitest::RunSplit(
         {source.string(), "--cut", "300", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "2 of 2 parts written in " + out.path().string() + ".\n");
     const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
                                                     clitest::KeyFrameNumbers(source), 300);
     const auto written = clitest::Lines(r.out);
