@@ -33,6 +33,8 @@
 #include "process.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
+#include "split_model.h"
+#include "split_output.h"
 #include "temp_dir.h"
 #include "ui/main_dialog.h"
 #include "ui/save_progress.h"
@@ -558,6 +560,18 @@ TEST_F(SplitRun, TwoSegmentsCutAtTheKeyFrameBeforeTheSlider) {
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
     EXPECT_EQ(dialog.previewNames[0], (out / "mpeg4_mp3_0.avi").string());
+
+    // The cut is the last key frame at or before the middle, as ffprobe finds the key frames.
+    const std::int64_t frames = clitest::FrameCount(source);
+    const auto keys = clitest::KeyFrameNumbers(source);
+    const std::int64_t cut = testsupport::KeyFrameAtOrBefore(keys, frames, frames / 2);
+    ASSERT_GT(cut, 0) << "the fixture has a key frame between its start and its middle";
+    ASSERT_LT(cut, frames / 2) << "and none at its middle, so that the cut moves back";
+    std::string why;
+    EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_0.avi", 0, cut, &why)) << why;
+    EXPECT_TRUE(
+        clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_1.avi", cut, frames - cut, &why))
+        << why;
 }
 
 TEST_F(SplitRun, EqualSegmentsWriteOneFilePerSegment) {
@@ -721,5 +735,66 @@ TEST_F(MainWindow, AltSpaceOpensTheWindowMenuAndF1DoesNothing) {
     });
     EXPECT_TRUE(boxes.boxes().empty());
 }
+
+}  // namespace
+
+namespace {
+
+// The slider at its ends and next to them, on a source with key frames far apart and on one of
+// key frames only: each written file holds the source's frames up to, or from, the key frame at
+// or before the slider's target, worked out from the source as ffprobe reads it; a file that
+// would be empty is said and not written.
+struct SliderRow {
+    const char* fixture;
+    int position;
+};
+void PrintTo(const SliderRow& row, std::ostream* os) {
+    *os << row.fixture << " at " << row.position;
+}
+
+class SliderSplit : public SplitRun, public ::testing::WithParamInterface<SliderRow> {};
+
+TEST_P(SliderSplit, WritesTheFramesOnEitherSideOfTheKeyFrameAtOrBeforeTheTarget) {
+    const SliderRow& row = GetParam();
+    source = testsupport::FixturePath(row.fixture);
+    const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
+                                                    clitest::KeyFrameNumbers(source), row.position);
+    RunModal(dialog, [&] {
+        SetOutputFolder(out);
+        ChooseSource(source);
+        dialog.cutSlider->setValue(row.position);
+        uitest::ClickThumb(dialog.cutSlider);
+        uitest::Click(Item(res::IDC_START));
+    });
+    std::vector<RecordedBox> said;
+    std::vector<std::string> written;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(::testing::PrintToString(part));
+        const std::string name = std::string(row.fixture) + "_" + std::to_string(part.index) + ".avi";
+        if (!part.skipped.empty()) {
+            said.push_back(Owned("The program does not output " + (out / name).string() +
+                                     " because the size is 0",
+                                 "Warning"));
+            continue;
+        }
+        written.push_back(name);
+        std::string why;
+        EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / name, part.start, part.length, &why))
+            << why;
+    }
+    EXPECT_EQ(boxes.boxes(), said);
+    EXPECT_EQ(FilesIn(out), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, SliderSplit,
+                         ::testing::Values(SliderRow{"mpeg4_mp3", 0}, SliderRow{"mpeg4_mp3", 1},
+                                           SliderRow{"mpeg4_mp3", 77}, SliderRow{"mpeg4_mp3", 599},
+                                           SliderRow{"mpeg4_mp3", 600}, SliderRow{"all_key", 0},
+                                           SliderRow{"all_key", 1}, SliderRow{"all_key", 77},
+                                           SliderRow{"all_key", 599}, SliderRow{"all_key", 600}),
+                         [](const auto& row) {
+                             return std::string(row.param.fixture) + "_" +
+                                    std::to_string(row.param.position);
+                         });
 
 }  // namespace
