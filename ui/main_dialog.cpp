@@ -614,7 +614,10 @@ void MainDialog::ShowRunOutcome() {
 
 void MainDialog::OnOpenFolder() {
     const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
-    const QString local = folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str());
+    // A relative folder is the current folder's, as for the save.
+    const QString local =
+        QDir(folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str()))
+            .absolutePath();
     const std::string url = QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded).toStdString();
     if (!CurrentDesktopLauncher().OpenUrl(url)) {
         OwnedMessage(
