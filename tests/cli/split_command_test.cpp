@@ -7,6 +7,7 @@
 
 #include "ffprobe.h"
 #include "fixtures.h"
+#include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
 
@@ -40,6 +41,9 @@ std::string Zero(const std::string& path) {
     return "The program does not output " + path + " because the size is 0";
 }
 
+// The status of a run that wrote its parts but skipped some with a warning.
+constexpr int kWarned = 1;
+
 // One fixture a test, so that the fixtures run side by side.
 class EveryFixture : public ::testing::TestWithParam<std::string> {};
 
@@ -57,16 +61,34 @@ TEST_P(EveryFixture, SplitsInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
         args.insert(args.end(), {"--output-dir", out.path().string()});
         const auto r = RunSplit(args);
 
-        // Any segment skipped is said, and only then is the status 1.
-        EXPECT_EQ(r.exitCode, r.err.empty() ? 0 : 1) << r.err;
+        // What must come out follows from the case: the source's key frames as ffprobe reads
+        // them and the split rule. A part skipped is a warning, and so is a source without
+        // sound; either sets the status.
+        const int number = std::stoi(mode[1]);
+        const auto parts =
+            mode[0] == "--cut"
+                ? testsupport::TwoSegmentParts(FrameCount(source), KeyFrameNumbers(source), number)
+                : testsupport::EqualParts(FrameCount(source), KeyFrameNumbers(source), number);
+        const bool silent = std::none_of(sourceStreams.begin(), sourceStreams.end(),
+                                         [](const auto& st) { return st.codecType == "audio"; });
+        EXPECT_EQ(r.exitCode, testsupport::AnySkipped(parts) || silent ? kWarned : 0) << r.err;
         const std::vector<std::string> written = Lines(r.out);
         ASSERT_FALSE(written.empty());
+        std::vector<std::string> expectedNames;
+        for (const auto& part : testsupport::Written(parts)) {
+            expectedNames.push_back(fixture + "_" + std::to_string(part.index) + ".avi");
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / expectedNames.back(), part.start,
+                                                   part.length, &why))
+                << why;
+        }
         std::vector<std::string> names;
         for (const auto& w : written) {
             ASSERT_EQ(std::filesystem::path(w).parent_path(), out.path());
             names.push_back(std::filesystem::path(w).filename().string());
             EXPECT_TRUE(names.back().starts_with(fixture + "_")) << w;
         }
+        EXPECT_EQ(names, expectedNames) << "the parts written, in order";
         std::sort(names.begin(), names.end());
         EXPECT_EQ(FilesIn(out.path()), names) << "only the files named, nothing left over";
 
