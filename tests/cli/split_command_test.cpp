@@ -41,8 +41,8 @@ std::string Zero(const std::string& path) {
     return "The program does not output " + path + " because the size is 0";
 }
 
-// The status of a run that wrote its parts but skipped some with a warning.
-constexpr int kWarned = 1;
+// The status of a run that wrote its parts but showed a warning.
+constexpr int kWarned = 3;
 
 // One fixture a test, so that the fixtures run side by side.
 class EveryFixture : public ::testing::TestWithParam<std::string> {};
@@ -130,8 +130,9 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
             RunSplit({source.string(), "--cut", c.cut, "--output-dir", out.path().string()});
         const std::string written = (out / ("mpeg4_mp3_" + std::to_string(c.written) + ".avi"));
         const std::string skipped = (out / ("mpeg4_mp3_" + std::to_string(c.skipped) + ".avi"));
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, Zero(skipped) + "\n");
+        EXPECT_EQ(r.exitCode, 3) << "a warning, and nothing failed";
+        EXPECT_EQ(r.err, Zero(skipped) + "\n1 of 2 parts written in " + out.path().string() +
+                             ", 1 skipped.\n");
         EXPECT_EQ(r.out, written + "\n");
         EXPECT_FALSE(std::filesystem::exists(skipped));
         EXPECT_TRUE(HoldTheSourceVideo(source, {written}));
@@ -139,27 +140,41 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
 }
 
 TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
-    // 101 frames (ffmpeg leaves frame 1 empty) with key frames 0, 26, 51 and 76.
+    // Six targets over fewer key frames (where they are is ffprobe's word): several land on the
+    // same one, and those parts are skipped.
     const auto source = FixturePath("mpeg4_mp3");
-    ASSERT_EQ(FrameCount(source), 101);
-    ASSERT_THAT(KeyFrameNumbers(source), ElementsAre(0, 26, 51, 76));
+    const auto parts = testsupport::EqualParts(FrameCount(source), KeyFrameNumbers(source), 6);
+    ASSERT_TRUE(testsupport::AnySkipped(parts)) << "the fixture has fewer than 6 key frames";
     TempDir out;
     const std::string dir = out.path().string() + "/";
     const auto name = [&](int k) { return dir + "mpeg4_mp3_" + std::to_string(k) + ".avi"; };
 
-    // Targets 0, 16, 33, 50, 67, 84 land on key frames 0, 0, 26, 26, 51, 76.
     const auto r = RunSplit({source.string(), "--parts", "6", "--output-dir", dir});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(Lines(r.err), ElementsAre(Same(name(0)), Same(name(2))));
-    EXPECT_THAT(Lines(r.out), ElementsAre(name(1), name(3), name(4), name(5)));
-    EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi", "mpeg4_mp3_3.avi",
-                                                 "mpeg4_mp3_4.avi", "mpeg4_mp3_5.avi"));
-    const std::pair<int, int> frames[] = {{1, 26}, {3, 25}, {4, 25}, {5, 25}};
-    for (const auto& [k, count] : frames) {
-        EXPECT_EQ(FrameCount(name(k)), count) << k;
-        EXPECT_THAT(KeyFrameNumbers(name(k)), ElementsAre(0)) << k;
+    EXPECT_EQ(r.exitCode, kWarned);
+    std::vector<std::string> said, listed, files;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(::testing::PrintToString(part));
+        if (part.skipped == "same output") {
+            said.push_back(Same(name(part.index)));
+        } else if (!part.skipped.empty()) {
+            said.push_back("Can not output " + name(part.index) +
+                           " because split size is too small.");
+        } else {
+            listed.push_back(name(part.index));
+            files.push_back(std::filesystem::path(name(part.index)).filename().string());
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, name(part.index), part.start,
+                                                   part.length, &why))
+                << why;
+        }
     }
-    EXPECT_TRUE(HoldTheSourceVideo(source, {name(1), name(3), name(4), name(5)}));
+    const std::size_t skipped = parts.size() - listed.size();
+    said.push_back(std::to_string(listed.size()) + " of 6 parts written in " + dir + ", " +
+                   std::to_string(skipped) + " skipped.");
+    EXPECT_THAT(Lines(r.err), ElementsAreArray(said));
+    EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
+    EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(files));
+    EXPECT_TRUE(HoldTheSourceVideo(source, listed));
 }
 
 TEST(TessaroSplit, OnePartIsTheWholeVideo) {
@@ -167,7 +182,7 @@ TEST(TessaroSplit, OnePartIsTheWholeVideo) {
     TempDir out;
     const auto r = RunSplit({source.string(), "--parts", "1", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "1 of 1 part written in " + out.path().string() + ".\n");
     EXPECT_EQ(r.out, (out / "mpeg4_mp3_0.avi").string() + "\n");
     EXPECT_TRUE(HoldTheSourceVideo(source, {out / "mpeg4_mp3_0.avi"}));
 }
@@ -179,6 +194,8 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
         bool replaced;
     };
     const Case cases[] = {{{}, false}, {{"--keep-existing"}, false}, {{"--overwrite"}, true}};
+    const auto parts = testsupport::EqualParts(FrameCount(source), KeyFrameNumbers(source), 2);
+    ASSERT_FALSE(testsupport::AnySkipped(parts));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option.empty() ? "no option, no terminal" : c.option[0]);
         TempDir out;
@@ -190,20 +207,25 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
         const auto r = RunSplit(args);
 
         const std::string second = out / "mpeg4_mp3_1.avi";
+        const std::string summary = "2 parts written in " + out.path().string();
+        // Replaced or kept, each by the option's choice or the rule for no terminal: status 0.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         if (c.replaced) {
-            EXPECT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, "2 of " + summary + ".\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(first, second));
-            EXPECT_EQ(FrameCount(first), 26);
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, first, 0, parts[0].length, &why))
+                << why;
         } else {
-            EXPECT_EQ(r.exitCode, 1);
-            // Refused by the option, or asked where nobody can answer: the question is shown.
-            EXPECT_EQ(r.err, first + " exists. Do you want to replace it?\n");
+            // Nobody is asked, and the file kept is named.
+            EXPECT_EQ(r.err, "kept: " + first + "\n1 of " + summary + ", 1 kept.\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(second));
             EXPECT_EQ(ReadAll(first), "an older file\n");
         }
-        // Target 50 of 101 frames lands on key frame 26.
-        EXPECT_EQ(FrameCount(second), 75);
+        std::string why;
+        EXPECT_TRUE(clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length,
+                                               &why))
+            << why;
         EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
     }
 }
@@ -219,9 +241,10 @@ TEST(TessaroSplit, ASecondRunAsksAboutEveryFileTheFirstWrote) {
     const auto aChunks = VideoChunks(a), bChunks = VideoChunks(b);
 
     const auto secondRun = RunSplit(args);
-    EXPECT_EQ(secondRun.exitCode, 1);
-    EXPECT_THAT(Lines(secondRun.err), ElementsAre(a + " exists. Do you want to replace it?",
-                                                  b + " exists. Do you want to replace it?"));
+    EXPECT_EQ(secondRun.exitCode, 0) << "both kept, since nobody could be asked";
+    EXPECT_THAT(Lines(secondRun.err),
+                ElementsAre("kept: " + a, "kept: " + b,
+                            "0 of 2 parts written in " + out.path().string() + ", 2 kept."));
     EXPECT_EQ(secondRun.out, "");
     EXPECT_EQ(ReadAll(a), aBytes);
     EXPECT_EQ(ReadAll(b), bBytes);
@@ -243,6 +266,7 @@ TEST(TessaroSplit, TheCurrentFolderIsTheDefault) {
         testsupport::RunCommand({"sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\" --parts 2", "sh",
                                  out.path().string(), TESSARO_SPLIT_BINARY, source.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "2 of 2 parts written in the current folder.\n");
     EXPECT_THAT(Lines(r.out), ElementsAre("all_key_0.avi", "all_key_1.avi"));
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("all_key_0.avi", "all_key_1.avi"));
 }
@@ -252,7 +276,7 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     TempDir out;
     const std::string dir = out.path().string();
     const std::string hint =
-        "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
+        "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
         "                     [--overwrite | --keep-existing]\n"
         "       tessaro-split --info SOURCE.avi\n"
         "Try 'tessaro-split --help' for more information.\n";
@@ -260,6 +284,10 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
         std::vector<std::string> args;
         std::string err;
     };
+    // Longer than PATH_MAX, and one name longer than NAME_MAX: the system refuses either before
+    // it looks for a folder.
+    const std::string tooLong = dir + "/" + std::string(5000, 'a');
+    const std::string longName = dir + "/" + std::string(300, 'n');
     const Case cases[] = {
         {{source, "--parts", "0"}, "Please enter an integer between 1 and 360.\n"},
         {{source, "--parts", "361"}, "Please enter an integer between 1 and 360.\n"},
@@ -273,9 +301,26 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
         {{source, "--overwrite", "--keep-existing"},
          "tessaro-split: --overwrite and --keep-existing cannot be used together\n" + hint},
         {{source, "--output-dir", dir + "/missing"},
-         "tessaro-split: --output-dir: '" + dir + "/missing' is not a folder\n"},
+         "tessaro-split: --output-dir: the folder '" + dir +
+             "/missing' does not exist (--mkdir creates it)\n"},
+        {{source, "--output-dir", dir + "/missing/"},
+         "tessaro-split: --output-dir: the folder '" + dir +
+             "/missing/' does not exist (--mkdir creates it)\n"},
         {{source, "--output-dir", source},
          "tessaro-split: --output-dir: '" + source + "' is not a folder\n"},
+        {{source, "--output-dir", source + "/sub", "--mkdir"},
+         "tessaro-split: --output-dir: '" + source +
+             "/sub' is not a folder: a part of it is a file\n"},
+        {{source, "--output-dir", tooLong},
+         "tessaro-split: --output-dir: the path is too long (" + std::to_string(tooLong.size()) +
+             " bytes; the system takes at most 4095): '" + tooLong + "'\n"},
+        {{source, "--output-dir", tooLong, "--mkdir"},
+         "tessaro-split: --output-dir: the path is too long (" + std::to_string(tooLong.size()) +
+             " bytes; the system takes at most 4095): '" + tooLong + "'\n"},
+        {{source, "--output-dir", longName},
+         "tessaro-split: --output-dir: a name in the path is too long (the system takes at most "
+         "255 bytes for a name): '" +
+             longName + "'\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -294,9 +339,15 @@ TEST(TessaroSplit, HelpAndVersion) {
     const auto help = RunSplit({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N]"));
-    for (const char* option : {"--cut", "--parts", "--output-dir", "--overwrite", "--keep-existing",
-                               "--info", "--version"}) {
+    for (const char* option : {"--cut", "--parts", "--output-dir", "--mkdir", "--overwrite",
+                               "--keep-existing", "--info", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    // The exit status, every value of it.
+    for (const char* status :
+         {"Exit status:\n", "\n  0  every part was written, or kept", "\n  1  a part failed",
+          "\n  2  the command line was wrong", "\n  3  no part failed, but a warning"}) {
+        EXPECT_NE(help.out.find(status), std::string::npos) << status;
     }
     EXPECT_EQ(help.err, "");
 

@@ -25,9 +25,10 @@ TEST(TessaroSplitLarge, SplitsAnOpenDmlSourceInBothModes) {
                                       out.path().string()};
         const auto r = clitest::RunSplit(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
         const auto written = clitest::Lines(r.out);
         ASSERT_EQ(written.size(), mode[0] == "--cut" ? 2u : 3u);
+        EXPECT_EQ(r.err, std::to_string(written.size()) + " of " + std::to_string(written.size()) +
+                             " parts written in " + out.path().string() + ".\n");
         std::int64_t frames = 0;
         for (const auto& w : written) {
             EXPECT_EQ(clitest::KeyFrameNumbers(w).front(), 0) << w;
@@ -70,7 +71,7 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
     const auto r = clitest::RunSplit(
         {source.string(), "--cut", "300", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "2 of 2 parts written in " + out.path().string() + ".\n");
     const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
                                                     clitest::KeyFrameNumbers(source), 300);
     const auto written = clitest::Lines(r.out);

@@ -15,6 +15,11 @@ namespace clitest {
 // Runs tessaro-split with args, stdin from /dev/null.
 testsupport::CommandResult RunSplit(const std::vector<std::string>& args);
 
+// Runs tessaro-split with args, stdin from /dev/null and standard output on stdoutFd (which the
+// caller keeps and closes), with SIGPIPE at its default action as a shell leaves it.
+// result.out stays empty; exitCode is -1 when a signal ended the program.
+testsupport::CommandResult RunSplitWithStdout(const std::vector<std::string>& args, int stdoutFd);
+
 // The names in dir, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 

@@ -441,6 +441,34 @@ const std::vector<Row>& Rows() {
          },
          Tolerated{Quirk::Idx1Unusable}},
 
+        {"Idx1MiddleEntrySizeShort", "mpeg4_mp3",
+         "a middle video entry claims 3 bytes less than its chunk: the index is damaged there",
+         [](Bytes& b) {
+             auto top = ParseTree(b);
+             const Node& idx1 = Find(top, "AVI /idx1");
+             int seen = 0;
+             for (std::size_t i = 0; i * 16 + 16 <= idx1.payload.size(); ++i) {
+                 const std::uint64_t at = idx1.start + 8 + i * 16;
+                 if ((Get32(b, at) >> 16) != (FourCC("dc") & 0xffff) || seen++ != 40) continue;
+                 Put32(b, at + kIdx1Length, Get32(b, at + kIdx1Length) - 3);
+                 return;
+             }
+         },
+         Tolerated{Quirk::Idx1Unusable}},
+        {"Idx1MiddleEntryNamesAnotherFrame", "mjpeg_pcm16",
+         "video entry 20 names frame 10's chunk, which has another size",
+         [](Bytes& b) {
+             auto top = ParseTree(b);
+             const Node& movi = Find(top, "AVI /movi");
+             const std::uint64_t frame10 = movi.children[FirstMoviChild(movi, "dc", 10)].start;
+             SetIdx1Field("dc", 20, kIdx1Offset,
+                          static_cast<std::uint32_t>(frame10 - (movi.start + 8)))(b);
+         },
+         Tolerated{Quirk::Idx1Unusable}},
+        {"Idx1WithoutEntries", "mpeg4_mp3", "an idx1 of size 0 after a full movi",
+         Edit([](std::vector<Node>& top) { Find(top, "AVI /idx1").payload.clear(); }),
+         Tolerated{Quirk::Idx1Unusable}},
+
         // Key-frame flags.
         {"Idx1WithoutKeyFlagsKeepsFirstKeyOnly", "mpeg4_mp3",
          "no idx1 entry carries AVIIF_KEYFRAME: only the first frame is a proven key frame",

@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/about_dialog.h"
 #include "engine/engine.h"
@@ -52,10 +55,11 @@ std::string Text(QWidget* widget) {
     return {};
 }
 
-// A file of that size that takes no disk space.
+// An AVI file of that size that takes little disk space: a small real one (under 1 MB) and
+// zeros behind it, which the window takes as a source.
 fs::path SparseFile(const testsupport::TempDir& dir, const std::string& name, std::int64_t size) {
     const fs::path path = dir / name;
-    std::ofstream(path).close();
+    fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), path);
     fs::resize_file(path, static_cast<std::uintmax_t>(size));
     return path;
 }
@@ -268,13 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClosingRow{"enter_in_folder_edit",
                    [](MainDialog& d) { uitest::PressKey(d.folderEdit, Qt::Key_Return); }, IDOK},
-        ClosingRow{"enter_on_a_push_button",
-                   [](MainDialog& d) {
-                       auto* button = d.GetDlgItem(res::IDC_OPEN_AVI);
-                       button->setFocus();
-                       uitest::PressKey(button, Qt::Key_Return);
-                   },
-                   IDOK},
         ClosingRow{"escape", [](MainDialog& d) { uitest::PressKey(d.folderEdit, Qt::Key_Escape); },
                    IDCANCEL},
         ClosingRow{"close_box", [](MainDialog& d) { d.close(); }, IDCANCEL},
@@ -309,15 +306,17 @@ TEST_F(MainWindow, ChoosingAFileShowsItsSizeAndTheEstimatesAt700MB) {
         EXPECT_TRUE(Item(res::IDC_CUT_SLIDER)->isEnabled());
         EXPECT_EQ(dialog.previewNames[1], dir.path().string() + "/clip_1.avi");
 
-        // The spin's estimate appears only once it is used: 2 stepped up to 3.
+        // The spin's estimate is there from the choice on, for the count of the edit: 3, then
+        // 2 stepped up to 3, then a number typed in.
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
-        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
         SetCount("2");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 350MB");
         uitest::Click(dialog.segmentSpin->UpButton());
         EXPECT_EQ(Text(Item(res::IDC_SEGMENT_COUNT)), "3");
         EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
-        SetCount("7");  // typing changes no label
-        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
+        SetCount("7");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 100MB");
     });
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -346,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceSizes,
                                            // Beyond what 32 bits hold.
                                            SizeRow{5000 * kMB, "clip.avi  5000MB"}));
 
-TEST_F(MainWindow, SliderEstimatesFollowTheMouseNotTheKeyboardAt100MB) {
+TEST_F(MainWindow, SliderEstimatesFollowTheMouseAndTheKeyboardAt100MB) {
     const fs::path source = SparseFile(dir, "clip.avi", 100 * kMB);
     struct Row {
         int position;
@@ -368,7 +367,7 @@ TEST_F(MainWindow, SliderEstimatesFollowTheMouseNotTheKeyboardAt100MB) {
         }
         uitest::PressKey(dialog.cutSlider, Qt::Key_Left);
         EXPECT_EQ(dialog.cutSlider->value(), 599);
-        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  100MB") << "no release yet";
+        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  99MB");
         // Choosing again puts the slider back in the middle.
         ChooseSource(source);
         EXPECT_EQ(dialog.cutSlider->value(), 300);
@@ -635,26 +634,44 @@ TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
-TEST_F(SplitRun, AFileThatIsNoAviIsReportedByTheEngineAndNothingIsWritten) {
+TEST_F(SplitRun, AFileThatIsNoAviIsRefusedWhenChosenWithItsReason) {
     const fs::path bogus = dir / "notes.avi";
     std::ofstream(bogus) << "this is not a RIFF file";
     RunModal(dialog, [&] {
         SetOutputFolder(out);
         ChooseSource(bogus);
-        uitest::Click(Item(res::IDC_START));
+        EXPECT_FALSE(Item(res::IDC_START)->isEnabled()) << "nothing to start";
+        EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "");
     });
     ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_EQ(boxes.boxes()[0].owner, nullptr) << "the engine's own message";
+    const std::string& text = boxes.boxes()[0].text;
+    EXPECT_EQ(text.rfind("Can not open the avi file!\n" + bogus.string() + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find("RIFF"), std::string::npos) << "the reason: " << text;
     EXPECT_TRUE(FilesIn(out).empty());
+}
+
+// The save runs on a thread of its own; the test holds it at its first step until the window
+// has done what the test waits for.
+void HoldTheSaveUntil(SaveProgress& progress, const std::function<bool()>& done) {
+    progress.whileSaving = [done](int) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
 }
 
 TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
     bool progressSeen = false;
+    HoldTheSaveUntil(dialog.Progress(), [&] { return dialog.Progress().Cancelled(); });
     RunModal(dialog, [&] {
         SetOutputFolder(out);
         ChooseSource(source);
         uitest::WhenVisible(
-            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            &dialog,
+            [](QWidget* w) {
+                auto* progress = qobject_cast<QProgressDialog*>(w);
+                return progress != nullptr && progress->labelText().startsWith("Saving");
+            },
             [&](QWidget* w) {
                 auto* progress = static_cast<QProgressDialog*>(w);
                 progressSeen = true;
@@ -668,9 +685,8 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
         EXPECT_FALSE(dialog.Progress().Dialog()->isVisible());
     });
     EXPECT_TRUE(progressSeen);
-    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos)
-        << boxes.boxes()[0].text;
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "a cancel is no error: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty()) << "no partial file, and no second segment";
 }
 
@@ -693,20 +709,24 @@ TEST_F(SplitRun, SigtermClosesTheWindowAfterReleasingTheStreams) {
 namespace {
 
 TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
+    std::atomic<bool> raised = false;
+    std::atomic<int> streamsDuringTheSave = -1;
+    dialog.Progress().whileSaving = [&](int) {
+        if (raised.exchange(true)) return;
+        std::raise(SIGTERM);
+        for (int i = 0; i < 1000 && !dialog.Progress().Cancelled(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        streamsDuringTheSave = engineState.streamCount;
+    };
     const int code = RunModal(dialog, [&] {
-        uitest::WhenVisible(
-            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
-            [&](QWidget*) {
-                std::raise(SIGTERM);
-                QCoreApplication::processEvents();
-                EXPECT_GT(engineState.streamCount, 0) << "not while the save still reads them";
-            });
         Start();
         EXPECT_EQ(engineState.streamCount, 0);
     });
     EXPECT_EQ(code, IDCANCEL);
-    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos);
+    EXPECT_GT(streamsDuringTheSave, 0) << "not released while the save still reads them";
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "the program ends without a box: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty());
 }
 

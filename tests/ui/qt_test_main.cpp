@@ -1,8 +1,7 @@
 // The window tests run the real widgets under Qt's offscreen platform, with a home folder and
-// settings of their own, so that no test reads or writes the user's files (the output folder
-// starts at home, and a split started there would write into it). The settings folder also names
-// the desktop's videos folder as the home folder (as users who have no Videos folder do), so the
-// output folder starts at home without a lookup message unless a test sets its own folders.
+// settings of their own so that no test reads or writes the user's. The settings folder names the
+// desktop's videos folder as the home folder (as users who have no Videos folder do), so the output
+// folder starts at home without a lookup message unless a test sets its own folders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
