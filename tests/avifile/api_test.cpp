@@ -222,7 +222,7 @@ TEST_F(Api, SampleSizeNotBlockAlignKeepsTimesRight) {
 }
 
 // A stream whose strh dwStart is 2 has its samples at positions 2..11: searches, times and
-// copies all count from there.
+// copies all count from there, and a copy keeps the start.
 TEST_F(Api, PositionsCountFromTheStreamStart) {
     PAVIFILE f = Open(SynthOptions{}, [](avitest::Synth& s) {
         avitest::Find(s.top, "AVI /hdrl/strl/strh")->payload[28] = std::byte{2};
@@ -246,8 +246,11 @@ TEST_F(Api, PositionsCountFromTheStreamStart) {
     Keep(copy);
     EXPECT_EQ(start, 2);
     EXPECT_EQ(length, 3);
-    EXPECT_EQ(AVIStreamStart(copy), 0);
-    EXPECT_EQ(AVIStreamFindSample(copy, 2, FIND_KEY), 0);
+    EXPECT_EQ(AVIStreamStart(copy), 2);
+    EXPECT_EQ(AVIStreamLength(copy), 3);
+    EXPECT_EQ(AVIStreamFindSample(copy, 4, FIND_KEY), 2);
+    EXPECT_EQ(AVIStreamFindSample(copy, 1, FIND_KEY), -1);
+    EXPECT_EQ(AVIStreamFindSample(copy, 5, FIND_KEY), -1);
 }
 
 TEST_F(Api, StreamsOutliveTheirFile) {

@@ -56,4 +56,13 @@ HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
 // null stream.
 std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream);
 
+// For a stream of compressed audio held as bytes (one-byte samples) in MPEG audio frames (format
+// tags 0x0050, 0x0055) or AC-3 frames (0x2000): the frame start nearest to `position`, by at
+// most half a frame, found by following the frame headers from a frame start known before it.
+// The answer depends on the position and the stream's bytes alone. `position` itself for any
+// other stream, for the stream's first and end positions, and where the headers can't be
+// followed (free-format MPEG audio, damage). Searches in ascending order each continue from the
+// previous one, so a whole split walks the stream's headers once.
+std::int32_t AVIStreamNearestFrameStart(PAVISTREAM stream, std::int32_t position);
+
 }  // namespace avifile
