@@ -522,9 +522,7 @@ void MainDialog::RunSplit(const RunSettings& settings) {
     lastRun_.sourceOpened = true;
     SplitServices services;
     services.videoLength = engineState.videoLength;
-    services.findKeyFrame = [](std::int32_t target) {
-        return AVIStreamFindSample(VideoStream(), target, FIND_KEY);
-    };
+    services.findKeyFrame = FindVideoKeyFrame;
     services.extract = [this](const std::string& path, std::int32_t start, std::int32_t length) {
         ExtractWithProgress(path, start, length);
     };
