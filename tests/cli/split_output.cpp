@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "audio_payload.h"
 #include "ffprobe.h"
 
 extern char** environ;
@@ -273,6 +274,37 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
         return false;
     }
     return true;
+}
+
+::testing::AssertionResult HoldTheSourceAudio(const std::filesystem::path& source,
+                                              const std::vector<std::string>& files) {
+    bool sourceHasAudio = true;
+    try {
+        testsupport::ReadAudioPayload(source);
+    } catch (const std::runtime_error&) {
+        sourceHasAudio = false;
+    }
+    if (!sourceHasAudio) {
+        for (const auto& f : files) {
+            try {
+                testsupport::ReadAudioPayload(f);
+                return ::testing::AssertionFailure()
+                       << f << " has audio, and the source " << source << " has none";
+            } catch (const std::runtime_error&) {
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::vector<std::filesystem::path> parts(files.begin(), files.end());
+    std::string why;
+    try {
+        if (testsupport::PartsHoldSourceAudio(source, parts, &why)) {
+            return ::testing::AssertionSuccess();
+        }
+    } catch (const std::runtime_error& e) {
+        why = e.what();
+    }
+    return ::testing::AssertionFailure() << "the parts' audio is not the source's: " << why;
 }
 
 std::string ReadAll(const std::filesystem::path& file) {
