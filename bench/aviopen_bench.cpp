@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
             for (const avifile::ChunkRef& c : s->chunks) {
                 perStream.back().push_back({c.offset - 8, s->chunkId, c.size});
             }
-            inFileOrder.insert(inFileOrder.end(), perStream.back().begin(),
-                               perStream.back().end());
+            inFileOrder.insert(inFileOrder.end(), perStream.back().begin(), perStream.back().end());
         }
         std::sort(inFileOrder.begin(), inFileOrder.end(),
                   [](const auto& a, const auto& b) { return a.header < b.header; });
@@ -116,8 +115,8 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu chunks, index %s, %s\n", path, chunks, index,
                 cold ? "dropped from the page cache before each run" : "from the page cache");
     std::printf("open: %.2f ms (median of %d)\n", Median(openMs), runs);
-    std::printf("chunk header check in file order: %.2f ms, %.2f ms per 10 000 chunks\n",
-                fileOrder, per10k(fileOrder));
+    std::printf("chunk header check in file order: %.2f ms, %.2f ms per 10 000 chunks\n", fileOrder,
+                per10k(fileOrder));
     std::printf("chunk header check stream by stream: %.2f ms, %.2f ms per 10 000 chunks\n",
                 streamOrder, per10k(streamOrder));
     return 0;

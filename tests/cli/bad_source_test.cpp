@@ -50,7 +50,8 @@ TEST(TessaroSplitBadSource, IsReportedAndWritesNothing) {
     const std::string missing = in / "missing.avi";
     const auto r = RunSplit({missing, "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Unable to open '" + missing + "'\n");
+    EXPECT_EQ(r.err, "Unable to open '" + missing +
+                         "' Cannot open the file: No such file or directory.\n");
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 

@@ -75,8 +75,7 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
                 if (*relMatch) {
                     base = Base::MoviRelative;
                 } else {
-                    auto absMatch =
-                        HeaderMatches(source, FileOffset{e.offset}, e.ckid);
+                    auto absMatch = HeaderMatches(source, FileOffset{e.offset}, e.ckid);
                     if (!absMatch) return absMatch.error();
                     if (!*absMatch) {
                         return MalformedAt(entryAt,
