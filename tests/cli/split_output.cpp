@@ -193,6 +193,19 @@ private:
     std::size_t next_ = 0;
 };
 
+// Why the chunk under `actual` is not the source's chunk under `expected` (its key-frame flag,
+// then its bytes); empty when it is. `where` names the one, `sourceChunk` the other.
+std::string Difference(ChunkCursor& actual, ChunkCursor& expected, const std::string& where,
+                       const std::string& sourceChunk) {
+    if (actual.Packet().key != expected.Packet().key) {
+        return where + " has another key-frame flag than " + sourceChunk;
+    }
+    const auto have = actual.Payload(), want = expected.Payload();
+    if (!have || !want) return !have ? actual.Unreadable() : expected.Unreadable();
+    if (*have != *want) return where + " differs from " + sourceChunk;
+    return {};
+}
+
 }  // namespace
 
 bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std::string>& files,
@@ -206,20 +219,9 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
                 *why = where + " is beyond the source's last chunk";
                 return false;
             }
-            if (actual.Packet().key != expected.Packet().key) {
-                *why = where + " has another key-frame flag than source chunk " +
-                       std::to_string(expected.index());
-                return false;
-            }
-            const auto have = actual.Payload(), want = expected.Payload();
-            if (!have || !want) {
-                *why = !have ? actual.Unreadable() : expected.Unreadable();
-                return false;
-            }
-            if (*have != *want) {
-                *why = where + " differs from source chunk " + std::to_string(expected.index());
-                return false;
-            }
+            *why = Difference(actual, expected, where,
+                              "source chunk " + std::to_string(expected.index()));
+            if (!why->empty()) return false;
         }
     }
     if (!expected.AtEnd()) {
@@ -255,19 +257,9 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
                    " (source frame " + std::to_string(expected.Packet().dts) + ")";
             return false;
         }
-        if (actual.Packet().key != expected.Packet().key) {
-            *why = where + " has another key-frame flag than the source's";
-            return false;
-        }
-        const auto have = actual.Payload(), want = expected.Payload();
-        if (!have || !want) {
-            *why = !have ? actual.Unreadable() : expected.Unreadable();
-            return false;
-        }
-        if (*have != *want) {
-            *why = where + " differs from source frame " + std::to_string(expected.Packet().dts);
-            return false;
-        }
+        *why = Difference(actual, expected, where,
+                          "source frame " + std::to_string(expected.Packet().dts));
+        if (!why->empty()) return false;
     }
     if (!expected.AtEnd() && expected.Packet().dts < start + length) {
         *why = "source frame " + std::to_string(expected.Packet().dts) + " is missing from " + name;
