@@ -104,6 +104,7 @@ TEST_P(EveryFixture, SplitsInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
             }
         }
         EXPECT_TRUE(HoldTheSourceVideo(source, written));
+        EXPECT_TRUE(clitest::HoldTheSourceAudio(source, written));
         std::int64_t frames = 0;
         for (const auto& w : written) frames += FrameCount(w);
         EXPECT_EQ(frames, FrameCount(source)) << "no frame lost or doubled, empty ones too";
@@ -136,6 +137,7 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
         EXPECT_EQ(r.out, written + "\n");
         EXPECT_FALSE(std::filesystem::exists(skipped));
         EXPECT_TRUE(HoldTheSourceVideo(source, {written}));
+        EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {written}));
     }
 }
 
@@ -175,6 +177,7 @@ TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
     EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
     EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(files));
     EXPECT_TRUE(HoldTheSourceVideo(source, listed));
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, listed));
 }
 
 TEST(TessaroSplit, OnePartIsTheWholeVideo) {
@@ -185,6 +188,7 @@ TEST(TessaroSplit, OnePartIsTheWholeVideo) {
     EXPECT_EQ(r.err, "1 of 1 part written in " + out.path().string() + ".\n");
     EXPECT_EQ(r.out, (out / "mpeg4_mp3_0.avi").string() + "\n");
     EXPECT_TRUE(HoldTheSourceVideo(source, {out / "mpeg4_mp3_0.avi"}));
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {out / "mpeg4_mp3_0.avi"}));
 }
 
 TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreWritten) {
@@ -216,6 +220,7 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             std::string why;
             EXPECT_TRUE(clitest::HoldsSourceFrames(source, first, 0, parts[0].length, &why))
                 << why;
+            EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {first, second}));
         } else {
             // Nobody is asked, and the file kept is named.
             EXPECT_EQ(r.err, "kept: " + first + "\n1 of " + summary + ", 1 kept.\n");
@@ -256,6 +261,7 @@ TEST(TessaroSplit, ASecondRunAsksAboutEveryFileTheFirstWrote) {
     EXPECT_THAT(Lines(thirdRun.out), ElementsAre(a, b));
     EXPECT_TRUE(VideoChunks(a) == aChunks);
     EXPECT_TRUE(VideoChunks(b) == bChunks);
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {a, b}));
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mjpeg_pcm16_0.avi", "mjpeg_pcm16_1.avi"));
 }
 
@@ -269,6 +275,8 @@ TEST(TessaroSplit, TheCurrentFolderIsTheDefault) {
     EXPECT_EQ(r.err, "2 of 2 parts written in the current folder.\n");
     EXPECT_THAT(Lines(r.out), ElementsAre("all_key_0.avi", "all_key_1.avi"));
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("all_key_0.avi", "all_key_1.avi"));
+    EXPECT_TRUE(HoldTheSourceVideo(source, {out / "all_key_0.avi", out / "all_key_1.avi"}));
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {out / "all_key_0.avi", out / "all_key_1.avi"}));
 }
 
 TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {

@@ -37,6 +37,7 @@ TEST(TessaroSplitLarge, SplitsAnOpenDmlSourceInBothModes) {
         EXPECT_EQ(frames, clitest::FrameCount(source));
         std::string why;
         EXPECT_TRUE(clitest::SameVideoChunks(source, written, &why)) << why;
+        EXPECT_TRUE(clitest::HoldTheSourceAudio(source, written));
     }
 }
 

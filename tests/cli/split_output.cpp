@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "audio_payload.h"
 #include "ffprobe.h"
 
 extern char** environ;
@@ -192,6 +193,19 @@ private:
     std::size_t next_ = 0;
 };
 
+// Why the chunk under `actual` is not the source's chunk under `expected` (its key-frame flag,
+// then its bytes); empty when it is. `where` names the one, `sourceChunk` the other.
+std::string Difference(ChunkCursor& actual, ChunkCursor& expected, const std::string& where,
+                       const std::string& sourceChunk) {
+    if (actual.Packet().key != expected.Packet().key) {
+        return where + " has another key-frame flag than " + sourceChunk;
+    }
+    const auto have = actual.Payload(), want = expected.Payload();
+    if (!have || !want) return !have ? actual.Unreadable() : expected.Unreadable();
+    if (*have != *want) return where + " differs from " + sourceChunk;
+    return {};
+}
+
 }  // namespace
 
 bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std::string>& files,
@@ -205,20 +219,9 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
                 *why = where + " is beyond the source's last chunk";
                 return false;
             }
-            if (actual.Packet().key != expected.Packet().key) {
-                *why = where + " has another key-frame flag than source chunk " +
-                       std::to_string(expected.index());
-                return false;
-            }
-            const auto have = actual.Payload(), want = expected.Payload();
-            if (!have || !want) {
-                *why = !have ? actual.Unreadable() : expected.Unreadable();
-                return false;
-            }
-            if (*have != *want) {
-                *why = where + " differs from source chunk " + std::to_string(expected.index());
-                return false;
-            }
+            *why = Difference(actual, expected, where,
+                              "source chunk " + std::to_string(expected.index()));
+            if (!why->empty()) return false;
         }
     }
     if (!expected.AtEnd()) {
@@ -254,25 +257,46 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
                    " (source frame " + std::to_string(expected.Packet().dts) + ")";
             return false;
         }
-        if (actual.Packet().key != expected.Packet().key) {
-            *why = where + " has another key-frame flag than the source's";
-            return false;
-        }
-        const auto have = actual.Payload(), want = expected.Payload();
-        if (!have || !want) {
-            *why = !have ? actual.Unreadable() : expected.Unreadable();
-            return false;
-        }
-        if (*have != *want) {
-            *why = where + " differs from source frame " + std::to_string(expected.Packet().dts);
-            return false;
-        }
+        *why = Difference(actual, expected, where,
+                          "source frame " + std::to_string(expected.Packet().dts));
+        if (!why->empty()) return false;
     }
     if (!expected.AtEnd() && expected.Packet().dts < start + length) {
         *why = "source frame " + std::to_string(expected.Packet().dts) + " is missing from " + name;
         return false;
     }
     return true;
+}
+
+::testing::AssertionResult HoldTheSourceAudio(const std::filesystem::path& source,
+                                              const std::vector<std::string>& files) {
+    bool sourceHasAudio = true;
+    try {
+        testsupport::ReadAudioPayload(source);
+    } catch (const std::runtime_error&) {
+        sourceHasAudio = false;
+    }
+    if (!sourceHasAudio) {
+        for (const auto& f : files) {
+            try {
+                testsupport::ReadAudioPayload(f);
+                return ::testing::AssertionFailure()
+                       << f << " has audio, and the source " << source << " has none";
+            } catch (const std::runtime_error&) {
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::vector<std::filesystem::path> parts(files.begin(), files.end());
+    std::string why;
+    try {
+        if (testsupport::PartsHoldSourceAudio(source, parts, &why)) {
+            return ::testing::AssertionSuccess();
+        }
+    } catch (const std::runtime_error& e) {
+        why = e.what();
+    }
+    return ::testing::AssertionFailure() << "the parts' audio is not the source's: " << why;
 }
 
 std::string ReadAll(const std::filesystem::path& file) {

@@ -2,6 +2,8 @@
 // video chunks of an AVI file as ffprobe finds them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -60,6 +62,12 @@ std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file);
 // key-frame flags. Why not in *why.
 bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesystem::path& part,
                        std::int64_t start, std::int64_t length, std::string* why);
+
+// Whether the audio of the files, one after the other, is exactly the source's audio: byte for
+// byte, or chunk for chunk where each chunk is one frame (testsupport::PartsHoldSourceAudio, a
+// RIFF walk of its own). For a source without audio, whether no file has any.
+::testing::AssertionResult HoldTheSourceAudio(const std::filesystem::path& source,
+                                              const std::vector<std::string>& files);
 
 std::string ReadAll(const std::filesystem::path& file);
 

@@ -143,6 +143,11 @@ TEST(TessaroSplitOnATerminal, ShowsAProgressLinePerSegment) {
     }
     EXPECT_THAT(seen, HasSubstr("MB/s"));
     EXPECT_THAT(seen, HasSubstr((out / "mpeg4_mp3_2.avi").string()));
+    std::vector<std::string> parts;
+    for (int k = 0; k < 3; ++k) parts.push_back(out / ("mpeg4_mp3_" + std::to_string(k) + ".avi"));
+    std::string why;
+    EXPECT_TRUE(clitest::SameVideoChunks(source, parts, &why)) << why;
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, parts));
 }
 
 TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {

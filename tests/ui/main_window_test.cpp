@@ -546,6 +546,9 @@ protected:
             EXPECT_FALSE(PacketHashes(out / name, "a:0").empty());
         }
         EXPECT_EQ(joined, PacketHashes(source, "v:0"));
+        std::vector<std::string> paths;
+        for (const std::string& name : files) paths.push_back(out / name);
+        EXPECT_TRUE(clitest::HoldTheSourceAudio(source, paths));
     }
     RecordedBox SameOutput(int k) {
         return Owned(
@@ -806,6 +809,9 @@ TEST_P(SliderSplit, WritesTheFramesOnEitherSideOfTheKeyFrameAtOrBeforeTheTarget)
     }
     EXPECT_EQ(boxes.boxes(), said);
     EXPECT_EQ(FilesIn(out), written);
+    std::vector<std::string> paths;
+    for (const std::string& name : written) paths.push_back(out / name);
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, paths));
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, SliderSplit,
