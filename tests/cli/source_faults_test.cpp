@@ -47,18 +47,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The exit status of a run that wrote every part and showed a warning: a video-only source
-// always gets the one-stream warning.
-int WarningStatus() {
-    static const int status = [] {
-        TempDir out;
-        return RunSplit({FixturePath("video_only").string(), "--parts", "2", "--output-dir",
-                         out.path().string()})
-            .exitCode;
-    }();
-    return status;
-}
-
 TEST(TessaroSplitSource, ThatCannotBeOpenedSaysWhyAndNeverWaits) {
     TempDir in;
     const std::string pipe = in / "pipe.avi";
@@ -214,7 +202,7 @@ TEST_P(FileCutShort, IsSplitAsFarAsItGoesWithOneWarningAndAWholeFileWithNone) {
     Write(cut, bytes.substr(0, bytes.size() * 6 / 10));
     TempDir out;
     const auto r = RunSplit({cut, "--cut", "0", "--output-dir", out.path().string()});
-    EXPECT_EQ(r.exitCode, WarningStatus()) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << "nothing failed, and a warning was shown: " << r.err;
     ASSERT_EQ(Lines(r.out).size(), 1u) << r.err;
     const std::int64_t there = clitest::FrameCount(Lines(r.out)[0]);
     EXPECT_GT(there, frames / 3);
