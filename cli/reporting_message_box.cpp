@@ -9,8 +9,7 @@ int ReportingMessageBox::show(const platform::MessageBoxRequest& request) {
     platform::MessageBoxRequest oneLine = request;
     oneLine.text = OneLine(request.text);
     const int answer = console_.show(oneLine);
-    const bool question = (request.type & MB_TYPEMASK) == MB_YESNO;
-    if (!question || answer != IDYES) ++reported_;
+    if (!platform::IsQuestion(request.type) || !platform::IsYes(answer)) ++reported_;
     return answer;
 }
 

@@ -71,7 +71,11 @@ public:
         services.warn = [](const std::string& text, const std::string& title) {
             MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
         };
-        services.streamsAvailable = [] { return DeliverStopSignal(); };
+        // The run also stops at a Stop answer, a cancel, or a failure that every later part
+        // would meet (no space left, say).
+        services.streamsAvailable = [] {
+            return DeliverStopSignal() && SaveRunStopReason() == SaveRunStop::None;
+        };
 
         if (arguments_.equalSegments) {
             RunEqualSegments(arguments_.source, arguments_.outputDir, arguments_.parts, services);

@@ -12,6 +12,7 @@ constexpr std::int32_t kDurationTolerance = 700;  // ms
 }  // namespace
 
 bool OpenSourceFile(const std::string& path) {
+    BeginSaveRun(path);
     PAVIFILE file = nullptr;
     if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) != AVIERR_OK || file == nullptr) {
         // What an earlier run loaded stays loaded.

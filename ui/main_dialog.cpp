@@ -299,7 +299,11 @@ void MainDialog::RunSplit() {
         OwnedMessage(this, text, title.c_str());
     };
     // Cancel ends the run; so does the end of the session, which releases the streams.
-    services.streamsAvailable = [this] { return !runCancelled_ && VideoStream() != nullptr; };
+    // So does a Stop, a cancel or a failure that every later part would meet.
+    services.streamsAvailable = [this] {
+        return !runCancelled_ && VideoStream() != nullptr &&
+               SaveRunStopReason() == SaveRunStop::None;
+    };
     if (splitMode == TwoSegments) {
         RunTwoSegments(sourcePath, outputFolder, cutSlider->value(), services, previewNames);
     } else {

@@ -114,9 +114,10 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     std::ofstream(first) << "keep\n";
     std::ofstream(second) << "replace\n";
     TerminalRun run({source.string(), "--output-dir", out.path().string()});
-    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it? [y/N] "));
+    const std::string choices = " [y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no) ";
+    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it?" + choices));
     run.Type("n\n");
-    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it? [y/N] "));
+    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it?" + choices));
     run.Type("y\n");
     const std::string seen = run.ReadToEnd();
     const int status = run.Wait();
@@ -135,7 +136,7 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndKeepsEverythin
         const std::string first = out / "mpeg4_mp3_0.avi";
         std::ofstream(first) << "keep\n";
         TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
-        ASSERT_TRUE(run.ReadUntil("[y/N] "));
+        ASSERT_TRUE(run.ReadUntil("[s]top (default no) "));
         run.Signal(signal);
         run.ReadToEnd();
         const int status = run.Wait();

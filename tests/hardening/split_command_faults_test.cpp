@@ -161,10 +161,10 @@ protected:
     }
     // The run inside a private mount namespace with a tmpfs of `bytes` (or kReadOnly) as the
     // output folder; kOld is put there as source_1.avi first when `oldTarget`.
-    ProgramRun OnTmpfs(std::uint64_t bytes, bool oldTarget) {
+    ProgramRun OnTmpfs(std::uint64_t bytes, bool oldTarget, std::vector<std::string> extra = {}) {
         const ChildResult child = RunInChild(out().string(), bytes, [&] {
             if (oldTarget) std::ofstream(out() / "source_1.avi") << kOld;
-            ProgramRun r = Start(Args(), {});
+            ProgramRun r = Start(Args(extra), {});
             r.files = FolderContents(out());
             return Encode(r);
         });
@@ -208,11 +208,33 @@ TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
     ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}, {"source_1.avi", kOld}});
 }
 
-TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedForEveryPart) {
+// Before, a full disk was reported as a bare "AVIERR_FILEWRITE" once for every later part, and
+// each of them was written until the disk was full again.
+TEST_F(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
+    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "5"});
+    const std::uint64_t room =
+        (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
+    const ProgramRun r = OnTmpfs(room, false, {"--parts", "5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Count(r.err, "Unable to write '" + (out() / "source_1.avi").string() +
+                               "': No space left on device (AVIERR_FILEWRITE)"),
+              1u)
+        << r.err;
+    EXPECT_EQ(Count(r.err, "The run stops here"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "source_2.avi"), 0u) << "no later part is tried: " << r.err;
+    ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}});
+}
+
+// A read-only file system is the same for every part: the first one says so and the run stops.
+TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedOnceAndStopsTheRun) {
     if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
     const ProgramRun r = OnTmpfs(kReadOnly, false);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Count(r.err, "Unable to write"), 2u) << r.err;
+    EXPECT_EQ(Count(r.err, "Unable to write"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "Read-only file system"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "The run stops here"), 1u) << r.err;
     EXPECT_TRUE(r.files.empty());
 }
 

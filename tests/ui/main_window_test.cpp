@@ -586,7 +586,9 @@ TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
         EXPECT_EQ(FileBytes(out / "mpeg4_mp3_0.avi"), firstBytes);
     });
     ASSERT_EQ(boxes.boxes().size(), 2u) << ::testing::PrintToString(boxes.boxes());
-    for (const RecordedBox& box : boxes.boxes()) EXPECT_EQ(box.buttons, unsigned{MB_YESNO});
+    for (const RecordedBox& box : boxes.boxes()) {
+        EXPECT_EQ(box.buttons, unsigned{MB_YESNOTOALLSTOP});
+    }
     ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
 }
 
@@ -635,9 +637,10 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
         EXPECT_FALSE(dialog.Progress().Dialog()->isVisible());
     });
     EXPECT_TRUE(progressSeen);
-    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos)
-        << boxes.boxes()[0].text;
+    // A cancel is not an error: no box shows it as one.
+    for (const RecordedBox& box : boxes.boxes()) {
+        EXPECT_EQ(box.text.find("AVIERR_USERABORT"), std::string::npos) << box.text;
+    }
     EXPECT_TRUE(FilesIn(out).empty()) << "no partial file, and no second segment";
 }
 
@@ -672,8 +675,7 @@ TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
         EXPECT_EQ(engineState.streamCount, 0);
     });
     EXPECT_EQ(code, IDCANCEL);
-    ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_NE(boxes.boxes()[0].text.find("AVIERR_USERABORT"), std::string::npos);
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
