@@ -2,8 +2,12 @@
 
 #include <QFile>
 
-std::optional<std::string> PassedFile(const QStringList& arguments) {
-    if (arguments.size() != 2 || arguments.at(1).isEmpty()) return std::nullopt;
-    // Paths are handed on as the file system's bytes, as the choosers give them.
-    return QFile::encodeName(arguments.at(1)).toStdString();
+std::vector<std::string> PassedFiles(const QStringList& arguments) {
+    std::vector<std::string> files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i).isEmpty()) continue;
+        // Paths are handed on as the file system's bytes, as the choosers give them.
+        files.push_back(QFile::encodeName(arguments.at(i)).toStdString());
+    }
+    return files;
 }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <QStringList>
-#include <optional>
 #include <string>
+#include <vector>
 
-// The file passed by the desktop in arguments (QCoreApplication::arguments(): the program, then
-// what Qt did not take for itself): the only argument when there is exactly one, else nothing.
-std::optional<std::string> PassedFile(const QStringList& arguments);
+// The files passed in arguments (QCoreApplication::arguments(): the program, then what Qt did
+// not take for itself): every argument after the program's name that is not empty. The window
+// takes the first and says that the others were not opened.
+std::vector<std::string> PassedFiles(const QStringList& arguments);

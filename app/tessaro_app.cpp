@@ -14,9 +14,11 @@ bool TessaroApp::InitInstance() {
     platform::SetMessageBoxBackend(&boxes);
     {
         MainDialog dialog;
-        // A file passed by the desktop entry is taken as if chosen, once the window is open.
-        if (const std::optional<std::string> path = PassedFile(QCoreApplication::arguments())) {
-            QTimer::singleShot(0, &dialog, [&dialog, path] { dialog.OpenPassedFile(*path); });
+        // A file passed by the desktop entry is taken as if chosen, once the window is open; of
+        // several, the first.
+        const std::vector<std::string> files = PassedFiles(QCoreApplication::arguments());
+        if (!files.empty()) {
+            QTimer::singleShot(0, &dialog, [&dialog, files] { dialog.OpenPassedFiles(files); });
         }
         dialog.DoModal();  // the end code is of no further use
     }

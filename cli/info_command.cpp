@@ -1,5 +1,6 @@
 #include "info_command.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <string>
@@ -116,7 +117,14 @@ int RunInfo(const std::string& path, std::FILE* out, std::FILE* err) {
         }
         std::fputc('\n', out);
     }
-    return std::ferror(out) ? 1 : 0;
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err,
+                     "tessaro-split: the stream list could not be written to standard output: "
+                     "%s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace tessaro::cli

@@ -1,5 +1,6 @@
 // tessaro-split: splits an AVI file without re-encoding, from the command line. This file only
 // picks the command; each command lives in its own file.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ int InfoUsageError(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader of standard output that goes away early (`| head -n1`) must not end the run
+    // half-way: a failed write is reported and the split goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--info") {
         if (args.size() != 2) return InfoUsageError("--info takes exactly one SOURCE.avi");

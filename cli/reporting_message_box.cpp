@@ -1,20 +1,42 @@
 #include "reporting_message_box.h"
 
+#include <unistd.h>
+
 ReportingMessageBox::ReportingMessageBox(platform::MessageBoxBackend& console,
-                                         ProgressLine& progress)
-    : console_(console), progress_(progress) {}
+                                         ProgressLine& progress,
+                                         platform::QuestionAnswer existingFiles, int inputFd)
+    : console_(console), progress_(progress), existingFiles_(existingFiles), inputFd_(inputFd) {}
 
 int ReportingMessageBox::show(const platform::MessageBoxRequest& request) {
+    const bool question = (request.type & MB_TYPEMASK) != MB_OK;
+    if (question) {
+        ++reports_.questions;
+        // The input is looked at for each question: a stop signal puts /dev/null in its place.
+        const bool nobodyToAsk =
+            existingFiles_ == platform::QuestionAnswer::No ||
+            (existingFiles_ == platform::QuestionAnswer::AskAtTerminal && !::isatty(inputFd_));
+        if (nobodyToAsk) return IDNO;
+    } else {
+        if (quiet_) return IDOK;
+        ++reports_.messages;
+    }
     progress_.Interrupt();
     platform::MessageBoxRequest oneLine = request;
     oneLine.text = OneLine(request.text);
     const int answer = console_.show(oneLine);
-    if (!platform::IsQuestion(request.type) || !platform::IsYes(answer)) ++reported_;
+    if (question && platform::IsYes(answer)) ++reports_.agreed;
     return answer;
 }
 
 void ReportingMessageBox::beep(unsigned type) {
     console_.beep(type);
+}
+
+ReportingMessageBox::Reports ReportingMessageBox::Take() {
+    const Reports taken = reports_;
+    reports_ = {};
+    quiet_ = false;
+    return taken;
 }
 
 std::string OneLine(const std::string& text) {

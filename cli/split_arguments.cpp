@@ -72,6 +72,10 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             keep = true;
             continue;
         }
+        if (arg == "--mkdir") {
+            a.makeOutputDir = true;
+            continue;
+        }
 
         const std::string::size_type equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -129,7 +133,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
 }
 
 std::string SplitSynopsis() {
-    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
+    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
            "                     [--overwrite | --keep-existing]\n"
            "       tessaro-split --info SOURCE.avi\n";
 }
@@ -140,17 +144,28 @@ std::string SplitUsage() {
            "\n"
            "  --cut P            two parts, cut at position P of 0..600 (default 300, the middle)\n"
            "  --parts N          N parts of equal length, N from 1 to 360\n"
-           "  --output-dir DIR   the folder for the parts (default: the current folder)\n"
+           "  --output-dir DIR   the folder for the parts (default: the current folder); it\n"
+           "                     must exist\n"
+           "  --mkdir            create the --output-dir folder, and its parents, if missing\n"
            "  --overwrite        replace existing files without asking\n"
-           "  --keep-existing    keep existing files and skip those parts\n"
+           "  --keep-existing    keep existing files without asking and skip those parts\n"
            "  --info             describe the streams of SOURCE.avi and write nothing\n"
            "  --help, --version  this text, the version\n"
            "\n"
            "The parts are named after the source: clip.avi gives clip_0.avi, clip_1.avi, ...\n"
-           "Each file written is printed on standard output; messages go to standard error.\n"
-           "Without --overwrite or --keep-existing an existing file is asked about at the\n"
-           "terminal, and kept when there is none.\n"
+           "Each file written is printed on standard output; messages go to standard error,\n"
+           "with \"kept: FILE\" for each existing file left as it was, and a summary line at\n"
+           "the end. Without --overwrite or --keep-existing an existing file is asked about\n"
+           "at the terminal, and kept when there is none.\n"
+           "SIGINT, SIGTERM or SIGHUP stops the run: the part being saved is dropped, the\n"
+           "parts written so far are listed, and the program ends by that signal.\n"
            "\n"
-           "Exit status: 0 every part was written without a message, 1 a warning or an error\n"
-           "was shown, 2 the command line was wrong.\n";
+           "Exit status:\n"
+           "  0  every part was written, or kept (by your answer, by --keep-existing, or\n"
+           "     because there was no terminal to ask at)\n"
+           "  1  a part failed, the source could not be read, or the list of written parts\n"
+           "     could not be written to standard output\n"
+           "  2  the command line was wrong (an option, or a --output-dir that can't be used)\n"
+           "  3  no part failed, but a warning was shown (a part skipped as empty or as the\n"
+           "     same as the one before, a source without audio or that ends early)\n";
 }

@@ -1,6 +1,6 @@
 // The command line of tessaro-split's split:
-//   tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR] [--overwrite |
-//   --keep-existing]
+//   tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]
+//   [--overwrite | --keep-existing]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
 
@@ -15,6 +15,7 @@ struct SplitArguments {
     int cut = 300;               // slider position 0..600
     int parts = 0;               // 1..360 with --parts
     std::string outputDir;       // empty: the current directory
+    bool makeOutputDir = false;  // --mkdir: create outputDir (and its parents) when missing
     platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
 };
 

@@ -1,11 +1,16 @@
 #include "split_command.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "engine/engine.h"
 #include "platform/console_message_box.h"
@@ -36,6 +41,12 @@ std::optional<FileIdentity> Identify(const std::string& path) {
                         std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+// Whether anything at all is at path: a file of any kind, a dangling link.
+bool AnythingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::int64_t SourceSize(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
@@ -51,13 +62,86 @@ int UsageError(const ParsedSplitCommand& parsed) {
     return 2;
 }
 
+std::string Parts(int n) {
+    return std::to_string(n) + (n == 1 ? " part" : " parts");
+}
+
+// Why the parts can't go into folder, as a line for standard error; nullopt when they can. A
+// folder that does not exist is a problem unless it is to be made (--mkdir).
+std::optional<std::string> OutputFolderProblem(const std::string& folder, bool mayMake) {
+    const std::string quoted = "'" + folder + "'";
+    // The system refuses the path before looking at it: say so, not that it is no folder.
+    if (folder.size() >= PATH_MAX) {
+        return "the path is too long (" + std::to_string(folder.size()) +
+               " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) + "): " + quoted;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return std::nullopt;
+        return quoted + " is not a folder";
+    }
+    const int error = errno;
+    if (error == ENOENT) {
+        if (mayMake) return std::nullopt;
+        return "the folder " + quoted + " does not exist (--mkdir creates it)";
+    }
+    if (error == ENAMETOOLONG) {
+        return "a name in the path is too long (the system takes at most " +
+               std::to_string(NAME_MAX) + " bytes for a name): " + quoted;
+    }
+    if (error == ENOTDIR) return quoted + " is not a folder: a part of it is a file";
+    return quoted + ": " + std::strerror(error);
+}
+
+// The list of written parts on standard output. A write that fails (a closed pipe, a full
+// disk) is said once on standard error; the split goes on, and the run counts as failed.
+class PartList {
+public:
+    explicit PartList(ProgressLine& progress) : progress_(progress) {}
+
+    void Add(const std::string& path) {
+        if (failed_) return;
+        if (std::fprintf(stdout, "%s\n", path.c_str()) >= 0 && std::fflush(stdout) == 0) return;
+        const int error = errno;
+        failed_ = true;
+        // What is left in the buffer would only fail again at exit.
+        ::__fpurge(stdout);
+        std::clearerr(stdout);
+        progress_.Interrupt();
+        std::fprintf(stderr,
+                     "tessaro-split: the list of written parts could not be written to standard "
+                     "output: %s\n",
+                     std::strerror(error));
+        std::fflush(stderr);
+    }
+    bool failed() const { return failed_; }
+
+private:
+    ProgressLine& progress_;
+    bool failed_ = false;
+};
+
+// What a run did, part by part.
+struct RunTally {
+    int parts = 0;  // of the run: 2, or --parts
+    std::vector<std::string> written;
+    int kept = 0;
+    int skipped = 0;  // not written, with a warning that said why
+    int failed = 0;
+    int warnings = 0;
+};
+
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
 public:
-    ConsoleRun(const SplitArguments& arguments, ProgressLine& progress)
-        : arguments_(arguments), progress_(progress), sourceSize_(SourceSize(arguments.source)) {
-        segments_ = arguments.equalSegments ? arguments.parts : 2;
-    }
+    ConsoleRun(const SplitArguments& arguments, ProgressLine& progress,
+               ReportingMessageBox& reporting, PartList& list, RunTally& tally)
+        : arguments_(arguments),
+          progress_(progress),
+          reporting_(reporting),
+          list_(list),
+          tally_(tally),
+          sourceSize_(SourceSize(arguments.source)) {}
 
     void Run() {
         SplitServices services;
@@ -68,8 +152,11 @@ public:
         };
         services.extract = [this](const std::string& path, std::int32_t start,
                                   std::int32_t length) { Extract(path, start, length); };
-        services.warn = [](const std::string& text, const std::string& title) {
+        services.warn = [this](const std::string& text, const std::string& title) {
             MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
+            reporting_.Take();
+            ++tally_.warnings;
+            ++tally_.skipped;
         };
         // The run also stops at a Stop answer, a cancel, or a failure that every later part
         // would meet (no space left, say).
@@ -104,23 +191,40 @@ private:
         const std::int32_t videoLength = engineState.videoLength;
         const std::int64_t expected =
             videoLength > 0 ? sourceSize_ * length / videoLength : sourceSize_;
-        progress_.Begin(SegmentNumber(path) + 1, segments_, expected);
+        progress_.Begin(SegmentNumber(path) + 1, tally_.parts, expected);
         const std::optional<FileIdentity> before = Identify(path);
+        const bool existed = AnythingAt(path);
+        reporting_.Take();
 
         ExtractSegment(path, start, length);
 
+        const ReportingMessageBox::Reports said = reporting_.Take();
         const std::optional<FileIdentity> after = Identify(path);
         const bool written = after && (!before || *after != *before);
         progress_.End(written ? after->size : -1);
         if (written) {
-            std::fprintf(stdout, "%s\n", path.c_str());
-            std::fflush(stdout);
+            // Something was said, yet the part is there: a warning, not a failure.
+            tally_.warnings += said.messages;
+            tally_.written.push_back(path);
+            list_.Add(path);
+        } else if (StopSignals::Received() != 0) {
+            // Stopped: the run lists what it wrote when it ends.
+        } else if (existed && said.messages == 0 && said.agreed == 0) {
+            ++tally_.kept;
+            std::fprintf(stderr, "kept: %s\n", path.c_str());
+            std::fflush(stderr);
+        } else {
+            ++tally_.failed;
+            if (said.messages == 0) {
+                std::fprintf(stderr, "tessaro-split: %s was not written\n", path.c_str());
+                std::fflush(stderr);
+            }
         }
     }
 
     // The number the naming rule gave path, for "segment k of n".
     int SegmentNumber(const std::string& path) const {
-        for (int i = 0; i < segments_; ++i) {
+        for (int i = 0; i < tally_.parts; ++i) {
             if (OutputPath(arguments_.source, arguments_.outputDir, i) == path) return i;
         }
         return 0;
@@ -128,16 +232,37 @@ private:
 
     const SplitArguments& arguments_;
     ProgressLine& progress_;
+    ReportingMessageBox& reporting_;
+    PartList& list_;
+    RunTally& tally_;
     std::int64_t sourceSize_;
-    int segments_;
 };
+
+// "Stopped. k of n parts written." and the parts, after a stop signal.
+void SayStopped(const RunTally& tally) {
+    std::fprintf(stderr, "Stopped. %d of %s written.\n", static_cast<int>(tally.written.size()),
+                 Parts(tally.parts).c_str());
+    for (const std::string& path : tally.written) std::fprintf(stderr, "  %s\n", path.c_str());
+    std::fflush(stderr);
+}
+
+// The run's one-line summary: "k of n parts written in FOLDER, m kept, s skipped, f failed."
+// with only the counts that are not 0 after the first.
+void SaySummary(const RunTally& tally, const std::string& folder) {
+    std::string line = std::to_string(tally.written.size()) + " of " + Parts(tally.parts) +
+                       " written in " + (folder.empty() ? "the current folder" : folder);
+    if (tally.kept > 0) line += ", " + std::to_string(tally.kept) + " kept";
+    if (tally.skipped > 0) line += ", " + std::to_string(tally.skipped) + " skipped";
+    if (tally.failed > 0) line += ", " + std::to_string(tally.failed) + " failed";
+    std::fprintf(stderr, "%s.\n", line.c_str());
+    std::fflush(stderr);
+}
 
 int Split(const SplitArguments& arguments) {
     if (!arguments.outputDir.empty()) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(arguments.outputDir, error)) {
-            std::fprintf(stderr, "tessaro-split: --output-dir: '%s' is not a folder\n",
-                         arguments.outputDir.c_str());
+        if (const auto problem =
+                OutputFolderProblem(arguments.outputDir, arguments.makeOutputDir)) {
+            std::fprintf(stderr, "tessaro-split: --output-dir: %s\n", problem->c_str());
             return 2;
         }
     }
@@ -145,26 +270,61 @@ int Split(const SplitArguments& arguments) {
     StopSignals stopSignals;
     ProgressLine progress(stderr);
     platform::ConsoleMessageBox console(arguments.existingFiles);
-    ReportingMessageBox reporting(console, progress);
+    ReportingMessageBox reporting(console, progress, arguments.existingFiles);
     platform::SetMessageBoxBackend(&reporting);
-    SetSaveProgressSink([&progress](int percent) {
+    SetSaveProgressSink([&progress, &reporting](int percent) {
         progress.Update(percent);
-        return StopSignals::Received() == 0;
+        if (StopSignals::Received() == 0) return true;
+        reporting.QuietUntilTaken();
+        return false;
     });
 
+    PartList list(progress);
+    RunTally tally;
+    tally.parts = arguments.equalSegments ? arguments.parts : 2;
+    bool opened = false, folderReady = true;
     EngineInit(AppModuleInstance(), SW_HIDE);
-    bool opened = false;
     if (StopSignals::Received() == 0) opened = OpenSourceFile(arguments.source);
-    if (opened) ConsoleRun(arguments, progress).Run();
+    // What the opening said is a warning when the source opened, else the reason it did not.
+    if (opened) tally.warnings += reporting.Take().messages;
+
+    // The folder is made only once the source is known to be good, so that a wrong source
+    // leaves nothing behind.
+    if (opened && arguments.makeOutputDir && !arguments.outputDir.empty() &&
+        StopSignals::Received() == 0) {
+        std::error_code error;
+        std::filesystem::create_directories(arguments.outputDir, error);
+        if (error || !std::filesystem::is_directory(arguments.outputDir)) {
+            std::fprintf(stderr, "tessaro-split: cannot create the folder '%s': %s\n",
+                         arguments.outputDir.c_str(),
+                         error ? error.message().c_str() : "it is not a folder");
+            folderReady = false;
+        }
+    }
+    if (opened && folderReady) ConsoleRun(arguments, progress, reporting, list, tally).Run();
     ConsoleRun::DeliverStopSignal();
     SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
 
     SetSaveProgressSink(nullptr);
     platform::SetMessageBoxBackend(nullptr);
+    progress.Interrupt();
     std::fflush(stdout);
-    StopSignals::ReRaise();
-    // A refused source was reported by the engine; it is a failure even if nothing was shown.
-    return reporting.reported() > 0 || !opened ? 1 : 0;
+    if (StopSignals::Received() != 0) {
+        SayStopped(tally);
+        StopSignals::ReRaise();
+    }
+    if (!opened || !folderReady) return 1;
+    // Every part the run reached has its outcome; parts without one were never reached because
+    // the run was stopped.
+    const int accounted =
+        static_cast<int>(tally.written.size()) + tally.kept + tally.skipped + tally.failed;
+    if (accounted < tally.parts) {
+        SayStopped(tally);
+    } else {
+        SaySummary(tally, arguments.outputDir);
+    }
+    if (tally.failed > 0 || list.failed()) return 1;
+    return tally.warnings > 0 ? 3 : 0;
 }
 
 }  // namespace

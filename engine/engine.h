@@ -74,7 +74,7 @@ void WriteSegmentFile(const std::string& outputPath);
 // next. The writer keeps what became of each part it was given, and whether the run must stop
 // before its next part; the split services ask that before every part, and the window and the
 // command line say from the parts what was written and what not.
-enum class PartOutcome {
+enum class PartResult {
     Written,
     Kept,     // an existing file was kept: the user's or the option's choice
     Failed,   // the user has been told why
@@ -82,7 +82,7 @@ enum class PartOutcome {
 };
 struct SavedPart {
     std::string path;
-    PartOutcome outcome;
+    PartResult result;
 };
 enum class SaveRunStop {
     None,           // the run may go on

@@ -69,7 +69,7 @@ struct SaveRun {
 };
 SaveRun run;
 
-void Record(const std::string& path, PartOutcome outcome) {
+void Record(const std::string& path, PartResult outcome) {
     run.parts.push_back({path, outcome});
 }
 
@@ -223,7 +223,7 @@ void WriteSegmentFile(const std::string& outputPath) {
         Show("Unable to write " + Quoted(outputPath) + ": it is the source file " +
              Quoted(run.sourcePath.empty() ? source : run.sourcePath) +
              " itself, which is left as it is.");
-        Record(outputPath, PartOutcome::Failed);
+        Record(outputPath, PartResult::Failed);
         return;
     }
     // Anything at the name counts, whatever its type and permissions, a dangling link too; a
@@ -234,7 +234,7 @@ void WriteSegmentFile(const std::string& outputPath) {
         entry.kind != platform::PathEntry::Kind::Folder) {
         const int answer = AskToReplace(outputPath, WhatStandsThere(outputPath, entry));
         if (!platform::IsYes(answer)) {
-            Record(outputPath, answer == IDSTOP ? PartOutcome::Stopped : PartOutcome::Kept);
+            Record(outputPath, answer == IDSTOP ? PartResult::Stopped : PartResult::Kept);
             return;
         }
         replaceAgreed = true;
@@ -247,7 +247,7 @@ void WriteSegmentFile(const std::string& outputPath) {
         const bool stops = *problem == std::strerror(EROFS);
         Show("Unable to write " + Quoted(outputPath) + ": " + *problem +
              (stops ? std::string("\n") + kRunStops : ""));
-        Record(outputPath, PartOutcome::Failed);
+        Record(outputPath, PartResult::Failed);
         if (stops) run.stop = SaveRunStop::CannotGoOn;
         return;
     }
@@ -302,13 +302,13 @@ void WriteSegmentFile(const std::string& outputPath) {
             AVISaveVA(outputPath.c_str(), nullptr, callback, count, taken, optionPtrs, &detail);
     }
     if (result == AVIERR_OK) {
-        Record(outputPath, detail.kept ? PartOutcome::Kept : PartOutcome::Written);
+        Record(outputPath, detail.kept ? PartResult::Kept : PartResult::Written);
     } else if (result == AVIERR_USERABORT) {
         // Not an error: the user asked for it. Whoever offered the cancel says what was written.
-        Record(outputPath, PartOutcome::Stopped);
+        Record(outputPath, PartResult::Stopped);
         run.stop = SaveRunStop::Cancelled;
     } else {
-        Record(outputPath, PartOutcome::Failed);
+        Record(outputPath, PartResult::Failed);
         if (ReportSaveResult(result, outputPath, detail)) run.stop = SaveRunStop::CannotGoOn;
     }
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "platform/message_box.h"
 #include "res/help_location.h"
 #include "ui/desktop_launcher.h"
 #include "ui/main_dialog.h"
@@ -65,6 +66,7 @@ HelpLaunch PlanHelpLaunch(const std::string& executablePath,
 
     HelpLaunch launch;
     const std::string page = folder + res::help::kFolderFromExecutable + res::help::kEntryTopic;
+    launch.page = page;
     launch.url = QUrl::fromLocalFile(QFile::decodeName(page.c_str()))
                      .toString(QUrl::FullyEncoded)
                      .toStdString();
@@ -81,17 +83,25 @@ HelpLaunch PlanHelpLaunch(const std::string& executablePath,
     return launch;
 }
 
-void ShowHelp() {
-    ShowHelp(
-        PlanHelpLaunch(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()));
+void ShowHelp(QWidget* owner) {
+    const HelpLaunch launch =
+        PlanHelpLaunch(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+    if (ShowHelp(launch)) return;
+    const std::string text =
+        "The help could not be shown: no CHM viewer (kchmviewer or xchm) and no web browser "
+        "could be started.\nThe manual is at " +
+        std::filesystem::path(launch.page).lexically_normal().string();
+    MessageBoxA(owner, text.c_str(), "Error", MB_OK);
 }
 
-void ShowHelp(const HelpLaunch& launch) {
+bool ShowHelp(const HelpLaunch& launch) {
     DesktopLauncher& launcher = CurrentDesktopLauncher();
-    if (!launch.program.empty() && launcher.StartProgram(launch.program, launch.arguments)) return;
-    launcher.OpenUrl(launch.url);
+    if (!launch.program.empty() && launcher.StartProgram(launch.program, launch.arguments)) {
+        return true;
+    }
+    return launcher.OpenUrl(launch.url);
 }
 
 void MainDialog::OnHelp() {
-    ShowHelp();
+    ShowHelp(this);
 }

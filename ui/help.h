@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class QWidget;
+
 // path up to and including its last "/"; "" when it has none.
 std::string FolderPart(std::string_view path);
 
@@ -20,6 +22,7 @@ struct HelpLaunch {
     std::string program;  // empty: no viewer, open url
     std::vector<std::string> arguments;
     std::string url;
+    std::string page;  // the entry topic as a path, for a person to open by hand
 };
 
 // The launch for an executable at executablePath. The CHM viewers known here are looked up in
@@ -27,8 +30,9 @@ struct HelpLaunch {
 HelpLaunch PlanHelpLaunch(const std::string& executablePath,
                           const std::vector<std::string>& viewerSearchPath = {});
 
-// Starts launch's viewer, or opens its URL when there is no viewer or it does not start. Nothing is
-// reported when neither works.
-void ShowHelp(const HelpLaunch& launch);
-// OnHelp: the help of the running executable, started anew at each call.
-void ShowHelp();
+// Starts launch's viewer, or opens its URL when there is no viewer or it does not start; false
+// when neither worked.
+bool ShowHelp(const HelpLaunch& launch);
+// OnHelp: the help of the running executable, started anew at each call; when neither a viewer
+// nor a browser takes it, a box owned by owner says so and where the manual is.
+void ShowHelp(QWidget* owner);

@@ -4,24 +4,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "app/about_dialog.h"
+#include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
 #include "platform/qt/file_chooser.h"
 #include "platform/qt/track_bar.h"
+#include "platform/qt/ui_thread_message_box.h"
 #include "platform/qt/up_down.h"
 #include "platform/qt/wait_cursor.h"
 #include "res/dialog_templates.h"
@@ -29,6 +42,7 @@
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/split_run.h"
+#include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"
@@ -43,7 +57,7 @@ constexpr std::int64_t kMB = 1048576;
 
 // OnBrowse lives with the output folder (ui/output_folder.cpp), OnHomepage and OnHelp with the
 // help (ui/homepage.cpp, ui/help.cpp).
-const std::array<MessageMapEntry<MainDialog>, 9> kMessageMap{{
+const std::array<MessageMapEntry<MainDialog>, 10> kMessageMap{{
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_START, &MainDialog::OnStart),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_OPEN_AVI, &MainDialog::OnOpenAvi),
     OnNotify<MainDialog>(NM_RELEASEDCAPTURE, res::IDC_CUT_SLIDER, &MainDialog::OnSliderReleased),
@@ -53,6 +67,7 @@ const std::array<MessageMapEntry<MainDialog>, 9> kMessageMap{{
     OnNotify<MainDialog>(UDN_DELTAPOS, res::IDC_SEGMENT_SPIN, &MainDialog::OnSpinDelta),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_HOMEPAGE, &MainDialog::OnHomepage),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_HELP, &MainDialog::OnHelp),
+    OnCommand<MainDialog>(BN_CLICKED, res::IDC_OPEN_FOLDER, &MainDialog::OnOpenFolder),
 }};
 
 constexpr int kSliderGroup[] = {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE,
@@ -92,7 +107,76 @@ std::optional<std::int64_t> ReadableFileSize(const std::string& path) {
     return size;
 }
 
+// One version of a file: a save renames a new file over the old one, so a part was written when
+// what its name leads to changed.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+};
+
+std::optional<FileVersion> VersionAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+}
+
+bool SameVersion(const std::optional<FileVersion>& a, const std::optional<FileVersion>& b) {
+    if (!a || !b) return !a && !b;
+    return a->device == b->device && a->inode == b->inode && a->size == b->size &&
+           a->changed.tv_sec == b->changed.tv_sec && a->changed.tv_nsec == b->changed.tv_nsec;
+}
+
+// The folder that an output path goes into: "" for a bare name (the current folder).
+std::string FolderOf(const std::string& outputPath) {
+    return std::filesystem::path(outputPath).parent_path().string();
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty()) joined += ", ";
+        joined += name;
+    }
+    return joined;
+}
+
+// A label's text cut in the middle to its width, the whole text in its tool tip.
+void SetElidedText(QLabel* label, const std::string& text) {
+    const QString whole = QString::fromStdString(text);
+    QStringList lines;
+    for (const QString& line : whole.split('\n')) {
+        lines << label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width());
+    }
+    label->setText(lines.join('\n'));
+    label->setToolTip(whole);
+}
+
+// Why the file at path can't be read as an AVI file; nullopt when it can.
+std::optional<std::string> NotAnAviFile(const std::string& path) {
+    PAVIFILE file = nullptr;
+    std::string why;
+    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) == AVIERR_OK) {
+        AVIFileRelease(file);
+        return std::nullopt;
+    }
+    if (why.empty()) why = "not an AVI file";
+    return why;
+}
+
 }  // namespace
+
+int RunOutcome::Count(PartOutcome::State state) const {
+    int n = 0;
+    for (const PartOutcome& part : parts) n += part.state == state ? 1 : 0;
+    return n;
+}
 
 MainDialog::MainDialog(QWidget* parent)
     : Dialog(res::IDD_TESSARO_DIALOG, parent),
@@ -100,6 +184,23 @@ MainDialog::MainDialog(QWidget* parent)
       progress_(std::make_unique<SaveProgress>(this)) {
     SetMessageMap<MainDialog>(kMessageMap);
     setAcceptDrops(true);
+    // The estimates follow their controls whatever moves them: mouse, keys (arrows, Home, End,
+    // Page Up and Down) or a number typed in.
+    if (auto* slider = DlgItem<TrackBar>(res::IDC_CUT_SLIDER)) {
+        connect(slider, &QSlider::valueChanged, this, [this](int position) {
+            if (sourcePath.empty()) return;
+            sliderPos = position;
+            UpdateEstimates(position);
+        });
+    }
+    if (auto* count = DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)) {
+        connect(count, &QLineEdit::textChanged, this, [this] { UpdateSegmentEstimate(); });
+    }
+    // The folder text is a prefix: the path it makes is shown under it as it is typed.
+    if (auto* folder = DlgItem<QLineEdit>(res::IDC_OUTPUT_FOLDER)) {
+        connect(folder, &QLineEdit::textChanged, this, [this] { ShowFirstOutputPath(); });
+    }
+    if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
 }
 
 MainDialog::~MainDialog() = default;
@@ -144,6 +245,7 @@ bool MainDialog::OnInitDialog() {
 
     outputFolder = InitialOutputFolder(this);
     folderEdit->setText(QString::fromStdString(outputFolder));
+    ShowFirstOutputPath();
 
     segmentSpin->SetRange(2, 360);
     sourcePath.clear();
@@ -185,6 +287,11 @@ void MainDialog::TakeChosenFile() {
         AfxMessageBox(this, "Can not open the avi file!");
         return;
     }
+    // A file that is no AVI file is refused now, with the reason, rather than at Start.
+    if (const std::optional<std::string> why = NotAnAviFile(sourcePath)) {
+        AfxMessageBox(this, "Can not open the avi file!\n" + sourcePath + ": " + *why);
+        return;
+    }
     sourceSize = *size;
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
@@ -193,23 +300,49 @@ void MainDialog::TakeChosenFile() {
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
+    UpdateSegmentEstimate();
+    ShowFirstOutputPath();
 }
 
+namespace {
+
+// The local files among dropped URLs, as the file system's bytes.
+std::vector<std::string> LocalFiles(const QList<QUrl>& urls) {
+    std::vector<std::string> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return files;
+}
+
+}  // namespace
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+    if (!LocalFiles(event->mimeData()->urls()).empty()) event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    const std::vector<std::string> files = LocalFiles(event->mimeData()->urls());
+    if (files.empty()) return;
     event->acceptProposedAction();
-    OpenPassedFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+    OpenPassedFiles(files);
 }
 
 void MainDialog::OpenPassedFile(const std::string& path) {
     sourcePath = path;
     TakeChosenFile();
+}
+
+void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    OpenPassedFile(paths.front());
+    if (paths.size() == 1) return;
+    std::string rest;
+    for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
+    OwnedMessage(this,
+                 "Tessaro splits one file at a time; " + FileNamePart(paths.front()) +
+                     " was taken. These were not opened:" + rest,
+                 "Warning");
 }
 
 void MainDialog::OnTwoSegments() {
@@ -247,11 +380,27 @@ void MainDialog::OnSpinDelta(NMHDR* header, LRESULT* result) {
     *result = 0;  // the step always happens
     if (sourcePath.empty()) return;
     const auto* upDown = reinterpret_cast<const NMUPDOWN*>(header);
-    const int n = upDown->iPos + upDown->iDelta;
-    if (n < 1) return;
+    ShowSegmentEstimate(upDown->iPos + upDown->iDelta);
+}
+
+void MainDialog::ShowSegmentEstimate(int n) {
+    // A number that Start would refuse has no estimate: the label says nothing rather than
+    // something about another number.
+    if (n < 1 || n > 360) {
+        SetItemText(res::IDC_SEGMENT_ESTIMATE, "");
+        return;
+    }
     SetItemText(res::IDC_SEGMENT_ESTIMATE, "Each segment is approximately " +
                                                std::to_string(EstimateEachSegment(sourceSize, n)) +
                                                "MB");
+}
+
+void MainDialog::UpdateSegmentEstimate() {
+    if (sourcePath.empty()) return;
+    // Read as the data exchange reads the count.
+    const std::string text =
+        DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
+    ShowSegmentEstimate(LeadingInteger(text).value_or(0));
 }
 
 void MainDialog::OnSliderReleased(NMHDR*, LRESULT* result) {
@@ -268,25 +417,108 @@ void MainDialog::UpdateEstimates(int position) {
 }
 
 void MainDialog::OnStart() {
+    if (running_) return;  // one run at a time
     if (sourcePath.empty()) {
         OwnedMessage(this, "Please open an avi file first!", "Error");
         return;
     }
     if (!UpdateData(true)) return;
     outputFolder = folderEdit->text().toStdString();
+    ShowFirstOutputPath();
+    if (!OutputFolderReady()) return;
 
     {
         WaitCursor wait;
-        running_ = true;
-        runCancelled_ = false;
-        RunSplit();
-        running_ = false;
+        RunInBackground();
     }
-    if (closeAfterRun_) EndDialog(IDCANCEL);  // the session ended during the run
+    if (closeAfterRun_) {
+        EndDialog(IDCANCEL);  // the session ended during the run
+        return;
+    }
+    ShowRunOutcome();
 }
 
-void MainDialog::RunSplit() {
-    if (!OpenSourceFile(sourcePath)) return;
+std::string MainDialog::FirstOutputPath() const {
+    // Before a source is chosen, an ellipsis stands for its name.
+    const std::string source = sourcePath.empty() ? std::string("\u2026") : sourcePath;
+    return OutputPath(source, folderEdit->text().toStdString(), 0);
+}
+
+void MainDialog::ShowFirstOutputPath() {
+    auto* label = DlgItem<QLabel>(res::IDC_FIRST_OUTPUT);
+    if (label == nullptr || folderEdit == nullptr) return;
+    const std::string first = FirstOutputPath();
+    const std::string folder = FolderOf(first);
+    std::string text = "First file: " + first;
+    if (!folder.empty() && !IsFolder(folder)) text += " (new folder)";
+    SetElidedText(label, text);
+}
+
+bool MainDialog::OutputFolderReady() {
+    const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    std::error_code error;
+    // A folder that is there, or a name that is taken by something else (the save says what
+    // is wrong with it then).
+    if (folder.empty() || std::filesystem::exists(folder, error)) return true;
+    const std::string question = "The folder " + folder + " does not exist. Create it?";
+    if (MessageBoxA(this, question.c_str(), "Warning", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return false;
+    }
+    if (!std::filesystem::create_directories(folder, error) && !IsFolder(folder)) {
+        const std::string why = error ? error.message() : std::strerror(ENOTDIR);
+        OwnedMessage(this, "Can not create the folder " + folder + ": " + why, "Error");
+        return false;
+    }
+    ShowFirstOutputPath();
+    return true;
+}
+
+void MainDialog::RunInBackground() {
+    running_ = true;
+    closeAfterRun_ = false;
+    sessionEndPending_ = false;
+    lastRun_ = {};
+    lastRun_.planned = splitMode == TwoSegments ? 2 : segmentCount;
+    SetItemText(res::IDC_RUN_SUMMARY, "");
+    GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
+    const RunSettings settings{sourcePath, outputFolder, splitMode, cutSlider->value(),
+                               segmentCount};
+
+    platform::qt::UiThreadMessageBoxes boxes;
+    runBoxes_ = &boxes;
+    // The save's report that it was stopped is no news to the one who stopped it.
+    boxes.skip = [this](const platform::MessageBoxRequest& request) -> std::optional<int> {
+        if (progress_->Cancelled() && request.text.find("AVIERR_USERABORT") != std::string::npos) {
+            return IDOK;
+        }
+        return std::nullopt;
+    };
+    boxes.seen = [this](const platform::MessageBoxRequest& request, int answer) {
+        NotePartBox(request, answer);
+    };
+    progress_->BeginRun(sourcePath);
+
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([this, settings] { RunSplit(settings); }));
+    loop.exec();
+
+    progress_->EndRun();
+    runBoxes_ = nullptr;
+    // A session end that came as the run was ending found no worker to hear it.
+    if (sessionEndPending_) DeliverSessionEnd();
+    lastRun_.stopped = lastRun_.stopped || progress_->Cancelled();
+    if (settings.mode == TwoSegments && lastRun_.sourceOpened) {
+        previewNames[0] = runPreviewNames_[0];
+        previewNames[1] = runPreviewNames_[1];
+    }
+    running_ = false;
+}
+
+void MainDialog::RunSplit(const RunSettings& settings) {
+    if (!OpenSourceFile(settings.sourcePath)) return;
+    lastRun_.sourceOpened = true;
     SplitServices services;
     services.videoLength = engineState.videoLength;
     services.findKeyFrame = [](std::int32_t target) {
@@ -298,41 +530,117 @@ void MainDialog::RunSplit() {
     services.warn = [this](const std::string& text, const std::string& title) {
         OwnedMessage(this, text, title.c_str());
     };
-    // Cancel ends the run; so does the end of the session, which releases the streams.
-    // So does a Stop, a cancel or a failure that every later part would meet.
+    // Cancel ends the run; so does the end of the session, which releases the streams: it is
+    // delivered here, between two parts, where nothing uses them.
     services.streamsAvailable = [this] {
-        return !runCancelled_ && VideoStream() != nullptr &&
+        if (sessionEndPending_) DeliverSessionEnd();
+        // A Stop, a cancel or a failure that every later part would meet ends it too.
+        return !progress_->Cancelled() && VideoStream() != nullptr &&
                SaveRunStopReason() == SaveRunStop::None;
     };
-    if (splitMode == TwoSegments) {
-        RunTwoSegments(sourcePath, outputFolder, cutSlider->value(), services, previewNames);
+    if (settings.mode == TwoSegments) {
+        RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
+                       services, runPreviewNames_);
     } else {
-        RunEqualSegments(sourcePath, outputFolder, segmentCount, services);
+        RunEqualSegments(settings.sourcePath, settings.outputFolder, settings.segmentCount,
+                         services);
     }
 }
 
 void MainDialog::ExtractWithProgress(const std::string& path, std::int32_t start,
                                      std::int32_t length) {
-    progress_->Begin(path);
+    progress_->BeginPart(path);
+    partDeclined_ = false;
+    partError_ = false;
+    const std::optional<FileVersion> before = VersionAt(path);
     ExtractSegment(path, start, length);
-    if (progress_->Cancelled()) runCancelled_ = true;
-    progress_->End();
+    const std::optional<FileVersion> after = VersionAt(path);
+
+    PartOutcome part{path};
+    if (after && !SameVersion(before, after)) {
+        part.state = PartOutcome::State::Written;
+    } else if (progress_->Cancelled()) {
+        part.state = PartOutcome::State::Stopped;
+    } else if (!partError_ && (partDeclined_ || before)) {
+        part.state = PartOutcome::State::Kept;
+    } else {
+        part.state = PartOutcome::State::Failed;
+    }
+    lastRun_.parts.push_back(part);
     if (sessionEndPending_) DeliverSessionEnd();
+}
+
+void MainDialog::NotePartBox(const platform::MessageBoxRequest& request, int answer) {
+    if ((request.type & MB_TYPEMASK) != MB_OK) {
+        // A question about the part: anything but Yes keeps what is there.
+        if (!platform::IsYes(answer)) partDeclined_ = true;
+    } else if (request.owner == nullptr) {
+        partError_ = true;  // the engine's message: something failed
+    }
+}
+
+void MainDialog::ShowRunOutcome() {
+    if (!lastRun_.sourceOpened) return;  // the engine has said why
+    using State = PartOutcome::State;
+    std::vector<std::string> written, kept, failed;
+    for (const PartOutcome& part : lastRun_.parts) {
+        const std::string name = FileNamePart(part.path);
+        if (part.state == State::Written) written.push_back(name);
+        if (part.state == State::Kept) kept.push_back(name);
+        if (part.state == State::Failed) failed.push_back(name);
+    }
+    const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    const std::string where = folder.empty() ? std::string("the current folder") : folder;
+    std::string first = lastRun_.stopped ? "Stopped. " : "";
+    first += std::to_string(written.size()) + " of " + std::to_string(lastRun_.planned) +
+             (lastRun_.planned == 1 ? " part" : " parts") + " written";
+    if (!written.empty() && !lastRun_.stopped) first += " in " + where;
+    first += ".";
+    if (!kept.empty()) first += " " + std::to_string(kept.size()) + " kept.";
+    if (!failed.empty()) first += " " + std::to_string(failed.size()) + " failed.";
+
+    std::string second;
+    const auto add = [&second](const char* what, const std::vector<std::string>& names) {
+        if (names.empty()) return;
+        if (!second.empty()) second += " ";
+        second += std::string(what) + ": " + JoinNames(names) + ".";
+    };
+    add("Written", written);
+    add("Kept", kept);
+    add("Failed", failed);
+    SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY),
+                  second.empty() ? first : first + "\n" + second);
+    GetDlgItem(res::IDC_OPEN_FOLDER)->setVisible(!written.empty() || !kept.empty());
+}
+
+void MainDialog::OnOpenFolder() {
+    const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    const QString local = folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str());
+    const std::string url = QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded).toStdString();
+    if (!CurrentDesktopLauncher().OpenUrl(url)) {
+        OwnedMessage(
+            this,
+            "The folder " + local.toStdString() + " could not be opened: no file manager took it.",
+            "Error");
+    }
 }
 
 void MainDialog::OnSessionEnd(SessionEndCause cause) {
     if (cause == SessionEndCause::Signal) {
         if (running_) {
             closeAfterRun_ = true;
+            // The program is ending: no box of the run may hold it now.
+            if (runBoxes_ != nullptr) runBoxes_->AnswerAllQuietly();
         } else {
             EndDialog(IDCANCEL);  // after the notice below, OnDestroy stops the engine
         }
         // A box or the About box open now would hold the program until someone answers it. The
-        // progress dialog stays: its save is aborted below, and it closes when the save is off.
+        // progress dialog stays: its save is stopped below, and it closes when the run is over.
         platform::qt::DismissOpenDialogs({this, progress_->Dialog()});
     }
-    if (progress_->Active()) {
-        // The save in hand still uses the streams: abort it, and tell the engine once it is off.
+    if (running_) {
+        // The run still uses the streams: stop it, and let the worker tell the engine between
+        // two parts, or the run's end when the worker is already done.
         sessionEndPending_ = true;
         progress_->Cancel();
         return;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QIcon>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
@@ -14,10 +16,35 @@
 
 class QLineEdit;
 class SaveProgress;
+namespace platform {
+struct MessageBoxRequest;
+}
 namespace platform::qt {
 class TrackBar;
+class UiThreadMessageBoxes;
 class UpDownControl;
 }  // namespace platform::qt
+
+// What became of one part of a run.
+struct PartOutcome {
+    enum class State {
+        Written,
+        Kept,     // an existing file the user chose to keep
+        Failed,   // nothing written; the message said why
+        Stopped,  // Cancel (or the end of the session) stopped its save
+    };
+    std::string path;
+    State state = State::Failed;
+};
+
+// What the last run did: the parts it handled, in order, out of those it was set up for.
+struct RunOutcome {
+    bool sourceOpened = false;
+    bool stopped = false;  // Cancel or the end of the session ended it early
+    int planned = 0;       // 2, or the split number
+    std::vector<PartOutcome> parts;
+    int Count(PartOutcome::State state) const;
+};
 
 class MainDialog : public platform::qt::Dialog {
     Q_OBJECT
@@ -50,10 +77,18 @@ public:
     void OnBrowse();
     void OnHomepage();
     void OnHelp();
+    void OnOpenFolder();
 
     // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
     // taken as if chosen with Open AVI.
     void OpenPassedFile(const std::string& path);
+    // Several files handed over: the first is taken, and a box says that the others were not.
+    void OpenPassedFiles(const std::vector<std::string>& paths);
+
+    // What the last run did, as the window shows it under Start.
+    const RunOutcome& LastRun() const { return lastRun_; }
+    // The first output path for the folder box's text, as shown under it.
+    std::string FirstOutputPath() const;
 
     void EnableSplitControls();
     void DisableSplitControls();
@@ -78,18 +113,46 @@ protected:
 private:
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
     void TakeChosenFile();
-    // Opens the source and runs the procedure of the split mode.
-    void RunSplit();
+    // What a run reads of the window, taken on the user-interface thread before it starts.
+    struct RunSettings {
+        std::string sourcePath;
+        std::string outputFolder;
+        SplitMode mode;
+        int sliderPosition;
+        int segmentCount;
+    };
+    // Runs the split on a worker thread and waits for it in a local event loop, so that the
+    // progress dialog paints and its Cancel responds; the engine's boxes are shown by this thread.
+    void RunInBackground();
+    // On the worker: opens the source and runs the procedure of the split mode.
+    void RunSplit(const RunSettings& settings);
     void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
+    // On the worker, for each box of the run: what it says about the part in hand.
+    void NotePartBox(const platform::MessageBoxRequest& request, int answer);
     void DeliverSessionEnd();
+    // Asks to create the folder of the first output path when it does not exist; false when
+    // nothing may be written.
+    bool OutputFolderReady();
+    void ShowFirstOutputPath();
+    void ShowRunOutcome();
     void SetItemText(int id, const std::string& text);
+    // The equal-segments estimate for n segments, into label 1013; empty for a count that
+    // Start would refuse.
+    void ShowSegmentEstimate(int n);
+    // The same for the count the count edit holds.
+    void UpdateSegmentEstimate();
     void ShowModeGroup(SplitMode mode);
     void SetSplitControlsEnabled(bool enabled);
 
     std::unique_ptr<SaveProgress> progress_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;
-    bool runCancelled_ = false;
-    bool sessionEndPending_ = false;
     bool closeAfterRun_ = false;
+    std::atomic<bool> sessionEndPending_ = false;
+    platform::qt::UiThreadMessageBoxes* runBoxes_ = nullptr;  // while a run goes on
+    RunOutcome lastRun_;
+    std::string runPreviewNames_[2];  // written by a two-segment run on the worker
+    // The part in hand: whether its replacement was refused and whether it drew an error.
+    bool partDeclined_ = false;
+    bool partError_ = false;
 };

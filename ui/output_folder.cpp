@@ -1,11 +1,15 @@
 #include "ui/output_folder.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/qt/dialog.h"
@@ -14,27 +18,66 @@
 
 namespace {
 
+constexpr char kOrganisation[] = "QuorlaneStudio";
 constexpr char kSection[] = "Option";
 constexpr char kEntry[] = "output_folder";
 
 class XdgFolders : public DesktopFolders {
 public:
     Videos VideosFolder() override {
-        // Qt reads XDG_VIDEOS_DIR from user-dirs.dirs and falls back to ~/Videos; the folder is
-        // the user's only when it exists.
+        // Qt reads XDG_VIDEOS_DIR from user-dirs.dirs and falls back to ~/Videos; a folder is
+        // the user's only when it exists. A named XDG folder that is gone leaves ~/Videos.
         const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         if (videos.isEmpty()) return {VideosLookup::Unavailable, {}};
-        if (!QFileInfo(videos).isDir()) return {VideosLookup::NoFolder, {}};
-        return {VideosLookup::Found, QFile::encodeName(videos).toStdString()};
+        for (const QString& candidate : {videos, QDir::home().filePath(QStringLiteral("Videos"))}) {
+            if (QFileInfo(candidate).isDir()) {
+                return {VideosLookup::Found, QFile::encodeName(candidate).toStdString()};
+            }
+        }
+        return {VideosLookup::NoFolder, {}};
     }
 
-    std::string HomeFolder() override { return QFile::encodeName(QDir::homePath()).toStdString(); }
+    std::string HomeFolder() override {
+        const QString home = QDir::homePath();
+        if (!QFileInfo(home).isDir()) return {};
+        return QFile::encodeName(home).toStdString();
+    }
 };
 
 DesktopFolders* scripted = nullptr;
 
+// The files QSettings reads for the setting: in each configuration folder (the user's first),
+// the application's file and the organisation's, which it falls back to.
+std::vector<QString> SettingsFiles() {
+    const QString app = QString::fromStdString(platform::qt::AppName());
+    std::vector<QString> files;
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        files.push_back(folder + "/" + kOrganisation + "/" + app + ".conf");
+        files.push_back(folder + "/" + kOrganisation + ".conf");
+    }
+    return files;
+}
+
+// Whether the settings may be read and written. QSettings reads its files as it is made: a named
+// pipe or a device in place of one would hold the program there, before its window appears. Such
+// a file is left alone, with a warning, and the program goes on without its setting.
+bool SettingsUsable() {
+    for (const QString& file : SettingsFiles()) {
+        const QByteArray path = QFile::encodeName(file);
+        struct stat info {};
+        if (::stat(path.constData(), &info) != 0 || S_ISREG(info.st_mode)) continue;
+        std::fprintf(stderr,
+                     "%s: the settings file '%s' is not a regular file; it is ignored, and the "
+                     "output folder is not remembered\n",
+                     platform::qt::AppName().c_str(), path.constData());
+        return false;
+    }
+    return true;
+}
+
 QSettings Settings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "QuorlaneStudio",
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation,
                      QString::fromStdString(platform::qt::AppName()));
 }
 
@@ -70,21 +113,28 @@ std::string DefaultOutputFolder(const OSVERSIONINFOA& version, QWidget* owner) {
         case DesktopFolders::VideosLookup::Unavailable:
             MessageBoxA(owner, "Can not get SHGetFolderPathA!", "Error", MB_OK);
             break;
-        case DesktopFolders::VideosLookup::NoFolder:
+        case DesktopFolders::VideosLookup::NoFolder: {
+            // Many users have no videos folder; their home folder serves without a word. Only
+            // when there is no folder at all to offer is that worth a message.
+            std::string home = folders.HomeFolder();
+            if (!home.empty()) return WithTrailingSeparator(std::move(home));
             MessageBoxA(owner, "Can not get My Video directory!", "Error", MB_OK);
             break;
+        }
     }
     return WithTrailingSeparator(folders.HomeFolder());
 }
 
 std::string InitialOutputFolder(QWidget* owner) {
     const std::string fallback = DefaultOutputFolder(osVersion, owner);
+    if (!SettingsUsable()) return fallback;
     QSettings settings = Settings();
     if (!settings.contains(Key())) return fallback;
     return settings.value(Key()).toString().toStdString();
 }
 
 void StoreOutputFolder(const std::string& folder) {
+    if (!SettingsUsable()) return;
     QSettings settings = Settings();
     settings.setValue(Key(), QString::fromStdString(folder));
     settings.sync();

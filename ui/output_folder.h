@@ -15,7 +15,7 @@ public:
     enum class VideosLookup {
         Found,
         Unavailable,  // nothing can name the folder: "Can not get SHGetFolderPathA!"
-        NoFolder,     // no videos folder exists: "Can not get My Video directory!"
+        NoFolder,     // no videos folder exists: the home folder serves instead
     };
     struct Videos {
         VideosLookup lookup = VideosLookup::NoFolder;
@@ -23,6 +23,7 @@ public:
     };
     virtual ~DesktopFolders() = default;
     virtual Videos VideosFolder() = 0;
+    // The home folder; empty when it does not exist.
     virtual std::string HomeFolder() = 0;
 };
 
@@ -31,8 +32,10 @@ void SetDesktopFolders(DesktopFolders* folders);
 DesktopFolders& CurrentDesktopFolders();
 
 // The default for a version record: below major version 6 (a zeroed record from a failed query
-// included) the home folder with a trailing "/"; from 6 on the videos folder with one, or, with an
-// "Error" box owned by owner when the lookup fails, the home folder.
+// included) the home folder with a trailing "/"; from 6 on the videos folder with one, else the
+// home folder. An "Error" box owned by owner says when the videos folder can't even be named
+// ("Can not get SHGetFolderPathA!") or when there is neither it nor a home folder ("Can not get
+// My Video directory!"), and the root "/" is left.
 std::string DefaultOutputFolder(const OSVERSIONINFOA& version, QWidget* owner);
 
 // The value at start, for the version record osVersion: the stored setting when there is one (an

@@ -1,8 +1,8 @@
 #include "ui/save_progress.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QProgressDialog>
 #include <algorithm>
 
@@ -16,34 +16,40 @@ SaveProgress::SaveProgress(QWidget* owner) : dialog_(std::make_unique<QProgressD
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
-    // The run is one call on the user-interface thread; the dialog's modality is what keeps the
-    // window from starting a second run while it goes on.
+    // Its modality keeps the window from taking input, so no second run starts while one goes
+    // on and nothing the run reads changes under it.
     dialog_->setWindowModality(Qt::ApplicationModal);
     // QProgressDialog shows itself on a timer after setMinimumDuration and the first setValue;
     // it is shown and hidden here only, so the timer is stopped each time.
     dialog_->reset();
     dialog_->hide();
-    QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
+    // Cancel stops the save; the dialog stays until the run has ended, so that the window takes
+    // no input before then (QProgressDialog would hide itself at once).
+    QObject::disconnect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(),
+                        &QProgressDialog::cancel);
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] {
+        cancelled_ = true;
+        dialog_->setLabelText(QStringLiteral("Stopping..."));
+    });
 }
 
 SaveProgress::~SaveProgress() {
-    End();
+    EndRun();
 }
 
-void SaveProgress::Begin(const std::string& path) {
+void SaveProgress::BeginRun(const std::string& sourcePath) {
     cancelled_ = false;
     active_ = true;
     dialog_->setLabelText(
-        QStringLiteral("Saving %1").arg(QString::fromStdString(FileNamePart(path))));
+        QStringLiteral("Opening %1").arg(QString::fromStdString(FileNamePart(sourcePath))));
     dialog_->setValue(0);
     // The run shows the wait cursor; over the progress dialog, Cancel must look clickable.
     QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     dialog_->show();
-    QCoreApplication::processEvents();
     SetSaveProgressSink([this](int percent) { return OnProgress(percent); });
 }
 
-void SaveProgress::End() {
+void SaveProgress::EndRun() {
     if (!active_) return;
     SetSaveProgressSink(nullptr);
     active_ = false;
@@ -52,13 +58,29 @@ void SaveProgress::End() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-void SaveProgress::Cancel() {
-    cancelled_ = true;
+void SaveProgress::BeginPart(const std::string& path) {
+    const QString label =
+        QStringLiteral("Saving %1").arg(QString::fromStdString(FileNamePart(path)));
+    QMetaObject::invokeMethod(
+        dialog_.get(),
+        [dialog = dialog_.get(), label] {
+            dialog->setLabelText(label);
+            dialog->setValue(0);
+        },
+        Qt::QueuedConnection);
 }
 
 bool SaveProgress::OnProgress(int percent) {
-    if (!cancelled_) dialog_->setValue(std::clamp(percent, 0, 100));
-    // Repaints the dialog and lets a click on Cancel through.
-    QCoreApplication::processEvents();
+    if (whileSaving) whileSaving(percent);
+    if (!cancelled_) {
+        const int value = std::clamp(percent, 0, 100);
+        QMetaObject::invokeMethod(
+            dialog_.get(),
+            [dialog = dialog_.get(), value] {
+                // A late step of a part must not move the bar of the next one back.
+                if (dialog->isVisible()) dialog->setValue(value);
+            },
+            Qt::QueuedConnection);
+    }
     return !cancelled_;
 }

@@ -1,8 +1,11 @@
-// The modal progress dialog of a split run: which segment is being saved, its percentage, and
-// Cancel. It feeds on the engine's save-progress sink and keeps the window responsive by handling
-// events from inside the sink: everything stays on the user-interface thread.
+// The modal progress dialog of a split run: shown for the whole run, it says which part is being
+// saved and how far, and its Cancel stops the save in hand. The run works on another thread; what
+// it reports reaches the dialog as queued calls, so the dialog paints and Cancel responds while a
+// part is saved.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,21 +19,29 @@ public:
     SaveProgress(const SaveProgress&) = delete;
     SaveProgress& operator=(const SaveProgress&) = delete;
 
-    // Shows the dialog for the segment written to path and routes the engine's progress to it
-    // until End.
-    void Begin(const std::string& path);
-    void End();
-    // Aborts the save in progress, as Cancel does.
-    void Cancel();
-    // Cancel was pressed since the last Begin.
+    // On the user-interface thread: shows the dialog for a run over the source at sourcePath and
+    // routes the engine's save progress to it until EndRun.
+    void BeginRun(const std::string& sourcePath);
+    void EndRun();
+
+    // On the running thread: the part written to path is saved next.
+    void BeginPart(const std::string& path);
+
+    // Stops the save in hand, as Cancel does; any thread.
+    void Cancel() { cancelled_ = true; }
+    // Cancel was pressed since BeginRun.
     bool Cancelled() const { return cancelled_; }
     bool Active() const { return active_; }
     QProgressDialog* Dialog() const { return dialog_.get(); }
+
+    // Runs on the saving thread at each step of a save, with its percentage (tests hold the save
+    // there to watch the window meanwhile).
+    std::function<void(int percent)> whileSaving;
 
 private:
     bool OnProgress(int percent);
 
     std::unique_ptr<QProgressDialog> dialog_;
-    bool active_ = false;
-    bool cancelled_ = false;
+    std::atomic<bool> active_ = false;
+    std::atomic<bool> cancelled_ = false;
 };

@@ -35,9 +35,13 @@ constexpr DialogItem kMainItems[] = {
     {IDC_HELP, K::PushButton, "Help", 208, 133, 50, 14, kTabStop},
     {IDC_SPLIT_NUMBER_LABEL, K::StaticText, "Split number", 7, 68, 52, 11, kCentred},
     {kNoId, K::StaticText, "Output directory", 7, 107, 54, 11, kStyleNone},
+    // Where the first file goes, under the folder box, and what the last run did.
+    {IDC_FIRST_OUTPUT, K::StaticText, "", 64, 121, 193, 9, kStyleNone},
+    {IDC_RUN_SUMMARY, K::StaticText, "", 7, 153, 196, 20, kStyleNone},
+    {IDC_OPEN_FOLDER, K::PushButton, "Open folder", 208, 154, 50, 14, kTabStop},
 };
 
-constexpr DialogTemplate kMainDialog{IDD_TESSARO_DIALOG, "Tessaro", 265,       157,
+constexpr DialogTemplate kMainDialog{IDD_TESSARO_DIALOG, "Tessaro", 265,       176,
                                      kDialogFont,        8,         kMainItems};
 
 const DialogTemplate& AboutDialogTemplate() {

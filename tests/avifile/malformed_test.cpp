@@ -219,6 +219,41 @@ std::vector<Case> Cases() {
         {"idx1_entry_overlaps_the_next_chunk",
          Patch([](Bytes& b) { Put32(b, FindId(b, "idx1") + 8 + 2 * 16 + 12, 5000); }), AVIERR_OK,
          IndexKind::Scanned, Quirk::Idx1Unusable},
+        // Every entry is checked against the chunk header it names, not only the first and last
+        // of each stream: a wrong entry in the middle would copy wrong bytes into one frame.
+        {"idx1_middle_entry_two_bytes_short", Patch([](Bytes& b) {
+             const std::uint64_t length = FindId(b, "idx1") + 8 + 4 * 16 + 12;
+             Put32(b, length, Get32(b, length) - 2);
+         }),
+         AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"idx1_middle_entry_names_the_next_frame", Patch([](Bytes& b) {
+             // Video entry 2 points at frame 3's chunk, which has another size.
+             const std::uint64_t idx1 = FindId(b, "idx1");
+             Put32(b, idx1 + 8 + 4 * 16 + 8, Get32(b, idx1 + 8 + 6 * 16 + 8));
+         }),
+         AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"chunk_header_size_damaged_under_a_sound_idx1",
+         Edit("AVI /movi", [](Node& n) { n.children[8].sizeOverride = 0x7ffffff0; }), AVIERR_OK,
+         IndexKind::Idx1},
+        {"idx1_without_entries",
+         [] {
+             Bytes b = MakeSynth().bytes();
+             const std::uint64_t idx1 = FindId(b, "idx1");
+             b.resize(idx1 + 8);
+             Put32(b, idx1 + 4, 0);
+             Put32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+             return b;
+         },
+         AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        {"standard_index_middle_entry_two_bytes_short",
+         Patch(
+             [](Bytes& b) {
+                 const std::uint64_t size =
+                     FindId(b, "ix00", FindId(b, "movi")) + 8 + 24 + 8 * 4 + 4;
+                 Put32(b, size, Get32(b, size) - 2);
+             },
+             kOdml),
+         AVIERR_OK, IndexKind::Idx1, Quirk::OdmlIndexUnusable},
         {"standard_index_entry_overlaps_the_next_chunk",
          Patch(
              [](Bytes& b) {

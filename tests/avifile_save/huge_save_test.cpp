@@ -1,12 +1,13 @@
 // An output beyond 4 GiB, where 32-bit offsets and sizes would wrap: the source is a sparse file
 // of raw frames whose first and last bytes are marked, so that it costs no time to make. It needs
-// about 5 GB of disk and runs only when TESSARO_HUGE_TESTS is set (label "huge").
+// about 6 GB of disk (label "huge"); where the temporary folder has less room, it is skipped and
+// says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 
 #include "avi_check.h"
 #include "avifile/vfw.h"
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr std::uint32_t kFrameBytes = kWidth * kHeight * 3;
-constexpr int kFrames = 1700;                // 4.7 GB of frames
+// 5.5 GB of frames: RIFFs of up to 1 GiB, so that at least one begins beyond 4 GiB and its
+// index's base offset needs more than 32 bits too, not only the chunks' places.
+constexpr int kFrames = 2000;
 constexpr std::uint32_t kAudioChunk = 7680;  // 40 ms of 48 kHz 16-bit stereo
 
 std::array<std::uint8_t, 16> Marker(int stream, int chunk, int end) {
@@ -39,8 +42,20 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 }
 
 TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
-    if (!std::getenv("TESSARO_HUGE_TESTS")) GTEST_SKIP() << "set TESSARO_HUGE_TESTS=1 to run";
     testsupport::TempDir dir;
+    {
+        // The output, its indexes, and room left for the tests that run beside this one.
+        constexpr std::uint64_t kNeeded =
+            std::uint64_t{kFrames} * (kFrameBytes + kAudioChunk + 64) + (std::uint64_t{1} << 30);
+        struct statvfs room {};
+        ASSERT_EQ(::statvfs(dir.path().c_str(), &room), 0);
+        const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
+        if (free < kNeeded) {
+            GTEST_SKIP() << "an output beyond 4 GiB needs " << kNeeded / 1000000 << " MB free in "
+                         << dir.path().parent_path() << ", which has " << free / 1000000
+                         << " MB: 32-bit offsets on writing are not tested here";
+        }
+    }
     const fs::path sourcePath = dir / "sparse.avi";
     int fd = ::open(sourcePath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -104,7 +119,13 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     const auto layout = avicheck::ReadLayout(out);
     EXPECT_GE(layout.avixCount, 4);
     EXPECT_EQ(layout.dmlhTotalFrames, static_cast<std::uint32_t>(kFrames));
-    for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, std::uint64_t{1} << 30);
+    std::uint64_t riffStart = 0;
+    for (std::uint64_t size : layout.riffSizes) {
+        EXPECT_LE(size, std::uint64_t{1} << 30);
+        riffStart += size;
+    }
+    riffStart -= layout.riffSizes.back();
+    EXPECT_GT(riffStart, std::uint64_t{4} << 30) << "the last RIFF begins beyond 4 GiB";
     EXPECT_EQ(avicheck::OdmlChunks(out)[0].size(), static_cast<std::size_t>(kFrames));
     EXPECT_EQ(avicheck::ProbeErrors(out), "");
 

@@ -65,7 +65,8 @@ TEST(TessaroSplitBadSource, ACutShortFileWritesOnlyWhatItNames) {
         std::ofstream(source, std::ios::binary) << whole.substr(0, size);
         TempDir out;
         const auto r = RunSplit({source, "--parts", "2", "--output-dir", out.path().string()});
-        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.err;
+        // Written whole, with a warning (a part found empty, the end missing), or failed.
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3) << r.exitCode << r.err;
         std::vector<std::string> named;
         for (const auto& w : Lines(r.out)) {
             named.push_back(std::filesystem::path(w).filename().string());

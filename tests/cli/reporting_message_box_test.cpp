@@ -1,6 +1,7 @@
 #include "reporting_message_box.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -22,32 +23,83 @@ TEST(OneLine, JoinsTheLinesOfAMessage) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(OneLine(text), expected) << text;
 }
 
-TEST(ReportingMessageBox, CountsMessagesAndRefusedQuestionsButNotAgreedOnes) {
-    testsupport::ScriptedMessageBox script;
-    std::FILE* sink = std::tmpfile();
-    ProgressLine progress(sink);
-    ReportingMessageBox reporting(script, progress);
+// A ReportingMessageBox over a script, its progress line going nowhere.
+struct Reporting {
+    explicit Reporting(platform::QuestionAnswer answer, int inputFd = 0)
+        : sink(std::tmpfile()), progress(sink), box(script, progress, answer, inputFd) {}
+    ~Reporting() { std::fclose(sink); }
+    Reporting(const Reporting&) = delete;
+    Reporting& operator=(const Reporting&) = delete;
 
+    testsupport::ScriptedMessageBox script;
+    std::FILE* sink;
+    ProgressLine progress;
+    ReportingMessageBox box;
+};
+
+platform::MessageBoxRequest Question() {
     platform::MessageBoxRequest question;
     question.text = "x.avi exists. Do you want to replace it?";
     question.type = MB_YESNO | MB_ICONWARNING | MB_TASKMODAL;
-    script.answer(IDYES);
-    EXPECT_EQ(reporting.show(question), IDYES);
-    EXPECT_EQ(reporting.reported(), 0);
+    return question;
+}
 
-    script.answer(IDNO);
-    EXPECT_EQ(reporting.show(question), IDNO);
-    EXPECT_EQ(reporting.reported(), 1);
+TEST(ReportingMessageBox, CountsMessagesQuestionsAndAgreedOnes) {
+    Reporting r(platform::QuestionAnswer::Yes);
+    r.script.answer(IDYES);
+    EXPECT_EQ(r.box.show(Question()), IDYES);
+    r.script.answer(IDNO);
+    EXPECT_EQ(r.box.show(Question()), IDNO);
 
     platform::MessageBoxRequest message;
     message.text = "one\n two";
     message.caption = "Warning";
-    EXPECT_EQ(reporting.show(message), IDOK);
-    EXPECT_EQ(reporting.reported(), 2);
-    ASSERT_EQ(script.boxes().size(), 3u);
-    EXPECT_EQ(script.boxes()[2].text, "one two");
-    EXPECT_EQ(script.boxes()[2].caption, "Warning");
-    std::fclose(sink);
+    EXPECT_EQ(r.box.show(message), IDOK);
+    const auto said = r.box.Take();
+    EXPECT_EQ(said.messages, 1);
+    EXPECT_EQ(said.questions, 2);
+    EXPECT_EQ(said.agreed, 1);
+    ASSERT_EQ(r.script.boxes().size(), 3u);
+    EXPECT_EQ(r.script.boxes()[2].text, "one two");
+    EXPECT_EQ(r.script.boxes()[2].caption, "Warning");
+
+    const auto next = r.box.Take();
+    EXPECT_EQ(next.messages + next.questions + next.agreed, 0) << "Take starts a new count";
+}
+
+TEST(ReportingMessageBox, AQuestionNobodyMayAnswerIsNotShownAndIsAnsweredNo) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    struct Case {
+        const char* what;
+        platform::QuestionAnswer answer;
+    };
+    const Case cases[] = {{"--keep-existing", platform::QuestionAnswer::No},
+                          {"no terminal", platform::QuestionAnswer::AskAtTerminal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reporting r(c.answer, pipeFds[0]);
+        EXPECT_EQ(r.box.show(Question()), IDNO);
+        EXPECT_TRUE(r.script.boxes().empty());
+        const auto said = r.box.Take();
+        EXPECT_EQ(said.questions, 1);
+        EXPECT_EQ(said.agreed, 0);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+TEST(ReportingMessageBox, AfterTheRunStopsASaveItsAbortIsNotShownUntilTheNextCount) {
+    Reporting r(platform::QuestionAnswer::Yes);
+    platform::MessageBoxRequest message;
+    message.text = "the save was stopped";
+    r.box.QuietUntilTaken();
+    EXPECT_EQ(r.box.show(message), IDOK);
+    EXPECT_TRUE(r.script.boxes().empty());
+    EXPECT_EQ(r.box.Take().messages, 0);
+    r.box.show(message);
+    EXPECT_EQ(r.script.boxes().size(), 1u);
+    EXPECT_EQ(r.box.Take().messages, 1);
 }
 
 }  // namespace

@@ -57,8 +57,12 @@ TEST_P(EveryFixture, SplitsInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
         args.insert(args.end(), {"--output-dir", out.path().string()});
         const auto r = RunSplit(args);
 
-        // Any segment skipped is said, and only then is the status 1.
-        EXPECT_EQ(r.exitCode, r.err.empty() ? 0 : 1) << r.err;
+        // Fewer files than parts means a part was skipped with a warning, and so does a source
+        // with no audio stream: then the status is 3, otherwise 0.
+        const int parts = mode[0] == "--cut" ? 2 : std::stoi(mode[1]);
+        const bool warned = FilesIn(out.path()).size() < static_cast<std::size_t>(parts) ||
+                            sourceStreams.size() == 1;
+        EXPECT_EQ(r.exitCode, warned ? 3 : 0) << r.err;
         const std::vector<std::string> written = Lines(r.out);
         ASSERT_FALSE(written.empty());
         std::vector<std::string> names;
@@ -108,8 +112,9 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
             RunSplit({source.string(), "--cut", c.cut, "--output-dir", out.path().string()});
         const std::string written = (out / ("mpeg4_mp3_" + std::to_string(c.written) + ".avi"));
         const std::string skipped = (out / ("mpeg4_mp3_" + std::to_string(c.skipped) + ".avi"));
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, Zero(skipped) + "\n");
+        EXPECT_EQ(r.exitCode, 3) << "a warning, and nothing failed";
+        EXPECT_EQ(r.err, Zero(skipped) + "\n1 of 2 parts written in " + out.path().string() +
+                             ", 1 skipped.\n");
         EXPECT_EQ(r.out, written + "\n");
         EXPECT_FALSE(std::filesystem::exists(skipped));
         EXPECT_TRUE(HoldTheSourceVideo(source, {written}));
@@ -127,8 +132,9 @@ TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
 
     // Targets 0, 16, 33, 50, 67, 84 land on key frames 0, 0, 26, 26, 51, 76.
     const auto r = RunSplit({source.string(), "--parts", "6", "--output-dir", dir});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(Lines(r.err), ElementsAre(Same(name(0)), Same(name(2))));
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(Lines(r.err), ElementsAre(Same(name(0)), Same(name(2)),
+                                          "4 of 6 parts written in " + dir + ", 2 skipped."));
     EXPECT_THAT(Lines(r.out), ElementsAre(name(1), name(3), name(4), name(5)));
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi", "mpeg4_mp3_3.avi",
                                                  "mpeg4_mp3_4.avi", "mpeg4_mp3_5.avi"));
@@ -145,7 +151,7 @@ TEST(TessaroSplit, OnePartIsTheWholeVideo) {
     TempDir out;
     const auto r = RunSplit({source.string(), "--parts", "1", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "1 of 1 part written in " + out.path().string() + ".\n");
     EXPECT_EQ(r.out, (out / "mpeg4_mp3_0.avi").string() + "\n");
     EXPECT_TRUE(HoldTheSourceVideo(source, {out / "mpeg4_mp3_0.avi"}));
 }
@@ -168,15 +174,16 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
         const auto r = RunSplit(args);
 
         const std::string second = out / "mpeg4_mp3_1.avi";
+        const std::string summary = "2 parts written in " + out.path().string();
+        // Replaced or kept, each by the option's choice or the rule for no terminal: status 0.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         if (c.replaced) {
-            EXPECT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, "2 of " + summary + ".\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(first, second));
             EXPECT_EQ(FrameCount(first), 26);
         } else {
-            EXPECT_EQ(r.exitCode, 1);
-            // Refused by the option, or asked where nobody can answer: the question is shown.
-            EXPECT_EQ(r.err, first + " exists. Do you want to replace it?\n");
+            // Nobody is asked, and the file kept is named.
+            EXPECT_EQ(r.err, "kept: " + first + "\n1 of " + summary + ", 1 kept.\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(second));
             EXPECT_EQ(ReadAll(first), "an older file\n");
         }
@@ -197,9 +204,10 @@ TEST(TessaroSplit, ASecondRunAsksAboutEveryFileTheFirstWrote) {
     const auto aChunks = VideoChunks(a), bChunks = VideoChunks(b);
 
     const auto secondRun = RunSplit(args);
-    EXPECT_EQ(secondRun.exitCode, 1);
-    EXPECT_THAT(Lines(secondRun.err), ElementsAre(a + " exists. Do you want to replace it?",
-                                                  b + " exists. Do you want to replace it?"));
+    EXPECT_EQ(secondRun.exitCode, 0) << "both kept, since nobody could be asked";
+    EXPECT_THAT(Lines(secondRun.err),
+                ElementsAre("kept: " + a, "kept: " + b,
+                            "0 of 2 parts written in " + out.path().string() + ", 2 kept."));
     EXPECT_EQ(secondRun.out, "");
     EXPECT_EQ(ReadAll(a), aBytes);
     EXPECT_EQ(ReadAll(b), bBytes);
@@ -221,6 +229,7 @@ TEST(TessaroSplit, TheCurrentFolderIsTheDefault) {
         testsupport::RunCommand({"sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\" --parts 2", "sh",
                                  out.path().string(), TESSARO_SPLIT_BINARY, source.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "2 of 2 parts written in the current folder.\n");
     EXPECT_THAT(Lines(r.out), ElementsAre("all_key_0.avi", "all_key_1.avi"));
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("all_key_0.avi", "all_key_1.avi"));
 }
@@ -230,7 +239,7 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     TempDir out;
     const std::string dir = out.path().string();
     const std::string hint =
-        "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR]\n"
+        "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
         "                     [--overwrite | --keep-existing]\n"
         "       tessaro-split --info SOURCE.avi\n"
         "Try 'tessaro-split --help' for more information.\n";
@@ -238,6 +247,10 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
         std::vector<std::string> args;
         std::string err;
     };
+    // Longer than PATH_MAX, and one name longer than NAME_MAX: the system refuses either before
+    // it looks for a folder.
+    const std::string tooLong = dir + "/" + std::string(5000, 'a');
+    const std::string longName = dir + "/" + std::string(300, 'n');
     const Case cases[] = {
         {{source, "--parts", "0"}, "Please enter an integer between 1 and 360.\n"},
         {{source, "--parts", "361"}, "Please enter an integer between 1 and 360.\n"},
@@ -251,9 +264,26 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
         {{source, "--overwrite", "--keep-existing"},
          "tessaro-split: --overwrite and --keep-existing cannot be used together\n" + hint},
         {{source, "--output-dir", dir + "/missing"},
-         "tessaro-split: --output-dir: '" + dir + "/missing' is not a folder\n"},
+         "tessaro-split: --output-dir: the folder '" + dir +
+             "/missing' does not exist (--mkdir creates it)\n"},
+        {{source, "--output-dir", dir + "/missing/"},
+         "tessaro-split: --output-dir: the folder '" + dir +
+             "/missing/' does not exist (--mkdir creates it)\n"},
         {{source, "--output-dir", source},
          "tessaro-split: --output-dir: '" + source + "' is not a folder\n"},
+        {{source, "--output-dir", source + "/sub", "--mkdir"},
+         "tessaro-split: --output-dir: '" + source +
+             "/sub' is not a folder: a part of it is a file\n"},
+        {{source, "--output-dir", tooLong},
+         "tessaro-split: --output-dir: the path is too long (" + std::to_string(tooLong.size()) +
+             " bytes; the system takes at most 4095): '" + tooLong + "'\n"},
+        {{source, "--output-dir", tooLong, "--mkdir"},
+         "tessaro-split: --output-dir: the path is too long (" + std::to_string(tooLong.size()) +
+             " bytes; the system takes at most 4095): '" + tooLong + "'\n"},
+        {{source, "--output-dir", longName},
+         "tessaro-split: --output-dir: a name in the path is too long (the system takes at most "
+         "255 bytes for a name): '" +
+             longName + "'\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -272,9 +302,15 @@ TEST(TessaroSplit, HelpAndVersion) {
     const auto help = RunSplit({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N]"));
-    for (const char* option : {"--cut", "--parts", "--output-dir", "--overwrite", "--keep-existing",
-                               "--info", "--version"}) {
+    for (const char* option : {"--cut", "--parts", "--output-dir", "--mkdir", "--overwrite",
+                               "--keep-existing", "--info", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    // The exit status, every value of it.
+    for (const char* status :
+         {"Exit status:\n", "\n  0  every part was written, or kept", "\n  1  a part failed",
+          "\n  2  the command line was wrong", "\n  3  no part failed, but a warning"}) {
+        EXPECT_NE(help.out.find(status), std::string::npos) << status;
     }
     EXPECT_EQ(help.err, "");
 

@@ -2,8 +2,13 @@
 // indexes: both modes, the parts together are the source's video.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <fstream>
 
 #include "fixtures.h"
+#include "process.h"
+#include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
 
@@ -19,9 +24,10 @@ TEST(TessaroSplitLarge, SplitsAnOpenDmlSourceInBothModes) {
                                       out.path().string()};
         const auto r = clitest::RunSplit(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
         const auto written = clitest::Lines(r.out);
         ASSERT_EQ(written.size(), mode[0] == "--cut" ? 2u : 3u);
+        EXPECT_EQ(r.err, std::to_string(written.size()) + " of " + std::to_string(written.size()) +
+                             " parts written in " + out.path().string() + ".\n");
         std::int64_t frames = 0;
         for (const auto& w : written) {
             EXPECT_EQ(clitest::KeyFrameNumbers(w).front(), 0) << w;
@@ -31,6 +37,61 @@ TEST(TessaroSplitLarge, SplitsAnOpenDmlSourceInBothModes) {
         std::string why;
         EXPECT_TRUE(clitest::SameVideoChunks(source, written, &why)) << why;
     }
+}
+
+// The RIFFs after the first, walked by their sizes: each must be an "AVIX".
+int AvixCount(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    int count = 0;
+    std::uint64_t at = 0;
+    for (char h[12]; in.seekg(static_cast<std::streamoff>(at)) && in.read(h, 12);) {
+        if (std::string(h, 4) != "RIFF") return -1;
+        if (at > 0 && std::string(h + 8, 4) != "AVIX") return -1;
+        if (at > 0) ++count;
+        std::uint32_t size = 0;
+        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(h[4 + i]);
+        at += 8 + size + (size & 1);
+    }
+    return count;
+}
+
+// Parts beyond 1 GiB: each is an OpenDML file (AVIX RIFFs, standard indexes with their key-frame
+// flags) that ffmpeg reads to its last frame, and together they are the source's video.
+TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
+    const auto source = testsupport::FixturePath("odml_2gib");
+    testsupport::TempDir out;
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(out.path().c_str(), &room), 0);
+    const std::uint64_t needed = std::filesystem::file_size(source) + (std::uint64_t{1} << 30);
+    if (std::uint64_t{room.f_bavail} * room.f_frsize < needed) {
+        GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << out.path() << ", has "
+                     << std::uint64_t{room.f_bavail} * room.f_frsize / 1000000;
+    }
+    const auto r =
+        clitest::RunSplit({source.string(), "--cut", "300", "--output-dir", out.path().string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "2 of 2 parts written in " + out.path().string() + ".\n");
+    const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
+                                                    clitest::KeyFrameNumbers(source), 300);
+    const auto written = clitest::Lines(r.out);
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& part : parts) {
+        const std::filesystem::path file = written[static_cast<std::size_t>(part.index)];
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_GT(std::filesystem::file_size(file), std::uint64_t{1} << 30);
+        EXPECT_GE(AvixCount(file), 1) << "continued beyond the first RIFF";
+        std::string why;
+        EXPECT_TRUE(clitest::HoldsSourceFrames(source, file, part.start, part.length, &why)) << why;
+        ASSERT_FALSE(clitest::Probe(file).videoPackets.empty());
+        EXPECT_EQ(clitest::Probe(file).videoPackets.back().dts, part.length - 1);
+        // Every packet of every stream, read through to the end, without a complaint.
+        const auto read =
+            testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(),
+                                     "-map", "0", "-c", "copy", "-f", "null", "-"});
+        EXPECT_EQ(read.exitCode, 0);
+        EXPECT_EQ(read.err, "");
+    }
+    EXPECT_LT(parts[0].length, clitest::FrameCount(source));
 }
 
 }  // namespace

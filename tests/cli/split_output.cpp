@@ -1,8 +1,14 @@
 #include "split_output.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,12 +17,62 @@
 
 #include "ffprobe.h"
 
+extern char** environ;
+
 namespace clitest {
 
 testsupport::CommandResult RunSplit(const std::vector<std::string>& args) {
     std::vector<std::string> argv{TESSARO_SPLIT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunCommand(argv);
+}
+
+testsupport::CommandResult RunSplitWithStdout(const std::vector<std::string>& args, int stdoutFd) {
+    testsupport::CommandResult result;
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return result;
+    std::vector<std::string> argv{TESSARO_SPLIT_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (auto& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, cargs[0], &actions, &attributes, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(errPipe[1]);
+    if (rc != 0) {
+        ::close(errPipe[0]);
+        return result;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+        if (n > 0) {
+            result.err.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(errPipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
@@ -139,6 +195,48 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
     }
     if (!expected.AtEnd()) {
         *why = "source chunk " + std::to_string(expected.index()) + " and later are in no file";
+        return false;
+    }
+    return true;
+}
+
+bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesystem::path& part,
+                       std::int64_t start, std::int64_t length, std::string* why) {
+    const std::string name = part.filename().string();
+    if (FrameCount(part) != length) {
+        *why = name + " counts " + std::to_string(FrameCount(part)) + " frames, not " +
+               std::to_string(length);
+        return false;
+    }
+    ChunkCursor expected(source);
+    while (!expected.AtEnd() && expected.Packet().dts < start) expected.Advance();
+    ChunkCursor actual(part);
+    if (actual.AtEnd() || !actual.Packet().key) {
+        *why = name + " does not start on a key frame";
+        return false;
+    }
+    for (; !actual.AtEnd(); actual.Advance(), expected.Advance()) {
+        const std::string where = name + " frame " + std::to_string(actual.Packet().dts);
+        if (expected.AtEnd() || expected.Packet().dts >= start + length) {
+            *why = where + " is beyond source frame " + std::to_string(start + length - 1);
+            return false;
+        }
+        if (actual.Packet().dts != expected.Packet().dts - start) {
+            *why = where + " should be frame " + std::to_string(expected.Packet().dts - start) +
+                   " (source frame " + std::to_string(expected.Packet().dts) + ")";
+            return false;
+        }
+        if (actual.Packet().key != expected.Packet().key) {
+            *why = where + " has another key-frame flag than the source's";
+            return false;
+        }
+        if (actual.Payload() != expected.Payload()) {
+            *why = where + " differs from source frame " + std::to_string(expected.Packet().dts);
+            return false;
+        }
+    }
+    if (!expected.AtEnd() && expected.Packet().dts < start + length) {
+        *why = "source frame " + std::to_string(expected.Packet().dts) + " is missing from " + name;
         return false;
     }
     return true;

@@ -15,6 +15,11 @@ namespace clitest {
 // Runs tessaro-split with args, stdin from /dev/null.
 testsupport::CommandResult RunSplit(const std::vector<std::string>& args);
 
+// Runs tessaro-split with args, stdin from /dev/null and standard output on stdoutFd (which the
+// caller keeps and closes), with SIGPIPE at its default action as a shell leaves it.
+// result.out stays empty; exitCode is -1 when a signal ended the program.
+testsupport::CommandResult RunSplitWithStdout(const std::vector<std::string>& args, int stdoutFd);
+
 // The names in dir, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 
@@ -47,6 +52,13 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
 // frame numbers of its key frames.
 std::int64_t FrameCount(const std::filesystem::path& file);
 std::vector<std::int64_t> KeyFrameNumbers(const std::filesystem::path& file);
+
+// Whether `part` holds exactly frames [start, start + length) of the source's video: its header
+// counts `length` frames, its first frame is a key frame, and its video chunks are the source's
+// chunks of those frames, at the same places relative to the start, with the same bytes and
+// key-frame flags. Why not in *why.
+bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesystem::path& part,
+                       std::int64_t start, std::int64_t length, std::string* why);
 
 std::string ReadAll(const std::filesystem::path& file);
 

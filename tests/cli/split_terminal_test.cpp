@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,33 +19,52 @@
 
 namespace {
 
+// The prompt's choices after the overwrite question.
+const std::string kChoices = " [y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no) ";
+
 using clitest::FilesIn;
 using clitest::ReadAll;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::TempDir;
 
 // tessaro-split on a pseudo-terminal for standard input, output and error.
 class TerminalRun {
 public:
-    explicit TerminalRun(const std::vector<std::string>& args) {
+    // outputHeld: the terminal's output is suspended (as by Ctrl-S) before the program starts,
+    // so that its first write to the terminal waits until ReleaseOutput().
+    explicit TerminalRun(const std::vector<std::string>& args, bool outputHeld = false) {
         std::vector<std::string> argv{TESSARO_SPLIT_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargs;
         for (auto& a : argv) cargs.push_back(a.data());
         cargs.push_back(nullptr);
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        if (outputHeld) tcflow(slave_, TCOOFF);
+        pid_ = fork();
         if (pid_ == 0) {
+            close(master_);
+            if (login_tty(slave_) != 0) _exit(127);
             execv(cargs[0], cargs.data());
             _exit(127);
         }
+        // The terminal ends for the reader once the program has closed it, unless this side
+        // keeps it open to release held output.
+        if (!outputHeld) CloseSlave();
     }
     ~TerminalRun() {
+        CloseSlave();
         if (pid_ > 0 && !waited_) {
             kill(pid_, SIGKILL);
             Wait();
         }
         if (master_ >= 0) close(master_);
+    }
+
+    void ReleaseOutput() {
+        if (slave_ >= 0) tcflow(slave_, TCOON);
+        CloseSlave();
     }
 
     // Reads until text has appeared; false at the end of the output.
@@ -69,6 +90,20 @@ public:
     }
     bool started() const { return pid_ > 0 && master_ >= 0; }
 
+    // Waits until the program sleeps in a write to the terminal that flow control holds; false
+    // if it ended first or never got there.
+    bool WaitUntilHeldInAWrite() {
+        const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+        for (int tries = 0; tries < 20000; ++tries) {
+            std::ifstream in(wchan);
+            std::string where;
+            if (!std::getline(in, where)) return false;
+            if (where == "wait_woken") return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
+
 private:
     bool ReadSome() {
         char buffer[4096];
@@ -83,7 +118,13 @@ private:
         }
     }
 
+    void CloseSlave() {
+        if (slave_ >= 0) close(slave_);
+        slave_ = -1;
+    }
+
     int master_ = -1;
+    int slave_ = -1;
     pid_t pid_ = -1;
     bool waited_ = false;
     std::string seen_;
@@ -114,37 +155,76 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     std::ofstream(first) << "keep\n";
     std::ofstream(second) << "replace\n";
     TerminalRun run({source.string(), "--output-dir", out.path().string()});
-    const std::string choices = " [y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no) ";
-    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it?" + choices));
+    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it?" + kChoices));
     run.Type("n\n");
-    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it?" + choices));
+    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it?" + kChoices));
     run.Type("y\n");
     const std::string seen = run.ReadToEnd();
     const int status = run.Wait();
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "a file was kept";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file kept by the answer is no failure: " << seen;
+    EXPECT_THAT(seen, HasSubstr("kept: " + first + "\r\n"));
+    EXPECT_THAT(seen,
+                HasSubstr("1 of 2 parts written in " + out.path().string() + ", 1 kept.\r\n"));
     EXPECT_EQ(ReadAll(first), "keep\n");
     EXPECT_EQ(clitest::FrameCount(second), 75);
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
 }
 
-TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndKeepsEverything) {
+TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWritten) {
+    // The question waits for part 0, or for part 1 once part 0 is written.
     const auto source = testsupport::FixturePath("mpeg4_mp3");
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int asked : {0, 1}) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::to_string(asked) + " " + std::to_string(signal));
+            TempDir out;
+            const auto part = [&](int k) {
+                return (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string();
+            };
+            std::ofstream(part(asked)) << "keep\n";
+            TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
+            ASSERT_TRUE(
+                run.ReadUntil(part(asked) + " exists. Do you want to replace it?" + kChoices));
+            run.Signal(signal);
+            const std::string seen = run.ReadToEnd();
+            const int status = run.Wait();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "ends by the signal it was sent";
+            EXPECT_EQ(WTERMSIG(status), signal);
+            const std::string stopped =
+                "Stopped. " + std::to_string(asked) + " of 3 parts written.\r\n";
+            EXPECT_THAT(seen, HasSubstr(asked == 0 ? stopped : stopped + "  " + part(0) + "\r\n"));
+            EXPECT_THAT(seen, Not(HasSubstr("AVIERR")));
+            EXPECT_THAT(seen, Not(HasSubstr("kept:"))) << "stopped, not kept by an answer";
+            EXPECT_EQ(ReadAll(part(asked)), "keep\n");
+            if (asked == 1) {
+                EXPECT_EQ(clitest::FrameCount(part(0)), 26);
+            }
+            // The streams were released: no later segment was written, and nothing was left over.
+            EXPECT_EQ(FilesIn(out.path()).size(), static_cast<std::size_t>(asked + 1));
+        }
+    }
+}
+
+TEST(TessaroSplitOnATerminal, AStopInTheMiddleOfASaveIsNoError) {
+    // The terminal's output is held, so the first progress line of the first save waits in its
+    // write: the signal lands inside that save, which the run then stops.
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
+    for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         TempDir out;
-        const std::string first = out / "mpeg4_mp3_0.avi";
-        std::ofstream(first) << "keep\n";
-        TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
-        ASSERT_TRUE(run.ReadUntil("[s]top (default no) "));
+        TerminalRun run({source.string(), "--output-dir", out.path().string()}, true);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.WaitUntilHeldInAWrite());
         run.Signal(signal);
-        run.ReadToEnd();
+        run.ReleaseOutput();
+        const std::string seen = run.ReadToEnd();
         const int status = run.Wait();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "ends by the signal it was sent";
+        ASSERT_TRUE(WIFSIGNALED(status)) << seen;
         EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(ReadAll(first), "keep\n");
-        // The streams were released: no later segment was written, and nothing was left over.
-        EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi"));
+        EXPECT_THAT(seen, HasSubstr("Stopped. 0 of 2 parts written.\r\n"));
+        EXPECT_THAT(seen, Not(HasSubstr("AVIERR"))) << "a stop is not an error";
+        EXPECT_THAT(seen, Not(HasSubstr("failed")));
+        EXPECT_TRUE(FilesIn(out.path()).empty()) << "no part, no temporary";
     }
 }
 
@@ -161,6 +241,12 @@ TEST(TessaroSplitOnATerminal, AStopSignalDuringASaveLeavesOnlyCompleteFiles) {
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << seen;
+    EXPECT_THAT(seen, Not(HasSubstr("AVIERR")));
+    if (WIFSIGNALED(status)) {
+        const std::string stopped =
+            "Stopped. " + std::to_string(FilesIn(out.path()).size()) + " of 2 parts written.\r\n";
+        EXPECT_THAT(seen, HasSubstr(stopped));
+    }
     for (const std::string& name : FilesIn(out.path())) {
         const std::string path = out / name;
         EXPECT_THAT(seen, HasSubstr(path + "\r\n")) << "reported as written";

@@ -34,9 +34,9 @@ protected:
         ASSERT_TRUE(OpenSourceFile(EngineFixture("video_audio").string()));
         ASSERT_TRUE(boxes.boxes().empty());
     }
-    std::vector<PartOutcome> Outcomes() const {
-        std::vector<PartOutcome> o;
-        for (const SavedPart& p : SaveRunParts()) o.push_back(p.outcome);
+    std::vector<PartResult> Outcomes() const {
+        std::vector<PartResult> o;
+        for (const SavedPart& p : SaveRunParts()) o.push_back(p.result);
         return o;
     }
 };
@@ -64,7 +64,7 @@ TEST_F(OutputSafety, OutputThatIsTheSourceIsNeverWrittenNorAskedAbout) {
                             "' itself, which is left as it is."));
     EXPECT_EQ(FileBytes(real), before);
     EXPECT_EQ(StreamLengths(Out("clip_1.avi")), (std::vector<std::int32_t>{25, 8000}));
-    EXPECT_EQ(Outcomes(), (std::vector{PartOutcome::Failed, PartOutcome::Written}));
+    EXPECT_EQ(Outcomes(), (std::vector{PartResult::Failed, PartResult::Written}));
 }
 
 TEST_F(OutputSafety, SourceReachedThroughALinkedFolderIsNeverWritten) {
@@ -145,7 +145,7 @@ TEST_F(OutputSafety, YesToAllAndNoToAllAnswerTheRestOfTheRun) {
     for (int i = 0; i < 2; ++i) ExtractSegment(Out("p" + std::to_string(i) + ".avi"), 0, 25);
     EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(Out("p0.avi"))});
     EXPECT_EQ(FileBytes(Out("p1.avi")), "old");
-    EXPECT_EQ(Outcomes(), (std::vector{PartOutcome::Kept, PartOutcome::Kept}));
+    EXPECT_EQ(Outcomes(), (std::vector{PartResult::Kept, PartResult::Kept}));
 
     // A new run asks again.
     boxes.clear();
@@ -168,7 +168,7 @@ TEST_F(OutputSafety, StopEndsTheRunBeforeTheNextPart) {
     ExtractSegment(Out("clip_1.avi"), 25, 25);  // a caller that did not ask writes nothing
     EXPECT_FALSE(fs::exists(Out("clip_1.avi")));
     EXPECT_EQ(FileBytes(Out("clip_0.avi")), "old");
-    EXPECT_EQ(Outcomes(), (std::vector{PartOutcome::Stopped}));
+    EXPECT_EQ(Outcomes(), (std::vector{PartResult::Stopped}));
 }
 
 // The split procedure stops at the writer's word: the parts after a Stop are never extracted.
@@ -232,7 +232,7 @@ TEST_F(OutputSafety, FileThatAppearsDuringTheSaveIsAskedAboutAndKept) {
     EXPECT_EQ(boxes.boxes(),
               std::vector{Question(path, "It appeared while this part was being saved.")});
     EXPECT_EQ(FileBytes(path), "another run's part");
-    EXPECT_EQ(Outcomes(), (std::vector{PartOutcome::Kept}));
+    EXPECT_EQ(Outcomes(), (std::vector{PartResult::Kept}));
     EXPECT_EQ(testsupport::FolderContents(dir.path()).size(), 1u) << "no temporary left";
 
     made = false;
@@ -286,7 +286,7 @@ TEST_F(OutputSafety, CancelShowsNoBoxAndStopsTheRun) {
     ExtractSegment(Out("aborted.avi"), 0, 100);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(SaveRunStopReason(), SaveRunStop::Cancelled);
-    EXPECT_EQ(Outcomes(), (std::vector{PartOutcome::Stopped}));
+    EXPECT_EQ(Outcomes(), (std::vector{PartResult::Stopped}));
     EXPECT_TRUE(testsupport::FolderContents(dir.path()).empty());
 }
 

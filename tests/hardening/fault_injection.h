@@ -10,9 +10,31 @@
 
 namespace hardening {
 
-// Whether this process may make a private user and mount namespace (unshare -rm); without it the
-// tmpfs cases fall back to RLIMIT_FSIZE or are skipped.
+// Whether this process may make a private user and mount namespace (unshare -rm) and mount a
+// tmpfs in it; without it the tmpfs cases cannot run.
 bool CanMountPrivateTmpfs();
+// Why it may not (the step that failed and its errno text); empty when it may.
+std::string WhyNoPrivateTmpfs();
+// Whether this is a CI run (CI=true), where a test that cannot run is a failure.
+bool InCi();
+
+}  // namespace hardening
+
+// A test that needs a private tmpfs: where there is none it is skipped and says why, except in
+// CI, where that is a failure (the machine was meant to run it).
+#define TESSARO_REQUIRE_PRIVATE_TMPFS()                                                       \
+    do {                                                                                      \
+        if (!::hardening::CanMountPrivateTmpfs()) {                                           \
+            if (::hardening::InCi()) {                                                        \
+                FAIL() << "CI=true, and this test cannot run: "                               \
+                       << ::hardening::WhyNoPrivateTmpfs();                                   \
+            }                                                                                 \
+            GTEST_SKIP() << ::hardening::WhyNoPrivateTmpfs()                                  \
+                         << "; the full and read-only file system cases are not tested here"; \
+        }                                                                                     \
+    } while (false)
+
+namespace hardening {
 
 struct ChildResult {
     bool exited = false;  // false: killed by a signal
@@ -28,9 +50,20 @@ constexpr std::uint64_t kReadOnly = ~std::uint64_t{0};
 ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
                        const std::function<std::string()>& body);
 
-// Which calls fail on a descriptor of a file whose name ends in ".tessaro-tmp", with EIO. Read
-// from the environment variable TESSARO_FAIL_SYNC ("fsync", "close") at each call, so that it
-// reaches child programs too.
+// Which calls fail with EIO: "fsync" and "close" on a descriptor of a file whose name ends in
+// ".tessaro-tmp", "folder-fsync" an fsync of a folder. Read from the environment variable
+// TESSARO_FAIL_SYNC at each call, so that it reaches child programs too.
 constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
+
+// "SIGNAL:BYTES:FOLDER": once BYTES bytes in all have been written into files in FOLDER (by write,
+// pwrite, writev, pwritev, copy_file_range or sendfile), the process raises SIGNAL (a number),
+// once, right after the call that crossed the count. A stop or a kill then lands in the middle of
+// the save that wrote those bytes, whatever the machine's speed.
+constexpr const char* kSignalAtVariable = "TESSARO_SIGNAL_AT";
+
+// When this environment variable names a file, every fsync and fdatasync (of any descriptor) and
+// every rename or link (the ways a save puts its file at the final name) appends a line to it:
+// "fsync PATH" and "publish PATH" (the new name), with absolute paths, in the order of the calls.
+constexpr const char* kSyncTraceVariable = "TESSARO_SYNC_TRACE";
 
 }  // namespace hardening

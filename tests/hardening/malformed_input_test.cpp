@@ -245,16 +245,6 @@ Keep FirstKeyOnly(std::size_t s) {
     };
 }
 
-// No chunk of any stream.
-Summary Nothing(Summary intact, const Bytes&) {
-    for (StreamSummary& s : intact) {
-        s.payloads.clear();
-        s.keys.clear();
-        s.length = 0;
-    }
-    return intact;
-}
-
 struct Tolerated {
     std::optional<Quirk> quirk;  // the quirk the file needed, when it needs one
     Keep keep = Same;
@@ -407,11 +397,11 @@ const std::vector<Row>& Rows() {
         {"AbsurdVideoStart", "mpeg4_mp3", "the video strh has dwStart 0x40000000",
          SetField32("AVI /hdrl/strl#0/strh", kStrhStart, 0x40000000), Tolerated{}},
         {"EmptyIdx1WithAbsurdVideoStart", "mpeg4_mp3",
-         "idx1 holds no entry and the video strh has dwStart 0x40000000: the streams the index "
-         "describes hold nothing, and a save of them writes no file",
+         "idx1 holds no entry and the video strh has dwStart 0x40000000: movi is scanned, and "
+         "the segment is written with the far start",
          Then(Edit([](std::vector<Node>& top) { Find(top, "AVI /idx1").payload.clear(); }),
               SetField32("AVI /hdrl/strl#0/strh", kStrhStart, 0x40000000)),
-         Tolerated{std::nullopt, Nothing}},
+         Tolerated{}},
 
         // idx1 entries.
         {"Idx1EntryOutsideMovi", "mpeg4_mp3", "a middle video entry points past the end of movi",
@@ -457,6 +447,34 @@ const std::vector<Row>& Rows() {
                  return;
              }
          },
+         Tolerated{Quirk::Idx1Unusable}},
+
+        {"Idx1MiddleEntrySizeShort", "mpeg4_mp3",
+         "a middle video entry claims 3 bytes less than its chunk: the index is damaged there",
+         [](Bytes& b) {
+             auto top = ParseTree(b);
+             const Node& idx1 = Find(top, "AVI /idx1");
+             int seen = 0;
+             for (std::size_t i = 0; i * 16 + 16 <= idx1.payload.size(); ++i) {
+                 const std::uint64_t at = idx1.start + 8 + i * 16;
+                 if ((Get32(b, at) >> 16) != (FourCC("dc") & 0xffff) || seen++ != 40) continue;
+                 Put32(b, at + kIdx1Length, Get32(b, at + kIdx1Length) - 3);
+                 return;
+             }
+         },
+         Tolerated{Quirk::Idx1Unusable}},
+        {"Idx1MiddleEntryNamesAnotherFrame", "mjpeg_pcm16",
+         "video entry 20 names frame 10's chunk, which has another size",
+         [](Bytes& b) {
+             auto top = ParseTree(b);
+             const Node& movi = Find(top, "AVI /movi");
+             const std::uint64_t frame10 = movi.children[FirstMoviChild(movi, "dc", 10)].start;
+             SetIdx1Field("dc", 20, kIdx1Offset,
+                          static_cast<std::uint32_t>(frame10 - (movi.start + 8)))(b);
+         },
+         Tolerated{Quirk::Idx1Unusable}},
+        {"Idx1WithoutEntries", "mpeg4_mp3", "an idx1 of size 0 after a full movi",
+         Edit([](std::vector<Node>& top) { Find(top, "AVI /idx1").payload.clear(); }),
          Tolerated{Quirk::Idx1Unusable}},
 
         // Key-frame flags.

@@ -1,9 +1,9 @@
 // Faults while writing, through tessaro-split as a user runs it: the same faults as the engine's
 // table, made real around the program (a full or read-only tmpfs in a private mount namespace,
 // fsync/close failing through LD_PRELOAD, another program holding a target open), and the
-// program stopped by SIGTERM or killed by SIGKILL during a run. Every output file is absent or
-// byte for byte what a run without the fault writes; no temporary is left (after SIGKILL, none
-// once the next run is over); a file that was there before stays unless it was replaced whole.
+// program stopped by SIGTERM or killed by SIGKILL in the middle of a save. Every output file is
+// absent or byte for byte what a run without the fault writes; no temporary is left (after SIGKILL,
+// none once the next run is over); a file that was there before stays unless it was replaced whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,11 +39,9 @@ struct ProgramRun {
     std::map<std::string, std::string> files;  // the output folder afterwards
 };
 
-// Starts tessaro-split with `args` and the environment additions; stdout and stderr come back
-// through pipes. `onFirstLine` runs with the child's pid once it has printed its first written
-// file, while it goes on.
-ProgramRun Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::function<void(pid_t)>& onFirstLine = nullptr) {
+// Runs tessaro-split with `args` and the environment additions; stdout and stderr come back
+// through pipes.
+ProgramRun Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
@@ -68,13 +66,8 @@ ProgramRun Start(const std::vector<std::string>& args, const std::vector<std::st
     ProgramRun r;
     std::string stdoutText;
     char buffer[4096];
-    bool signalled = false;
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
         stdoutText.append(buffer, static_cast<std::size_t>(n));
-        if (!signalled && onFirstLine && stdoutText.find('\n') != std::string::npos) {
-            signalled = true;
-            onFirstLine(pid);
-        }
     }
     for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
         r.err.append(buffer, static_cast<std::size_t>(n));
@@ -186,7 +179,7 @@ void ExpectOnly(const std::map<std::string, std::string>& files,
 }
 
 TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     const auto ref = Reference();
     const std::uint64_t room =
         (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
@@ -198,7 +191,7 @@ TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) 
 }
 
 TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     const auto ref = Reference();
     const std::uint64_t room =
         (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
@@ -211,7 +204,7 @@ TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
 // Before, a full disk was reported as a bare "AVIERR_FILEWRITE" once for every later part, and
 // each of them was written until the disk was full again.
 TEST_F(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     UseAllKeySource();
     const auto ref = Reference({"--parts", "5"});
     const std::uint64_t room =
@@ -229,7 +222,7 @@ TEST_F(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
 
 // A read-only file system is the same for every part: the first one says so and the run stops.
 TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedOnceAndStopsTheRun) {
-    if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
     const ProgramRun r = OnTmpfs(kReadOnly, false);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Count(r.err, "Unable to write"), 1u) << r.err;
@@ -263,43 +256,55 @@ TEST_F(SplitCommandFaults, TargetHeldOpenIsReplacedWhileTheHolderKeepsTheOldByte
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(holder), {}), kOld);
 }
 
-// SIGTERM once the first part is written: the program stops, by that signal, and leaves only
-// complete parts. When the run had already ended, it ended normally with every part written.
-TEST_F(SplitCommandFaults, SigtermDuringARunLeavesOnlyCompleteParts) {
-    UseAllKeySource();
-    const auto ref = Reference({"--parts", "6"});
-    const ProgramRun r = Start(Args({"--parts", "6"}), {}, [](pid_t pid) { ::kill(pid, SIGTERM); });
-    const auto files = FolderContents(out());
-    if (r.exited) {
-        EXPECT_EQ(r.status, 0) << r.err;
-        ExpectOnly(files, ref);
-    } else {
-        EXPECT_EQ(r.status, SIGTERM);
-        std::map<std::string, std::string> some;
-        for (const auto& [name, bytes] : files) {
-            if (ref.count(name)) some[name] = ref.at(name);
-        }
-        ExpectOnly(files, some);
-        EXPECT_TRUE(files.count("source_0.avi"));
-    }
+// The environment that makes tessaro-split raise `signal` in the middle of saving part 2 of
+// six: once parts 0 and 1 and half of part 2 are written (see kSignalAtVariable).
+std::vector<std::string> SignalDuringThirdPart(const std::map<std::string, std::string>& ref,
+                                               const fs::path& out, int signal) {
+    const std::size_t bytes = ref.at("source_0.avi").size() + ref.at("source_1.avi").size() +
+                              ref.at("source_2.avi").size() / 2;
+    return {std::string(kSignalAtVariable) + "=" + std::to_string(signal) + ":" +
+                std::to_string(bytes) + ":" + out.string(),
+            std::string("LD_PRELOAD=") + TESSARO_FAILING_SYNC,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
-// SIGKILL once the first part is written: whatever the save in progress had written stays under
-// its temporary name only; the next run writes every part and removes the leftover.
-TEST_F(SplitCommandFaults, SigkillDuringARunLeavesNoPartialPartAndTheNextRunCleansUp) {
+// SIGTERM in the middle of saving part 2: the program stops, by that signal, with parts 0 and 1
+// complete and nothing of part 2 or later, not even its temporary.
+TEST_F(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompleteParts) {
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "6"});
+    const ProgramRun r = Start(Args({"--parts", "6"}), SignalDuringThirdPart(ref, out(), SIGTERM));
+    EXPECT_FALSE(r.exited) << "exited " << r.status << ": " << r.err;
+    EXPECT_EQ(r.status, SIGTERM);
+    ExpectOnly(FolderContents(out()), {{"source_0.avi", ref.at("source_0.avi")},
+                                       {"source_1.avi", ref.at("source_1.avi")}});
+}
+
+// SIGKILL in the middle of saving part 2: parts 0 and 1 are complete, part 2 exists only under
+// its temporary name; the next run writes every part and removes the leftover.
+TEST_F(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCleansUp) {
     UseAllKeySource();
     const auto ref = Reference({"--parts", "6"});
     const ProgramRun killed =
-        Start(Args({"--parts", "6"}), {}, [](pid_t pid) { ::kill(pid, SIGKILL); });
+        Start(Args({"--parts", "6"}), SignalDuringThirdPart(ref, out(), SIGKILL));
+    EXPECT_FALSE(killed.exited) << "exited " << killed.status << ": " << killed.err;
+    EXPECT_EQ(killed.status, SIGKILL);
+    std::vector<std::string> temporaries;
     for (const auto& [name, bytes] : FolderContents(out())) {
-        if (name.size() > 12 && name.substr(name.size() - 12) == ".tessaro-tmp") continue;
-        ASSERT_TRUE(ref.count(name)) << "unexpected file " << name;
+        if (name.ends_with(".tessaro-tmp")) {
+            temporaries.push_back(name);
+            continue;
+        }
+        ASSERT_TRUE(name == "source_0.avi" || name == "source_1.avi") << "unexpected file " << name;
         EXPECT_TRUE(bytes == ref.at(name)) << name << " is not the complete file";
     }
+    ASSERT_EQ(temporaries.size(), 1u) << "the save of part 2 was under way";
+    EXPECT_TRUE(temporaries[0].starts_with(".source_2.avi.")) << temporaries[0];
+    EXPECT_TRUE(FolderContents(out()).count("source_1.avi"));
+
     const ProgramRun next = Start(Args({"--parts", "6"}), {});
     EXPECT_TRUE(next.exited && next.status == 0) << next.err;
     ExpectOnly(FolderContents(out()), ref);
-    (void)killed;
 }
 
 }  // namespace

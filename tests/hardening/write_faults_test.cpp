@@ -255,6 +255,16 @@ const std::vector<Row>& Rows() {
              return h;
          },
          Expect{{"AVIERR_FILEWRITE", "AVIERR_FILEWRITE"}, {}, true}},
+        {"FolderFsyncFails",
+         "the fsync of the folder after each rename fails with EIO: the complete files are in "
+         "place by then, and a run that wrote them is no failure",
+         Where::InChild, 0, true,
+         [](const fs::path&) {
+             RunHooks h;
+             h.beforeRun = [](const fs::path&) { SetEnv("folder-fsync"); };
+             return h;
+         },
+         Expect{{}, {"clip_0.avi", "clip_1.avi"}}},
     };
     return rows;
 }
@@ -282,7 +292,7 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
     } else {
         std::uint64_t bytes = 0;
         if (row.where == Where::InChildOnTmpfs) {
-            if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here";
+            TESSARO_REQUIRE_PRIVATE_TMPFS();
             bytes = row.tmpfsBytes ? row.tmpfsBytes : RoomForFirstSegment();
         }
         const ChildResult child = RunInChild(out.string(), bytes, [&] { return Encode(run()); });
@@ -314,6 +324,51 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, ::testing::ValuesIn(Rows()),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A save makes the new name durable too: the rename (or link) that puts each complete file at its
+// name is followed by an fsync of the folder, before the next file is begun; and the file's own
+// bytes were synced before it got the name.
+TEST(FolderSync, EachFilePutInPlaceIsFollowedByAnFsyncOfItsFolder) {
+    testsupport::TempDir work;
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    const fs::path trace = work / "trace";
+    ::setenv(kSyncTraceVariable, trace.c_str(), 1);
+    const Observed seen = RunSplit(testsupport::FixturePath(kFixture), out, {});
+    ::unsetenv(kSyncTraceVariable);
+    EXPECT_TRUE(seen.messages.empty()) << ::testing::PrintToString(seen.messages);
+    EXPECT_EQ(seen.files, Reference());
+
+    const std::string folder = fs::canonical(out).string();
+    std::vector<std::string> lines;
+    std::istringstream text(FileBytes(trace));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::vector<std::string> published;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with("publish ")) continue;
+        const std::string name = lines[i].substr(8);
+        SCOPED_TRACE(name);
+        published.push_back(name);
+        const std::size_t previous = [&] {
+            for (std::size_t j = i; j-- > 0;) {
+                if (lines[j].starts_with("publish ")) return j + 1;
+            }
+            return std::size_t{0};
+        }();
+        bool fileSynced = false;
+        for (std::size_t j = previous; j < i; ++j) {
+            fileSynced = fileSynced || lines[j].starts_with("fsync " + folder + "/");
+        }
+        EXPECT_TRUE(fileSynced) << "the file's bytes are synced before it gets its name";
+        bool folderSynced = false;
+        for (std::size_t j = i + 1; j < lines.size() && !lines[j].starts_with("publish "); ++j) {
+            folderSynced = folderSynced || lines[j] == "fsync " + folder;
+        }
+        EXPECT_TRUE(folderSynced) << "no fsync of " << folder << " after the file got its name";
+    }
+    EXPECT_EQ(published, (std::vector<std::string>{folder + "/clip_0.avi", folder + "/clip_1.avi"}))
+        << ::testing::PrintToString(lines);
+}
 
 // SIGKILL in the middle of a save: the save is gone with its process, and leaves at most its
 // temporary, never a file under the final name; the next run over the same folder writes the

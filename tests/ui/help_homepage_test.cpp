@@ -196,6 +196,25 @@ TEST_F(HelpAndHomepageButtons, HelpStartsTheHelpAnewAtEachPress) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+TEST_F(HelpAndHomepageButtons, HelpWithNeitherAViewerNorABrowserSaysSoAndWhereTheManualIs) {
+    RecordingLauncher launcher;
+    launcher.started = false;
+    launcher.opened = false;
+    uitest::RunModal(dialog, [&] { Press(res::IDC_HELP); });
+    const HelpLaunch plan =
+        PlanHelpLaunch(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+    const std::string manual = fs::path(plan.page).lexically_normal().string();
+    EXPECT_THAT(launcher.urls, ElementsAre(plan.url));
+    EXPECT_THAT(boxes.boxes(),
+                ElementsAre(testsupport::RecordedBox{
+                    &dialog,
+                    "The help could not be shown: no CHM viewer (kchmviewer or xchm) and no web "
+                    "browser could be started.\nThe manual is at " +
+                        manual,
+                    "Error", 0, MB_OK, MB_APPLMODAL}));
+    EXPECT_TRUE(manual.ends_with("Introduction.htm")) << manual;
+}
+
 TEST_F(HelpAndHomepageButtons, HomepageOpensTheProductPageAndShowsNothing) {
     RecordingLauncher launcher;
     uitest::RunModal(dialog, [&] { Press(res::IDC_HOMEPAGE); });

@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/about_dialog.h"
 #include "engine/engine.h"
@@ -30,6 +33,8 @@
 #include "process.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
+#include "split_model.h"
+#include "split_output.h"
 #include "temp_dir.h"
 #include "ui/main_dialog.h"
 #include "ui/save_progress.h"
@@ -50,10 +55,11 @@ std::string Text(QWidget* widget) {
     return {};
 }
 
-// A file of that size that takes no disk space.
+// An AVI file of that size that takes little disk space: a small real one (under 1 MB) and
+// zeros behind it, which the window takes as a source.
 fs::path SparseFile(const testsupport::TempDir& dir, const std::string& name, std::int64_t size) {
     const fs::path path = dir / name;
-    std::ofstream(path).close();
+    fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), path);
     fs::resize_file(path, static_cast<std::uintmax_t>(size));
     return path;
 }
@@ -266,13 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClosingRow{"enter_in_folder_edit",
                    [](MainDialog& d) { uitest::PressKey(d.folderEdit, Qt::Key_Return); }, IDOK},
-        ClosingRow{"enter_on_a_push_button",
-                   [](MainDialog& d) {
-                       auto* button = d.GetDlgItem(res::IDC_OPEN_AVI);
-                       button->setFocus();
-                       uitest::PressKey(button, Qt::Key_Return);
-                   },
-                   IDOK},
         ClosingRow{"escape", [](MainDialog& d) { uitest::PressKey(d.folderEdit, Qt::Key_Escape); },
                    IDCANCEL},
         ClosingRow{"close_box", [](MainDialog& d) { d.close(); }, IDCANCEL},
@@ -307,15 +306,17 @@ TEST_F(MainWindow, ChoosingAFileShowsItsSizeAndTheEstimatesAt700MB) {
         EXPECT_TRUE(Item(res::IDC_CUT_SLIDER)->isEnabled());
         EXPECT_EQ(dialog.previewNames[1], dir.path().string() + "/clip_1.avi");
 
-        // The spin's estimate appears only once it is used: 2 stepped up to 3.
+        // The spin's estimate is there from the choice on, for the count of the edit: 3, then
+        // 2 stepped up to 3, then a number typed in.
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
-        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
         SetCount("2");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 350MB");
         uitest::Click(dialog.segmentSpin->UpButton());
         EXPECT_EQ(Text(Item(res::IDC_SEGMENT_COUNT)), "3");
         EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
-        SetCount("7");  // typing changes no label
-        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 233MB");
+        SetCount("7");
+        EXPECT_EQ(Text(Item(res::IDC_SEGMENT_ESTIMATE)), "Each segment is approximately 100MB");
     });
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -344,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceSizes,
                                            // Beyond what 32 bits hold.
                                            SizeRow{5000 * kMB, "clip.avi  5000MB"}));
 
-TEST_F(MainWindow, SliderEstimatesFollowTheMouseNotTheKeyboardAt100MB) {
+TEST_F(MainWindow, SliderEstimatesFollowTheMouseAndTheKeyboardAt100MB) {
     const fs::path source = SparseFile(dir, "clip.avi", 100 * kMB);
     struct Row {
         int position;
@@ -366,7 +367,7 @@ TEST_F(MainWindow, SliderEstimatesFollowTheMouseNotTheKeyboardAt100MB) {
         }
         uitest::PressKey(dialog.cutSlider, Qt::Key_Left);
         EXPECT_EQ(dialog.cutSlider->value(), 599);
-        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  100MB") << "no release yet";
+        EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  99MB");
         // Choosing again puts the slider back in the middle.
         ChooseSource(source);
         EXPECT_EQ(dialog.cutSlider->value(), 300);
@@ -559,6 +560,18 @@ TEST_F(SplitRun, TwoSegmentsCutAtTheKeyFrameBeforeTheSlider) {
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
     EXPECT_EQ(dialog.previewNames[0], (out / "mpeg4_mp3_0.avi").string());
+
+    // The cut is the last key frame at or before the middle, as ffprobe finds the key frames.
+    const std::int64_t frames = clitest::FrameCount(source);
+    const auto keys = clitest::KeyFrameNumbers(source);
+    const std::int64_t cut = testsupport::KeyFrameAtOrBefore(keys, frames, frames / 2);
+    ASSERT_GT(cut, 0) << "the fixture has a key frame between its start and its middle";
+    ASSERT_LT(cut, frames / 2) << "and none at its middle, so that the cut moves back";
+    std::string why;
+    EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_0.avi", 0, cut, &why)) << why;
+    EXPECT_TRUE(
+        clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_1.avi", cut, frames - cut, &why))
+        << why;
 }
 
 TEST_F(SplitRun, EqualSegmentsWriteOneFilePerSegment) {
@@ -604,26 +617,44 @@ TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
-TEST_F(SplitRun, AFileThatIsNoAviIsReportedByTheEngineAndNothingIsWritten) {
+TEST_F(SplitRun, AFileThatIsNoAviIsRefusedWhenChosenWithItsReason) {
     const fs::path bogus = dir / "notes.avi";
     std::ofstream(bogus) << "this is not a RIFF file";
     RunModal(dialog, [&] {
         SetOutputFolder(out);
         ChooseSource(bogus);
-        uitest::Click(Item(res::IDC_START));
+        EXPECT_FALSE(Item(res::IDC_START)->isEnabled()) << "nothing to start";
+        EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "");
     });
     ASSERT_EQ(boxes.boxes().size(), 1u) << ::testing::PrintToString(boxes.boxes());
-    EXPECT_EQ(boxes.boxes()[0].owner, nullptr) << "the engine's own message";
+    const std::string& text = boxes.boxes()[0].text;
+    EXPECT_EQ(text.rfind("Can not open the avi file!\n" + bogus.string() + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find("RIFF"), std::string::npos) << "the reason: " << text;
     EXPECT_TRUE(FilesIn(out).empty());
+}
+
+// The save runs on a thread of its own; the test holds it at its first step until the window
+// has done what the test waits for.
+void HoldTheSaveUntil(SaveProgress& progress, const std::function<bool()>& done) {
+    progress.whileSaving = [done](int) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
 }
 
 TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
     bool progressSeen = false;
+    HoldTheSaveUntil(dialog.Progress(), [&] { return dialog.Progress().Cancelled(); });
     RunModal(dialog, [&] {
         SetOutputFolder(out);
         ChooseSource(source);
         uitest::WhenVisible(
-            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
+            &dialog,
+            [](QWidget* w) {
+                auto* progress = qobject_cast<QProgressDialog*>(w);
+                return progress != nullptr && progress->labelText().startsWith("Saving");
+            },
             [&](QWidget* w) {
                 auto* progress = static_cast<QProgressDialog*>(w);
                 progressSeen = true;
@@ -637,10 +668,8 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
         EXPECT_FALSE(dialog.Progress().Dialog()->isVisible());
     });
     EXPECT_TRUE(progressSeen);
-    // A cancel is not an error: no box shows it as one.
-    for (const RecordedBox& box : boxes.boxes()) {
-        EXPECT_EQ(box.text.find("AVIERR_USERABORT"), std::string::npos) << box.text;
-    }
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "a cancel is no error: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty()) << "no partial file, and no second segment";
 }
 
@@ -663,19 +692,24 @@ TEST_F(SplitRun, SigtermClosesTheWindowAfterReleasingTheStreams) {
 namespace {
 
 TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
+    std::atomic<bool> raised = false;
+    std::atomic<int> streamsDuringTheSave = -1;
+    dialog.Progress().whileSaving = [&](int) {
+        if (raised.exchange(true)) return;
+        std::raise(SIGTERM);
+        for (int i = 0; i < 1000 && !dialog.Progress().Cancelled(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        streamsDuringTheSave = engineState.streamCount;
+    };
     const int code = RunModal(dialog, [&] {
-        uitest::WhenVisible(
-            &dialog, [](QWidget* w) { return qobject_cast<QProgressDialog*>(w) != nullptr; },
-            [&](QWidget*) {
-                std::raise(SIGTERM);
-                QCoreApplication::processEvents();
-                EXPECT_GT(engineState.streamCount, 0) << "not while the save still reads them";
-            });
         Start();
         EXPECT_EQ(engineState.streamCount, 0);
     });
     EXPECT_EQ(code, IDCANCEL);
-    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    EXPECT_GT(streamsDuringTheSave, 0) << "not released while the save still reads them";
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "the program ends without a box: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
@@ -703,5 +737,67 @@ TEST_F(MainWindow, AltSpaceOpensTheWindowMenuAndF1DoesNothing) {
     });
     EXPECT_TRUE(boxes.boxes().empty());
 }
+
+}  // namespace
+
+namespace {
+
+// The slider at its ends and next to them, on a source with key frames far apart and on one of
+// key frames only: each written file holds the source's frames up to, or from, the key frame at
+// or before the slider's target, worked out from the source as ffprobe reads it; a file that
+// would be empty is said and not written.
+struct SliderRow {
+    const char* fixture;
+    int position;
+};
+void PrintTo(const SliderRow& row, std::ostream* os) {
+    *os << row.fixture << " at " << row.position;
+}
+
+class SliderSplit : public SplitRun, public ::testing::WithParamInterface<SliderRow> {};
+
+TEST_P(SliderSplit, WritesTheFramesOnEitherSideOfTheKeyFrameAtOrBeforeTheTarget) {
+    const SliderRow& row = GetParam();
+    source = testsupport::FixturePath(row.fixture);
+    const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
+                                                    clitest::KeyFrameNumbers(source), row.position);
+    RunModal(dialog, [&] {
+        SetOutputFolder(out);
+        ChooseSource(source);
+        dialog.cutSlider->setValue(row.position);
+        uitest::ClickThumb(dialog.cutSlider);
+        uitest::Click(Item(res::IDC_START));
+    });
+    std::vector<RecordedBox> said;
+    std::vector<std::string> written;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(::testing::PrintToString(part));
+        const std::string name =
+            std::string(row.fixture) + "_" + std::to_string(part.index) + ".avi";
+        if (!part.skipped.empty()) {
+            said.push_back(Owned(
+                "The program does not output " + (out / name).string() + " because the size is 0",
+                "Warning"));
+            continue;
+        }
+        written.push_back(name);
+        std::string why;
+        EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / name, part.start, part.length, &why))
+            << why;
+    }
+    EXPECT_EQ(boxes.boxes(), said);
+    EXPECT_EQ(FilesIn(out), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, SliderSplit,
+                         ::testing::Values(SliderRow{"mpeg4_mp3", 0}, SliderRow{"mpeg4_mp3", 1},
+                                           SliderRow{"mpeg4_mp3", 77}, SliderRow{"mpeg4_mp3", 599},
+                                           SliderRow{"mpeg4_mp3", 600}, SliderRow{"all_key", 0},
+                                           SliderRow{"all_key", 1}, SliderRow{"all_key", 77},
+                                           SliderRow{"all_key", 599}, SliderRow{"all_key", 600}),
+                         [](const auto& row) {
+                             return std::string(row.param.fixture) + "_" +
+                                    std::to_string(row.param.position);
+                         });
 
 }  // namespace

@@ -143,12 +143,19 @@ TEST_F(OutputFolder, DefaultFollowsTheVersionRecordAndTheVideosLookup) {
          "/home/anna",
          "/home/anna/Videos/",
          {}},
-        {"major 10 without a videos folder",
+        {"major 10 without a videos folder: home, without a word",
          10,
          false,
          {Lookup::NoFolder, ""},
          "/home/anna",
          "/home/anna/",
+         {}},
+        {"major 10 without a videos folder or a home",
+         10,
+         false,
+         {Lookup::NoFolder, ""},
+         "",
+         "/",
          {"Can not get My Video directory!"}},
         {"major 10 without the lookup",
          10,
@@ -180,13 +187,13 @@ TEST_F(OutputFolder, DefaultFollowsTheVersionRecordAndTheVideosLookup) {
 
 TEST_F(OutputFolder, StoredValueWinsOverTheDefaultAndTheLookupMessagesStillShow) {
     UseVersion(10);
-    folders.videos = {Lookup::NoFolder, ""};
+    folders.videos = {Lookup::Unavailable, ""};
     for (const std::string stored : {"/data/clips/", ""}) {
         SCOPED_TRACE(stored);
         Store(stored);
         boxes.clear();
         EXPECT_EQ(RunWindow(), stored);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Can not get My Video directory!"});
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Can not get SHGetFolderPathA!"});
     }
 }
 
@@ -222,10 +229,11 @@ TEST_F(OutputFolder, DesktopVideosFolderComesFromTheUsersXdgDirectories) {
     EXPECT_EQ(RunWindow(), videos.string() + "/");
     EXPECT_THAT(boxes.texts(), IsEmpty());
 
+    // Gone: the home folder serves, without a word.
     Store(std::nullopt);
     fs::remove(videos);
     EXPECT_EQ(RunWindow(), QDir::homePath().toStdString() + "/");
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Can not get My Video directory!"});
+    EXPECT_THAT(boxes.texts(), IsEmpty());
     std::ofstream(userDirs) << original;
     SetDesktopFolders(&folders);
 }

@@ -1,5 +1,5 @@
-// The AVI file that the desktop entry passes (Exec=tessaro %f): read from a command line of exactly
-// one argument, and taken by the window as if chosen with Open AVI.
+// The AVI file that the desktop entry passes (Exec=tessaro %f), taken by the window as if chosen
+// with Open AVI; of several, the first.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -15,19 +15,20 @@
 
 namespace {
 
-TEST(PassedFile, OnlyALoneArgumentIsTaken) {
+TEST(PassedFile, EveryArgumentAfterTheProgramIsAFile) {
+    using Files = std::vector<std::string>;
     struct Case {
         QStringList arguments;
-        std::optional<std::string> file;
+        Files files;
     } cases[] = {
-        {{"tessaro"}, std::nullopt},
-        {{"tessaro", "/home/anna/My Videos/holiday.avi"}, "/home/anna/My Videos/holiday.avi"},
-        {{"tessaro", "/v/\xC3\xA9t\xC3\xA9.avi"}, "/v/\xC3\xA9t\xC3\xA9.avi"},
-        {{"tessaro", ""}, std::nullopt},
-        {{"tessaro", "/v/a.avi", "/v/b.avi"}, std::nullopt},
+        {{"tessaro"}, {}},
+        {{"tessaro", "/home/anna/My Videos/holiday.avi"}, {"/home/anna/My Videos/holiday.avi"}},
+        {{"tessaro", "/v/\xC3\xA9t\xC3\xA9.avi"}, {"/v/\xC3\xA9t\xC3\xA9.avi"}},
+        {{"tessaro", ""}, {}},
+        {{"tessaro", "/v/a.avi", "", "/v/b.avi"}, {"/v/a.avi", "/v/b.avi"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PassedFile(c.arguments), c.file) << c.arguments.join('|').toStdString();
+        EXPECT_EQ(PassedFiles(c.arguments), c.files) << c.arguments.join('|').toStdString();
     }
 }
 

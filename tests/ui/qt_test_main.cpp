@@ -1,5 +1,5 @@
-// The window tests run the real widgets under Qt's offscreen platform, with their settings in a
-// folder of their own so that no test reads or writes the user's. That folder also names the
+// The window tests run the real widgets under Qt's offscreen platform, with a home folder and
+// settings of their own so that no test reads or writes the user's. The settings folder names the
 // desktop's videos folder as the home folder (as users who have no Videos folder do), so the output
 // folder starts at home without a lookup message unless a test sets its own folders.
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testsupport::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
     testsupport::TempDir config;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     std::ofstream(config / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME\"\n";

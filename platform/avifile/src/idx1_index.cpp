@@ -22,14 +22,11 @@ struct RawEntry {
 
 enum class Base { MoviRelative, Absolute };
 
-// Does the chunk header at `at` carry `ckid` (and, when given, `length`)?
-Result<bool> HeaderMatches(const ByteSource& source, FileOffset at, std::uint32_t ckid,
-                           std::optional<std::uint32_t> length) {
+// Does the chunk header at `at` carry `ckid`?
+Result<bool> HeaderMatches(const ByteSource& source, FileOffset at, std::uint32_t ckid) {
     auto h = ReadChunkHeaderAt(source, at);
     if (!h) return h.error();
-    if (!h->has_value()) return false;
-    if ((*h)->id != ckid) return false;
-    return !length || (*h)->size == *length;
+    return h->has_value() && (*h)->id == ckid;
 }
 
 }  // namespace
@@ -44,14 +41,15 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
     const std::uint64_t count = idx1.size / kEntrySize;  // backed by the chunk's own bytes
 
     std::vector<std::vector<ChunkRef>> chunks(streamCount);
-    std::vector<RawEntry> firstEntry(streamCount);
-    std::vector<RawEntry> lastEntry(streamCount);
     std::optional<Base> base;
     bool skippedUnknown = false;
     std::uint64_t prevHeader = 0;
     std::uint64_t prevEnd = 0;
+    std::uint64_t listed = 0;
 
     std::vector<std::byte> block;
+    std::vector<IndexedChunk> named;     // the entries of the block, to be checked
+    std::vector<std::uint64_t> namedAt;  // where each of them is in idx1
     for (std::uint64_t done = 0; done < count;) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, count - done));
@@ -72,13 +70,12 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
             }
             if (!base) {
                 auto rel = Resolve(MoviRelativeOffset{e.offset}, moviFourcc);
-                auto relMatch = HeaderMatches(source, *rel, e.ckid, std::nullopt);
+                auto relMatch = HeaderMatches(source, *rel, e.ckid);
                 if (!relMatch) return relMatch.error();
                 if (*relMatch) {
                     base = Base::MoviRelative;
                 } else {
-                    auto absMatch =
-                        HeaderMatches(source, FileOffset{e.offset}, e.ckid, std::nullopt);
+                    auto absMatch = HeaderMatches(source, FileOffset{e.offset}, e.ckid);
                     if (!absMatch) return absMatch.error();
                     if (!*absMatch) {
                         return MalformedAt(entryAt,
@@ -99,37 +96,35 @@ Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
                                    "idx1 entry for '" + FourCCText(e.ckid) + "' lies outside movi");
             }
             // Entries in file order must not overlap: a chunk ends before the next one's header.
-            // This catches stale or garbled entries without reading every chunk header.
             if (header >= prevHeader && header < prevEnd) {
                 return MalformedAt(entryAt, "idx1 entry for '" + FourCCText(e.ckid) +
                                                 "' overlaps the chunk before it");
             }
+            named.push_back(IndexedChunk{header, e.ckid, e.length});
+            namedAt.push_back(entryAt);
             prevHeader = header;
             prevEnd = header + 8 + e.length;
-            auto& list = chunks[*stream];
-            if (list.empty()) firstEntry[*stream] = e;
-            lastEntry[*stream] = e;
-            list.push_back(ChunkRef{header + 8, e.length, (e.flags & AVIIF_KEYFRAME) != 0});
+            chunks[*stream].push_back(
+                ChunkRef{header + 8, e.length, (e.flags & AVIIF_KEYFRAME) != 0});
+            ++listed;
         }
+        // Every entry must name the chunk that is there.
+        auto failed = FirstEntryThatFails(source, named, moviEnd);
+        if (!failed) return failed.error();
+        if (*failed < named.size()) {
+            const IndexedChunk& bad = named[*failed];
+            return MalformedAt(namedAt[*failed], "idx1 entry does not match the '" +
+                                                     FourCCText(bad.id) + "' chunk at offset " +
+                                                     std::to_string(bad.header) + " that it names");
+        }
+        named.clear();
+        namedAt.clear();
         done += n;
     }
     if (skippedUnknown) quirks.note(Quirk::Idx1UnknownChunks);
-
-    // Every entry lies inside movi; checking the ends of each stream's list against the chunks
-    // they name catches a wrong base or a stale index without a read per chunk.
-    for (std::size_t s = 0; s < streamCount; ++s) {
-        if (chunks[s].empty()) continue;
-        for (const auto* e : {&firstEntry[s], &lastEntry[s]}) {
-            const ChunkRef& ref = (e == &firstEntry[s]) ? chunks[s].front() : chunks[s].back();
-            auto m = HeaderMatches(source, FileOffset{ref.offset - 8}, e->ckid, e->length);
-            if (!m) return m.error();
-            if (!*m) {
-                return MalformedAt(ref.offset - 8, "idx1 entry does not match the '" +
-                                                       FourCCText(e->ckid) +
-                                                       "' chunk it points at");
-            }
-        }
-    }
+    // An idx1 without a single chunk of the file's streams says nothing of a movi that holds
+    // some; a scan finds them (or finds that there are none).
+    if (listed == 0) return MalformedAt(idx1.start.value, "idx1 lists no chunk of the streams");
     return chunks;
 }
 

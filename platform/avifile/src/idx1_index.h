@@ -19,8 +19,9 @@ constexpr std::uint32_t AVIIF_LIST = 0x01;
 constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
 
 // The chunks of each of `streamCount` streams as idx1 lists them, with their key flags. An entry
-// outside the movi list, or a first or last chunk per stream that is not the chunk the entry
-// names, makes the whole index unusable (an error); entries of unknown streams are skipped.
+// outside the movi list, one that overlaps the chunk before it, or one whose chunk header in movi
+// does not match it (IndexEntryHolds) makes the whole index unusable (an error), and so does an
+// index without any chunk of the streams; entries of unknown streams are skipped.
 Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
                                                     const ChunkHeader& idx1,
                                                     const ChunkHeader& movi,

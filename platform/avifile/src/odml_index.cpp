@@ -51,6 +51,7 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
     // A super index names standard indexes only (depth one); the set refuses loops and repeats.
     std::set<std::uint64_t> visited{superIndexAt};
     std::vector<std::byte> block;
+    std::vector<IndexedChunk> named;  // the entries of the block, to be checked
 
     for (const SuperIndexEntry& entry : super.entries) {
         const std::uint64_t at = entry.qwOffset;
@@ -91,7 +92,6 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
                                        " entries, room for " + std::to_string(room));
         }
         const std::uint64_t entriesAt = ix.payload().value + kIndexHeaderSize;
-        const std::size_t firstNew = chunks.size();
         std::uint64_t prevPayload = 0;
         std::uint64_t prevEnd = 0;
         for (std::uint64_t done = 0; done < inUse;) {
@@ -116,22 +116,21 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
                     return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
                                        "ix entry overlaps the chunk before it");
                 }
+                named.push_back(IndexedChunk{payload->value - 8, chunkId, size});
                 prevPayload = payload->value;
                 prevEnd = payload->value + size;
                 chunks.push_back(ChunkRef{payload->value, size, (rawSize & kNotKeyFrame) == 0});
             }
-            done += n;
-        }
-        // The ends of each standard index must be the chunks they claim to be.
-        if (chunks.size() > firstNew) {
-            for (std::size_t i : {firstNew, chunks.size() - 1}) {
-                auto h2 = ReadChunkHeaderAt(source, FileOffset{chunks[i].offset - 8});
-                if (!h2) return h2.error();
-                if (!h2->has_value() || (*h2)->id != chunkId || (*h2)->size != chunks[i].size) {
-                    return MalformedAt(chunks[i].offset - 8,
-                                       "ix entry does not match the chunk it points at");
-                }
+            // Every entry must name the chunk that is there.
+            auto failed = FirstEntryThatFails(source, named, fileSize);
+            if (!failed) return failed.error();
+            if (*failed < named.size()) {
+                return MalformedAt(entriesAt + (done + *failed) * kStandardEntrySize,
+                                   "ix entry does not match the chunk at offset " +
+                                       std::to_string(named[*failed].header) + " that it names");
             }
+            named.clear();
+            done += n;
         }
     }
     return chunks;

@@ -92,4 +92,82 @@ Result<std::optional<ChunkHeader>> ReadChunkHeaderAt(const ByteSource& source, F
     return r;
 }
 
+namespace {
+
+bool PrintableFourCC(std::span<const std::byte> b) {
+    for (std::byte c : b) {
+        const auto v = std::to_integer<unsigned>(c);
+        if (v < 0x20 || v > 0x7e) return false;
+    }
+    return true;
+}
+
+// Whether a chunk of `size` payload bytes whose header is at `header` ends where another chunk
+// begins, or at `end` (its pad byte may be missing there).
+Result<bool> EndsAtAChunk(const ByteSource& source, std::uint64_t header, std::uint32_t size,
+                          std::uint64_t end) {
+    const std::uint64_t next = header + 8 + size + (size & 1u);
+    if (next > end + 1) return false;
+    if (next + 8 > end) return next >= end;
+    std::array<std::byte, 4> id{};
+    if (Status s = source.readAt(next, id); !s) return s.error();
+    return PrintableFourCC(id);
+}
+
+}  // namespace
+
+Result<bool> IndexEntryHolds(const ByteSource& source, FileOffset header, std::uint32_t id,
+                             std::uint32_t size, std::uint64_t end) {
+    if (header.value > end || end - header.value < 8) return false;
+    std::array<std::byte, 8> raw{};
+    if (Status s = source.readAt(header.value, raw); !s) return s.error();
+    LeBytes b(raw);
+    if (b.u32(0) != id) return false;
+    const std::uint32_t stated = b.u32(4);
+    if (stated == size) return true;
+    auto entryFits = EndsAtAChunk(source, header.value, size, end);
+    if (!entryFits || !*entryFits) return entryFits;
+    auto headerFits = EndsAtAChunk(source, header.value, stated, end);
+    if (!headerFits) return headerFits.error();
+    return !*headerFits;
+}
+
+Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
+                                        std::span<const IndexedChunk> entries, std::uint64_t end) {
+    // Headers further apart than kGap are read on their own: copying the bytes between them
+    // would cost more than another read. No read is larger than kSpan.
+    constexpr std::uint64_t kGap = 4096;
+    constexpr std::uint64_t kSpan = 64 * 1024;
+    std::vector<std::byte> window;
+    for (std::size_t i = 0; i < entries.size();) {
+        const std::uint64_t first = entries[i].header;
+        if (first > end || end - first < 8) return i;
+        std::uint64_t last = first;
+        std::size_t j = i + 1;
+        while (j < entries.size()) {
+            const std::uint64_t at = entries[j].header;
+            if (at < last || at - last > kGap || at > end || end - at < 8 ||
+                at + 8 - first > kSpan) {
+                break;
+            }
+            last = at;
+            ++j;
+        }
+        window.resize(static_cast<std::size_t>(last + 8 - first));
+        if (Status s = source.readAt(first, window); !s) return s.error();
+        LeBytes b(window);
+        for (std::size_t k = i; k < j; ++k) {
+            const IndexedChunk& e = entries[k];
+            const auto at = static_cast<std::size_t>(e.header - first);
+            if (b.u32(at) != e.id) return k;
+            if (b.u32(at + 4) == e.size) continue;
+            auto holds = IndexEntryHolds(source, FileOffset{e.header}, e.id, e.size, end);
+            if (!holds) return holds.error();
+            if (!*holds) return k;
+        }
+        i = j;
+    }
+    return entries.size();
+}
+
 }  // namespace avifile

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "avifile/vfw.h"
@@ -59,6 +60,29 @@ Result<std::vector<std::byte>> ReadPayload(const ByteSource& source, const Chunk
 // Reads the chunk header at `at` (absolute) without any window: for index entries that point
 // into the file. Nullopt when fewer than 8 bytes (12 for a list) remain in the file.
 Result<std::optional<ChunkHeader>> ReadChunkHeaderAt(const ByteSource& source, FileOffset at);
+
+// Whether the chunk that an index entry names is there: the 8-byte header at `header` carries
+// `id` and `size`, as the entry says. An index is only as good as every entry of it, so readers
+// ask this of each one. When only the size differs, the entry still stands if the header's size
+// is the one that cannot be right: it runs past `end` (where the chunk's list or the file ends)
+// or does not end where a chunk begins, while the entry's size does. That is a damaged chunk
+// header under a sound index, which a scan could not read past.
+Result<bool> IndexEntryHolds(const ByteSource& source, FileOffset header, std::uint32_t id,
+                             std::uint32_t size, std::uint64_t end);
+
+// One index entry as the chunk it names: where the chunk's header is, and the id and size that
+// the entry gives it.
+struct IndexedChunk {
+    std::uint64_t header = 0;
+    std::uint32_t id = 0;
+    std::uint32_t size = 0;
+};
+
+// The position in `entries` of the first entry that does not hold (IndexEntryHolds), or
+// entries.size() when all do. Headers that lie close together are read in one go, so that an
+// index of many small chunks costs a few reads rather than one per entry.
+Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
+                                        std::span<const IndexedChunk> entries, std::uint64_t end);
 
 constexpr std::uint32_t kFccRiff = MakeFourCC('R', 'I', 'F', 'F');
 constexpr std::uint32_t kFccList = MakeFourCC('L', 'I', 'S', 'T');

@@ -59,9 +59,6 @@ int AfxMessageBox(QWidget* owner, const std::string& text, unsigned type) {
     return MessageBoxA(owner, text.c_str(), caption.c_str(), type);
 }
 
-namespace {
-
-// The integer at the start of text: blanks, an optional sign, digits; anything may follow.
 std::optional<int> LeadingInteger(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -73,6 +70,8 @@ std::optional<int> LeadingInteger(const std::string& text) {
     if (error != std::errc() || stop == begin) return std::nullopt;
     return value;
 }
+
+namespace {
 
 // The templates were drawn for a narrower font than most desktops use: a fixed text that would be
 // cut at its box's edge is set a little smaller instead, down to four fifths of the size.
@@ -309,7 +308,15 @@ void Dialog::OnSysCommand(unsigned id, LPARAM) {
 void Dialog::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        // The template's default button takes Enter when it has one; otherwise Enter is OK.
+        // A push button with the focus is the default button while it has it, as the
+        // platform's dialogs do: Enter presses the button the user is on.
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            focused != nullptr && focused->window() == this && focused->isVisible()) {
+            if (focused->isEnabled()) focused->click();
+            return;
+        }
+        // Elsewhere the template's default button takes Enter when it has one; otherwise Enter
+        // is OK.
         for (auto* button : findChildren<QPushButton*>()) {
             if (button->isDefault() && button->isVisible()) {
                 if (button->isEnabled()) button->click();

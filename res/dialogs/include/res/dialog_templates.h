@@ -26,6 +26,9 @@ constexpr int IDC_SEGMENT_ESTIMATE = 1013;
 constexpr int IDC_HOMEPAGE = 1015;
 constexpr int IDC_HELP = 1016;
 constexpr int IDC_SPLIT_NUMBER_LABEL = 1020;
+constexpr int IDC_FIRST_OUTPUT = 1021;  // the first output path, under the folder box
+constexpr int IDC_RUN_SUMMARY = 1022;   // what the last run wrote, kept and failed
+constexpr int IDC_OPEN_FOLDER = 1023;   // opens the folder of the last run
 
 // The about box's OK button, and the dialog result of OK.
 constexpr int IDC_OK = 1;

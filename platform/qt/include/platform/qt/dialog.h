@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ private:
     bool failed_ = false;
     int lastEdit_ = res::kNoId;
 };
+
+// The integer at the start of text: blanks, an optional sign, digits; anything may follow.
+// nullopt when there is none or it does not fit an int.
+std::optional<int> LeadingInteger(const std::string& text);
 
 // The integer of an edit box: saving reads the first 63 characters, which must begin with a
 // decimal integer (leading blanks allowed; what follows is ignored).

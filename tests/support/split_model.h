@@ -1,0 +1,44 @@
+// Where the two split procedures must cut a source, worked out from what an independent reader
+// (ffprobe) says of it: its frame count and its key frames. Tests compare what the window and
+// tessaro-split wrote with these ranges, so that no fact about a fixture's encoding is written
+// into a test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// One output of a split: part `index` holds frames [start, start + length) of the source's video.
+// A part that is skipped has length 0 and says why in `skipped` ("size is 0", "same output").
+struct ExpectedPart {
+    int index = 0;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::string skipped;  // empty: the part is written
+    bool operator==(const ExpectedPart&) const = default;
+};
+void PrintTo(const ExpectedPart& part, std::ostream* os);
+
+// The key frame at or before `target`; -1 when the target is before the first key frame or at or
+// beyond the end of the video (which the engine's search treats the same way).
+std::int64_t KeyFrameAtOrBefore(const std::vector<std::int64_t>& keyFrames, std::int64_t frames,
+                                std::int64_t target);
+
+// The slider at position p (0..600) of `frames` frames: target trunc(frames x (p x c)), c the
+// double nearest to 1/600; the cut is the key frame at or before it, the end when there is none.
+std::vector<ExpectedPart> TwoSegmentParts(std::int64_t frames,
+                                          const std::vector<std::int64_t>& keyFrames, int p);
+
+// n equal segments: boundary k at the key frame at or before trunc((k / n) x frames) (the start
+// when there is none); a segment ending where the previous written one ended is skipped ("same
+// output"), an empty one too ("too small").
+std::vector<ExpectedPart> EqualParts(std::int64_t frames,
+                                     const std::vector<std::int64_t>& keyFrames, int n);
+
+// The parts that are written, and whether any was skipped with a warning.
+std::vector<ExpectedPart> Written(const std::vector<ExpectedPart>& parts);
+bool AnySkipped(const std::vector<ExpectedPart>& parts);
+
+}  // namespace testsupport

@@ -1,0 +1,334 @@
+// A split run in the real window, as the user sees it: the save works on a thread of its own while
+// the window paints and Cancel responds; the window says afterwards what was written, kept and
+// failed; the folder text is checked before anything is written. Real AVI files made by ffmpeg;
+// only the choosers, the boxes and the desktop's URL handler are scripted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/engine.h"
+#include "file_contents.h"
+#include "fixtures.h"
+#include "platform/qt/wait_cursor.h"
+#include "platform/testing.h"
+#include "res/dialog_templates.h"
+#include "scripted_message_box.h"
+#include "temp_dir.h"
+#include "ui/desktop_launcher.h"
+#include "ui/main_dialog.h"
+#include "ui/save_progress.h"
+#include "window_driver.h"
+
+namespace fs = std::filesystem;
+using testsupport::RecordedBox;
+
+namespace {
+
+// The desktop's URL handler as a list of what it was asked to open.
+class UrlsOpened : public DesktopLauncher {
+public:
+    UrlsOpened() { SetDesktopLauncher(this); }
+    ~UrlsOpened() override { SetDesktopLauncher(nullptr); }
+    bool StartProgram(const std::string&, const std::vector<std::string>&) override {
+        return false;
+    }
+    bool OpenUrl(const std::string& url) override {
+        urls.push_back(url);
+        return true;
+    }
+    std::vector<std::string> urls;
+};
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : testsupport::FolderContents(folder)) names.push_back(name);
+    return names;
+}
+
+// The fixture has 101 frames with key frames at 0, 26, 51 and 76: the slider's middle cuts at 26.
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName()).clear();
+        platform::testing::ResetWindows();
+        engineState = {};
+        fs::create_directory(out);
+    }
+    void TearDown() override { EXPECT_EQ(platform::qt::WaitCursorDepth(), 0); }
+
+    void SetFolderText(const std::string& text) {
+        dialog.folderEdit->setText(QString::fromStdString(text));
+    }
+    void Choose(const fs::path& path) {
+        chooser.files.push_back(path.string());
+        uitest::Click(dialog.GetDlgItem(res::IDC_OPEN_AVI));
+    }
+    void Start() { uitest::Click(dialog.GetDlgItem(res::IDC_START)); }
+    // Holds each save at its first step until done() (or a few seconds).
+    void HoldSavesUntil(std::function<bool()> done) {
+        dialog.Progress().whileSaving = [done = std::move(done)](int) {
+            for (int i = 0; i < 1000 && !done(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+    }
+    // What the window says under Start, whole (the label itself may be cut to its width).
+    std::string Summary() {
+        return dialog.DlgItem<QLabel>(res::IDC_RUN_SUMMARY)->toolTip().toStdString();
+    }
+    std::string FirstFileLine() {
+        return dialog.DlgItem<QLabel>(res::IDC_FIRST_OUTPUT)->toolTip().toStdString();
+    }
+    QWidget* OpenFolder() { return dialog.GetDlgItem(res::IDC_OPEN_FOLDER); }
+
+    const fs::path source = testsupport::FixturePath("mpeg4_mp3");
+    testsupport::TempDir dir;
+    const fs::path out = dir / "out";
+    testsupport::ScriptedMessageBox boxes;
+    uitest::ScriptedFileChooser chooser;
+    MainDialog dialog;
+};
+
+bool IsProgressSaving(QWidget* w, const QString& name) {
+    auto* progress = qobject_cast<QProgressDialog*>(w);
+    return progress != nullptr && progress->labelText() == "Saving " + name;
+}
+
+TEST_F(WindowRun, TheWindowPaintsAndCancelRespondsWhileAPartIsSaved) {
+    std::atomic<bool> offTheWindowsThread = false;
+    std::atomic<int> ticksWhileHeld = 0;
+    std::atomic<bool> held = false;
+    bool painted = false;
+    dialog.Progress().whileSaving = [&](int) {
+        offTheWindowsThread = QThread::currentThread() != qApp->thread();
+        held = true;
+        // The save waits here, mid-way, for the window to paint and take the click on Cancel.
+        for (int i = 0; i < 1000 && !dialog.Progress().Cancelled(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        held = false;
+    };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileHeld += held ? 1 : 0; });
+    ticker.start(1);
+    uitest::RunModal(dialog, [&] {
+        SetFolderText(out.string() + "/");
+        Choose(source);
+        uitest::WhenVisible(
+            &dialog,
+            [&](QWidget* w) {
+                return IsProgressSaving(w, "mpeg4_mp3_0.avi") && held && ticksWhileHeld > 2;
+            },
+            [&](QWidget* w) {
+                painted = !w->grab().isNull();
+                uitest::Click(w->findChild<QPushButton*>());
+            });
+        Start();
+    });
+    EXPECT_TRUE(offTheWindowsThread) << "the save runs on a thread of its own";
+    EXPECT_GT(ticksWhileHeld, 2) << "the window's thread went on while the save was held";
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    EXPECT_TRUE(Names(out).empty());
+    EXPECT_EQ(Summary(), "Stopped. 0 of 2 parts written.");
+}
+
+TEST_F(WindowRun, CancelDuringTheSecondPartSaysStoppedAndListsWhatWasWritten) {
+    const fs::path first = out / "mpeg4_mp3_0.avi";
+    HoldSavesUntil([&] { return !fs::exists(first) || dialog.Progress().Cancelled(); });
+    uitest::RunModal(dialog, [&] {
+        SetFolderText(out.string() + "/");
+        Choose(source);
+        uitest::WhenVisible(
+            &dialog, [](QWidget* w) { return IsProgressSaving(w, "mpeg4_mp3_1.avi"); },
+            [](QWidget* w) { uitest::Click(w->findChild<QPushButton*>()); });
+        Start();
+    });
+    EXPECT_TRUE(boxes.boxes().empty())
+        << "no Error box: " << ::testing::PrintToString(boxes.boxes());
+    EXPECT_EQ(Names(out), std::vector<std::string>{"mpeg4_mp3_0.avi"});
+    EXPECT_EQ(Summary(), "Stopped. 1 of 2 parts written.\nWritten: mpeg4_mp3_0.avi.");
+    ASSERT_EQ(dialog.LastRun().parts.size(), 2u);
+    EXPECT_EQ(dialog.LastRun().parts[1].state, PartOutcome::State::Stopped);
+}
+
+TEST_F(WindowRun, SighupDuringASaveEndsTheProgramWithoutABox) {
+    std::atomic<bool> raised = false;
+    HoldSavesUntil([&] {
+        if (!raised.exchange(true)) std::raise(SIGHUP);
+        return dialog.Progress().Cancelled();
+    });
+    const int code = uitest::RunModal(dialog, [&] {
+        SetFolderText(out.string() + "/");
+        Choose(source);
+        Start();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(code, IDCANCEL);
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    EXPECT_TRUE(Names(out).empty());
+    EXPECT_EQ(engineState.streamCount, 0);
+}
+
+TEST_F(WindowRun, AfterARunTheWindowSaysWhatWasWrittenKeptAndFailed) {
+    UrlsOpened desktop;
+    uitest::RunModal(dialog, [&] {
+        EXPECT_FALSE(OpenFolder()->isVisible()) << "no run yet";
+        SetFolderText(out.string() + "/");
+        Choose(source);
+        Start();
+        EXPECT_EQ(Summary(), "2 of 2 parts written in " + out.string() +
+                                 ".\nWritten: mpeg4_mp3_0.avi, mpeg4_mp3_1.avi.");
+        ASSERT_TRUE(OpenFolder()->isVisible());
+        uitest::Click(OpenFolder());
+        EXPECT_EQ(desktop.urls,
+                  std::vector<std::string>{QUrl::fromLocalFile(QString::fromStdString(out.string()))
+                                               .toString()
+                                               .toStdString()});
+
+        // Again: the first is kept, the second can't replace what is now a folder there.
+        fs::remove(out / "mpeg4_mp3_1.avi");
+        fs::create_directory(out / "mpeg4_mp3_1.avi");
+        std::ofstream(out / "mpeg4_mp3_1.avi" / "keep") << "x";
+        boxes.answer(IDNO);
+        boxes.answer(IDYES);
+        Start();
+        EXPECT_EQ(Summary(),
+                  "0 of 2 parts written. 1 kept. 1 failed.\nKept: mpeg4_mp3_0.avi. Failed: "
+                  "mpeg4_mp3_1.avi.");
+        EXPECT_TRUE(OpenFolder()->isVisible()) << "the kept file is there to see";
+    });
+    EXPECT_EQ(testsupport::FileBytes(out / "mpeg4_mp3_1.avi" / "keep"), "x");
+}
+
+TEST_F(WindowRun, TheFirstOutputPathIsShownUnderTheFolderAsItIsTyped) {
+    fs::create_directory(dir / "x");
+    uitest::RunModal(dialog, [&] {
+        const std::string ellipsis = "\u2026";
+        struct Row {
+            std::string typed;
+            std::string before;  // the line before a source is chosen
+            std::string after;
+        } rows[] = {
+            // A folder named without its separator is that folder.
+            {out.string(), out.string() + "/" + ellipsis + "_0.avi",
+             out.string() + "/mpeg4_mp3_0.avi"},
+            {out.string() + "/", out.string() + "/" + ellipsis + "_0.avi",
+             out.string() + "/mpeg4_mp3_0.avi"},
+            // A text that names no folder is a prefix, and the line shows it as one.
+            {(dir / "x" / "nodir").string(), (dir / "x" / "nodir").string() + ellipsis + "_0.avi",
+             (dir / "x" / "nodirmpeg4_mp3_0.avi").string()},
+            {(dir / "new" / "sub").string() + "/",
+             (dir / "new" / "sub").string() + "/" + ellipsis + "_0.avi (new folder)",
+             (dir / "new" / "sub" / "mpeg4_mp3_0.avi").string() + " (new folder)"},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.typed);
+            SetFolderText(row.typed);
+            EXPECT_EQ(FirstFileLine(), "First file: " + row.before);
+        }
+        Choose(source);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.typed);
+            SetFolderText(row.typed);
+            EXPECT_EQ(FirstFileLine(), "First file: " + row.after);
+        }
+    });
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(WindowRun, AFolderTypedWithoutItsSeparatorTakesTheParts) {
+    uitest::RunModal(dialog, [&] {
+        SetFolderText(out.string());
+        Choose(source);
+        Start();
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"}));
+}
+
+TEST_F(WindowRun, AMissingFolderIsCreatedOnlyWhenTheUserSaysYes) {
+    struct Row {
+        std::string typed;
+        fs::path folder;  // the folder asked about
+        fs::path first;   // where part 0 goes
+    } rows[] = {
+        {(dir / "new" / "sub").string() + "/", dir / "new" / "sub",
+         dir / "new" / "sub" / "mpeg4_mp3_0.avi"},
+        // A prefix whose folder is missing: the folder is the one asked about.
+        {(dir / "gone" / "clip-").string(), dir / "gone", dir / "gone" / "clip-mpeg4_mp3_0.avi"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const RecordedBox question{
+            &dialog,   "The folder " + row.folder.string() + " does not exist. Create it?",
+            "Warning", MB_ICONQUESTION,
+            MB_YESNO,  MB_APPLMODAL};
+        boxes.clear();
+        uitest::RunModal(dialog, [&] {
+            SetFolderText(row.typed);
+            Choose(source);
+            const std::string summary = Summary();
+            boxes.answer(IDNO);
+            Start();
+            EXPECT_FALSE(fs::exists(row.folder)) << "No writes nothing";
+            EXPECT_EQ(Summary(), summary) << "no run";
+            boxes.answer(IDYES);
+            Start();
+        });
+        EXPECT_EQ(boxes.boxes(), (std::vector{question, question}));
+        EXPECT_TRUE(fs::is_regular_file(row.first));
+        EXPECT_EQ(Names(row.folder).size(), 2u);
+    }
+}
+
+TEST_F(WindowRun, TwoFilesGivenOpenTheFirstAndNameTheOther) {
+    const fs::path second = dir / "second.avi";
+    fs::copy_file(source, second);
+    uitest::RunModal(dialog, [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source.string())),
+                      QUrl::fromLocalFile(QString::fromStdString(second.string()))});
+        const QPoint at = dialog.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drop);
+        EXPECT_EQ(dialog.sourcePath, source.string());
+
+        dialog.OpenPassedFiles({second.string(), source.string(), (dir / "third.avi").string()});
+        EXPECT_EQ(dialog.sourcePath, second.string());
+    });
+    const auto note = [&](const fs::path& taken, const std::string& rest) {
+        return RecordedBox{&dialog,
+                           "Tessaro splits one file at a time; " + taken.filename().string() +
+                               " was taken. These were not opened:" + rest,
+                           "Warning",
+                           0,
+                           MB_OK,
+                           MB_APPLMODAL};
+    };
+    EXPECT_EQ(
+        boxes.boxes(),
+        (std::vector{note(source, "\n" + second.string()),
+                     note(second, "\n" + source.string() + "\n" + (dir / "third.avi").string())}));
+}
+
+}  // namespace
