@@ -81,6 +81,12 @@ std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
+std::string IsTheSource(const std::string& path, const std::string& resolvedSource) {
+    return "Unable to write " + Quoted(path) + ": it is the source file " +
+           Quoted(run.sourcePath.empty() ? resolvedSource : run.sourcePath) +
+           " itself, which is left as it is";
+}
+
 // Tells the user what went wrong with the save of path, in words, with the file and the cause,
 // and says whether the run stops. Returns whether the run must stop.
 bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::SaveDetail& d) {
@@ -107,9 +113,7 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
                    Quoted(path) + "; the part is not written";
             break;
         case avifile::SaveProblem::OutputIsSource:
-            line = "Unable to write " + Quoted(path) + ": it is the source file " +
-                   Quoted(run.sourcePath.empty() ? d.file : run.sourcePath) +
-                   " itself, which is left as it is";
+            line = IsTheSource(path, d.file);
             break;
         default:
             line = "Unable to write " + Quoted(path) + ": " + why;
@@ -165,8 +169,8 @@ std::string WhatStandsThere(const std::string& path, const platform::PathEntry& 
     if (entry.kind == platform::PathEntry::Kind::Other) {
         return "It is " + entry.otherKind + ", not a regular file.";
     }
-    if (avifile::RelationToSources(path, s.streamCount, const_cast<PAVISTREAM*>(s.streams),
-                                   &source) == avifile::SourceRelation::OtherNameOfSource) {
+    if (avifile::RelationToSources(path, s.streamCount, s.streams, &source) ==
+        avifile::SourceRelation::OtherNameOfSource) {
         return "It is another name (a hard link) of the source file " +
                Quoted(run.sourcePath.empty() ? source : run.sourcePath) +
                "; replacing it leaves the source as it is.";
@@ -220,9 +224,7 @@ void WriteSegmentFile(const std::string& outputPath) {
     std::string source;
     if (avifile::RelationToSources(outputPath, s.streamCount, s.streams, &source) ==
         avifile::SourceRelation::IsSource) {
-        Show("Unable to write " + Quoted(outputPath) + ": it is the source file " +
-             Quoted(run.sourcePath.empty() ? source : run.sourcePath) +
-             " itself, which is left as it is.");
+        Show(IsTheSource(outputPath, source) + ".");
         Record(outputPath, PartResult::Failed);
         return;
     }

@@ -412,26 +412,32 @@ TEST(MessageBoxService, ConsoleBackend) {
     close(pipeFds[1]);
 }
 
+// What the console backend wrote and answered when `typed` waited at a terminal.
+ConsoleRun AnswerAtTerminal(const char* typed, const char* text, unsigned type) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_TRUE(isatty(terminal));
+    const auto n = static_cast<ssize_t>(std::strlen(typed));
+    EXPECT_EQ(write(master, typed, static_cast<std::size_t>(n)), n);
+    const ConsoleRun run =
+        RunConsole(platform::QuestionAnswer::AskAtTerminal, terminal, text, type);
+    close(terminal);
+    close(master);
+    return run;
+}
+
 TEST(MessageBoxService, ConsoleAsksAtATerminal) {
     const char* question = "/v/clip_0.avi exists. Do you want to replace it?";
     const std::pair<const char*, int> replies[] = {
         {"y\n", IDYES}, {"yes\r\n", IDYES}, {"n\n", IDNO}, {"\n", IDNO}, {"maybe\n", IDNO}};
     for (const auto& [reply, answer] : replies) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        ASSERT_TRUE(isatty(terminal));
-        const auto n = static_cast<ssize_t>(std::strlen(reply));
-        ASSERT_EQ(write(master, reply, static_cast<std::size_t>(n)), n);
-        const ConsoleRun run = RunConsole(platform::QuestionAnswer::AskAtTerminal, terminal,
-                                          question, MB_ICONWARNING | MB_YESNO | MB_TASKMODAL);
+        const ConsoleRun run =
+            AnswerAtTerminal(reply, question, MB_ICONWARNING | MB_YESNO | MB_TASKMODAL);
         EXPECT_EQ(run.written, std::string(question) + " [y/N] ");
         EXPECT_EQ(run.answer, answer) << reply;
-        close(terminal);
-        close(master);
     }
 }
 
@@ -453,23 +459,12 @@ TEST(MessageBoxService, ConsoleAsksAboutManyFilesAtATerminal) {
         {"maybe\ny\n", IDYES, 2},
     };
     for (const auto& [typed, answer, prompts] : replies) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        const auto n = static_cast<ssize_t>(std::strlen(typed));
-        ASSERT_EQ(write(master, typed, static_cast<std::size_t>(n)), n);
         const ConsoleRun run =
-            RunConsole(platform::QuestionAnswer::AskAtTerminal, terminal, question,
-                       MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
+            AnswerAtTerminal(typed, question, MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
         std::string want;
         for (int i = 0; i < prompts; ++i) want += prompt;
         EXPECT_EQ(run.written, want) << typed;
         EXPECT_EQ(run.answer, answer) << typed;
-        close(terminal);
-        close(master);
     }
     // Without a terminal, and with the options, the answers are those of a Yes/No question.
     using A = platform::QuestionAnswer;

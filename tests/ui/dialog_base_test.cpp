@@ -196,6 +196,7 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
     QMessageBox::Icon icon{};
     QString title;
     Qt::WindowModality modality{};
+    QString stopText;
     uitest::WhenVisible(
         &owner, [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
         [&](QWidget* w) {
@@ -203,6 +204,7 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
             icon = box->icon();
             title = box->windowTitle();
             modality = box->windowModality();
+            if (QAbstractButton* abort = box->button(QMessageBox::Abort)) stopText = abort->text();
             if (row.press == QMessageBox::NoButton) {
                 QTest::keyClick(box, Qt::Key_Escape);
             } else {
@@ -215,6 +217,9 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
     EXPECT_EQ(title, row.title);
     EXPECT_EQ(modality,
               (row.type & MB_MODEMASK) == MB_TASKMODAL ? Qt::ApplicationModal : Qt::WindowModal);
+    if ((row.type & MB_TYPEMASK) == MB_YESNOTOALLSTOP) {
+        EXPECT_EQ(stopText, "Stop");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,7 +60,7 @@ HRESULT WriteFailure(const Error& e, IoSide side) {
 }
 
 // The source files the streams read from, each once.
-std::vector<const ByteSource*> SourcesOf(int count, PAVISTREAM* streams) {
+std::vector<const ByteSource*> SourcesOf(int count, const PAVISTREAM* streams) {
     std::vector<const ByteSource*> sources;
     for (int i = 0; i < count; ++i) {
         if (!streams || !streams[i] || !streams[i]->content) continue;
@@ -237,7 +237,7 @@ bool ToUtf8(const wchar_t* wide, std::string* out) {
 
 }  // namespace
 
-SourceRelation RelationToSources(const std::string& path, int count, PAVISTREAM* streams,
+SourceRelation RelationToSources(const std::string& path, int count, const PAVISTREAM* streams,
                                  std::string* sourcePath) {
     struct stat out {};
     if (::lstat(path.c_str(), &out) != 0 || S_ISLNK(out.st_mode)) return SourceRelation::None;

@@ -44,7 +44,7 @@ enum class SourceRelation {
     OtherNameOfSource,  // a hard link to a source: a save replaces the link, the source stays
 };
 // sourcePath, when not null, receives the source's path as the system resolves it.
-SourceRelation RelationToSources(const std::string& path, int count, PAVISTREAM* streams,
+SourceRelation RelationToSources(const std::string& path, int count, const PAVISTREAM* streams,
                                  std::string* sourcePath);
 
 }  // namespace avifile
