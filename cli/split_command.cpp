@@ -146,10 +146,7 @@ public:
     void Run() {
         SplitServices services;
         services.videoLength = engineState.videoLength;
-        services.findKeyFrame = [](std::int32_t target) {
-            return AVIStreamFindSample(engineState.streams[engineState.videoIndex], target,
-                                       FIND_KEY);
-        };
+        services.findKeyFrame = FindVideoKeyFrame;
         services.extract = [this](const std::string& path, std::int32_t start,
                                   std::int32_t length) { Extract(path, start, length); };
         services.warn = [this](const std::string& text, const std::string& title) {

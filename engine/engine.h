@@ -61,9 +61,13 @@ void ReleaseAllStreams();
 // must then stop without touching them.
 bool EngineStreamsLoaded();
 
-// Copies frames [start, start + length) of the video stream, and the matching audio range, and
-// writes them as a new AVI file at outputPath. Nothing is written when no part of the segment
-// could be handed to the writer; every problem has been shown by then.
+// The key frame at or before video frame `frame`, both counted from the video stream's first
+// frame (whatever its dwStart); -1 when there is none.
+std::int32_t FindVideoKeyFrame(std::int32_t frame);
+
+// Copies frames [start, start + length) of the video stream, counted from its first frame, and
+// the matching audio range, and writes them as a new AVI file at outputPath. Nothing is written
+// when no part of the segment could be handed to the writer; every problem has been shown by then.
 void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int32_t length);
 // Saves the segment in the clipboard slot at outputPath, asking before it replaces anything that
 // stands at that name (Yes, Yes to all, No, No to all, Stop). An existing file is replaced only

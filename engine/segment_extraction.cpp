@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
@@ -6,7 +9,33 @@ namespace {
 constexpr unsigned kCopyFailed = 116;
 constexpr unsigned kClipboardRefused = 118;
 
+// The audio position at which video frame `frame` cuts, counted from the audio stream's start:
+// trunc(frame x ratio), and the video's end cuts at the audio's end, so that the last segment
+// takes the audio to its last sample. Compressed audio held as bytes is cut at the nearest frame
+// start instead, so that no frame is split between two files. The position depends on the frame
+// alone: the end of one segment and the start of the next are one cut, and every sample of the
+// audio is in exactly one segment.
+std::int32_t AudioCut(const EngineState& s, double ratio, std::int32_t frame) {
+    if (frame >= s.videoLength) return s.audioLength;
+    const std::int32_t position = TruncateToInt32(frame * ratio);
+    PAVISTREAM audio = s.streams[s.audioIndex];
+    const std::int32_t first = AVIStreamStart(audio);
+    if (position <= 0 || position >= s.audioLength) return position;
+    return avifile::AVIStreamNearestFrameStart(audio, first + position) - first;
+}
+
 }  // namespace
+
+std::int32_t FindVideoKeyFrame(std::int32_t frame) {
+    const EngineState& s = engineState;
+    PAVISTREAM video = s.streams[s.videoIndex];
+    if (video == nullptr || frame < 0) return -1;
+    const std::int64_t first = AVIStreamStart(video);
+    const std::int64_t at = first + frame;
+    if (at > INT32_MAX) return -1;
+    const std::int32_t found = AVIStreamFindSample(video, static_cast<std::int32_t>(at), FIND_KEY);
+    return found < 0 ? -1 : static_cast<std::int32_t>(found - first);
+}
 
 void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int32_t length) {
     EngineState& s = engineState;
@@ -14,17 +43,28 @@ void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int3
     AVIClearClipboard();
 
     s.copyCount = 0;
-    s.copyStart[s.videoIndex] = start;
+    // Positions count from each stream's first sample; the copies take the streams' own
+    // numbering, which starts at the stream's start (dwStart).
+    const auto absolute = [&s](std::int32_t index, std::int64_t position) {
+        const std::int64_t first = AVIStreamStart(s.streams[index]);
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(first + position, INT32_MIN, INT32_MAX));
+    };
+    const std::int64_t end = static_cast<std::int64_t>(start) + length;
+    s.copyStart[s.videoIndex] = absolute(s.videoIndex, start);
     s.copyLength[s.videoIndex] = length;
     if (s.videoLength != 0) {
-        // The ratio is formed first and then applied, each product truncated.
+        // The ratio is formed first and then applied; each cut is rounded once.
         const double ratio =
             static_cast<double>(s.audioLength) / static_cast<double>(s.videoLength);
-        s.copyStart[s.audioIndex] = TruncateToInt32(start * ratio);
-        s.copyLength[s.audioIndex] = TruncateToInt32(length * ratio);
+        const std::int32_t from = AudioCut(s, ratio, start);
+        const std::int32_t to = AudioCut(
+            s, ratio, static_cast<std::int32_t>(std::clamp<std::int64_t>(end, INT32_MIN, INT32_MAX)));
+        s.copyStart[s.audioIndex] = absolute(s.audioIndex, from);
+        s.copyLength[s.audioIndex] = std::max(to - from, 0);
     } else {
         // A video stream without frames gives no ratio; the audio takes the range as given.
-        s.copyStart[s.audioIndex] = start;
+        s.copyStart[s.audioIndex] = absolute(s.audioIndex, start);
         s.copyLength[s.audioIndex] = length;
     }
 

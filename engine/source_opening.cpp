@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
@@ -9,18 +13,40 @@ constexpr unsigned kUnableToOpen = 109;
 constexpr unsigned kTooManyStreams = 107;
 constexpr std::int32_t kDurationTolerance = 700;  // ms
 
+// The library's reason as a sentence of its own: capital first letter, full stop.
+std::string Sentence(std::string text) {
+    if (text.empty()) return "The file cannot be read.";
+    if (text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
 }  // namespace
 
 bool OpenSourceFile(const std::string& path) {
     BeginSaveRun(path);
     PAVIFILE file = nullptr;
-    if (AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr) != AVIERR_OK || file == nullptr) {
-        // What an earlier run loaded stays loaded.
-        ShowEngineMessage(LoadEngineString(kUnableToOpen), path.c_str());
+    std::string why;
+    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr) {
+        // What an earlier run loaded stays loaded. The reason follows on a line of its own.
+        const std::string format = std::string(LoadEngineString(kUnableToOpen)) + "\n%s";
+        ShowEngineMessage(format.c_str(), path.c_str(), Sentence(why).c_str());
         return false;
     }
+    avifile::FileFacts facts;
+    avifile::AVIFileGetFacts(file, &facts);
     ReleaseAllStreams();
-    return AddStreamsFromFile(file, path);
+    if (!AddStreamsFromFile(file, path)) return false;
+    if (facts.endsEarly) {
+        // Reading on past a damaged end is right, but it must not pass unsaid.
+        ShowEngineMessage(
+            "The file ends early: %d of %d frames are there; the parts hold what is there.",
+            static_cast<int>(std::min<std::int64_t>(facts.framesThere, INT32_MAX)),
+            static_cast<int>(std::min<std::int64_t>(facts.framesExpected, INT32_MAX)));
+    }
+    // A logon-end notice delivered while the box was open has released the streams again.
+    return EngineStreamsLoaded();
 }
 
 bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {

@@ -9,9 +9,11 @@
 
 struct SplitServices {
     std::int32_t videoLength = 0;  // frames
-    // The key frame at or before target frame t; -1 when there is none.
+    // The key frame at or before target frame t, both counted from the video's first frame; -1
+    // when there is none.
     std::function<std::int32_t(std::int32_t target)> findKeyFrame;
-    // Copies frames [start, start + length) and writes them to path.
+    // Copies frames [start, start + length), counted from the video's first frame, and writes
+    // them to path.
     std::function<void(const std::string& path, std::int32_t start, std::int32_t length)> extract;
     // A warning of the run, shown to the user with its title ("Warning").
     std::function<void(const std::string& text, const std::string& title)> warn;

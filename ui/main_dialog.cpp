@@ -273,7 +273,8 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 }
 
 void MainDialog::OnOpenAvi() {
-    UpdateData(true);  // an invalid split number has shown its message; choosing goes on
+    if (running_) return;  // the run reads the source; the progress dialog normally blocks this
+    UpdateData(true);      // an invalid split number has shown its message; choosing goes on
     const std::optional<std::string> chosen =
         CurrentFileChooser().OpenFile({this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
     if (!chosen) return;
@@ -334,7 +335,7 @@ void MainDialog::OpenPassedFile(const std::string& path) {
 }
 
 void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
+    if (paths.empty() || running_) return;
     OpenPassedFile(paths.front());
     if (paths.size() == 1) return;
     std::string rest;
@@ -521,9 +522,7 @@ void MainDialog::RunSplit(const RunSettings& settings) {
     lastRun_.sourceOpened = true;
     SplitServices services;
     services.videoLength = engineState.videoLength;
-    services.findKeyFrame = [](std::int32_t target) {
-        return AVIStreamFindSample(VideoStream(), target, FIND_KEY);
-    };
+    services.findKeyFrame = FindVideoKeyFrame;
     services.extract = [this](const std::string& path, std::int32_t start, std::int32_t length) {
         ExtractWithProgress(path, start, length);
     };
@@ -615,7 +614,10 @@ void MainDialog::ShowRunOutcome() {
 
 void MainDialog::OnOpenFolder() {
     const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
-    const QString local = folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str());
+    // A relative folder is the current folder's, as for the save.
+    const QString local =
+        QDir(folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str()))
+            .absolutePath();
     const std::string url = QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded).toStdString();
     if (!CurrentDesktopLauncher().OpenUrl(url)) {
         OwnedMessage(

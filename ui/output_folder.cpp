@@ -155,6 +155,7 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
 }
 
 void MainDialog::OnBrowse() {
+    if (running_) return;  // the run has taken the folder already
     if (BrowseForFolder(this, outputFolder)) outputFolder = WithTrailingSeparator(outputFolder);
     // Stored and shown whether or not a folder was chosen: a cancelled chooser writes the same
     // value again and puts it back into the box over anything typed since.

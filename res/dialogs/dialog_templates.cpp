@@ -21,7 +21,7 @@ constexpr DialogItem kMainItems[] = {
     {IDC_CUT_SLIDER, K::Slider, "Slider1", 7, 66, 250, 14, kTabStop},
     {IDC_OUTPUT_FOLDER, K::Edit, "", 64, 106, 148, 13, kBorder | kAutoHScroll | kTabStop},
     {IDC_BROWSE, K::PushButton, "Browse", 215, 105, 42, 13, kTabStop},
-    {IDC_FIRST_ESTIMATE, K::StaticText, "", 14, 85, 87, 9, kStyleNone},
+    {IDC_FIRST_ESTIMATE, K::StaticText, "", 14, 85, 125, 9, kStyleNone},
     {IDC_SECOND_ESTIMATE, K::StaticText, "", 142, 85, 111, 10, kStyleNone},
     {IDC_SEGMENT_COUNT, K::Edit, "", 73, 66, 40, 14, kBorder | kAutoHScroll | kTabStop},
     {IDC_SEGMENT_SPIN, K::UpDown, "Spin1", 111, 65, 11, 14,

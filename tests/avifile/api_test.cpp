@@ -1,13 +1,17 @@
 // The flat API over a synthetic file whose every frame is known: key-frame searches, copies and
 // their clipping, times, formats, the clipboard slot, reference counts and the test seams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "avi_parser.h"
 #include "avifile/file_facts.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
+#include "byte_source.h"
 #include "objects.h"
 #include "riff_builder.h"
 #include "temp_dir.h"
@@ -218,7 +222,7 @@ TEST_F(Api, SampleSizeNotBlockAlignKeepsTimesRight) {
 }
 
 // A stream whose strh dwStart is 2 has its samples at positions 2..11: searches, times and
-// copies all count from there.
+// copies all count from there, and a copy keeps the start.
 TEST_F(Api, PositionsCountFromTheStreamStart) {
     PAVIFILE f = Open(SynthOptions{}, [](avitest::Synth& s) {
         avitest::Find(s.top, "AVI /hdrl/strl/strh")->payload[28] = std::byte{2};
@@ -242,8 +246,11 @@ TEST_F(Api, PositionsCountFromTheStreamStart) {
     Keep(copy);
     EXPECT_EQ(start, 2);
     EXPECT_EQ(length, 3);
-    EXPECT_EQ(AVIStreamStart(copy), 0);
-    EXPECT_EQ(AVIStreamFindSample(copy, 2, FIND_KEY), 0);
+    EXPECT_EQ(AVIStreamStart(copy), 2);
+    EXPECT_EQ(AVIStreamLength(copy), 3);
+    EXPECT_EQ(AVIStreamFindSample(copy, 4, FIND_KEY), 2);
+    EXPECT_EQ(AVIStreamFindSample(copy, 1, FIND_KEY), -1);
+    EXPECT_EQ(AVIStreamFindSample(copy, 5, FIND_KEY), -1);
 }
 
 TEST_F(Api, StreamsOutliveTheirFile) {
@@ -449,6 +456,52 @@ TEST_F(Api, VersionIsAtLeast110UnlessOverridden) {
     EXPECT_EQ(VideoForWindowsVersion(), 0x01000000u);
     avifile::testing::SetVersionOverride(std::nullopt);
     EXPECT_GE(VideoForWindowsVersion() >> 16, 0x010Au);
+}
+
+// The check of every index entry against its chunk reads differently when the file is not in the
+// page cache (the reads are asked for ahead); what it finds must not differ.
+TEST(OpenFromDisk, ChecksTheIndexAlikeWhetherTheFileIsCachedOrNot) {
+    testsupport::TempDir dir;
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "one idx1 entry two bytes short" : "intact");
+        avitest::Bytes bytes = MakeSynth(SynthOptions{.frames = 300}).bytes();
+        if (damaged) {
+            // Video entry 200 of 300 (entries alternate video, audio).
+            std::size_t idx1 = bytes.size();
+            while (std::memcmp(&bytes[--idx1], "idx1", 4) != 0) {
+            }
+            const std::size_t length = idx1 + 8 + 400 * 16 + 12;
+            bytes[length] = static_cast<std::byte>(std::to_integer<unsigned>(bytes[length]) - 2);
+        }
+        const auto path = dir / (damaged ? "damaged.avi" : "intact.avi");
+        avitest::WriteFile(path, bytes);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fsync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+
+        auto source = avifile::PosixFileSource::Open(path.string());
+        ASSERT_TRUE(source);
+        auto fromDisk = avifile::ParseAvi(std::move(*source));
+        auto fromMemory = avifile::ParseAvi(std::make_shared<avifile::MemorySource>(bytes));
+        ASSERT_TRUE(fromDisk);
+        ASSERT_TRUE(fromMemory);
+        EXPECT_EQ(fromDisk->facts.index,
+                  damaged ? avifile::IndexKind::Scanned : avifile::IndexKind::Idx1);
+        EXPECT_EQ(fromMemory->facts.index, fromDisk->facts.index);
+        ASSERT_EQ(fromDisk->streams.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& a = fromDisk->streams[i]->chunks;
+            const auto& b = fromMemory->streams[i]->chunks;
+            ASSERT_EQ(a.size(), 300u);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t c = 0; c < a.size(); ++c) {
+                ASSERT_EQ(a[c].offset, b[c].offset);
+                ASSERT_EQ(a[c].size, b[c].size);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -474,4 +474,72 @@ TEST(Truncation, EveryPrefixOpensOrFailsCleanly) {
     }
 }
 
+// A file that ends before its own structure says it does is told apart from a whole one, and from
+// one whose headers merely claim more frames than it holds: only the first ends early.
+TEST(EndsEarly, IsToldWhenTheFileIsShorterThanItsStructureAndFramesAreMissing) {
+    const auto cutInMovi = [](Bytes b) {
+        b.resize(FindId(b, "movi") + (FindId(b, "idx1") - FindId(b, "movi")) / 2);
+        return b;
+    };
+    const auto setVideoStrh = [](std::uint64_t field, std::uint32_t v) {
+        return [=](Node& n) { SetU32(n, field, v); };
+    };
+    struct Row {
+        const char* name;
+        std::function<Bytes()> make;
+        bool endsEarly;
+        std::int64_t expected;  // frames the headers declare
+    };
+    const Row rows[] = {
+        {"whole", [] { return MakeSynth().bytes(); }, false, kFrames},
+        {"cut_in_movi", [&] { return cutInMovi(MakeSynth().bytes()); }, true, kFrames},
+        {"cut_in_movi_odml", [&] { return cutInMovi(MakeSynth(kOdml).bytes()); }, true, kFrames},
+        {"cut_before_idx1",
+         [] {
+             Bytes b = MakeSynth().bytes();
+             b.resize(FindId(b, "idx1"));
+             return b;
+         },
+         false, kFrames},
+        {"riff_size_past_end_of_file",
+         [] {
+             Bytes b = MakeSynth().bytes();
+             Put32(b, 4, 0xfffffff0u);
+             return b;
+         },
+         false, kFrames},
+        {"header_claims_more_frames", Edit("AVI /hdrl/strl/strh", setVideoStrh(32, 999)), false,
+         999},
+        {"cut_with_strh_length_zero",
+         [&] { return cutInMovi(Edit("AVI /hdrl/strl/strh", setVideoStrh(32, 0))()); }, true,
+         kFrames},  // avih's dwTotalFrames
+        {"cut_with_strh_length_absurd",
+         [&] { return cutInMovi(Edit("AVI /hdrl/strl/strh", setVideoStrh(32, 0xfffffff0))()); },
+         true, kFrames},
+        {"cut_unfinished_recording",
+         [&] {
+             // RIFF and movi sizes 0, as a writer leaves them until it finishes the file.
+             Bytes b = MakeSynth(kNoIdx1).bytes();
+             Put32(b, 4, 0);
+             Put32(b, FindId(b, "movi") - 4, 0);
+             b.resize(b.size() * 3 / 4);
+             return b;
+         },
+         false, kFrames},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto parsed = avifile::ParseAvi(std::make_shared<avifile::MemorySource>(row.make()));
+        ASSERT_TRUE(parsed) << parsed.error().what;
+        const avifile::FileFacts& facts = parsed->facts;
+        EXPECT_EQ(facts.endsEarly, row.endsEarly);
+        EXPECT_EQ(facts.framesThere, parsed->streams[0]->length());
+        EXPECT_EQ(facts.framesExpected, row.expected);
+        if (row.endsEarly) {
+            EXPECT_GT(facts.framesThere, 0);
+            EXPECT_LT(facts.framesThere, kFrames);
+        }
+    }
+}
+
 }  // namespace

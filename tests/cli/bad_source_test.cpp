@@ -50,8 +50,27 @@ TEST(TessaroSplitBadSource, IsReportedAndWritesNothing) {
     const std::string missing = in / "missing.avi";
     const auto r = RunSplit({missing, "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Unable to open '" + missing + "'\n");
+    EXPECT_EQ(r.err, "Unable to open '" + missing +
+                         "' Cannot open the file: No such file or directory.\n");
     EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
+// A refused source is a failure whether or not its message reached anyone: with standard error
+// closed, or a full device, the status alone tells a script that nothing was split.
+TEST(TessaroSplitBadSource, IsAFailureEvenWhenItsMessageCannotBeShown) {
+    TempDir in;
+    const std::string source = in / "text.avi";
+    std::ofstream(source) << "this is not a video\n";
+    for (const char* redirect : {"2>&-", "2>/dev/full"}) {
+        SCOPED_TRACE(redirect);
+        TempDir out;
+        const auto r = testsupport::RunCommand(
+            {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect, TESSARO_SPLIT_BINARY,
+             source, "--parts", "3", "--output-dir", out.path().string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(FilesIn(out.path()).empty());
+    }
 }
 
 TEST(TessaroSplitBadSource, ACutShortFileWritesOnlyWhatItNames) {

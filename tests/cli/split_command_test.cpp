@@ -7,6 +7,7 @@
 
 #include "ffprobe.h"
 #include "fixtures.h"
+#include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
 
@@ -40,6 +41,9 @@ std::string Zero(const std::string& path) {
     return "The program does not output " + path + " because the size is 0";
 }
 
+// The status of a run that wrote its parts but showed a warning.
+constexpr int kWarned = 3;
+
 // One fixture a test, so that the fixtures run side by side.
 class EveryFixture : public ::testing::TestWithParam<std::string> {};
 
@@ -57,20 +61,34 @@ TEST_P(EveryFixture, SplitsInBothModesIntoPartsThatTogetherAreTheSourceVideo) {
         args.insert(args.end(), {"--output-dir", out.path().string()});
         const auto r = RunSplit(args);
 
-        // Fewer files than parts means a part was skipped with a warning, and so does a source
-        // with no audio stream: then the status is 3, otherwise 0.
-        const int parts = mode[0] == "--cut" ? 2 : std::stoi(mode[1]);
-        const bool warned = FilesIn(out.path()).size() < static_cast<std::size_t>(parts) ||
-                            sourceStreams.size() == 1;
-        EXPECT_EQ(r.exitCode, warned ? 3 : 0) << r.err;
+        // What must come out follows from the case: the source's key frames as ffprobe reads
+        // them and the split rule. A part skipped is a warning, and so is a source without
+        // sound; either sets the status.
+        const int number = std::stoi(mode[1]);
+        const auto parts =
+            mode[0] == "--cut"
+                ? testsupport::TwoSegmentParts(FrameCount(source), KeyFrameNumbers(source), number)
+                : testsupport::EqualParts(FrameCount(source), KeyFrameNumbers(source), number);
+        const bool silent = std::none_of(sourceStreams.begin(), sourceStreams.end(),
+                                         [](const auto& st) { return st.codecType == "audio"; });
+        EXPECT_EQ(r.exitCode, testsupport::AnySkipped(parts) || silent ? kWarned : 0) << r.err;
         const std::vector<std::string> written = Lines(r.out);
         ASSERT_FALSE(written.empty());
+        std::vector<std::string> expectedNames;
+        for (const auto& part : testsupport::Written(parts)) {
+            expectedNames.push_back(fixture + "_" + std::to_string(part.index) + ".avi");
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / expectedNames.back(), part.start,
+                                                   part.length, &why))
+                << why;
+        }
         std::vector<std::string> names;
         for (const auto& w : written) {
             ASSERT_EQ(std::filesystem::path(w).parent_path(), out.path());
             names.push_back(std::filesystem::path(w).filename().string());
             EXPECT_TRUE(names.back().starts_with(fixture + "_")) << w;
         }
+        EXPECT_EQ(names, expectedNames) << "the parts written, in order";
         std::sort(names.begin(), names.end());
         EXPECT_EQ(FilesIn(out.path()), names) << "only the files named, nothing left over";
 
@@ -122,28 +140,41 @@ TEST(TessaroSplit, TheSliderAtEitherEndPutsTheWholeVideoIntoOneFile) {
 }
 
 TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
-    // 101 frames (ffmpeg leaves frame 1 empty) with key frames 0, 26, 51 and 76.
+    // Six targets over fewer key frames (where they are is ffprobe's word): several land on the
+    // same one, and those parts are skipped.
     const auto source = FixturePath("mpeg4_mp3");
-    ASSERT_EQ(FrameCount(source), 101);
-    ASSERT_THAT(KeyFrameNumbers(source), ElementsAre(0, 26, 51, 76));
+    const auto parts = testsupport::EqualParts(FrameCount(source), KeyFrameNumbers(source), 6);
+    ASSERT_TRUE(testsupport::AnySkipped(parts)) << "the fixture has fewer than 6 key frames";
     TempDir out;
     const std::string dir = out.path().string() + "/";
     const auto name = [&](int k) { return dir + "mpeg4_mp3_" + std::to_string(k) + ".avi"; };
 
-    // Targets 0, 16, 33, 50, 67, 84 land on key frames 0, 0, 26, 26, 51, 76.
     const auto r = RunSplit({source.string(), "--parts", "6", "--output-dir", dir});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_THAT(Lines(r.err), ElementsAre(Same(name(0)), Same(name(2)),
-                                          "4 of 6 parts written in " + dir + ", 2 skipped."));
-    EXPECT_THAT(Lines(r.out), ElementsAre(name(1), name(3), name(4), name(5)));
-    EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi", "mpeg4_mp3_3.avi",
-                                                 "mpeg4_mp3_4.avi", "mpeg4_mp3_5.avi"));
-    const std::pair<int, int> frames[] = {{1, 26}, {3, 25}, {4, 25}, {5, 25}};
-    for (const auto& [k, count] : frames) {
-        EXPECT_EQ(FrameCount(name(k)), count) << k;
-        EXPECT_THAT(KeyFrameNumbers(name(k)), ElementsAre(0)) << k;
+    EXPECT_EQ(r.exitCode, kWarned);
+    std::vector<std::string> said, listed, files;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(::testing::PrintToString(part));
+        if (part.skipped == "same output") {
+            said.push_back(Same(name(part.index)));
+        } else if (!part.skipped.empty()) {
+            said.push_back("Can not output " + name(part.index) +
+                           " because split size is too small.");
+        } else {
+            listed.push_back(name(part.index));
+            files.push_back(std::filesystem::path(name(part.index)).filename().string());
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, name(part.index), part.start,
+                                                   part.length, &why))
+                << why;
+        }
     }
-    EXPECT_TRUE(HoldTheSourceVideo(source, {name(1), name(3), name(4), name(5)}));
+    const std::size_t skipped = parts.size() - listed.size();
+    said.push_back(std::to_string(listed.size()) + " of 6 parts written in " + dir + ", " +
+                   std::to_string(skipped) + " skipped.");
+    EXPECT_THAT(Lines(r.err), ElementsAreArray(said));
+    EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
+    EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(files));
+    EXPECT_TRUE(HoldTheSourceVideo(source, listed));
 }
 
 TEST(TessaroSplit, OnePartIsTheWholeVideo) {
@@ -163,6 +194,8 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
         bool replaced;
     };
     const Case cases[] = {{{}, false}, {{"--keep-existing"}, false}, {{"--overwrite"}, true}};
+    const auto parts = testsupport::EqualParts(FrameCount(source), KeyFrameNumbers(source), 2);
+    ASSERT_FALSE(testsupport::AnySkipped(parts));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option.empty() ? "no option, no terminal" : c.option[0]);
         TempDir out;
@@ -180,15 +213,19 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
         if (c.replaced) {
             EXPECT_EQ(r.err, "2 of " + summary + ".\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(first, second));
-            EXPECT_EQ(FrameCount(first), 26);
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, first, 0, parts[0].length, &why))
+                << why;
         } else {
             // Nobody is asked, and the file kept is named.
             EXPECT_EQ(r.err, "kept: " + first + "\n1 of " + summary + ", 1 kept.\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(second));
             EXPECT_EQ(ReadAll(first), "an older file\n");
         }
-        // Target 50 of 101 frames lands on key frame 26.
-        EXPECT_EQ(FrameCount(second), 75);
+        std::string why;
+        EXPECT_TRUE(clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length,
+                                               &why))
+            << why;
         EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
     }
 }

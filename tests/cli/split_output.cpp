@@ -1,6 +1,7 @@
 #include "split_output.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -94,8 +96,14 @@ std::vector<std::string> Lines(const std::string& text) {
 const Probed& Probe(const std::filesystem::path& file) {
     // A file rewritten under the same name is another version: the key holds what tells them
     // apart.
+    // A file that is not there, or that ffprobe cannot read, fails the test that asked, with
+    // what is empty in its place, so that the test goes on to say what else is wrong.
+    static const Probed nothing;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no file " + file.string());
+    if (::stat(file.c_str(), &st) != 0) {
+        ADD_FAILURE() << "no file " << file;
+        return nothing;
+    }
     using Key = std::tuple<std::string, ino_t, off_t, std::int64_t>;
     static std::map<Key, Probed> cache;
     const Key key{file.string(), st.st_ino, st.st_size,
@@ -103,15 +111,21 @@ const Probed& Probe(const std::filesystem::path& file) {
     if (auto it = cache.find(key); it != cache.end()) return it->second;
 
     Probed probed;
-    probed.streams = testsupport::ProbeStreams(file);
-    const auto video = std::find_if(probed.streams.begin(), probed.streams.end(),
-                                    [](const auto& s) { return s.codecType == "video"; });
-    if (video == probed.streams.end()) {
-        throw std::runtime_error("no video stream in " + file.string());
-    }
-    probed.video = *video;
-    for (const auto& p : testsupport::ProbePackets(file)) {
-        if (p.stream == probed.video.index) probed.videoPackets.push_back(p);
+    try {
+        probed.streams = testsupport::ProbeStreams(file);
+        const auto video = std::find_if(probed.streams.begin(), probed.streams.end(),
+                                        [](const auto& s) { return s.codecType == "video"; });
+        if (video == probed.streams.end()) {
+            ADD_FAILURE() << "no video stream in " << file;
+            return nothing;
+        }
+        probed.video = *video;
+        for (const auto& p : testsupport::ProbePackets(file)) {
+            if (p.stream == probed.video.index) probed.videoPackets.push_back(p);
+        }
+    } catch (const std::runtime_error& e) {
+        ADD_FAILURE() << e.what();
+        return nothing;
     }
     return cache.emplace(key, std::move(probed)).first->second;
 }
@@ -136,7 +150,10 @@ std::vector<VideoChunk> VideoChunks(const std::filesystem::path& file) {
         std::string payload(static_cast<std::size_t>(p.size), '\0');
         in.seekg(p.pos);
         in.read(payload.data(), p.size);
-        if (!in) throw std::runtime_error("cannot read a chunk of " + file.string());
+        if (!in) {
+            ADD_FAILURE() << "cannot read the chunk at " << p.pos << " of " << file;
+            break;
+        }
         chunks.push_back({std::move(payload), p.key});
     }
     return chunks;
@@ -151,13 +168,19 @@ public:
         : file_(file), in_(file, std::ios::binary), packets_(Probe(file).videoPackets) {}
     bool AtEnd() const { return next_ == packets_.size(); }
     const testsupport::ProbePacket& Packet() const { return packets_[next_]; }
-    std::string Payload() {
+    // The chunk's bytes; nullopt when they cannot be read.
+    std::optional<std::string> Payload() {
         const auto& p = packets_[next_];
         std::string payload(static_cast<std::size_t>(p.size), '\0');
+        in_.clear();
         in_.seekg(p.pos);
         in_.read(payload.data(), p.size);
-        if (!in_) throw std::runtime_error("cannot read a chunk of " + file_.string());
+        if (!in_) return std::nullopt;
         return payload;
+    }
+    std::string Unreadable() const {
+        return "cannot read the chunk at " + std::to_string(packets_[next_].pos) + " of " +
+               file_.string();
     }
     void Advance() { ++next_; }
     std::size_t index() const { return next_; }
@@ -187,7 +210,12 @@ bool SameVideoChunks(const std::filesystem::path& source, const std::vector<std:
                        std::to_string(expected.index());
                 return false;
             }
-            if (actual.Payload() != expected.Payload()) {
+            const auto have = actual.Payload(), want = expected.Payload();
+            if (!have || !want) {
+                *why = !have ? actual.Unreadable() : expected.Unreadable();
+                return false;
+            }
+            if (*have != *want) {
                 *why = where + " differs from source chunk " + std::to_string(expected.index());
                 return false;
             }
@@ -230,7 +258,12 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
             *why = where + " has another key-frame flag than the source's";
             return false;
         }
-        if (actual.Payload() != expected.Payload()) {
+        const auto have = actual.Payload(), want = expected.Payload();
+        if (!have || !want) {
+            *why = !have ? actual.Unreadable() : expected.Unreadable();
+            return false;
+        }
+        if (*have != *want) {
             *why = where + " differs from source frame " + std::to_string(expected.Packet().dts);
             return false;
         }

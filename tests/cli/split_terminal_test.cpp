@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
 
@@ -167,7 +168,13 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     EXPECT_THAT(seen,
                 HasSubstr("1 of 2 parts written in " + out.path().string() + ", 1 kept.\r\n"));
     EXPECT_EQ(ReadAll(first), "keep\n");
-    EXPECT_EQ(clitest::FrameCount(second), 75);
+    // The default: the cut at the slider's middle.
+    const auto parts = testsupport::TwoSegmentParts(
+        clitest::FrameCount(source), clitest::KeyFrameNumbers(source), 300);
+    std::string why;
+    EXPECT_TRUE(
+        clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length, &why))
+        << why;
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
 }
 
@@ -197,7 +204,12 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWr
             EXPECT_THAT(seen, Not(HasSubstr("kept:"))) << "stopped, not kept by an answer";
             EXPECT_EQ(ReadAll(part(asked)), "keep\n");
             if (asked == 1) {
-                EXPECT_EQ(clitest::FrameCount(part(0)), 26);
+                const auto parts = testsupport::EqualParts(
+                    clitest::FrameCount(source), clitest::KeyFrameNumbers(source), 3);
+                std::string why;
+                EXPECT_TRUE(
+                    clitest::HoldsSourceFrames(source, part(0), 0, parts[0].length, &why))
+                    << why;
             }
             // The streams were released: no later segment was written, and nothing was left over.
             EXPECT_EQ(FilesIn(out.path()).size(), static_cast<std::size_t>(asked + 1));

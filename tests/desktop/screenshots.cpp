@@ -1,7 +1,11 @@
 // Renders the main window and the About box as a user first sees them, into PNG files, so that
 // their layout can be checked with the desktop's UI font at any scale (QT_SCALE_FACTOR).
 // Usage: tessaro_screenshots OUTPUT_PREFIX   (writes OUTPUT_PREFIX-window.png, -about.png)
+//        tessaro_screenshots OUTPUT_PREFIX SOURCE.avi FOLDER_TEXT
+//        (also OUTPUT_PREFIX-typed.png with SOURCE.avi chosen and FOLDER_TEXT typed, and
+//        OUTPUT_PREFIX-after-run.png once a two-part split of it has run)
 #include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
@@ -30,8 +34,8 @@ void Capture(platform::qt::Dialog& dialog, const std::string& file,
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tessaro_screenshots OUTPUT_PREFIX\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: tessaro_screenshots OUTPUT_PREFIX [SOURCE.avi FOLDER_TEXT]\n");
         return 2;
     }
     const std::string prefix = argv[1];
@@ -42,6 +46,17 @@ int main(int argc, char** argv) {
         Capture(window, prefix + "-window.png", [&] {
             AboutDialog about(&window);
             Capture(about, prefix + "-about.png");
+        });
+    }
+    if (argc == 4) {
+        MainDialog window;
+        Capture(window, prefix + "-typed.png", [&] {
+            // After the first capture: choose, type, and split, then capture again.
+            window.folderEdit->setText(QString::fromLocal8Bit(argv[3]));
+            window.OpenPassedFile(argv[2]);
+            window.grab().save(QString::fromStdString(prefix + "-typed.png"));
+            window.OnStart();
+            window.grab().save(QString::fromStdString(prefix + "-after-run.png"));
         });
     }
     platform::SetMessageBoxBackend(nullptr);

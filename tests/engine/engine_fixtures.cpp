@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -134,28 +137,49 @@ const std::map<std::string, std::function<void(const fs::path& out)>>& Derived()
     return derived;
 }
 
+std::string Key(const std::vector<std::string>& recipe) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a over the arguments, each ended by a NUL
+    for (const std::string& argument : recipe) {
+        for (unsigned char c : argument) hash = (hash ^ c) * 1099511628211u;
+        hash = (hash ^ 0u) * 1099511628211u;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
 }  // namespace
 
 fs::path EngineFixture(const std::string& name) {
-    const fs::path dir = fs::path(TESSARO_FIXTURE_DIR) / "engine";
+    const fs::path base = fs::path(TESSARO_FIXTURE_DIR) / "engine";
+    // A fixture made by ffmpeg is kept in a folder named after its recipe, so that a changed
+    // recipe makes a new file. A derived one is made afresh once in each test program (it costs a
+    // copy of a small file), since its recipe is code.
+    const auto recipe = Recipes().find(name);
+    const auto derived = Derived().find(name);
+    if (recipe == Recipes().end() && derived == Derived().end()) {
+        throw std::runtime_error("unknown engine fixture " + name);
+    }
+    const fs::path dir =
+        recipe != Recipes().end() ? base / (name + "-" + Key(recipe->second)) : base / "derived";
     const fs::path path = dir / (name + ".avi");
-    if (fs::exists(path)) return path;
+    static std::set<std::string> derivedHere;
+    if (recipe != Recipes().end() ? fs::exists(path) : derivedHere.count(name) > 0) return path;
     fs::create_directories(dir);
     // Made under a private name and renamed, so that tests running in parallel can share it.
     const fs::path tmp = dir / ("." + name + "." + std::to_string(::getpid()) + ".avi");
-    if (auto r = Recipes().find(name); r != Recipes().end()) {
+    if (recipe != Recipes().end()) {
         std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
                                          "-loglevel", "error",    "-y"};
-        argv.insert(argv.end(), r->second.begin(), r->second.end());
+        argv.insert(argv.end(), recipe->second.begin(), recipe->second.end());
         argv.insert(argv.end(), {"-f", "avi", tmp.string()});
         const auto result = testsupport::RunCommand(argv);
         if (result.exitCode != 0) {
             throw std::runtime_error("cannot make engine fixture " + name + ": " + result.err);
         }
-    } else if (auto d = Derived().find(name); d != Derived().end()) {
-        d->second(tmp);
     } else {
-        throw std::runtime_error("unknown engine fixture " + name);
+        derived->second(tmp);
+        derivedHere.insert(name);
     }
     fs::rename(tmp, path);
     return path;

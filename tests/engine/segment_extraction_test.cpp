@@ -18,7 +18,7 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
     const Case cases[] = {
         {100, 300, 50, 50, 150, 150},       // ratio 3.0
         {3, 10, 0, 1, 0, 3},                // ratio 10/3: frame 0 gets samples 0..2
-        {3, 10, 1, 2, 3, 6},                // frames 1..2 get 3..8; sample 9 is in neither
+        {3, 10, 1, 2, 3, 7},                // the last segment takes the audio to its end: 3..9
         {100, 32000, 40, 25, 12800, 8000},  // the fixture's own lengths
     };
     Start();

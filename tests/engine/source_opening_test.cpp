@@ -1,11 +1,21 @@
 // Opening a source into the stream table: every stream set, the save options, and the failures.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine_test.h"
 
 namespace enginetest {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kOneStream =
     "The avi file has one stream(audio or video), the program may not process it.";
@@ -129,13 +139,36 @@ TEST_F(EngineTest, UnopenableFileKeepsTheLoadedStreams) {
     const std::string missing = Out("missing.avi");
     const std::string notAvi = Out("not-avi.avi");
     std::ofstream(notAvi) << "this is not a RIFF file";
-    for (const auto& path : {missing, notAvi}) {
+    const std::string pipe = Out("pipe.avi");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = Out("folder.avi");
+    std::filesystem::create_directory(folder);
+    // The message names the file, and on a second line why it could not be opened.
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "Cannot open the file: No such file or directory."},
+        {notAvi, "Not an AVI file: it does not begin with a RIFF header."},
+        {pipe, "It is a named pipe (FIFO), not a regular file."},
+        {folder, "It is a folder, not a regular file."},
+    };
+    // A named pipe without a writer must be refused at once: opening it for reading would wait
+    // for a writer. Should it wait, one comes after a while, so that the test fails, not hangs.
+    std::atomic<bool> done{false};
+    std::jthread writer([&] {
+        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(100ms);
+        if (done) return;
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path);
         boxes.clear();
         EXPECT_FALSE(OpenSourceFile(path));
-        EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Unable to open '" + path + "'")});
+        EXPECT_EQ(boxes.boxes(),
+                  std::vector{EngineMessage("Unable to open '" + path + "'\n" + why)});
         EXPECT_EQ(engineState.streamCount, 2);
         EXPECT_EQ(engineState.streams[0], loaded);
     }
+    done = true;
 }
 
 TEST_F(EngineTest, FileWithoutStreamsIsRefused) {
@@ -145,7 +178,10 @@ TEST_F(EngineTest, FileWithoutStreamsIsRefused) {
     Open("video_audio");
     const std::string path = EngineFixture("no_streams").string();
     EXPECT_FALSE(OpenSourceFile(path));
-    EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("Unable to open '" + path + "'")});
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Unable to open '" + path + "'\n"))
+        << boxes.boxes()[0].text;
+    EXPECT_NE(boxes.boxes()[0].text.find("stream"), std::string::npos) << boxes.boxes()[0].text;
     EXPECT_TRUE(engineState.streamCount == 0 || engineState.streamCount == 2);
 }
 
@@ -184,6 +220,20 @@ TEST_F(EngineTest, WarningWithLogonEndLeavesNothingLoaded) {
     EXPECT_EQ(boxes.texts(), std::vector{kOneStream});
     EXPECT_FALSE(EngineStreamsLoaded());
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
+}
+
+TEST_F(EngineTest, ASourceCutShortOpensWithOneWarningThatSaysHowMuchIsThere) {
+    // 100 frames of video and audio, cut at 60%: the headers still say 100 frames.
+    Start();
+    const std::string whole = FileBytes(EngineFixture("video_audio").string());
+    const std::string path = Out("cut.avi");
+    std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() * 6 / 10);
+    ASSERT_TRUE(OpenSourceFile(path));
+    EXPECT_GT(engineState.videoLength, 30);
+    EXPECT_LT(engineState.videoLength, 100);
+    EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage(
+                                 "The file ends early: " + std::to_string(engineState.videoLength) +
+                                 " of 100 frames are there; the parts hold what is there.")});
 }
 
 }  // namespace

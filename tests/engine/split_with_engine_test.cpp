@@ -10,9 +10,7 @@ namespace {
 SplitServices EngineServices(std::vector<std::string>* warnings) {
     SplitServices services;
     services.videoLength = engineState.videoLength;
-    services.findKeyFrame = [](std::int32_t target) {
-        return AVIStreamFindSample(engineState.streams[engineState.videoIndex], target, FIND_KEY);
-    };
+    services.findKeyFrame = FindVideoKeyFrame;
     services.extract = [](const std::string& path, std::int32_t start, std::int32_t length) {
         ExtractSegment(path, start, length);
     };

@@ -246,7 +246,8 @@ void ExtractSegment(const Loaded& l, std::int32_t start, std::int32_t length) {
         std::int32_t n = copyLength[i];
         if (EditStreamCopy(l.streams[i], &s, &n, &copy) != AVIERR_OK) continue;
         Check(n >= 0 && AVIStreamLength(copy) == n, "a copy longer or shorter than it says");
-        Check(AVIStreamStart(copy) == 0, "a copy that does not start at 0");
+        Check(AVIStreamStart(copy) == AVIStreamStart(l.streams[i]),
+              "a copy that does not keep its stream's start");
         copies.push_back(copy);
         copiedLengths.push_back(n);
     }

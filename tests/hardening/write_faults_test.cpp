@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixture = "mpeg4_mp3";  // 100 frames, a key frame every 25
+constexpr const char* kFixture = "mpeg4_mp3";  // compared only with what a run without faults writes
 struct Segment {
     const char* name;
     std::int32_t start;

@@ -3,7 +3,10 @@
 // failure box.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +16,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "res/dialog_templates.h"
 #include "res/help_location.h"
@@ -151,26 +153,40 @@ TEST_F(HelpTree, ViewerThatDoesNotStartLeavesItToTheBrowser) {
     EXPECT_THAT(launcher.urls, ElementsAre(launch.url));
 }
 
-// The real start: a stand-in viewer writes the arguments it received, one a line. A shell would
-// have split the folder at its blank.
+// The real start: a stand-in viewer writes the arguments it received, one a line, into a pipe
+// the test reads. A shell would have split the folder at its blank.
 TEST_F(HelpTree, ViewerReceivesTheHelpFileAsOneArgumentWithoutAShell) {
     WriteFile(chm, "ITSF");
     const fs::path received = dir / "received";
+    ASSERT_EQ(::mkfifo(received.c_str(), 0600), 0);
     WriteFile(viewers / "xchm",
               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                  (dir / "partial").string() + "'\nmv '" + (dir / "partial").string() + "' '" +
                   received.string() + "'\n",
               true);
+    // Opened before the viewer starts, without waiting for a writer; it reads end of file only
+    // once a writer has come and gone.
+    const int fd = ::open(received.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     ShowHelp(PlanHelpLaunch(executable, {viewers.string()}));
 
-    // The viewer runs on its own; wait until it has written what it got.
-    for (int i = 0; i < 400 && !fs::exists(received); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The viewer runs on its own: wait until it has written what it got and closed the pipe.
+    std::string text;
+    bool written = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            written = true;
+        } else if (n == 0 && written) {
+            break;
+        }
     }
-    std::ifstream in(received);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), chm + "\n");
+    ::close(fd);
+    EXPECT_EQ(text, chm + "\n");
 }
 
 // The buttons of the real window.

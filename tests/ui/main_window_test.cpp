@@ -510,8 +510,8 @@ TEST_F(MainWindow, SigtermWhileTheAboutBoxIsOpenEndsTheProgram) {
     EXPECT_EQ(code, IDCANCEL);
 }
 
-// Full runs on a real file: 101 video frames (ffmpeg leaves an empty one at frame 1) with key
-// frames at 0, 26, 51 and 76.
+// Full runs on a real file with key frames a second apart; where they are is read from the file
+// by ffprobe, not assumed of the encoder.
 class SplitRun : public MainWindow {
 protected:
     fs::path source = testsupport::FixturePath("mpeg4_mp3");
@@ -556,7 +556,7 @@ protected:
 };
 
 TEST_F(SplitRun, TwoSegmentsCutAtTheKeyFrameBeforeTheSlider) {
-    RunModal(dialog, [&] { Start(); });  // slider at 300: target 50, cut at key frame 26
+    RunModal(dialog, [&] { Start(); });  // slider at 300: the middle
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
     EXPECT_EQ(dialog.previewNames[0], (out / "mpeg4_mp3_0.avi").string());
@@ -581,12 +581,31 @@ TEST_F(SplitRun, EqualSegmentsWriteOneFilePerSegment) {
 }
 
 TEST_F(SplitRun, MoreSegmentsThanKeyFramesSkipRepeatsWithAWarningAndKeepNumbers) {
-    // Targets 0, 12, 25, 37, 50, 63, 75, 88 land on key frames 0, 0, 0, 26, 26, 51, 51, 76.
+    // Eight targets over fewer key frames: several land on the same one.
+    const auto parts = testsupport::EqualParts(clitest::FrameCount(source),
+                                               clitest::KeyFrameNumbers(source), 8);
+    ASSERT_TRUE(testsupport::AnySkipped(parts)) << "the fixture has fewer than 8 key frames";
     RunModal(dialog, [&] { Start(8); });
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector{SameOutput(0), SameOutput(1), SameOutput(3), SameOutput(5)}));
-    ExpectSourceSplitInto(
-        {"mpeg4_mp3_2.avi", "mpeg4_mp3_4.avi", "mpeg4_mp3_6.avi", "mpeg4_mp3_7.avi"});
+    std::vector<RecordedBox> said;
+    std::vector<std::string> written;
+    for (const auto& part : parts) {
+        const std::string name = "mpeg4_mp3_" + std::to_string(part.index) + ".avi";
+        if (part.skipped == "same output") {
+            said.push_back(SameOutput(part.index));
+        } else if (!part.skipped.empty()) {
+            said.push_back(Owned("Can not output " + (out / name).string() +
+                                     " because split size is too small.",
+                                 "Warning"));
+        } else {
+            written.push_back(name);
+            std::string why;
+            EXPECT_TRUE(
+                clitest::HoldsSourceFrames(source, out / name, part.start, part.length, &why))
+                << why;
+        }
+    }
+    EXPECT_EQ(boxes.boxes(), said);
+    ExpectSourceSplitInto(written);
 }
 
 TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
@@ -717,8 +736,11 @@ TEST_F(SplitRun, SessionEndWhileAWarningIsOpenStopsTheRunWithoutTouchingReleased
     boxes.whileOpen = [&](const RecordedBox&) {
         dialog.OnSessionEnd(platform::qt::SessionEndCause::SessionManager);
     };
+    const auto parts = testsupport::EqualParts(clitest::FrameCount(source),
+                                               clitest::KeyFrameNumbers(source), 8);
+    ASSERT_EQ(parts[0].skipped, "same output") << "segment 0 draws a warning first";
     RunModal(dialog, [&] {
-        Start(8);  // segment 0 draws a warning first
+        Start(8);
         EXPECT_TRUE(dialog.isVisible()) << "the session manager ends the program, not the window";
     });
     EXPECT_EQ(boxes.boxes(), std::vector{SameOutput(0)});

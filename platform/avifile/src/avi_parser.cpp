@@ -57,6 +57,9 @@ struct Layout {
     std::optional<ChunkHeader> idx1;
     bool hasDmlh = false;
     bool hasAvix = false;
+    std::uint32_t avihTotalFrames = 0;   // of the first RIFF only in OpenDML files
+    std::uint32_t dmlhTotalFrames = 0;   // of the whole file
+    std::uint64_t claimedRiffBytes = 0;  // where the last RIFF ends by the size it states
 };
 
 std::vector<std::uint8_t> ToBytes(const std::vector<std::byte>& b) {
@@ -160,6 +163,7 @@ Status ParseHdrl(const ByteSource& src, const ChunkHeader& hdrl, Layout& layout,
             if (!bytes) return bytes.error();
             auto avih = ParseMainHeader(*bytes, c.start.value);
             if (!avih) return avih.error();
+            layout.avihTotalFrames = avih->dwTotalFrames;
             haveAvih = true;
         } else if (c.id == kFccList && c.listType == kFccStrl) {
             if (layout.streams.size() == kMaxStreams) {
@@ -178,8 +182,9 @@ Status ParseHdrl(const ByteSource& src, const ChunkHeader& hdrl, Layout& layout,
                 if ((*d)->id != kFccDmlh) continue;
                 auto bytes = ReadPayload(src, **d, kMaxHeaderChunk);
                 if (!bytes) return bytes.error();
-                if (auto dmlh = ParseOdmlHeader(*bytes, (*d)->start.value); !dmlh)
-                    return dmlh.error();
+                auto dmlh = ParseOdmlHeader(*bytes, (*d)->start.value);
+                if (!dmlh) return dmlh.error();
+                layout.dmlhTotalFrames = dmlh->dwTotalFrames;
                 layout.hasDmlh = true;
             }
         }
@@ -230,30 +235,41 @@ Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Lay
 
 Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
     const std::uint64_t fileSize = src.size();
-    if (fileSize == 0) return MalformedAt(0, "the file is empty");
+    if (fileSize == 0) return MalformedAt(0, "not an AVI file: the file is empty");
     Layout layout;
     ChunkCursor top(src, FileOffset{0}, FileOffset{fileSize});
     for (bool first = true;; first = false) {
         auto next = top.next(/*clipOversized=*/true);
         if (!next) {
-            if (first) return MalformedAt(0, "not a RIFF file");
+            if (first && next.error().category == ErrorCategory::Io) return next.error();
+            if (first)
+                return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
             break;
         }
         if (!next->has_value()) {
-            if (first) return MalformedAt(0, "not a RIFF file: too short");
+            if (first) return MalformedAt(0, "not an AVI file: it is too short for an AVI header");
             break;
         }
         const ChunkHeader& riff = **next;
         if (riff.id != kFccRiff) {
-            if (first) return MalformedAt(0, "not a RIFF file");
+            if (first)
+                return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
             break;  // bytes after the last RIFF are not ours to read
         }
-        if (riff.clipped) quirks.note(Quirk::RiffPastEndOfFile);
+        std::uint64_t riffEnd = riff.end().value;
+        if (riff.clipped) {
+            quirks.note(Quirk::RiffPastEndOfFile);
+            // The size the header states, which the cursor cut to the file.
+            auto stated = ReadChunkHeaderAt(src, riff.start);
+            if (stated && stated->has_value()) riffEnd = riff.start.value + 8 + (*stated)->size;
+        }
+        layout.claimedRiffBytes = std::max(layout.claimedRiffBytes, riffEnd);
         if (riff.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (first) {
             if (riff.listType != kFccAvi) {
-                return Error{ErrorCategory::Unsupported, 0,
-                             "a RIFF '" + FourCCText(riff.listType) + "' file, not AVI"};
+                return Error{
+                    ErrorCategory::Unsupported, 0,
+                    "not an AVI file: it is a RIFF '" + FourCCText(riff.listType) + "' file"};
             }
         } else if (riff.listType != kFccAvix) {
             break;
@@ -334,6 +350,48 @@ std::vector<KeyFrameRule> ScanRules(const Layout& layout) {
                             : KeyFrameRule::Every);
     }
     return rules;
+}
+
+// The frames that the headers of video stream `h` declare: its strh dwLength, or where a writer
+// left that 0, the file's total from dmlh or (without continuations, where it counts them all)
+// from avih. A count that the bytes the file claims could not hold, at 8 bytes a chunk at the
+// least, is no count at all.
+std::int64_t DeclaredFrames(const Layout& layout, const StreamHeaders& h,
+                            std::uint64_t claimedBytes) {
+    for (const std::uint32_t n :
+         {h.info.dwLength, layout.dmlhTotalFrames, layout.hasAvix ? 0u : layout.avihTotalFrames}) {
+        if (n != 0 && n <= claimedBytes / 8) return n;
+    }
+    return 0;
+}
+
+// The bytes the file claims to hold: the sizes its RIFFs state, and the ix## chunks its super
+// indexes name.
+std::uint64_t ClaimedBytes(const Layout& layout) {
+    std::uint64_t claimed = layout.claimedRiffBytes;
+    for (const auto& s : layout.streams) {
+        if (!s.superIndex) continue;
+        for (const SuperIndexEntry& e : s.superIndex->entries) {
+            if (e.qwOffset <= UINT64_MAX - e.dwSize)
+                claimed = std::max(claimed, e.qwOffset + e.dwSize);
+        }
+    }
+    return claimed;
+}
+
+// Whether the file ends before its own structure says it does, and how many of the video
+// stream's frames are there.
+void NoteEndsEarly(const Layout& layout, std::uint64_t fileSize, ParsedFile& parsed) {
+    std::optional<std::size_t> video;
+    for (std::size_t i = 0; i < layout.streams.size(); ++i) {
+        if (layout.streams[i].info.fccType == streamtypeVIDEO) video = i;
+    }
+    if (!video) return;
+    const std::uint64_t claimed = ClaimedBytes(layout);
+    FileFacts& facts = parsed.facts;
+    facts.framesThere = parsed.streams[*video]->length();
+    facts.framesExpected = DeclaredFrames(layout, layout.streams[*video], claimed);
+    facts.endsEarly = claimed > fileSize && facts.framesThere < facts.framesExpected;
 }
 
 }  // namespace
@@ -448,6 +506,7 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         s->info.dwLength = clamped;
         parsed.streams.push_back(std::move(s));
     }
+    NoteEndsEarly(layout, src.size(), parsed);
     return parsed;
 }
 

@@ -205,7 +205,7 @@ private:
             .u32(0)  // dwInitialFrames: the interleave starts every stream at time 0
             .u32(info.dwScale)
             .u32(info.dwRate)
-            .u32(0)  // dwStart
+            .u32(info.dwStart)
             .u32(static_cast<std::uint32_t>(std::min<std::int64_t>(s.samples, 0xFFFFFFFF)))
             .u32(s.maxChunk)
             .u32(info.dwQuality)

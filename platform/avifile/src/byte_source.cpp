@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,20 +16,39 @@ Error IoError(std::uint64_t offset, std::string what, int err) {
     return Error{ErrorCategory::Io, offset, what + ": " + std::strerror(err), err};
 }
 
+// What a file that is not a regular file is, for a message.
+const char* FileTypeName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
 }  // namespace
 
 Result<std::shared_ptr<PosixFileSource>> PosixFileSource::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return IoError(0, "cannot open " + path, errno);
+    // O_NONBLOCK so that a named pipe or a device is refused below instead of blocking the open
+    // until a writer appears; it means nothing for a regular file and is cleared again.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return IoError(0, "cannot open the file", errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
-        return IoError(0, "cannot stat " + path, err);
+        return IoError(0, "cannot read the file's status", err);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Error{ErrorCategory::Unsupported, 0, path + " is not a regular file"};
+        return Error{ErrorCategory::Unsupported, 0,
+                     std::string("it is ") + FileTypeName(st.st_mode) + ", not a regular file"};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int err = errno;
+        ::close(fd);
+        return IoError(0, "cannot set up the file for reading", err);
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::shared_ptr<PosixFileSource>(
@@ -46,14 +66,33 @@ Status PosixFileSource::readAt(std::uint64_t offset, std::span<std::byte> buffer
                             static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return IoError(offset + done, "read failed", errno);
+            return IoError(offset + done,
+                           "cannot read the file at offset " + std::to_string(offset + done),
+                           errno);
         }
         if (n == 0) {
-            return Error{ErrorCategory::Io, offset + done, "unexpected end of file", 0};
+            // The size was taken at opening: the file has been cut short since.
+            return Error{ErrorCategory::Io, offset + done,
+                         "the file ends at offset " + std::to_string(offset + done) +
+                             ", before the data that was there when it was opened",
+                         0};
         }
         done += static_cast<std::size_t>(n);
     }
     return OkStatus();
+}
+
+bool PosixFileSource::readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const {
+    // RWF_NOWAIT fails with EAGAIN instead of waiting for the disk; where the kernel does not
+    // know the flag, nothing can be told.
+    iovec io{buffer.data(), buffer.size()};
+    const ssize_t n = ::preadv2(fd_, &io, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    return n >= 0 && static_cast<std::size_t>(n) == buffer.size();
+}
+
+void PosixFileSource::willNeed(std::uint64_t offset, std::uint64_t length) const {
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    POSIX_FADV_WILLNEED);
 }
 
 Status MemorySource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {

@@ -21,6 +21,14 @@ public:
     virtual Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const = 0;
     // The file descriptor behind the bytes, for kernel-side copies; -1 when there is none.
     virtual int fd() const { return -1; }
+    // Reads as readAt does when the bytes are at hand (for a file: all in the page cache), and
+    // is false without waiting when they are not, or when that cannot be told.
+    virtual bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const {
+        return readAt(offset, buffer).ok();
+    }
+    // A hint that the bytes will be read soon, so that a file's reads can go to the disk
+    // together; it never fails.
+    virtual void willNeed(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
 };
 
 // A file opened read-only. The size is taken once, at opening.
@@ -34,6 +42,8 @@ public:
     std::uint64_t size() const override { return size_; }
     Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override;
     int fd() const override { return fd_; }
+    bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override;
+    void willNeed(std::uint64_t offset, std::uint64_t length) const override;
 
 private:
     PosixFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

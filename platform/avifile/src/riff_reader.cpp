@@ -1,5 +1,6 @@
 #include "riff_reader.h"
 
+#include <algorithm>
 #include <array>
 
 #include "le_bytes.h"
@@ -138,10 +139,20 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
     // would cost more than another read. No read is larger than kSpan.
     constexpr std::uint64_t kGap = 4096;
     constexpr std::uint64_t kSpan = 64 * 1024;
-    std::vector<std::byte> window;
+    // When a read would wait for the disk, the reads of this many groups ahead are asked for at
+    // once, so that the disk serves them together instead of one by one.
+    constexpr std::size_t kAhead = 256;
+    struct Group {
+        std::size_t begin, end;  // [begin, end) of entries
+        std::uint64_t first, bytes;
+    };
+    std::vector<Group> groups;
     for (std::size_t i = 0; i < entries.size();) {
         const std::uint64_t first = entries[i].header;
-        if (first > end || end - first < 8) return i;
+        if (first > end || end - first < 8) {
+            groups.push_back(Group{i, i, first, 0});  // fails below, without a read
+            break;
+        }
         std::uint64_t last = first;
         std::size_t j = i + 1;
         while (j < entries.size()) {
@@ -153,19 +164,33 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
             last = at;
             ++j;
         }
-        window.resize(static_cast<std::size_t>(last + 8 - first));
-        if (Status s = source.readAt(first, window); !s) return s.error();
+        groups.push_back(Group{i, j, first, last + 8 - first});
+        i = j;
+    }
+
+    std::vector<std::byte> window;
+    std::size_t hinted = 0;  // groups before it have been asked for
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        if (group.bytes == 0) return group.begin;
+        window.resize(static_cast<std::size_t>(group.bytes));
+        if (!source.readAtIfCached(group.first, window)) {
+            for (hinted = std::max(hinted, g + 1); hinted < std::min(groups.size(), g + kAhead);
+                 ++hinted) {
+                source.willNeed(groups[hinted].first, groups[hinted].bytes);
+            }
+            if (Status s = source.readAt(group.first, window); !s) return s.error();
+        }
         LeBytes b(window);
-        for (std::size_t k = i; k < j; ++k) {
+        for (std::size_t k = group.begin; k < group.end; ++k) {
             const IndexedChunk& e = entries[k];
-            const auto at = static_cast<std::size_t>(e.header - first);
+            const auto at = static_cast<std::size_t>(e.header - group.first);
             if (b.u32(at) != e.id) return k;
             if (b.u32(at + 4) == e.size) continue;
             auto holds = IndexEntryHolds(source, FileOffset{e.header}, e.id, e.size, end);
             if (!holds) return holds.error();
             if (!*holds) return k;
         }
-        i = j;
     }
     return entries.size();
 }

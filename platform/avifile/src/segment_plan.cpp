@@ -112,14 +112,15 @@ std::uint32_t ChunkIdFor(const StreamContent& content, std::size_t number) {
 struct Clock {
     std::uint64_t scale = 1;
     std::uint64_t rate = 1;
+    std::int64_t start = 0;  // dwStart: the stream's first sample plays this many samples late
 };
 
 __extension__ using Int128 = __int128;
 
 // True when sample a of clock ca plays before sample b of clock cb.
 bool Before(std::int64_t a, Clock ca, std::int64_t b, Clock cb) {
-    auto lhs = static_cast<Int128>(a) * ca.scale * cb.rate;
-    auto rhs = static_cast<Int128>(b) * cb.scale * ca.rate;
+    auto lhs = static_cast<Int128>(a + ca.start) * ca.scale * cb.rate;
+    auto rhs = static_cast<Int128>(b + cb.start) * cb.scale * ca.rate;
     return lhs < rhs;
 }
 
@@ -218,7 +219,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
         }
         Clock clock;
         if (content->info.dwScale != 0 && content->info.dwRate != 0) {
-            clock = {content->info.dwScale, content->info.dwRate};
+            clock = {content->info.dwScale, content->info.dwRate, content->info.dwStart};
         }
         clocks.push_back(clock);
         pieces.push_back(std::move(*resolved));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_frames.h"
 #include "avifile/file_facts.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
@@ -37,6 +38,8 @@ struct SourceStream {
     // Indexes into `chunks` of the chunks with keyFrame set, ascending, so that key-frame searches
     // are logarithmic.
     std::vector<std::size_t> keyChunks;
+    // For compressed audio held as bytes: frame starts found by earlier cuts.
+    mutable FrameStartCache frameStarts;
 
     std::int64_t length() const {
         return sampleSize == 0 ? static_cast<std::int64_t>(chunks.size())

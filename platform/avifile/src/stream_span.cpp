@@ -100,7 +100,6 @@ std::shared_ptr<StreamContent> CopyRange(const StreamContent& content, std::int6
     c->info = content.info;
     c->format = content.format;
     c->name = content.name;
-    c->info.dwStart = 0;
     c->info.dwLength = static_cast<std::uint32_t>(std::min<std::int64_t>(count, INT32_MAX));
     std::int64_t begin = 0;
     const std::int64_t end = first + count;

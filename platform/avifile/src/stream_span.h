@@ -16,7 +16,8 @@ namespace avifile {
 std::shared_ptr<StreamContent> ContentOf(std::shared_ptr<const SourceStream> source);
 
 // Samples [first, first + count) of `content`, sharing its sources; requires the range to lie
-// inside the content. The copy starts at dwStart 0.
+// inside the content. The copy keeps the content's dwStart: its first sample plays where the
+// stream starts, as the source's first sample does.
 std::shared_ptr<StreamContent> CopyRange(const StreamContent& content, std::int64_t first,
                                          std::int64_t count);
 

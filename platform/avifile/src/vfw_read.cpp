@@ -74,13 +74,20 @@ std::uint32_t VideoForWindowsVersion() {
 
 namespace avifile {
 
+namespace {
+
+// An error of opening as a person reads it, without the path (the caller names the file).
+std::string Explain(const Error& e) {
+    if (e.category != ErrorCategory::Malformed) return e.what;
+    if (e.what.starts_with("not an AVI file")) return e.what;
+    return "damaged AVI file at offset " + std::to_string(e.offset) + ": " + e.what;
+}
+
+}  // namespace
+
 HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why) {
     auto fail = [why](HRESULT hr, const Error& e) {
-        if (why) {
-            *why = e.what;
-            if (e.category == ErrorCategory::Malformed)
-                *why += " at offset " + std::to_string(e.offset);
-        }
+        if (why) *why = Explain(e);
         return hr;
     };
     if (!file) return AVIERR_BADPARAM;

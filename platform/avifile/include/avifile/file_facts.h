@@ -22,10 +22,28 @@ struct FileFacts {
     std::uint64_t fileSize = 0;  // bytes on disk; 0 for a file made in memory
     bool openDml = false;        // an odml/dmlh header, an indx, or AVIX continuation RIFFs
     IndexKind index = IndexKind::None;
+    // The video stream (the last "vids" stream, as callers that take one video stream choose
+    // it): its frames in the file, and the frames its headers declare (strh dwLength; where that
+    // is 0, dmlh's or avih's total), 0 when they declare none that could be.
+    std::int64_t framesThere = 0;
+    std::int64_t framesExpected = 0;
+    // The file ends before its own structure says (a copy cut short, a recording that stopped
+    // after its headers were written): its RIFF sizes or its OpenDML indexes reach past its last
+    // byte, and framesThere is below framesExpected. What is there reads as usual.
+    bool endsEarly = false;
 };
 
-// AVIFileOpenA for reading, and when it fails, what was wrong and where, in a sentence for a
-// person (e.g. "chunk 'strf' of 900 bytes runs past its parent (40 bytes left) at offset 212").
+// AVIFileOpenA for reading, and when it fails, why, in words for a person and without the path,
+// which the caller names: the errno text when the file cannot be opened or read ("cannot open
+// the file: Permission denied"), what it is when it is no regular file ("it is a named pipe
+// (FIFO), not a regular file"; it is refused without waiting for a writer), "not an AVI file:
+// ..." for bytes that are no AVI file, or "damaged AVI file at offset N: ..." for one whose
+// structure is broken. A damaged index is no failure: the next index is used.
+//
+// Opening reads the headers and the indexes, and checks each indexed chunk's header (about 1 ms
+// per 10 000 chunks from the page cache), never the payload; so it also serves to learn whether
+// a file is an AVI file that can be split, and why not, before anything is done with it (open,
+// then AVIFileRelease). The window does that when a file is chosen.
 HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why);
 
 // "idx1", "odml", "scanned" or "none".
@@ -37,5 +55,14 @@ HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
 // Key frames among the samples of `stream` (every sample of an audio stream is one); -1 for a
 // null stream.
 std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream);
+
+// For a stream of compressed audio held as bytes (one-byte samples) in MPEG audio frames (format
+// tags 0x0050, 0x0055) or AC-3 frames (0x2000): the frame start nearest to `position`, by at
+// most half a frame, found by following the frame headers from a frame start known before it.
+// The answer depends on the position and the stream's bytes alone. `position` itself for any
+// other stream, for the stream's first and end positions, and where the headers can't be
+// followed (free-format MPEG audio, damage). Searches in ascending order each continue from the
+// previous one, so a whole split walks the stream's headers once.
+std::int32_t AVIStreamNearestFrameStart(PAVISTREAM stream, std::int32_t position);
 
 }  // namespace avifile

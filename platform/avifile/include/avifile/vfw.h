@@ -155,9 +155,10 @@ std::uint32_t AVIStreamAddRef(PAVISTREAM stream);
 std::uint32_t AVIStreamRelease(PAVISTREAM stream);  // the references left
 
 HRESULT CreateEditableStream(PAVISTREAM* editable, PAVISTREAM source);
-// Copies samples [*start, *start + *length) into a new editable stream starting at sample 0. The
-// range is clipped to the stream (a negative length copies nothing) and the range actually copied
-// is written back. The copy shares the source's data; nothing is read until a save.
+// Copies samples [*start, *start + *length) into a new editable stream with the stream's own
+// start (AVIStreamStart), so that a copy saved as a file keeps the stream's dwStart. The range is
+// clipped to the stream (a negative length copies nothing) and the range actually copied is
+// written back. The copy shares the source's data; nothing is read until a save.
 HRESULT EditStreamCopy(PAVISTREAM stream, std::int32_t* start, std::int32_t* length, PAVISTREAM* result);
 HRESULT EditStreamClone(PAVISTREAM stream, PAVISTREAM* result);
 HRESULT AVIMakeFileFromStreams(PAVIFILE* file, int count, PAVISTREAM* streams);
