@@ -127,7 +127,9 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
     // The platform's own texts for these results come first, the detail on a second line.
     if (!known) {
         Show(std::string(LoadEngineString(kUnknownSaveError)) + "\n" + line);
-    } else if (outcome->stringId != 0) {
+    } else if (outcome->stringId != 0 && d.problem != avifile::SaveProblem::FolderMoved &&
+               d.problem != avifile::SaveProblem::OutputIsSource) {
+        // (Not where the library knows better: nothing was being overwritten there.)
         Show(std::string(LoadEngineString(outcome->stringId)) + "\n" + line);
     } else {
         Show(line);

@@ -270,11 +270,10 @@ TEST_F(OutputSafety, FolderMovedDuringTheSaveIsNamedAndKeepsNoTemporary) {
     });
     ExtractSegment(Out("out/clip_0.avi"), 0, 50);
     ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0].rfind("Overwriting an AVI file is not possible\nThe folder '" +
-                                         Out("out/") + "' was moved or removed while saving",
-                                     0),
-              0u)
-        << boxes.texts()[0];
+    EXPECT_EQ(boxes.texts()[0], "The folder '" + Out("out/") +
+                                    "' was moved or removed while saving '" +
+                                    Out("out/clip_0.avi") +
+                                    "'; the part is not written (AVIERR_FILEOPEN)");
     EXPECT_TRUE(testsupport::FolderContents(Out("moved")).empty());
     EXPECT_FALSE(fs::exists(Out("out")));
 }
