@@ -1,6 +1,6 @@
 // libFuzzer target for the AVI reader alone: parses the input as a file and, when it opens, asks
 // every question the flat API answers about its streams (info, format, times, key-frame searches
-// with every flag) and copies ranges of them. Any crash, hang, sanitizer report or unbounded
+// with every flag, nearest audio frame starts) and copies ranges of them. Any crash, hang, sanitizer report or unbounded
 // allocation is a finding. The seeds include the test RIFF builder's files (corpus/synth_*.avi:
 // idx1, OpenDML, no index, audio first, video only).
 #include <algorithm>
@@ -41,6 +41,8 @@ void Exercise(PAVISTREAM s) {
     }
     for (std::int32_t p : probes) {
         AVIStreamSampleToTime(s, p);
+        // Follows frame headers of MPEG audio or AC-3 held as bytes, which the file supplies.
+        avifile::AVIStreamNearestFrameStart(s, p);
         for (std::int32_t flags :
              {FIND_KEY, FIND_KEY | FIND_NEXT, FIND_KEY | FIND_PREV, FIND_ANY | FIND_NEXT,
               FIND_ANY | FIND_PREV, FIND_FORMAT | FIND_NEXT, FIND_KEY | FIND_FROM_START}) {

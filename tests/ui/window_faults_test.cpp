@@ -7,19 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -151,6 +156,46 @@ TEST_F(WindowFault, EstimatesMatchTheControlsAfterKeysTypingAndAnotherFile) {
         expectTwo("second", 700 * kMB);
     });
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Random bytes named .avi used to pass as a source and fail only at Start.
+TEST_F(WindowFault, RandomBytesAreRefusedByEveryWayInWithTheReason) {
+    const fs::path bytes = dir / "noise.avi";
+    {
+        std::ofstream out(bytes, std::ios::binary);
+        std::uint32_t x = 2463534242u;
+        for (int i = 0; i < 4096; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            out.put(static_cast<char>(x & 0xFF));
+        }
+    }
+    const std::vector<std::function<void()>> ways = {
+        [&] { Choose(bytes); },
+        [&] {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(bytes.string()))});
+            const QPoint at = dialog.rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &drop);
+        },
+        [&] { dialog.OpenPassedFiles({bytes.string()}); },
+    };
+    uitest::RunModal(dialog, [&] {
+        for (const auto& way : ways) way();
+        EXPECT_FALSE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
+        EXPECT_EQ(LabelText(dialog, res::IDC_SOURCE_LABEL), "");
+    });
+    ASSERT_EQ(boxes.boxes().size(), ways.size());
+    for (const testsupport::RecordedBox& box : boxes.boxes()) {
+        const std::string head = "Can not open the avi file!\n" + bytes.string() + ": ";
+        EXPECT_EQ(box.text.rfind(head, 0), 0u) << box.text;
+        EXPECT_GT(box.text.size(), head.size()) << "a reason follows";
+        EXPECT_EQ(box.owner, &dialog);
+    }
 }
 
 // Sets an environment variable for one scope.
