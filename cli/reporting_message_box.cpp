@@ -24,7 +24,7 @@ int ReportingMessageBox::show(const platform::MessageBoxRequest& request) {
     platform::MessageBoxRequest oneLine = request;
     oneLine.text = OneLine(request.text);
     const int answer = console_.show(oneLine);
-    if (question && answer == IDYES) ++reports_.agreed;
+    if (question && platform::IsYes(answer)) ++reports_.agreed;
     return answer;
 }
 

@@ -155,7 +155,11 @@ public:
             ++tally_.warnings;
             ++tally_.skipped;
         };
-        services.streamsAvailable = [] { return DeliverStopSignal(); };
+        // The run also stops at a Stop answer, a cancel, or a failure that every later part
+        // would meet (no space left, say).
+        services.streamsAvailable = [] {
+            return DeliverStopSignal() && SaveRunStopReason() == SaveRunStop::None;
+        };
 
         if (arguments_.equalSegments) {
             RunEqualSegments(arguments_.source, arguments_.outputDir, arguments_.parts, services);

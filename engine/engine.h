@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "avifile/vfw.h"
 #include "platform/host_window.h"
@@ -68,15 +69,41 @@ std::int32_t FindVideoKeyFrame(std::int32_t frame);
 // the matching audio range, and writes them as a new AVI file at outputPath. Nothing is written
 // when no part of the segment could be handed to the writer; every problem has been shown by then.
 void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int32_t length);
-// Saves the segment in the clipboard slot at outputPath, asking before it replaces a file. An
-// existing file is replaced only by a complete new one.
+// Saves the segment in the clipboard slot at outputPath, asking before it replaces anything that
+// stands at that name (Yes, Yes to all, No, No to all, Stop). An existing file is replaced only
+// by a complete new one; the source itself is never written.
 void WriteSegmentFile(const std::string& outputPath);
+
+// The saves of one run: from one opening of the source (OpenSourceFile begins a run) to the
+// next. The writer keeps what became of each part it was given, and whether the run must stop
+// before its next part; the split services ask that before every part, and the window and the
+// command line say from the parts what was written and what not.
+enum class PartResult {
+    Written,
+    Kept,     // an existing file was kept: the user's or the option's choice
+    Failed,   // the user has been told why
+    Stopped,  // the user answered Stop or cancelled the save of this part
+};
+struct SavedPart {
+    std::string path;
+    PartResult result;
+};
+enum class SaveRunStop {
+    None,           // the run may go on
+    StoppedByUser,  // Stop was the answer to the overwrite question
+    Cancelled,      // a save was cancelled through its progress sink
+    CannotGoOn,     // a save failed in a way that every later part would meet: no space left,
+                    // the quota used up, a read-only file system
+};
+void BeginSaveRun(const std::string& sourcePath);
+SaveRunStop SaveRunStopReason();
+const std::vector<SavedPart>& SaveRunParts();
 
 // Formats text with wvsprintfA conversions (cut at 1024 characters) and shows it in a
 // task-modal warning box without owner or caption of its own.
 void ShowEngineMessage(const char* format, ...);
 
-// Progress of each save, in percent; return false to abort it (the save then reports
-// "AVIERR_USERABORT"). Unset by default, and then no callback is handed to the save.
+// Progress of each save, in percent; return false to abort it (no message is shown; the run's
+// stop reason becomes Cancelled). Unset by default, and then no callback is handed to the save.
 using SaveProgressSink = std::function<bool(int percent)>;
 void SetSaveProgressSink(SaveProgressSink sink);

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "avifile/save_detail.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "platform/code_page.h"
@@ -15,46 +17,124 @@ namespace {
 
 constexpr unsigned kUnknownSaveError = 113;
 
-// What the user is shown for each result of a save: the constant's own name, or a numbered text.
+// What the user is shown for each result of a save: what it means in words, for when the
+// library can say nothing more, and the constant's name in brackets after it. AVIERR_FILEOPEN
+// has a numbered text of its own, which comes first.
 struct SaveOutcome {
     HRESULT result;
     const char* name;
-    unsigned stringId;  // used when name is null
+    const char* words;
+    unsigned stringId = 0;  // a numbered text shown before the words
 };
 
 constexpr SaveOutcome kSaveOutcomes[] = {
-    {AVIERR_UNSUPPORTED, "AVIERR_UNSUPPORTED", 0},
-    {AVIERR_BADFORMAT, "AVIERR_BADFORMAT", 0},
-    {AVIERR_MEMORY, "AVIERR_MEMORY", 0},
-    {AVIERR_INTERNAL, "AVIERR_INTERNAL", 0},
-    {AVIERR_BADFLAGS, "AVIERR_BADFLAGS", 0},
-    {AVIERR_BADPARAM, "AVIERR_BADPARAM", 0},
-    {AVIERR_BADSIZE, "AVIERR_BADSIZE", 0},
-    {AVIERR_BADHANDLE, "AVIERR_BADHANDLE", 0},
+    {AVIERR_UNSUPPORTED, "AVIERR_UNSUPPORTED",
+     "the streams hold something this program can not write"},
+    {AVIERR_BADFORMAT, "AVIERR_BADFORMAT",
+     "a stream's format is damaged or differs from its options"},
+    {AVIERR_MEMORY, "AVIERR_MEMORY", "there is not enough memory"},
+    {AVIERR_INTERNAL, "AVIERR_INTERNAL", "the AVI library failed inside"},
+    {AVIERR_BADFLAGS, "AVIERR_BADFLAGS", "the save was given flags it does not know"},
+    {AVIERR_BADPARAM, "AVIERR_BADPARAM", "the save was given a wrong path or stream"},
+    {AVIERR_BADSIZE, "AVIERR_BADSIZE", "a size is out of range"},
+    {AVIERR_BADHANDLE, "AVIERR_BADHANDLE", "a stream or file was no longer valid"},
     // A save that could not read its source has failed like any other.
-    {AVIERR_FILEREAD, "AVIERR_FILEREAD", 0},
-    {AVIERR_FILEWRITE, "AVIERR_FILEWRITE", 0},
-    {AVIERR_FILEOPEN, nullptr, 121},  // "Overwriting an AVI file is not possible"
-    {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR", 0},
-    {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR", 0},
-    {AVIERR_READONLY, "AVIERR_READONLY", 0},
-    {AVIERR_NODATA, "AVIERR_NODATA", 0},
-    {AVIERR_BUFFERTOOSMALL, "AVIERR_BUFFERTOOSMALL", 0},
-    {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS", 0},
-    {AVIERR_USERABORT, "AVIERR_USERABORT", 0},
-    {AVIERR_ERROR, "AVIERR_ERROR", 0},
+    {AVIERR_FILEREAD, "AVIERR_FILEREAD", "the source could not be read"},
+    {AVIERR_FILEWRITE, "AVIERR_FILEWRITE", "the file could not be written"},
+    // 121: "Overwriting an AVI file is not possible"
+    {AVIERR_FILEOPEN, "AVIERR_FILEOPEN", "the file could not be created", 121},
+    {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR", "the compressor failed"},
+    {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR",
+     "the options ask for a compressor; parts are only copied"},
+    {AVIERR_READONLY, "AVIERR_READONLY", "the file is read-only"},
+    {AVIERR_NODATA, "AVIERR_NODATA", "the part holds no frames and no samples"},
+    {AVIERR_BUFFERTOOSMALL, "AVIERR_BUFFERTOOSMALL", "a buffer was too small"},
+    {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS", "the data can not be compressed"},
+    {AVIERR_ERROR, "AVIERR_ERROR", "the save failed"},
 };
 
-void ReportSaveResult(HRESULT result) {
-    if (result == AVIERR_OK) return;
+constexpr const char* kRunStops = "The run stops here: the parts after this one are not written.";
+
+// Failures that every later part of the run would meet again.
+bool LaterPartsCannotEscape(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EROFS;
+}
+
+// The state of one run of saves, from one opening of the source to the next.
+struct SaveRun {
+    std::string sourcePath;
+    int replaceAll = 0;  // IDYESTOALL or IDNOTOALL once answered, otherwise 0
+    SaveRunStop stop = SaveRunStop::None;
+    std::vector<SavedPart> parts;
+};
+SaveRun run;
+
+void Record(const std::string& path, PartResult outcome) {
+    run.parts.push_back({path, outcome});
+}
+
+void Show(const std::string& text) {
+    ShowEngineMessage("%s", text.c_str());
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+std::string IsTheSource(const std::string& path, const std::string& resolvedSource) {
+    return "Unable to write " + Quoted(path) + ": it is the source file " +
+           Quoted(run.sourcePath.empty() ? resolvedSource : run.sourcePath) +
+           " itself, which is left as it is";
+}
+
+// Tells the user what went wrong with the save of path, in words, with the file and the cause,
+// and says whether the run stops. Returns whether the run must stop.
+bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::SaveDetail& d) {
     const auto* outcome = std::ranges::find(kSaveOutcomes, result, &SaveOutcome::result);
-    if (outcome == std::end(kSaveOutcomes)) {
-        ShowEngineMessage(LoadEngineString(kUnknownSaveError));
-    } else if (outcome->name != nullptr) {
-        ShowEngineMessage("%s", outcome->name);
+    const bool known = outcome != std::end(kSaveOutcomes);
+    char code[48];
+    if (known) {
+        wsprintfA(code, sizeof code, "(%s)", outcome->name);
     } else {
-        ShowEngineMessage(LoadEngineString(outcome->stringId));
+        wsprintfA(code, sizeof code, "(result 0x%08lX)",
+                  static_cast<unsigned long>(static_cast<std::uint32_t>(result)));
     }
+    const std::string why = d.sysErrno != 0 ? std::strerror(d.sysErrno)
+                            : known         ? outcome->words
+                                            : "the reason is not known";
+    std::string line;
+    switch (d.problem) {
+        case avifile::SaveProblem::Source:
+            line = "Unable to read the source " + Quoted(d.file.empty() ? run.sourcePath : d.file) +
+                   " while saving " + Quoted(path) + ": " + why;
+            break;
+        case avifile::SaveProblem::FolderMoved:
+            line = "The folder " + Quoted(d.file) + " was moved or removed while saving " +
+                   Quoted(path) + "; the part is not written";
+            break;
+        case avifile::SaveProblem::OutputIsSource:
+            line = IsTheSource(path, d.file);
+            break;
+        default:
+            line = "Unable to write " + Quoted(path) + ": " + why;
+            break;
+    }
+    line += " " + std::string(code);
+    const bool stops =
+        d.problem == avifile::SaveProblem::Output && LaterPartsCannotEscape(d.sysErrno);
+    if (stops) line += std::string("\n") + kRunStops;
+
+    // The platform's own texts for these results come first, the detail on a second line.
+    if (!known) {
+        Show(std::string(LoadEngineString(kUnknownSaveError)) + "\n" + line);
+    } else if (outcome->stringId != 0 && d.problem != avifile::SaveProblem::FolderMoved &&
+               d.problem != avifile::SaveProblem::OutputIsSource) {
+        // (Not where the library knows better: nothing was being overwritten there.)
+        Show(std::string(LoadEngineString(outcome->stringId)) + "\n" + line);
+    } else {
+        Show(line);
+    }
+    return stops;
 }
 
 SaveProgressSink progressSink;
@@ -63,24 +143,41 @@ std::int32_t ProgressTrampoline(int percent) {
     return progressSink(percent) ? 0 : 1;
 }
 
-bool OutputFileExists(const std::string& path) {
-    // No system box of its own, e.g. for a drive without a medium.
-    const unsigned previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HANDLE existing = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    SetErrorMode(previousMode);
-    if (existing == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(existing);
-    return true;
-}
-
-bool UserAgreesToReplace(const std::string& path) {
+// The overwrite question for path, with what the user should know about what stands there on
+// its second line. Returns the answer (IDYES, IDYESTOALL, IDNO, IDNOTOALL or IDSTOP), or the
+// run's earlier "to all" answer without asking.
+int AskToReplace(const std::string& path, const std::string& detail) {
+    if (run.replaceAll != 0) return run.replaceAll;
     const char* format = "%s exists. Do you want to replace it?";
     std::string question(std::strlen(format) + path.size() + 1, '\0');
     const int n = wsprintfA(question.data(), question.size(), format, path.c_str());
     question.resize(static_cast<std::size_t>(n));
-    return MessageBoxA(nullptr, question.c_str(), "Warning",
-                       MB_ICONWARNING | MB_YESNO | MB_TASKMODAL) == IDYES;
+    if (!detail.empty()) question += "\n" + detail;
+    const int answer = MessageBoxA(nullptr, question.c_str(), "Warning",
+                                   MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
+    if (answer == IDYESTOALL || answer == IDNOTOALL) run.replaceAll = answer;
+    if (answer == IDSTOP) run.stop = SaveRunStop::StoppedByUser;
+    return answer;
+}
+
+// What the question says about the entry at path beyond that it exists.
+std::string WhatStandsThere(const std::string& path, const platform::PathEntry& entry) {
+    const EngineState& s = engineState;
+    std::string source;
+    if (entry.kind == platform::PathEntry::Kind::Link) {
+        return "It is a symbolic link to " + Quoted(entry.linkTarget) +
+               "; the link is replaced, the file it points to is not changed.";
+    }
+    if (entry.kind == platform::PathEntry::Kind::Other) {
+        return "It is " + entry.otherKind + ", not a regular file.";
+    }
+    if (avifile::RelationToSources(path, s.streamCount, s.streams, &source) ==
+        avifile::SourceRelation::OtherNameOfSource) {
+        return "It is another name (a hard link) of the source file " +
+               Quoted(run.sourcePath.empty() ? source : run.sourcePath) +
+               "; replacing it leaves the source as it is.";
+    }
+    return {};
 }
 
 // The path as wide characters, whole; nullopt when it is not valid UTF-8.
@@ -109,20 +206,55 @@ void SetSaveProgressSink(SaveProgressSink sink) {
     progressSink = std::move(sink);
 }
 
+void BeginSaveRun(const std::string& sourcePath) {
+    run = SaveRun{};
+    run.sourcePath = sourcePath;
+}
+
+SaveRunStop SaveRunStopReason() {
+    return run.stop;
+}
+
+const std::vector<SavedPart>& SaveRunParts() {
+    return run.parts;
+}
+
 void WriteSegmentFile(const std::string& outputPath) {
     EngineState& s = engineState;
-    if (OutputFileExists(outputPath)) {
-        if (!UserAgreesToReplace(outputPath)) return;
+    if (run.stop != SaveRunStop::None) return;
+    // The source itself is never written, whatever name leads to it; not even asked about.
+    std::string source;
+    if (avifile::RelationToSources(outputPath, s.streamCount, s.streams, &source) ==
+        avifile::SourceRelation::IsSource) {
+        Show(IsTheSource(outputPath, source) + ".");
+        Record(outputPath, PartResult::Failed);
+        return;
+    }
+    // Anything at the name counts, whatever its type and permissions, a dangling link too; a
+    // folder is refused below.
+    const platform::PathEntry entry = platform::LookAtPath(outputPath);
+    bool replaceAgreed = false;
+    if (entry.kind != platform::PathEntry::Kind::None &&
+        entry.kind != platform::PathEntry::Kind::Folder) {
+        const int answer = AskToReplace(outputPath, WhatStandsThere(outputPath, entry));
+        if (!platform::IsYes(answer)) {
+            Record(outputPath, answer == IDSTOP ? PartResult::Stopped : PartResult::Kept);
+            return;
+        }
+        replaceAgreed = true;
         // The old file is not deleted here: the save writes the new one under a temporary name
         // and renames it over the old one only when it is complete, so a failed save keeps it.
         // A logon-end notice delivered while the question was open has released the streams.
         if (!EngineStreamsLoaded()) return;
     }
     if (const auto problem = platform::OutputPathProblem(outputPath)) {
-        ShowEngineMessage("Unable to write '%s': %s", outputPath.c_str(), problem->c_str());
+        const bool stops = *problem == std::strerror(EROFS);
+        Show("Unable to write " + Quoted(outputPath) + ": " + *problem +
+             (stops ? std::string("\n") + kRunStops : ""));
+        Record(outputPath, PartResult::Failed);
+        if (stops) run.stop = SaveRunStop::CannotGoOn;
         return;
     }
-
     PAVIFILE file = nullptr;
     if (AVIGetFromClipboard(&file) != AVIERR_OK || file == nullptr) return;
     PAVISTREAM taken[kMaxStreams] = {};
@@ -153,18 +285,36 @@ void WriteSegmentFile(const std::string& outputPath) {
     }
 
     const AVISAVECALLBACK callback = progressSink ? &ProgressTrampoline : nullptr;
+    // Unless the user agreed to replace a file, nothing that appears at the name while the part
+    // is written is replaced without asking.
+    avifile::SaveDetail detail;
+    detail.mayReplace = replaceAgreed;
+    detail.replaceAppeared = [&outputPath] {
+        return platform::IsYes(
+            AskToReplace(outputPath, "It appeared while this part was being saved."));
+    };
     HRESULT result;
     const bool ansiPlatform = osVersion.dwPlatformId == VER_PLATFORM_WIN32s ||
                               osVersion.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
     std::optional<std::wstring> wide;
     if (!ansiPlatform) wide = WidePath(outputPath);
     if (wide) {
-        result = AVISaveVW(wide->c_str(), nullptr, callback, count, taken, optionPtrs);
+        result = AVISaveVW(wide->c_str(), nullptr, callback, count, taken, optionPtrs, &detail);
     } else {
         // A name that is not UTF-8 has no wide form; the ANSI save takes its bytes unchanged.
-        result = AVISaveVA(outputPath.c_str(), nullptr, callback, count, taken, optionPtrs);
+        result =
+            AVISaveVA(outputPath.c_str(), nullptr, callback, count, taken, optionPtrs, &detail);
     }
-    ReportSaveResult(result);
+    if (result == AVIERR_OK) {
+        Record(outputPath, detail.kept ? PartResult::Kept : PartResult::Written);
+    } else if (result == AVIERR_USERABORT) {
+        // Not an error: the user asked for it. Whoever offered the cancel says what was written.
+        Record(outputPath, PartResult::Stopped);
+        run.stop = SaveRunStop::Cancelled;
+    } else {
+        Record(outputPath, PartResult::Failed);
+        if (ReportSaveResult(result, outputPath, detail)) run.stop = SaveRunStop::CannotGoOn;
+    }
 
     for (std::int32_t j = 0; j < takenCount; ++j) AVIStreamRelease(taken[j]);
     AVIFileRelease(file);

@@ -25,6 +25,7 @@ std::string Sentence(std::string text) {
 }  // namespace
 
 bool OpenSourceFile(const std::string& path) {
+    BeginSaveRun(path);
     PAVIFILE file = nullptr;
     std::string why;
     if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr) {

@@ -533,7 +533,9 @@ void MainDialog::RunSplit(const RunSettings& settings) {
     // delivered here, between two parts, where nothing uses them.
     services.streamsAvailable = [this] {
         if (sessionEndPending_) DeliverSessionEnd();
-        return !progress_->Cancelled() && VideoStream() != nullptr;
+        // A Stop, a cancel or a failure that every later part would meet ends it too.
+        return !progress_->Cancelled() && VideoStream() != nullptr &&
+               SaveRunStopReason() == SaveRunStop::None;
     };
     if (settings.mode == TwoSegments) {
         RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
@@ -570,7 +572,7 @@ void MainDialog::ExtractWithProgress(const std::string& path, std::int32_t start
 void MainDialog::NotePartBox(const platform::MessageBoxRequest& request, int answer) {
     if ((request.type & MB_TYPEMASK) != MB_OK) {
         // A question about the part: anything but Yes keeps what is there.
-        if (answer != IDYES) partDeclined_ = true;
+        if (!platform::IsYes(answer)) partDeclined_ = true;
     } else if (request.owner == nullptr) {
         partError_ = true;  // the engine's message: something failed
     }

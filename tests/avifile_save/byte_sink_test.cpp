@@ -39,6 +39,9 @@ Status Script(ByteSink& sink, const ByteSource& source) {
     auto small = Pattern(1000, 1);
     auto big = Pattern(PosixFileSink::kBufferSize + 12345, 2);
     if (Status s = sink.write(small); !s) return s;
+    // Nothing, with no storage behind it (an empty index): never a memcpy from a null pointer.
+    if (Status s = sink.write(std::span<const std::byte>()); !s) return s;
+    if (Status s = sink.writeAt(3, std::span<const std::byte>()); !s) return s;
     if (Status s = sink.copyFrom(source, 17, 100, &side); !s) return s;
     if (Status s = sink.copyFrom(source, 3, PosixFileSink::kKernelCopyMin * 3 + 5, &side); !s)
         return s;

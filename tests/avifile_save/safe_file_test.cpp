@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "avi_check.h"
 #include "temp_dir.h"
@@ -73,6 +74,83 @@ TEST(SafeFile, TwoSavesToOneNameGetTheirOwnTemporaries) {
     auto b = SafeFile::Create((dir / "out.avi").string());
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_NE(a->tempPath(), b->tempPath());
+}
+
+// Before, a final name of 236 to 249 bytes had a temporary too long for the folder.
+TEST(SafeFile, TemporaryNameFitsWheneverTheFinalNameFits) {
+    testsupport::TempDir dir;
+    const long nameMax = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    std::set<std::string> temps;
+    for (const long length : {200L, 228L, 236L, 249L, nameMax}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'x') + ".avi";
+        auto file = SafeFile::Create((dir / name).string());
+        ASSERT_TRUE(file.ok()) << file.error().what;
+        const std::string temp = fs::path(file->tempPath()).filename().string();
+        EXPECT_LE(temp.size(), static_cast<std::size_t>(nameMax));
+        EXPECT_EQ(temp.front(), '.');
+        EXPECT_TRUE(temps.insert(temp).second) << "two names share a temporary";
+        SafeFileFailure kind{};
+        ASSERT_TRUE(file->commit(&kind).ok());
+        EXPECT_TRUE(fs::exists(dir / name));
+    }
+    // A long name cut inside a character keeps whole characters.
+    const std::string wide = SafeFile::TempName(
+        std::string(120, 'a') + std::string(60, '\xc3') + std::string(1, '\xa9'), 1234, 0, 160);
+    EXPECT_LE(wide.size(), 160u);
+}
+
+// Before, a moved folder kept the temporary, and the save failed as "cannot rename".
+TEST(SafeFile, FolderMovedBeforeTheCommitFailsAndTakesTheTemporaryAlong) {
+    testsupport::TempDir dir;
+    fs::create_directory(dir / "out");
+    auto file = SafeFile::Create((dir / "out" / "clip_0.avi").string());
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(::write(file->fd(), "new", 3), 3);
+    fs::rename(dir / "out", dir / "moved");
+    SafeFileFailure kind{};
+    EXPECT_FALSE(file->commit(&kind).ok());
+    EXPECT_EQ(kind, SafeFileFailure::FolderMoved);
+    EXPECT_TRUE(Names(dir / "moved").empty());
+}
+
+// Publishing without replacing never touches what appeared at the name; the temporary waits
+// for the caller's decision.
+TEST(SafeFile, NoReplaceKeepsWhatAppearedUntilTheCallerDecides) {
+    testsupport::TempDir dir;
+    auto file = SafeFile::Create((dir / "out.avi").string());
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(::write(file->fd(), "new", 3), 3);
+    WriteText(dir / "out.avi", "appeared");
+    SafeFileFailure kind{};
+    EXPECT_FALSE(file->commit(&kind, Publish::NoReplace).ok());
+    EXPECT_EQ(kind, SafeFileFailure::TargetExists);
+    EXPECT_EQ(ReadText(dir / "out.avi"), "appeared");
+    EXPECT_EQ(Names(dir.path()).size(), 2u) << "the temporary waits";
+    ASSERT_TRUE(file->commit(&kind, Publish::Replace).ok());
+    EXPECT_EQ(ReadText(dir / "out.avi"), "new");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.avi"});
+
+    // Where nothing appeared, NoReplace publishes.
+    auto other = SafeFile::Create((dir / "fresh.avi").string());
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other->commit(&kind, Publish::NoReplace).ok());
+    EXPECT_TRUE(fs::exists(dir / "fresh.avi"));
+}
+
+TEST(SafeFile, ReplacementTakesThePermissionsOfTheReplacedFile) {
+    testsupport::TempDir dir;
+    for (const mode_t mode : {0600u, 0640u, 0444u}) {
+        WriteText(dir / "out.avi", "old");
+        ASSERT_EQ(::chmod((dir / "out.avi").c_str(), mode), 0);
+        auto file = SafeFile::Create((dir / "out.avi").string());
+        ASSERT_TRUE(file.ok());
+        SafeFileFailure kind{};
+        ASSERT_TRUE(file->commit(&kind).ok());
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out.avi").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
 }
 
 TEST(SafeFile, TargetsThatCannotBeCreated) {

@@ -125,6 +125,20 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
              avifile::testing::InjectFault(avifile::testing::Operation::Save, AVIERR_COMPRESSOR);
              return SaveTo(args, target);
          }},
+        // Before, a file of headers alone was written (232 bytes, no frame).
+        {"streams without any sample", AVIERR_NODATA,
+         [](auto&, const fs::path& target, synth::File& source) {
+             savetest::SaveArgs empty(
+                 {synth::Content(source, 0, 0, 0), synth::Content(source, 1, 0, 0)});
+             return SaveTo(empty, target);
+         }},
+        {"the target is the source itself", AVIERR_FILEOPEN,
+         [](auto& args, const fs::path&, synth::File& source) {
+             const auto before = avicheck::ReadFile(source.path);
+             const HRESULT hr = SaveTo(args, source.path);
+             EXPECT_EQ(avicheck::ReadFile(source.path), before) << "the source was written";
+             return hr;
+         }},
         {"missing folder", AVIERR_FILEOPEN,
          [](auto& args, const fs::path& target, auto&) {
              return SaveTo(args, target.parent_path() / "missing" / "out.avi");

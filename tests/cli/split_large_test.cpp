@@ -2,7 +2,6 @@
 // indexes: both modes, the parts together are the source's video.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/statvfs.h>
 
 #include <fstream>
@@ -69,8 +68,8 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
         GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << out.path() << ", has "
                      << std::uint64_t{room.f_bavail} * room.f_frsize / 1000000;
     }
-    const auto r = clitest::RunSplit(
-        {source.string(), "--cut", "300", "--output-dir", out.path().string()});
+    const auto r =
+        clitest::RunSplit({source.string(), "--cut", "300", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "2 of 2 parts written in " + out.path().string() + ".\n");
     const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
@@ -87,9 +86,9 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
         ASSERT_FALSE(clitest::Probe(file).videoPackets.empty());
         EXPECT_EQ(clitest::Probe(file).videoPackets.back().dts, part.length - 1);
         // Every packet of every stream, read through to the end, without a complaint.
-        const auto read = testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i",
-                                                   file.string(), "-map", "0", "-c", "copy",
-                                                   "-f", "null", "-"});
+        const auto read =
+            testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(),
+                                     "-map", "0", "-c", "copy", "-f", "null", "-"});
         EXPECT_EQ(read.exitCode, 0);
         EXPECT_EQ(read.err, "");
     }

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The prompt's choices after the overwrite question.
+const std::string kChoices = " [y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no) ";
+
 using clitest::FilesIn;
 using clitest::ReadAll;
 using ::testing::ElementsAre;
@@ -158,9 +161,9 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     std::ofstream(first) << "keep\n";
     std::ofstream(second) << "replace\n";
     TerminalRun run({source.string(), "--output-dir", out.path().string()});
-    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it? [y/N] "));
+    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it?" + kChoices));
     run.Type("n\n");
-    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it? [y/N] "));
+    ASSERT_TRUE(run.ReadUntil(second + " exists. Do you want to replace it?" + kChoices));
     run.Type("y\n");
     const std::string seen = run.ReadToEnd();
     const int status = run.Wait();
@@ -192,7 +195,8 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWr
             };
             std::ofstream(part(asked)) << "keep\n";
             TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
-            ASSERT_TRUE(run.ReadUntil(part(asked) + " exists. Do you want to replace it? [y/N] "));
+            ASSERT_TRUE(
+                run.ReadUntil(part(asked) + " exists. Do you want to replace it?" + kChoices));
             run.Signal(signal);
             const std::string seen = run.ReadToEnd();
             const int status = run.Wait();

@@ -50,9 +50,9 @@ void EngineTest::Open(const std::string& fixture) {
 }
 
 RecordedBox OverwriteQuestion(const std::string& path) {
-    return {nullptr,   path + " exists. Do you want to replace it?",
-            "Warning", MB_ICONWARNING,
-            MB_YESNO,  MB_TASKMODAL};
+    return {nullptr,           path + " exists. Do you want to replace it?",
+            "Warning",         MB_ICONWARNING,
+            MB_YESNOTOALLSTOP, MB_TASKMODAL};
 }
 
 std::vector<std::int32_t> StreamLengths(const std::string& path) {

@@ -68,46 +68,64 @@ TEST_F(Writer, YesThenAFailedSaveKeepsTheOldFile) {
     avifile::testing::InjectFault(avifile::testing::Operation::Save, AVIERR_FILEWRITE);
     ExtractSegment(existing, 0, 25);
     EXPECT_EQ(boxes.boxes(),
-              (std::vector{OverwriteQuestion(existing), EngineMessage("AVIERR_FILEWRITE")}));
+              (std::vector{OverwriteQuestion(existing),
+                           EngineMessage("Unable to write '" + existing +
+                                         "': the file could not be written (AVIERR_FILEWRITE)")}));
     EXPECT_EQ(FileBytes(existing), "an older clip");
 }
 
-TEST_F(Writer, EverySaveResultIsNamed) {
+// Each result in words, with the file, and its constant's name in brackets; the platform's own
+// texts for AVIERR_FILEOPEN and for unknown results come first. Before, most of them showed the
+// constant's name alone.
+TEST_F(Writer, EverySaveResultIsNamedInWords) {
+    const std::string path = Out("failed.avi");
+    const std::string unable = "Unable to write '" + path + "': ";
     struct Case {
         HRESULT result;
-        const char* shown;
+        std::string shown;
     };
     const Case cases[] = {
-        {AVIERR_UNSUPPORTED, "AVIERR_UNSUPPORTED"},
-        {AVIERR_BADFORMAT, "AVIERR_BADFORMAT"},
-        {AVIERR_MEMORY, "AVIERR_MEMORY"},
-        {AVIERR_INTERNAL, "AVIERR_INTERNAL"},
-        {AVIERR_BADFLAGS, "AVIERR_BADFLAGS"},
-        {AVIERR_BADPARAM, "AVIERR_BADPARAM"},
-        {AVIERR_BADSIZE, "AVIERR_BADSIZE"},
-        {AVIERR_BADHANDLE, "AVIERR_BADHANDLE"},
-        {AVIERR_FILEREAD, "AVIERR_FILEREAD"},  // a failure, not a success
-        {AVIERR_FILEWRITE, "AVIERR_FILEWRITE"},
-        {AVIERR_FILEOPEN, "Overwriting an AVI file is not possible"},
-        {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR"},
-        {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR"},
-        {AVIERR_READONLY, "AVIERR_READONLY"},
-        {AVIERR_NODATA, "AVIERR_NODATA"},
-        {AVIERR_BUFFERTOOSMALL, "AVIERR_BUFFERTOOSMALL"},
-        {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS"},
-        {AVIERR_USERABORT, "AVIERR_USERABORT"},
-        {AVIERR_ERROR, "AVIERR_ERROR"},
-        {static_cast<HRESULT>(0x80004005u), "Error saving AVI file with unknown error"},
-        {1, "Error saving AVI file with unknown error"},
+        {AVIERR_UNSUPPORTED,
+         unable + "the streams hold something this program can not write (AVIERR_UNSUPPORTED)"},
+        {AVIERR_BADFORMAT,
+         unable + "a stream's format is damaged or differs from its options (AVIERR_BADFORMAT)"},
+        {AVIERR_MEMORY, unable + "there is not enough memory (AVIERR_MEMORY)"},
+        {AVIERR_INTERNAL, unable + "the AVI library failed inside (AVIERR_INTERNAL)"},
+        {AVIERR_BADFLAGS, unable + "the save was given flags it does not know (AVIERR_BADFLAGS)"},
+        {AVIERR_BADPARAM, unable + "the save was given a wrong path or stream (AVIERR_BADPARAM)"},
+        {AVIERR_BADSIZE, unable + "a size is out of range (AVIERR_BADSIZE)"},
+        {AVIERR_BADHANDLE, unable + "a stream or file was no longer valid (AVIERR_BADHANDLE)"},
+        {AVIERR_FILEREAD,  // a failure, not a success
+         unable + "the source could not be read (AVIERR_FILEREAD)"},
+        {AVIERR_FILEWRITE, unable + "the file could not be written (AVIERR_FILEWRITE)"},
+        {AVIERR_FILEOPEN, "Overwriting an AVI file is not possible\n" + unable +
+                              "the file could not be created (AVIERR_FILEOPEN)"},
+        {AVIERR_COMPRESSOR, unable + "the compressor failed (AVIERR_COMPRESSOR)"},
+        {AVIERR_NOCOMPRESSOR,
+         unable + "the options ask for a compressor; parts are only copied (AVIERR_NOCOMPRESSOR)"},
+        {AVIERR_READONLY, unable + "the file is read-only (AVIERR_READONLY)"},
+        {AVIERR_NODATA, unable + "the part holds no frames and no samples (AVIERR_NODATA)"},
+        {AVIERR_BUFFERTOOSMALL, unable + "a buffer was too small (AVIERR_BUFFERTOOSMALL)"},
+        {AVIERR_CANTCOMPRESS, unable + "the data can not be compressed (AVIERR_CANTCOMPRESS)"},
+        {AVIERR_ERROR, unable + "the save failed (AVIERR_ERROR)"},
+        {static_cast<HRESULT>(0x80004005u), "Error saving AVI file with unknown error\n" + unable +
+                                                "the reason is not known (result 0x80004005)"},
+        {1, "Error saving AVI file with unknown error\n" + unable +
+                "the reason is not known (result 0x00000001)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         boxes.clear();
         avifile::testing::InjectFault(avifile::testing::Operation::Save, c.result);
-        ExtractSegment(Out("failed.avi"), 0, 25);
+        ExtractSegment(path, 0, 25);
         EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage(c.shown)});
-        EXPECT_FALSE(std::filesystem::exists(Out("failed.avi")));
+        EXPECT_FALSE(std::filesystem::exists(path));
     }
+    // A cancel is no error: nothing is shown.
+    boxes.clear();
+    avifile::testing::InjectFault(avifile::testing::Operation::Save, AVIERR_USERABORT);
+    ExtractSegment(path, 0, 25);
+    EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(avifile::testing::LiveFileCount(), 1) << "only the last segment, in the slot";
 }
 
@@ -192,7 +210,7 @@ TEST_F(Writer, ProgressReachesTheSinkAndCanAbort) {
 
     SetSaveProgressSink([](int) { return false; });
     ExtractSegment(Out("aborted.avi"), 0, 100);
-    EXPECT_EQ(boxes.boxes(), std::vector{EngineMessage("AVIERR_USERABORT")});
+    EXPECT_TRUE(boxes.boxes().empty()) << "a cancel is not an error";
     EXPECT_FALSE(std::filesystem::exists(Out("aborted.avi")));
 }
 

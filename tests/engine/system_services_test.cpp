@@ -412,27 +412,68 @@ TEST(MessageBoxService, ConsoleBackend) {
     close(pipeFds[1]);
 }
 
+// What the console backend wrote and answered when `typed` waited at a terminal.
+ConsoleRun AnswerAtTerminal(const char* typed, const char* text, unsigned type) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_TRUE(isatty(terminal));
+    const auto n = static_cast<ssize_t>(std::strlen(typed));
+    EXPECT_EQ(write(master, typed, static_cast<std::size_t>(n)), n);
+    const ConsoleRun run =
+        RunConsole(platform::QuestionAnswer::AskAtTerminal, terminal, text, type);
+    close(terminal);
+    close(master);
+    return run;
+}
+
 TEST(MessageBoxService, ConsoleAsksAtATerminal) {
     const char* question = "/v/clip_0.avi exists. Do you want to replace it?";
     const std::pair<const char*, int> replies[] = {
         {"y\n", IDYES}, {"yes\r\n", IDYES}, {"n\n", IDNO}, {"\n", IDNO}, {"maybe\n", IDNO}};
     for (const auto& [reply, answer] : replies) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        ASSERT_TRUE(isatty(terminal));
-        const auto n = static_cast<ssize_t>(std::strlen(reply));
-        ASSERT_EQ(write(master, reply, static_cast<std::size_t>(n)), n);
-        const ConsoleRun run = RunConsole(platform::QuestionAnswer::AskAtTerminal, terminal,
-                                          question, MB_ICONWARNING | MB_YESNO | MB_TASKMODAL);
+        const ConsoleRun run =
+            AnswerAtTerminal(reply, question, MB_ICONWARNING | MB_YESNO | MB_TASKMODAL);
         EXPECT_EQ(run.written, std::string(question) + " [y/N] ");
         EXPECT_EQ(run.answer, answer) << reply;
-        close(terminal);
-        close(master);
     }
+}
+
+// The overwrite question of a run over many files: every answer has its letter and its word,
+// an unknown reply asks again, and the end of the input is No.
+TEST(MessageBoxService, ConsoleAsksAboutManyFilesAtATerminal) {
+    const char* question = "/v/clip_0.avi exists. Do you want to replace it?";
+    const std::string prompt =
+        std::string(question) + " [y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no) ";
+    struct Reply {
+        const char* typed;
+        int answer;
+        int prompts;
+    };
+    const Reply replies[] = {
+        {"y\n", IDYES, 1},        {"a\n", IDYESTOALL, 1}, {"All\n", IDYESTOALL, 1},
+        {"n\n", IDNO, 1},         {"k\n", IDNOTOALL, 1},  {"no to all\n", IDNOTOALL, 1},
+        {"s\n", IDSTOP, 1},       {"stop\n", IDSTOP, 1},  {"\n", IDNO, 1},
+        {"maybe\ny\n", IDYES, 2},
+    };
+    for (const auto& [typed, answer, prompts] : replies) {
+        const ConsoleRun run =
+            AnswerAtTerminal(typed, question, MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
+        std::string want;
+        for (int i = 0; i < prompts; ++i) want += prompt;
+        EXPECT_EQ(run.written, want) << typed;
+        EXPECT_EQ(run.answer, answer) << typed;
+    }
+    // Without a terminal, and with the options, the answers are those of a Yes/No question.
+    using A = platform::QuestionAnswer;
+    const unsigned many = MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL;
+    EXPECT_EQ(RunConsole(A::Yes, -1, question, many).answer, IDYES);
+    EXPECT_EQ(RunConsole(A::No, -1, question, many).answer, IDNO);
+    EXPECT_EQ(RunConsole(A::AskAtTerminal, -1, question, many).answer, IDNO);
+    // With no backend at all, a question is refused.
+    EXPECT_EQ(MessageBoxA(nullptr, question, "Warning", many), IDNO);
 }
 
 }  // namespace

@@ -74,9 +74,9 @@ const std::string& Probe() {
         const ChildResult r = RunInChild(folder, 4096 * 4, [] { return std::string("mounted"); });
         ::rmdir(folder);
         if (r.exited && r.status == 0 && r.out == "mounted") return std::string();
-        std::string text = r.out.starts_with(kMountFailed) ? r.out.substr(std::strlen(kMountFailed))
-                                                           : "the probe ended with " +
-                                                                 std::to_string(r.status);
+        std::string text = r.out.starts_with(kMountFailed)
+                               ? r.out.substr(std::strlen(kMountFailed))
+                               : "the probe ended with " + std::to_string(r.status);
         return "no private mount namespace here (" + text + ")";
     }();
     return why;
@@ -294,8 +294,8 @@ extern "C" ssize_t pwritev(int fd, const struct iovec* parts, int count, off_t o
 
 extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset,
                                    size_t size, unsigned flags) {
-    static const auto real = Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>(
-        "copy_file_range");
+    static const auto real =
+        Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
     const ssize_t n = real(in, inOffset, out, outOffset, size, flags);
     Wrote(out, n);
     return n;
@@ -318,8 +318,7 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
     return Published(real(fromDir, from, toDir, to), toDir, to);
 }
 
-extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to,
-                         unsigned flags) {
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     static const auto real =
         Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return Published(real(fromDir, from, toDir, to, flags), toDir, to);

@@ -22,16 +22,16 @@ bool InCi();
 
 // A test that needs a private tmpfs: where there is none it is skipped and says why, except in
 // CI, where that is a failure (the machine was meant to run it).
-#define TESSARO_REQUIRE_PRIVATE_TMPFS()                                                        \
-    do {                                                                                       \
-        if (!::hardening::CanMountPrivateTmpfs()) {                                            \
-            if (::hardening::InCi()) {                                                         \
-                FAIL() << "CI=true, and this test cannot run: "                                \
-                       << ::hardening::WhyNoPrivateTmpfs();                                    \
-            }                                                                                  \
-            GTEST_SKIP() << ::hardening::WhyNoPrivateTmpfs()                                   \
-                         << "; the full and read-only file system cases are not tested here";  \
-        }                                                                                      \
+#define TESSARO_REQUIRE_PRIVATE_TMPFS()                                                       \
+    do {                                                                                      \
+        if (!::hardening::CanMountPrivateTmpfs()) {                                           \
+            if (::hardening::InCi()) {                                                        \
+                FAIL() << "CI=true, and this test cannot run: "                               \
+                       << ::hardening::WhyNoPrivateTmpfs();                                   \
+            }                                                                                 \
+            GTEST_SKIP() << ::hardening::WhyNoPrivateTmpfs()                                  \
+                         << "; the full and read-only file system cases are not tested here"; \
+        }                                                                                     \
     } while (false)
 
 namespace hardening {
@@ -56,9 +56,9 @@ ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
 constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
 
 // "SIGNAL:BYTES:FOLDER": once BYTES bytes in all have been written into files in FOLDER (by write,
-// pwrite, writev, pwritev, copy_file_range or sendfile), the process raises SIGNAL (a number), once,
-// right after the call that crossed the count. A stop or a kill then lands in the middle of the
-// save that wrote those bytes, whatever the machine's speed.
+// pwrite, writev, pwritev, copy_file_range or sendfile), the process raises SIGNAL (a number),
+// once, right after the call that crossed the count. A stop or a kill then lands in the middle of
+// the save that wrote those bytes, whatever the machine's speed.
 constexpr const char* kSignalAtVariable = "TESSARO_SIGNAL_AT";
 
 // When this environment variable names a file, every fsync and fdatasync (of any descriptor) and

@@ -360,6 +360,8 @@ const std::vector<Row>& Rows() {
         {"AudioStrfShorterThanWaveFormat", "mjpeg_pcm16", "the audio strf is 10 bytes",
          CutPayload("AVI /hdrl/strl#1/strf", 10),
          Refused{ErrorCategory::Malformed, "shorter than its 14-byte header"}},
+        {"BiHeightIntMin", "mpeg4_mp3", "the BITMAPINFOHEADER has biHeight 0x80000000",
+         SetField32("AVI /hdrl/strl#0/strf", 8, 0x80000000), Tolerated{}},
         {"BiSizePastChunk", "mpeg4_mp3",
          "the BITMAPINFOHEADER claims a 1000-byte header in its 40-byte chunk",
          SetField32("AVI /hdrl/strl#0/strf", 0, 1000), Tolerated{Quirk::BiSizePastChunk}},
@@ -394,6 +396,12 @@ const std::vector<Row>& Rows() {
          SetField32("AVI /hdrl/strl#1/strh", kStrhStart, 0x40000000), Tolerated{}},
         {"AbsurdVideoStart", "mpeg4_mp3", "the video strh has dwStart 0x40000000",
          SetField32("AVI /hdrl/strl#0/strh", kStrhStart, 0x40000000), Tolerated{}},
+        {"EmptyIdx1WithAbsurdVideoStart", "mpeg4_mp3",
+         "idx1 holds no entry and the video strh has dwStart 0x40000000: movi is scanned, and "
+         "the segment is written with the far start",
+         Then(Edit([](std::vector<Node>& top) { Find(top, "AVI /idx1").payload.clear(); }),
+              SetField32("AVI /hdrl/strl#0/strh", kStrhStart, 0x40000000)),
+         Tolerated{}},
 
         // idx1 entries.
         {"Idx1EntryOutsideMovi", "mpeg4_mp3", "a middle video entry points past the end of movi",
@@ -644,6 +652,13 @@ void SplitAndCheck(const std::filesystem::path& path, const Summary& expected,
     PAVISTREAM a = streams[static_cast<std::size_t>(audio)];
     const std::int32_t start = AVIStreamStart(v);
     const std::int32_t length = AVIStreamLength(v);
+    if (length == 0 && AVIStreamLength(a) == 0) {
+        // Nothing to cut: a save of the empty streams writes no file of headers alone.
+        PAVISTREAM both[2] = {v, a};
+        EXPECT_EQ(AVISaveVA(out.c_str(), nullptr, nullptr, 2, both, nullptr), AVIERR_NODATA);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        return release();
+    }
     const std::int32_t key = AVIStreamFindSample(v, start + length / 2, FIND_KEY);
     ASSERT_GE(key, start) << "no key frame to cut at";
     const double ratio = static_cast<double>(AVIStreamLength(a)) / length;

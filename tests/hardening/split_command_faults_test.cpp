@@ -1,9 +1,9 @@
 // Faults while writing, through tessaro-split as a user runs it: the same faults as the engine's
 // table, made real around the program (a full or read-only tmpfs in a private mount namespace,
 // fsync/close failing through LD_PRELOAD, another program holding a target open), and the
-// program stopped by SIGTERM or killed by SIGKILL in the middle of a save. Every output file is absent or
-// byte for byte what a run without the fault writes; no temporary is left (after SIGKILL, none
-// once the next run is over); a file that was there before stays unless it was replaced whole.
+// program stopped by SIGTERM or killed by SIGKILL in the middle of a save. Every output file is
+// absent or byte for byte what a run without the fault writes; no temporary is left (after SIGKILL,
+// none once the next run is over); a file that was there before stays unless it was replaced whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -154,10 +154,10 @@ protected:
     }
     // The run inside a private mount namespace with a tmpfs of `bytes` (or kReadOnly) as the
     // output folder; kOld is put there as source_1.avi first when `oldTarget`.
-    ProgramRun OnTmpfs(std::uint64_t bytes, bool oldTarget) {
+    ProgramRun OnTmpfs(std::uint64_t bytes, bool oldTarget, std::vector<std::string> extra = {}) {
         const ChildResult child = RunInChild(out().string(), bytes, [&] {
             if (oldTarget) std::ofstream(out() / "source_1.avi") << kOld;
-            ProgramRun r = Start(Args(), {});
+            ProgramRun r = Start(Args(extra), {});
             r.files = FolderContents(out());
             return Encode(r);
         });
@@ -201,11 +201,33 @@ TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
     ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}, {"source_1.avi", kOld}});
 }
 
-TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedForEveryPart) {
+// Before, a full disk was reported as a bare "AVIERR_FILEWRITE" once for every later part, and
+// each of them was written until the disk was full again.
+TEST_F(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
+    TESSARO_REQUIRE_PRIVATE_TMPFS();
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "5"});
+    const std::uint64_t room =
+        (ref.at("source_0.avi").size() + ref.at("source_1.avi").size() / 2 + 4095) / 4096 * 4096;
+    const ProgramRun r = OnTmpfs(room, false, {"--parts", "5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Count(r.err, "Unable to write '" + (out() / "source_1.avi").string() +
+                               "': No space left on device (AVIERR_FILEWRITE)"),
+              1u)
+        << r.err;
+    EXPECT_EQ(Count(r.err, "The run stops here"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "source_2.avi"), 0u) << "no later part is tried: " << r.err;
+    ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}});
+}
+
+// A read-only file system is the same for every part: the first one says so and the run stops.
+TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedOnceAndStopsTheRun) {
     TESSARO_REQUIRE_PRIVATE_TMPFS();
     const ProgramRun r = OnTmpfs(kReadOnly, false);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Count(r.err, "Unable to write"), 2u) << r.err;
+    EXPECT_EQ(Count(r.err, "Unable to write"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "Read-only file system"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "The run stops here"), 1u) << r.err;
     EXPECT_TRUE(r.files.empty());
 }
 
@@ -254,8 +276,8 @@ TEST_F(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompletePar
     const ProgramRun r = Start(Args({"--parts", "6"}), SignalDuringThirdPart(ref, out(), SIGTERM));
     EXPECT_FALSE(r.exited) << "exited " << r.status << ": " << r.err;
     EXPECT_EQ(r.status, SIGTERM);
-    ExpectOnly(FolderContents(out()),
-               {{"source_0.avi", ref.at("source_0.avi")}, {"source_1.avi", ref.at("source_1.avi")}});
+    ExpectOnly(FolderContents(out()), {{"source_0.avi", ref.at("source_0.avi")},
+                                       {"source_1.avi", ref.at("source_1.avi")}});
 }
 
 // SIGKILL in the middle of saving part 2: parts 0 and 1 are complete, part 2 exists only under

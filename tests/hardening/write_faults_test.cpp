@@ -193,11 +193,12 @@ void SetEnv(const char* value) {
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         {"DiskFullAfterTheFirstSegment", "a tmpfs with room for segment 0 and half of segment 1",
-         Where::InChildOnTmpfs, 0, false, nullptr, Expect{{"AVIERR_FILEWRITE"}, {"clip_0.avi"}}},
+         Where::InChildOnTmpfs, 0, false, nullptr,
+         Expect{{"clip_1.avi': No space left on device (AVIERR_FILEWRITE)"}, {"clip_0.avi"}}},
         {"DiskFullKeepsTheFileItWasToReplace",
          "the same full tmpfs, and clip_1.avi already there: the answer Yes must not lose it",
          Where::InChildOnTmpfs, 0, true, nullptr,
-         Expect{{"AVIERR_FILEWRITE"}, {"clip_0.avi"}, true}},
+         Expect{{"clip_1.avi': No space left on device (AVIERR_FILEWRITE)"}, {"clip_0.avi"}, true}},
         {"FileSizeLimitAfterTheFirstSegment",
          "RLIMIT_FSIZE below segment 1's size, SIGXFSZ ignored: writes fail with EFBIG",
          Where::InChild, 0, false,
@@ -212,9 +213,11 @@ const std::vector<Row>& Rows() {
              };
              return h;
          },
-         Expect{{"AVIERR_FILEWRITE"}, {"clip_0.avi"}}},
-        {"OutputFolderReadOnly", "the output folder is a read-only tmpfs", Where::InChildOnTmpfs,
-         kReadOnly, false, nullptr, Expect{{"Unable to write", "Unable to write"}, {}}},
+         Expect{{"clip_1.avi': File too large (AVIERR_FILEWRITE)"}, {"clip_0.avi"}}},
+        {"OutputFolderReadOnly",
+         "the output folder is a read-only tmpfs: said once, and the run stops",
+         Where::InChildOnTmpfs, kReadOnly, false, nullptr,
+         Expect{{"clip_0.avi': Read-only file system\nThe run stops here"}, {}}},
         {"OutputFolderRemovedBetweenSegments", "the folder goes after segment 0 is written",
          Where::InProcess, 0, false,
          [](const fs::path&) {
@@ -234,14 +237,17 @@ const std::vector<Row>& Rows() {
              };
              return h;
          },
-         Expect{{"AVIERR_FILEREAD"}, {"clip_0.avi"}}},
+         Expect{{"Unable to read the source"}, {"clip_0.avi"}}},
         {"FsyncFails", "fsync of every temporary fails with EIO", Where::InChild, 0, true,
          [](const fs::path&) {
              RunHooks h;
              h.beforeRun = [](const fs::path&) { SetEnv("fsync"); };
              return h;
          },
-         Expect{{"AVIERR_FILEWRITE", "AVIERR_FILEWRITE"}, {}, true}},
+         Expect{{"clip_0.avi': Input/output error (AVIERR_FILEWRITE)",
+                 "clip_1.avi': Input/output error (AVIERR_FILEWRITE)"},
+                {},
+                true}},
         {"CloseFails", "close of every temporary fails with EIO", Where::InChild, 0, true,
          [](const fs::path&) {
              RunHooks h;
@@ -360,8 +366,7 @@ TEST(FolderSync, EachFilePutInPlaceIsFollowedByAnFsyncOfItsFolder) {
         }
         EXPECT_TRUE(folderSynced) << "no fsync of " << folder << " after the file got its name";
     }
-    EXPECT_EQ(published,
-              (std::vector<std::string>{folder + "/clip_0.avi", folder + "/clip_1.avi"}))
+    EXPECT_EQ(published, (std::vector<std::string>{folder + "/clip_0.avi", folder + "/clip_1.avi"}))
         << ::testing::PrintToString(lines);
 }
 

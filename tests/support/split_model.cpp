@@ -69,7 +69,8 @@ std::vector<ExpectedPart> Written(const std::vector<ExpectedPart>& parts) {
 }
 
 bool AnySkipped(const std::vector<ExpectedPart>& parts) {
-    return std::any_of(parts.begin(), parts.end(), [](const auto& p) { return !p.skipped.empty(); });
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const auto& p) { return !p.skipped.empty(); });
 }
 
 }  // namespace testsupport

@@ -196,6 +196,7 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
     QMessageBox::Icon icon{};
     QString title;
     Qt::WindowModality modality{};
+    QString stopText;
     uitest::WhenVisible(
         &owner, [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
         [&](QWidget* w) {
@@ -203,6 +204,7 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
             icon = box->icon();
             title = box->windowTitle();
             modality = box->windowModality();
+            if (QAbstractButton* abort = box->button(QMessageBox::Abort)) stopText = abort->text();
             if (row.press == QMessageBox::NoButton) {
                 QTest::keyClick(box, Qt::Key_Escape);
             } else {
@@ -215,6 +217,9 @@ TEST_P(QtBoxes, ShowTheRequestAndAnswerWithThePressedButton) {
     EXPECT_EQ(title, row.title);
     EXPECT_EQ(modality,
               (row.type & MB_MODEMASK) == MB_TASKMODAL ? Qt::ApplicationModal : Qt::WindowModal);
+    if ((row.type & MB_TYPEMASK) == MB_YESNOTOALLSTOP) {
+        EXPECT_EQ(stopText, "Stop");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                              QMessageBox::Yes, QMessageBox::Question, "Tessaro", IDYES},
                       BoxRow{"question_no", MB_YESNO | MB_ICONQUESTION, "Tessaro", QMessageBox::No,
                              QMessageBox::Question, "Tessaro", IDNO},
+                      BoxRow{"many_files_yes_to_all",
+                             MB_YESNOTOALLSTOP | MB_ICONWARNING | MB_TASKMODAL, "Warning",
+                             QMessageBox::YesToAll, QMessageBox::Warning, "Warning", IDYESTOALL},
+                      BoxRow{"many_files_no_to_all", MB_YESNOTOALLSTOP | MB_ICONWARNING, "Warning",
+                             QMessageBox::NoToAll, QMessageBox::Warning, "Warning", IDNOTOALL},
+                      BoxRow{"many_files_stop", MB_YESNOTOALLSTOP | MB_ICONWARNING, "Warning",
+                             QMessageBox::Abort, QMessageBox::Warning, "Warning", IDSTOP},
+                      BoxRow{"many_files_escape_is_no", MB_YESNOTOALLSTOP | MB_ICONWARNING,
+                             "Warning", QMessageBox::NoButton, QMessageBox::Warning, "Warning",
+                             IDNO},
                       BoxRow{"stop", MB_ICONHAND, "Tessaro Error", QMessageBox::Ok,
                              QMessageBox::Critical, "Tessaro Error", IDOK}),
     [](const auto& row) { return std::string(row.param.name); });

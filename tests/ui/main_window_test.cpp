@@ -621,7 +621,9 @@ TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
         EXPECT_EQ(FileBytes(out / "mpeg4_mp3_0.avi"), firstBytes);
     });
     ASSERT_EQ(boxes.boxes().size(), 2u) << ::testing::PrintToString(boxes.boxes());
-    for (const RecordedBox& box : boxes.boxes()) EXPECT_EQ(box.buttons, unsigned{MB_YESNO});
+    for (const RecordedBox& box : boxes.boxes()) {
+        EXPECT_EQ(box.buttons, unsigned{MB_YESNOTOALLSTOP});
+    }
     ExpectSourceSplitInto({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"});
 }
 
@@ -795,11 +797,12 @@ TEST_P(SliderSplit, WritesTheFramesOnEitherSideOfTheKeyFrameAtOrBeforeTheTarget)
     std::vector<std::string> written;
     for (const auto& part : parts) {
         SCOPED_TRACE(::testing::PrintToString(part));
-        const std::string name = std::string(row.fixture) + "_" + std::to_string(part.index) + ".avi";
+        const std::string name =
+            std::string(row.fixture) + "_" + std::to_string(part.index) + ".avi";
         if (!part.skipped.empty()) {
-            said.push_back(Owned("The program does not output " + (out / name).string() +
-                                     " because the size is 0",
-                                 "Warning"));
+            said.push_back(Owned(
+                "The program does not output " + (out / name).string() + " because the size is 0",
+                "Warning"));
             continue;
         }
         written.push_back(name);

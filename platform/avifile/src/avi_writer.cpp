@@ -158,7 +158,10 @@ private:
             if (format.size() >= 12) {  // BITMAPINFOHEADER: biSize, biWidth, biHeight
                 const LeBytes bih(std::as_bytes(std::span(format)));
                 width = static_cast<std::int32_t>(bih.u32(4));
-                height = std::abs(static_cast<std::int32_t>(bih.u32(8)));
+                // biHeight is negative for top-down frames; INT32_MIN has no positive twin.
+                const std::int64_t signedHeight = static_cast<std::int32_t>(bih.u32(8));
+                height = static_cast<std::int32_t>(std::min<std::int64_t>(
+                    signedHeight < 0 ? -signedHeight : signedHeight, INT32_MAX));
             } else {
                 width = info.rcFrame.right - info.rcFrame.left;
                 height = info.rcFrame.bottom - info.rcFrame.top;

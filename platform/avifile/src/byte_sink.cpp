@@ -96,6 +96,8 @@ Status PosixFileSink::flush() {
 }
 
 Status PosixFileSink::write(std::span<const std::byte> bytes) {
+    // An empty span may have no storage at all; memcpy from it is undefined even for 0 bytes.
+    if (bytes.empty()) return OkStatus();
     if (bytes.size() > kBufferSize - used_) {
         if (Status s = flush(); !s) return s;
         if (bytes.size() >= kBufferSize) {
@@ -216,6 +218,7 @@ long LimitedFileSink::sysCopy(int inFd, std::uint64_t inOffset, std::uint64_t ou
 }
 
 Status MemorySink::write(std::span<const std::byte> bytes) {
+    if (bytes.empty()) return OkStatus();
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return OkStatus();
 }
@@ -224,7 +227,7 @@ Status MemorySink::writeAt(std::uint64_t offset, std::span<const std::byte> byte
     if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) {
         return Error{ErrorCategory::BadArgument, offset, "patch beyond the bytes written"};
     }
-    std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
     return OkStatus();
 }
 

@@ -3,17 +3,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace avifile {
 
 namespace {
+
+// The widest pid and attempt number a temporary's name can hold: the stem is chosen so that the
+// name fits whatever they are.
+constexpr std::size_t kWidestPid = 10;
+constexpr std::size_t kWidestAttempt = 3;  // ".99"
 
 Error IoError(std::string what, int err) {
     return Error{ErrorCategory::Io, 0, what + ": " + std::strerror(err), err};
@@ -27,10 +35,34 @@ bool AllDigits(std::string_view s) {
     return true;
 }
 
-// The pid in a temporary's name ".<name>.<pid>[.<attempt>].tessaro-tmp" made for `name`; 0 when
-// `entry` is no such name.
-pid_t TempOwner(std::string_view entry, const std::string& name) {
-    const std::string head = "." + name + ".";
+long NameMax(int dirFd) {
+    const long n = ::fpathconf(dirFd, _PC_NAME_MAX);
+    return n > 0 ? n : NAME_MAX;
+}
+
+// The part of a temporary's name that stands for the final name: the name itself when the
+// temporary's name then fits the folder's NAME_MAX, otherwise its start (cut at a character
+// boundary) with "~" and a hash of the whole name, so that different long names keep different
+// temporaries.
+std::string TempStem(const std::string& name, long nameMax) {
+    const std::size_t overhead =
+        2 + kWidestPid + kWidestAttempt + std::strlen(SafeFile::kTempSuffix);
+    const std::size_t room =
+        nameMax > static_cast<long>(overhead) ? static_cast<std::size_t>(nameMax) - overhead : 0;
+    if (name.size() <= room) return name;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "~%08x", hash);
+    std::size_t keep = room > std::strlen(tail) ? room - std::strlen(tail) : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + tail;
+}
+
+// The pid in a temporary's name ".<stem>.<pid>[.<attempt>].tessaro-tmp"; 0 when `entry` is no
+// such name.
+pid_t TempOwner(std::string_view entry, const std::string& stem) {
+    const std::string head = "." + stem + ".";
     const std::string_view tail = SafeFile::kTempSuffix;
     if (entry.size() <= head.size() + tail.size() || entry.substr(0, head.size()) != head ||
         entry.substr(entry.size() - tail.size()) != tail) {
@@ -51,27 +83,52 @@ pid_t TempOwner(std::string_view entry, const std::string& name) {
 // up. Only regular files named exactly as this class names its temporaries are touched, and only
 // when their process is gone and nobody holds the lock that every save keeps on its temporary
 // (the lock also covers a writer in another pid namespace, whose pid means nothing here).
-void RemoveLeftovers(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir);
+void RemoveLeftovers(int folderFd, const std::string& stem) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = TempOwner(entry->d_name, name);
+        const pid_t owner = TempOwner(entry->d_name, stem);
         if (owner == 0 || owner == ::getpid()) continue;
         if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
         const int fd =
-            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlinkat(dirFd, entry->d_name, 0);
+            ::unlinkat(folderFd, entry->d_name, 0);
         }
         ::close(fd);
     }
     ::closedir(dir);
 }
 
+// Gives the new file the permissions of the regular file it replaces, and its owner and group
+// where the process may set them (an owner change needs privilege; a group change is allowed to
+// the owner for the groups it is in). Set-id bits are not carried over.
+void TakeOverAttributes(int fd, int dirFd, const std::string& name) {
+    struct stat old {};
+    if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
+        return;
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, (uid_t)-1, old.st_gid);
+    }
+    (void)::fchmod(fd, old.st_mode & 0777);
+}
+
 }  // namespace
+
+std::string SafeFile::TempName(const std::string& finalName, long pid, int attempt, long nameMax) {
+    return "." + TempStem(finalName, nameMax) + "." + std::to_string(pid) +
+           (attempt == 0 ? "" : "." + std::to_string(attempt)) + kTempSuffix;
+}
 
 Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
     if (finalPath.empty() || finalPath.back() == '/') {
@@ -82,77 +139,148 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
     std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     std::string prefix = slash == std::string::npos ? "" : folder;
 
+    const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return IoError("cannot open the folder " + folder, errno);
+    // Anything at the final name is replaced as the entry it is (a symbolic link as a link),
+    // except a folder.
     struct stat st {};
-    if (::stat(finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(dirFd);
         return IoError("cannot replace " + finalPath, EISDIR);
     }
+    const long nameMax = NameMax(dirFd);
     // A temporary of this name belongs to a process with our pid: a leftover, or another save of
     // ours to the same name. Never touch it; take the next name.
-    RemoveLeftovers(folder, name);
-    std::string base = prefix + "." + name + "." + std::to_string(::getpid());
+    RemoveLeftovers(dirFd, TempStem(name, nameMax));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = base + (attempt == 0 ? "" : "." + std::to_string(attempt)) + kTempSuffix;
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::string temp = TempName(name, ::getpid(), attempt, nameMax);
+        int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Held until the descriptor closes, and by the kernel, so also when the process is
             // killed: RemoveLeftovers of a later save goes by it.
             (void)::flock(fd, LOCK_EX | LOCK_NB);
-            return SafeFile(fd, temp, finalPath, folder);
+            // A file that is to be replaced keeps its permissions from the first byte on.
+            TakeOverAttributes(fd, dirFd, name);
+            return SafeFile(fd, dirFd, temp, prefix + temp, finalPath, name, folder);
         }
-        if (errno != EEXIST) return IoError("cannot create a file in " + folder, errno);
+        if (errno != EEXIST) {
+            const int err = errno;
+            ::close(dirFd);
+            return IoError("cannot create a file in " + folder, err);
+        }
     }
+    ::close(dirFd);
     return IoError("cannot create a file in " + folder, EEXIST);
 }
 
 SafeFile::SafeFile(SafeFile&& other) noexcept
     : fd_(other.fd_),
+      dirFd_(other.dirFd_),
+      flushed_(other.flushed_),
+      tempName_(std::move(other.tempName_)),
       tempPath_(std::move(other.tempPath_)),
       finalPath_(std::move(other.finalPath_)),
+      finalName_(std::move(other.finalName_)),
       folder_(std::move(other.folder_)) {
     other.fd_ = -1;
+    other.dirFd_ = -1;
+    other.tempName_.clear();
     other.tempPath_.clear();
 }
 
 SafeFile::~SafeFile() {
     discard();
+    if (dirFd_ >= 0) ::close(dirFd_);
 }
 
 void SafeFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    // Through the folder's descriptor: where the folder is now, even when it was moved.
+    if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    tempName_.clear();
     tempPath_.clear();
 }
 
-Result<Ok> SafeFile::commit(SafeFileFailure* kind) {
+bool SafeFile::folderInPlace() const {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(dirFd_, &held) != 0 || held.st_nlink == 0) return false;
+    if (::stat(folder_.c_str(), &named) != 0) return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how) {
     *kind = SafeFileFailure::Write;
-    if (fd_ < 0 || tempPath_.empty()) {
+    if (tempName_.empty() || (fd_ < 0 && !flushed_)) {
         return Error{ErrorCategory::BadArgument, 0, "the file was already committed or discarded"};
     }
-    // Delayed write errors (a full disk on NFS, a failing device) surface at fsync or close.
-    if (::fsync(fd_) != 0) {
-        Error e = IoError("cannot flush " + tempPath_, errno);
-        discard();
-        return e;
+    if (!flushed_) {
+        // Delayed write errors (a full disk on NFS, a failing device) surface at fsync or close.
+        if (::fsync(fd_) != 0) {
+            Error e = IoError("cannot flush " + tempPath_, errno);
+            discard();
+            return e;
+        }
+        // The replaced file may have changed since Create; what it is now counts.
+        if (how == Publish::Replace) TakeOverAttributes(fd_, dirFd_, finalName_);
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            Error e = IoError("cannot close " + tempPath_, errno);
+            discard();
+            return e;
+        }
+        flushed_ = true;
     }
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        Error e = IoError("cannot close " + tempPath_, errno);
+    return publish(kind, how);
+}
+
+Result<Ok> SafeFile::publish(SafeFileFailure* kind, Publish how) {
+    if (!folderInPlace()) {
+        *kind = SafeFileFailure::FolderMoved;
         discard();
-        return e;
+        return IoError("the folder " + folder_ + " was moved or removed", ENOENT);
     }
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-        *kind = SafeFileFailure::Create;
+    *kind = SafeFileFailure::Create;
+    const char* temp = tempName_.c_str();
+    const char* target = finalName_.c_str();
+    int renamed = -1;
+    if (how == Publish::Replace) {
+        renamed = ::renameat(dirFd_, temp, dirFd_, target);
+    } else {
+        renamed = ::renameat2(dirFd_, temp, dirFd_, target, RENAME_NOREPLACE);
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: a hard link is made only where nothing exists.
+            renamed = ::linkat(dirFd_, temp, dirFd_, target, 0);
+            if (renamed == 0) {
+                ::unlinkat(dirFd_, temp, 0);
+            } else if (errno != EEXIST) {
+                // No hard links either (FAT and the like): the last look is as close as it gets.
+                struct stat st {};
+                if (::fstatat(dirFd_, target, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    errno = EEXIST;
+                } else {
+                    renamed = ::renameat(dirFd_, temp, dirFd_, target);
+                }
+            }
+        }
+        if (renamed != 0 && errno == EEXIST) {
+            *kind = SafeFileFailure::TargetExists;
+            return IoError("cannot publish " + finalPath_, EEXIST);
+        }
+    }
+    if (renamed != 0) {
         Error e = IoError("cannot rename to " + finalPath_, errno);
         discard();
         return e;
     }
+    tempName_.clear();
     tempPath_.clear();
     // Make the rename itself durable. The complete file is at its place now and the old one is
     // gone, so a folder that cannot be synced (some file systems refuse, EINVAL) cannot turn this
     // into a failure: reporting one would claim that nothing was written.
-    int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);

@@ -1,9 +1,14 @@
 // A new file that appears at its final path only when it is complete. It is written under a
 // temporary name in the target's folder (".<name>.<pid>.tessaro-tmp", never the final name, so
-// that leftovers of a killed process can be recognised), flushed to the disk and renamed over
-// the target by commit(). Until then the target, if it exists, is untouched; a SafeFile destroyed
+// that leftovers of a killed process can be recognised; a name too long for that has its stem
+// shortened and a hash of the whole name put in), flushed to the disk and renamed over the
+// target by commit(). Until then the target, if it exists, is untouched; a SafeFile destroyed
 // without a successful commit removes its temporary, and Create removes the temporaries that
 // killed saves to the same name left behind.
+//
+// The folder is held open from Create to the end, and the temporary is made, renamed and
+// removed through that descriptor: a folder moved or removed meanwhile is noticed at commit and
+// its temporary is removed where it now is.
 #pragma once
 
 #include <string>
@@ -12,8 +17,16 @@
 
 namespace avifile {
 
-// Why a SafeFile operation failed: the file could not be made, or its bytes could not be kept.
-enum class SafeFileFailure { Create, Write };
+// Why a SafeFile operation failed.
+enum class SafeFileFailure {
+    Create,        // the file could not be made or put in place
+    Write,         // its bytes could not be kept (flush, close)
+    FolderMoved,   // the folder is no longer at its path
+    TargetExists,  // commit(NoReplace) found something at the final path; still committable
+};
+
+// What commit does with something that exists at the final path.
+enum class Publish { Replace, NoReplace };
 
 class SafeFile {
 public:
@@ -30,23 +43,43 @@ public:
 
     int fd() const { return fd_; }
     const std::string& tempPath() const { return tempPath_; }
+    const std::string& folder() const { return folder_; }
 
-    // fsync, close, rename over the final path, fsync the folder. On failure the temporary is
-    // removed and the final path keeps what it held.
-    Result<Ok> commit(SafeFileFailure* kind);
+    // fsync, close, rename over the final path, fsync the folder. A file that is replaced gives
+    // the new one its permissions, and its owner and group where the process may set them. With
+    // Publish::NoReplace nothing at the final path is ever replaced: finding something there
+    // fails with TargetExists and leaves the temporary in place, so that commit can be called
+    // again (with Replace) or the file discarded. On any other failure the temporary is removed
+    // and the final path keeps what it held.
+    Result<Ok> commit(SafeFileFailure* kind, Publish publish = Publish::Replace);
     // Removes the temporary now.
     void discard();
 
+    // The temporary's name in the folder for a final name, for `pid` and attempt number.
+    static std::string TempName(const std::string& finalName, long pid, int attempt, long nameMax);
+
 private:
-    SafeFile(int fd, std::string tempPath, std::string finalPath, std::string folder)
+    SafeFile(int fd, int dirFd, std::string tempName, std::string tempPath, std::string finalPath,
+             std::string finalName, std::string folder)
         : fd_(fd),
+          dirFd_(dirFd),
+          tempName_(std::move(tempName)),
           tempPath_(std::move(tempPath)),
           finalPath_(std::move(finalPath)),
+          finalName_(std::move(finalName)),
           folder_(std::move(folder)) {}
 
+    // Whether the folder is still at its path.
+    bool folderInPlace() const;
+    Result<Ok> publish(SafeFileFailure* kind, Publish how);
+
     int fd_ = -1;
+    int dirFd_ = -1;
+    bool flushed_ = false;  // fsync and close done; the temporary only waits for its rename
+    std::string tempName_;
     std::string tempPath_;
     std::string finalPath_;
+    std::string finalName_;
     std::string folder_;
 };
 

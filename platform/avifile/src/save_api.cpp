@@ -2,6 +2,12 @@
 // out, writes it under a temporary name and puts it in place, and turns what went wrong into the
 // platform's result code.
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -9,6 +15,7 @@
 #include <vector>
 
 #include "avi_writer.h"
+#include "avifile/save_detail.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_sink.h"
@@ -52,24 +59,92 @@ HRESULT WriteFailure(const Error& e, IoSide side) {
     }
 }
 
+// The source files the streams read from, each once.
+std::vector<const ByteSource*> SourcesOf(int count, const PAVISTREAM* streams) {
+    std::vector<const ByteSource*> sources;
+    for (int i = 0; i < count; ++i) {
+        if (!streams || !streams[i] || !streams[i]->content) continue;
+        for (const StreamSpan& span : streams[i]->content->spans) {
+            if (!span.source || !span.source->file) continue;
+            const ByteSource* file = span.source->file.get();
+            if (std::find(sources.begin(), sources.end(), file) == sources.end()) {
+                sources.push_back(file);
+            }
+        }
+    }
+    return sources;
+}
+
+// The path of an open file as the system resolves it; empty when it cannot tell.
+std::string OpenFilePath(int fd) {
+    char buffer[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buffer, PATH_MAX);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// path with its folder resolved and its last part as it stands (a link there is not followed).
+std::string ResolvedEntry(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char buffer[PATH_MAX + 1];
+    if (!::realpath(folder.c_str(), buffer)) return {};
+    std::string resolved(buffer);
+    if (resolved.empty() || resolved.back() != '/') resolved += '/';
+    return resolved + name;
+}
+
+void Describe(SaveDetail* detail, SaveProblem problem, const std::string& file, const Error& e) {
+    if (!detail) return;
+    detail->problem = problem;
+    detail->file = file;
+    detail->sysErrno = e.sysErrno;
+    detail->what = e.what;
+}
+
 HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVISTREAM* streams,
-             AVICOMPRESSOPTIONS** options) {
+             AVICOMPRESSOPTIONS** options, SaveDetail* detail) {
+    if (detail) {
+        detail->problem = SaveProblem::Other;
+        detail->kept = false;
+        detail->file = path;
+    }
     if (path.empty() || count <= 0 || !streams) return AVIERR_BADPARAM;
     std::vector<const StreamContent*> contents;
+    std::int64_t samples = 0;
     for (int i = 0; i < count; ++i) {
         if (!streams[i] || !streams[i]->content) return AVIERR_BADPARAM;
         contents.push_back(streams[i]->content.get());
+        samples += contents.back()->length();
         if (HRESULT hr = CheckOptions(*contents.back(), options ? options[i] : nullptr); hr != 0) {
             return hr;
         }
     }
+    // A file of headers alone would look like a part and play as nothing.
+    if (samples == 0) {
+        Describe(detail, SaveProblem::NoData, path,
+                 Error{ErrorCategory::BadArgument, 0, "the streams hold no sample"});
+        return AVIERR_NODATA;
+    }
+    std::string sourcePath;
+    if (RelationToSources(path, count, streams, &sourcePath) == SourceRelation::IsSource) {
+        Describe(detail, SaveProblem::OutputIsSource, sourcePath,
+                 Error{ErrorCategory::BadArgument, 0, path + " is the source file " + sourcePath});
+        return AVIERR_FILEOPEN;
+    }
     Result<SegmentPlan> plan = PlanSegment(contents);
-    if (!plan) return ToHresult(plan.error());
+    if (!plan) {
+        Describe(detail, SaveProblem::Other, path, plan.error());
+        return ToHresult(plan.error());
+    }
 
     Result<SafeFile> file = SafeFile::Create(path);
-    if (!file)
+    if (!file) {
+        Describe(detail, SaveProblem::Output, path, file.error());
         return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
                                                                    : AVIERR_FILEOPEN;
+    }
     // No fallocate: on ext4 the unwritten extents it makes cost more at writeback, up to half
     // again the time of a save, than the early full-disk notice is worth; a full disk is found
     // by the writes and leaves nothing behind either way.
@@ -79,20 +154,56 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     {
         PosixFileSink sink(file->fd());
         if (Status s = WriteAvi(*plan, sink, progress, &side); !s) {
-            return WriteFailure(s.error(), side);
+            const Error& e = s.error();
+            if (e.category == ErrorCategory::Cancelled) {
+                Describe(detail, SaveProblem::Cancelled, path, e);
+            } else if (e.category == ErrorCategory::Io && side == IoSide::Source) {
+                Describe(detail, SaveProblem::Source, {}, e);
+            } else {
+                Describe(detail, SaveProblem::Output, path, e);
+            }
+            return WriteFailure(e, side);
         }
     }
+    const bool mayReplace = !detail || detail->mayReplace;
     SafeFileFailure kind = SafeFileFailure::Write;
-    if (Result<Ok> s = file->commit(&kind); !s) {
-        return kind == SafeFileFailure::Create ? AVIERR_FILEOPEN : AVIERR_FILEWRITE;
+    Result<Ok> s = file->commit(&kind, mayReplace ? Publish::Replace : Publish::NoReplace);
+    if (!s && kind == SafeFileFailure::TargetExists) {
+        // Something appeared at the path while the file was written: it is replaced only when
+        // the caller now agrees, and never when it is a source.
+        if (detail->replaceAppeared && detail->replaceAppeared() &&
+            RelationToSources(path, count, streams, nullptr) != SourceRelation::IsSource) {
+            s = file->commit(&kind, Publish::Replace);
+        } else {
+            file->discard();
+            detail->problem = SaveProblem::None;
+            detail->kept = true;
+            return AVIERR_OK;
+        }
     }
+    if (!s) {
+        switch (kind) {
+            case SafeFileFailure::FolderMoved:
+                Describe(detail, SaveProblem::FolderMoved, file->folder(), s.error());
+                return AVIERR_FILEOPEN;
+            case SafeFileFailure::Create:
+            case SafeFileFailure::TargetExists:
+                Describe(detail, SaveProblem::Output, path, s.error());
+                return AVIERR_FILEOPEN;
+            case SafeFileFailure::Write:
+                break;
+        }
+        Describe(detail, SaveProblem::Output, path, s.error());
+        return AVIERR_FILEWRITE;
+    }
+    if (detail) detail->problem = SaveProblem::None;
     return AVIERR_OK;
 }
 
 HRESULT SaveGuarded(const std::string& path, AVISAVECALLBACK callback, int count,
-                    PAVISTREAM* streams, AVICOMPRESSOPTIONS** options) {
+                    PAVISTREAM* streams, AVICOMPRESSOPTIONS** options, SaveDetail* detail) {
     try {
-        return Save(path, callback, count, streams, options);
+        return Save(path, callback, count, streams, options, detail);
     } catch (const std::bad_alloc&) {
         return AVIERR_MEMORY;
     } catch (const std::length_error&) {
@@ -126,24 +237,45 @@ bool ToUtf8(const wchar_t* wide, std::string* out) {
 
 }  // namespace
 
+SourceRelation RelationToSources(const std::string& path, int count, const PAVISTREAM* streams,
+                                 std::string* sourcePath) {
+    struct stat out {};
+    if (::lstat(path.c_str(), &out) != 0 || S_ISLNK(out.st_mode)) return SourceRelation::None;
+    for (const ByteSource* source : SourcesOf(count, streams)) {
+        struct stat in {};
+        if (source->fd() < 0 || ::fstat(source->fd(), &in) != 0) continue;
+        if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+        const std::string opened = OpenFilePath(source->fd());
+        if (sourcePath) *sourcePath = opened.empty() ? path : opened;
+        // Replacing a name removes that name only: the source survives when it has another one,
+        // and it is not the name by which it was opened.
+        const bool sameName = opened.empty() || opened == ResolvedEntry(path);
+        return sameName || out.st_nlink <= 1 ? SourceRelation::IsSource
+                                             : SourceRelation::OtherNameOfSource;
+    }
+    return SourceRelation::None;
+}
+
 }  // namespace avifile
 
 HRESULT AVISaveVA(const char* path, const void* /*handler*/, AVISAVECALLBACK callback, int count,
-                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options) {
+                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options, avifile::SaveDetail* detail) {
     if (auto injected = avifile::testing::TakeInjectedFault(avifile::testing::Operation::Save)) {
+        if (detail) detail->problem = avifile::SaveProblem::Other;
         return *injected;
     }
     if (!path) return AVIERR_BADPARAM;
-    return avifile::SaveGuarded(path, callback, count, streams, options);
+    return avifile::SaveGuarded(path, callback, count, streams, options, detail);
 }
 
 HRESULT AVISaveVW(const wchar_t* path, const void* /*handler*/, AVISAVECALLBACK callback, int count,
-                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options) {
+                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options, avifile::SaveDetail* detail) {
     if (auto injected = avifile::testing::TakeInjectedFault(avifile::testing::Operation::Save)) {
+        if (detail) detail->problem = avifile::SaveProblem::Other;
         return *injected;
     }
     if (!path) return AVIERR_BADPARAM;
     std::string utf8;
     if (!avifile::ToUtf8(path, &utf8)) return AVIERR_BADPARAM;
-    return avifile::SaveGuarded(utf8, callback, count, streams, options);
+    return avifile::SaveGuarded(utf8, callback, count, streams, options, detail);
 }

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
+#include <QThread>
 #include <vector>
 
 namespace platform::qt {
@@ -25,6 +27,13 @@ ButtonSet ButtonsOf(unsigned type) {
             return {{{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}}, IDCANCEL};
         case MB_YESNO:
             return {{{B::Yes, IDYES}, {B::No, IDNO}}, IDNO};
+        case MB_YESNOTOALLSTOP:  // Abort is shown as "Stop"
+            return {{{B::Yes, IDYES},
+                     {B::YesToAll, IDYESTOALL},
+                     {B::No, IDNO},
+                     {B::NoToAll, IDNOTOALL},
+                     {B::Abort, IDSTOP}},
+                    IDNO};
         case 5:  // MB_RETRYCANCEL
             return {{{B::Retry, 4}, {B::Cancel, IDCANCEL}}, IDCANCEL};
         default:
@@ -50,6 +59,20 @@ QMessageBox::Icon IconOf(unsigned type) {
 }  // namespace
 
 int QtMessageBoxBackend::show(const MessageBoxRequest& request) {
+    // A box belongs to the user-interface thread; a caller on another thread (a save running
+    // beside the window) waits there for the answer.
+    if (QCoreApplication::instance() != nullptr &&
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        int answer = IDCANCEL;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { answer = showHere(request); },
+            Qt::BlockingQueuedConnection);
+        return answer;
+    }
+    return showHere(request);
+}
+
+int QtMessageBoxBackend::showHere(const MessageBoxRequest& request) {
     auto* owner = static_cast<QWidget*>(request.owner);
     QMessageBox box(IconOf(request.type), QString::fromStdString(request.caption.value_or("Error")),
                     QString::fromStdString(request.text), QMessageBox::NoButton, owner);
@@ -58,8 +81,13 @@ int QtMessageBoxBackend::show(const MessageBoxRequest& request) {
     box.setWindowModality(taskModal || owner == nullptr ? Qt::ApplicationModal : Qt::WindowModal);
     const ButtonSet set = ButtonsOf(request.type);
     for (const auto& [button, answer] : set.buttons) box.addButton(button);
+    if (QAbstractButton* stop = box.button(QMessageBox::Abort);
+        stop != nullptr && (request.type & MB_TYPEMASK) == MB_YESNOTOALLSTOP) {
+        stop->setText(QObject::tr("Stop"));
+    }
     box.setDefaultButton(set.buttons.front().first);
     if (set.buttons.size() == 1) box.setEscapeButton(set.buttons.front().first);
+    if ((request.type & MB_TYPEMASK) == MB_YESNOTOALLSTOP) box.setEscapeButton(QMessageBox::No);
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, answer] : set.buttons) {

@@ -36,7 +36,7 @@ ConsoleMessageBox::ConsoleMessageBox(QuestionAnswer answer, std::FILE* out, int 
     : answer_(answer), out_(out), inputFd_(inputFd) {}
 
 int ConsoleMessageBox::show(const MessageBoxRequest& request) {
-    if ((request.type & MB_TYPEMASK) != MB_YESNO) {
+    if (!IsQuestion(request.type)) {
         std::fprintf(out_, "%s\n", OneLine(request.text).c_str());
         std::fflush(out_);
         return IDOK;
@@ -49,7 +49,7 @@ int ConsoleMessageBox::show(const MessageBoxRequest& request) {
         case QuestionAnswer::AskAtTerminal:
             break;
     }
-    return ask(OneLine(request.text));
+    return ask(OneLine(request.text), (request.type & MB_TYPEMASK) == MB_YESNOTOALLSTOP);
 }
 
 // A refused question is shown like a message, so that every file left as it was has its line
@@ -60,21 +60,52 @@ int ConsoleMessageBox::refuse(const std::string& text) {
     return IDNO;
 }
 
-int ConsoleMessageBox::ask(const std::string& text) {
-    if (!::isatty(inputFd_)) return refuse(text);
-    std::fprintf(out_, "%s [y/N] ", text.c_str());
-    std::fflush(out_);
-    std::string line;
-    char c;
-    for (;;) {
-        const ssize_t n = ::read(inputFd_, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || c == '\n') break;
-        line += c;
-    }
+namespace {
+
+// The answer a typed line gives; 0 when it gives none.
+int AnswerOf(std::string line, bool manyFiles) {
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-    const bool yes = line == "y" || line == "Y" || line == "yes" || line == "Yes" || line == "YES";
-    return yes ? IDYES : IDNO;
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) {
+        line.erase(0, 1);
+    }
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (line == "y" || line == "yes") return IDYES;
+    if (line.empty() || line == "n" || line == "no") return IDNO;
+    if (manyFiles) {
+        if (line == "a" || line == "all" || line == "yes to all") return IDYESTOALL;
+        if (line == "k" || line == "keep all" || line == "no to all") return IDNOTOALL;
+        if (line == "s" || line == "stop") return IDSTOP;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ConsoleMessageBox::ask(const std::string& text, bool manyFiles) {
+    if (!::isatty(inputFd_)) return refuse(text);
+    const char* choices =
+        manyFiles ? "[y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no)" : "[y/N]";
+    for (int tries = 0; tries < 5; ++tries) {
+        std::fprintf(out_, "%s %s ", text.c_str(), choices);
+        std::fflush(out_);
+        std::string line;
+        char c;
+        ssize_t n = 0;
+        for (;;) {
+            n = ::read(inputFd_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            line += c;
+        }
+        if (n <= 0 && line.empty()) {
+            // The input ended: nobody is left to answer.
+            std::fputc('\n', out_);
+            return IDNO;
+        }
+        if (const int answer = AnswerOf(line, manyFiles); answer != 0) return answer;
+        if (!manyFiles) return IDNO;
+    }
+    return IDNO;
 }
 
 void ConsoleMessageBox::beep(unsigned /*type*/) {}

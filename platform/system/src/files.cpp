@@ -74,12 +74,35 @@ std::optional<std::string> OutputPathProblem(const std::string& path) {
     if (nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax)) {
         return problem(ENAMETOOLONG);
     }
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return problem(EISDIR);
+    // A symbolic link is replaced as a link, wherever it points.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return problem(EISDIR);
     // The file is written under a temporary name beside the target, so the folder itself must
     // take new entries, whether or not the target exists. Checked with the effective identity,
     // the one the writer's open will meet.
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return problem(errno);
     return std::nullopt;
+}
+
+PathEntry LookAtPath(const std::string& path) {
+    PathEntry entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return entry;
+    if (S_ISREG(st.st_mode)) {
+        entry.kind = PathEntry::Kind::File;
+    } else if (S_ISDIR(st.st_mode)) {
+        entry.kind = PathEntry::Kind::Folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        entry.kind = PathEntry::Kind::Link;
+        char target[PATH_MAX + 1];
+        const ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
+        if (n > 0) entry.linkTarget.assign(target, static_cast<std::size_t>(n));
+    } else {
+        entry.kind = PathEntry::Kind::Other;
+        entry.otherKind = S_ISFIFO(st.st_mode)   ? "a named pipe"
+                          : S_ISSOCK(st.st_mode) ? "a socket"
+                                                 : "a device";
+    }
+    return entry;
 }
 
 }  // namespace platform

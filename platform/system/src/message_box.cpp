@@ -28,7 +28,7 @@ int MessageBoxA(platform::WindowHandle owner, const char* text, const char* capt
     }
     // Nobody to answer: say it where it can be read, and refuse what is asked.
     std::fprintf(stderr, "%s\n", request.text.c_str());
-    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    return platform::IsQuestion(type) ? IDNO : IDOK;
 }
 
 bool MessageBeep(unsigned type) {

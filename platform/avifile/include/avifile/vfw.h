@@ -169,9 +169,16 @@ HRESULT AVIGetFromClipboard(PAVIFILE* file);  // *file null when the slot is emp
 HRESULT AVIClearClipboard();
 
 // Writes the streams, in this order, as a new AVI file at path. The file appears only when it is
-// complete; on failure nothing is left at path and a file that was there stays as it was.
+// complete; on failure nothing is left at path and a file that was there stays as it was. A path
+// that names one of the streams' source files is never written. `detail` (avifile/save_detail.h),
+// when given, says whether a file at path may be replaced and receives what went wrong.
+namespace avifile {
+struct SaveDetail;
+}
 HRESULT AVISaveVA(const char* path, const void* handler, AVISAVECALLBACK callback, int count,
-                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options);
+                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options,
+                  avifile::SaveDetail* detail = nullptr);
 HRESULT AVISaveVW(const wchar_t* path, const void* handler, AVISAVECALLBACK callback, int count,
-                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options);
+                  PAVISTREAM* streams, AVICOMPRESSOPTIONS** options,
+                  avifile::SaveDetail* detail = nullptr);
 HRESULT AVISaveOptionsFree(int count, AVICOMPRESSOPTIONS** options);

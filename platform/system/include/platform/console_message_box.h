@@ -1,7 +1,8 @@
 // The message-box backend of the command-line splitter: each message is one line on standard
-// error, exactly its text (a line break inside it becomes a space). A Yes/No question (the
-// overwrite question) is answered by a setting or at a terminal prompt, and refused when the
-// input is not a terminal; a refused question is shown as its line.
+// error, exactly its text (a line break inside it becomes a space). A question (the overwrite
+// question) is answered by a setting or at a terminal prompt, and refused when the input is not
+// a terminal; a refused question is shown as its line. At the prompt the overwrite question
+// takes y(es), a(ll), n(o), k(eep all) or s(top); an empty line or the end of the input is No.
 #pragma once
 
 #include <cstdio>
@@ -22,7 +23,7 @@ public:
     void beep(unsigned type) override;
 
 private:
-    int ask(const std::string& text);
+    int ask(const std::string& text, bool manyFiles);
     int refuse(const std::string& text);
 
     QuestionAnswer answer_;

@@ -37,4 +37,12 @@ namespace platform {
 // words; nullopt when nothing stands in the way.
 std::optional<std::string> OutputPathProblem(const std::string& path);
 
+// What stands at a path itself, a symbolic link not followed, whatever its permissions.
+struct PathEntry {
+    enum class Kind { None, File, Link, Folder, Other } kind = Kind::None;
+    std::string linkTarget;  // for a Link: what it points to, as written in it
+    std::string otherKind;   // for Other: "a named pipe", "a socket", "a device"
+};
+PathEntry LookAtPath(const std::string& path);
+
 }  // namespace platform

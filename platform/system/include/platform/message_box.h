@@ -16,6 +16,9 @@ using WindowHandle = void*;
 // Button sets, icons and modality, with the platform's values.
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_YESNO = 0x0004;
+// Yes, Yes to all, No, No to all and Stop: a question that may come once for each of many files.
+// Escape and the close box answer No.
+constexpr unsigned MB_YESNOTOALLSTOP = 0x0008;
 constexpr unsigned MB_ICONHAND = 0x0010;
 constexpr unsigned MB_ICONSTOP = MB_ICONHAND;
 constexpr unsigned MB_ICONQUESTION = 0x0020;
@@ -34,6 +37,9 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+constexpr int IDYESTOALL = 20;
+constexpr int IDNOTOALL = 21;
+constexpr int IDSTOP = 22;
 
 namespace platform {
 
@@ -57,6 +63,18 @@ public:
 // answered No.
 void SetMessageBoxBackend(MessageBoxBackend* backend);
 MessageBoxBackend* CurrentMessageBoxBackend();
+
+// Whether a box of this type asks a question (its buttons give more than one answer that is
+// not a plain acknowledgement).
+inline bool IsQuestion(unsigned type) {
+    const unsigned buttons = type & MB_TYPEMASK;
+    return buttons == MB_YESNO || buttons == MB_YESNOTOALLSTOP;
+}
+
+// Whether an answer agrees (Yes or Yes to all).
+inline bool IsYes(int answer) {
+    return answer == IDYES || answer == IDYESTOALL;
+}
 
 }  // namespace platform
 

@@ -1,0 +1,50 @@
+// What a save did beyond its result code, and what the caller wants of it beyond the streams:
+// whether it may replace a file at the path, and whom to ask when one appears meanwhile. The
+// caller turns the detail into a message that names the file and the cause.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "avifile/vfw.h"
+
+namespace avifile {
+
+// Which side a failed save concerns.
+enum class SaveProblem {
+    None,
+    Source,          // reading a source file failed
+    Output,          // creating, writing, flushing or publishing the new file failed
+    FolderMoved,     // the output folder was moved or removed while the file was written
+    OutputIsSource,  // the path names a file that the streams read from
+    NoData,          // the streams hold no sample at all: nothing worth a file
+    Cancelled,       // the progress callback asked to stop
+    Other,           // arguments, options, memory, the library itself
+};
+
+struct SaveDetail {
+    // In: whether the save may replace what exists at the path. When false the new file is
+    // published only where nothing exists; if something appeared there meanwhile,
+    // `replaceAppeared` decides (true: replace it), and without it the existing file is kept.
+    bool mayReplace = true;
+    std::function<bool()> replaceAppeared;
+
+    // Out.
+    SaveProblem problem = SaveProblem::None;
+    std::string file;   // the file or folder concerned: the output, its folder, or a source
+    int sysErrno = 0;   // errno of a system call that failed; 0 when none did
+    std::string what;   // the library's own sentence about the failure
+    bool kept = false;  // nothing was published: a file that appeared meanwhile was kept
+};
+
+// How a path relates to the files that streams read from, before anything is written there.
+enum class SourceRelation {
+    None,      // another file, a symbolic link (which a save replaces as a link), or nothing
+    IsSource,  // the path is a source file itself: writing there would destroy it
+    OtherNameOfSource,  // a hard link to a source: a save replaces the link, the source stays
+};
+// sourcePath, when not null, receives the source's path as the system resolves it.
+SourceRelation RelationToSources(const std::string& path, int count, const PAVISTREAM* streams,
+                                 std::string* sourcePath);
+
+}  // namespace avifile
