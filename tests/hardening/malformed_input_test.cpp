@@ -568,7 +568,7 @@ const std::vector<Row>& Rows() {
         {"TruncatedInsideHdrl", "mpeg4_mp3", "the file ends inside the audio strh",
          TruncateAt(
              [](std::vector<Node>& top) { return Find(top, "AVI /hdrl/strl#1/strh").start + 20; }),
-         Refused{ErrorCategory::Malformed, ""}},
+         Refused{ErrorCategory::Malformed, "the file is cut short"}},
         {"TruncatedInsideMovi", "mpeg4_mp3", "the file ends in the middle of movi",
          TruncateAt(MoviMiddle), Tolerated{Quirk::TruncatedLastChunk, ChunksBefore(MoviMiddle)}},
         {"TruncatedInsideIdx1", "mpeg4_mp3", "the file ends half way through idx1",

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <string>
 
 #include "avi_headers.h"
 #include "chunk_ids.h"
@@ -194,6 +195,26 @@ Status ParseHdrl(const ByteSource& src, const ChunkHeader& hdrl, Layout& layout,
     return OkStatus();
 }
 
+// Why a header chunk cut off at its RIFF's end can't be read. When the RIFF itself was cut to the
+// file and the chunk would fit in the RIFF as its header states it, the file is shorter than its
+// writer made it: say so, not that the chunk is too big.
+std::string ClippedChunkText(const ByteSource& src, const ChunkHeader& riff, const ChunkHeader& c) {
+    const std::string chunk = "chunk '" + FourCCText(c.id) + "'";
+    auto statedRiff = ReadChunkHeaderAt(src, riff.start);
+    auto statedChunk = ReadChunkHeaderAt(src, c.start);
+    if (riff.clipped && statedRiff && statedRiff->has_value() && statedChunk &&
+        statedChunk->has_value()) {
+        const std::uint64_t riffEnd = riff.start.value + 8 + (*statedRiff)->size;
+        const std::uint64_t chunkEnd = c.start.value + 8 + (*statedChunk)->size;
+        if (chunkEnd <= riffEnd && chunkEnd > src.size()) {
+            return "the file ends at byte " + std::to_string(src.size()) + ", inside the " +
+                   chunk + " that runs to byte " + std::to_string(chunkEnd) +
+                   ": the file is cut short";
+        }
+    }
+    return chunk + " runs past the end of its RIFF";
+}
+
 // The children of one RIFF: hdrl (first RIFF only), movi, idx1.
 Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Layout& layout,
                  QuirkLog& quirks) {
@@ -212,8 +233,7 @@ Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Lay
             // Only a cut-off movi is worth reading; a cut-off header list or index is not.
             if (c.id == kFccIdx1) quirks.note(Quirk::Idx1Unusable);
             if (haveMovi) break;
-            return MalformedAt(c.start.value,
-                               "chunk '" + FourCCText(c.id) + "' runs past the end of its RIFF");
+            return MalformedAt(c.start.value, ClippedChunkText(src, riff, c));
         }
         if (c.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (c.id == kFccList && c.listType == kFccHdrl && first && !haveHdrl) {
