@@ -8,34 +8,28 @@ ReportingMessageBox::ReportingMessageBox(platform::MessageBoxBackend& console,
     : console_(console), progress_(progress), existingFiles_(existingFiles), inputFd_(inputFd) {}
 
 int ReportingMessageBox::show(const platform::MessageBoxRequest& request) {
-    const bool question = (request.type & MB_TYPEMASK) != MB_OK;
-    if (question) {
-        ++reports_.questions;
+    if (platform::IsQuestion(request.type)) {
         // The input is looked at for each question: a stop signal puts /dev/null in its place.
         const bool nobodyToAsk =
             existingFiles_ == platform::QuestionAnswer::No ||
             (existingFiles_ == platform::QuestionAnswer::AskAtTerminal && !::isatty(inputFd_));
         if (nobodyToAsk) return IDNO;
     } else {
-        if (quiet_) return IDOK;
-        ++reports_.messages;
+        ++messages_;
     }
     progress_.Interrupt();
     platform::MessageBoxRequest oneLine = request;
     oneLine.text = OneLine(request.text);
-    const int answer = console_.show(oneLine);
-    if (question && platform::IsYes(answer)) ++reports_.agreed;
-    return answer;
+    return console_.show(oneLine);
 }
 
 void ReportingMessageBox::beep(unsigned type) {
     console_.beep(type);
 }
 
-ReportingMessageBox::Reports ReportingMessageBox::Take() {
-    const Reports taken = reports_;
-    reports_ = {};
-    quiet_ = false;
+int ReportingMessageBox::TakeMessages() {
+    const int taken = messages_;
+    messages_ = 0;
     return taken;
 }
 

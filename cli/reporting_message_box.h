@@ -1,8 +1,8 @@
 // The message-box backend behind a tessaro-split run: it shows every box through the console
 // backend, one line each (a line break inside a text is joined), ends an open progress line
-// first, and counts the messages and questions, so that the run can tell what each step said.
-// Whether a message was a warning or an error depends on what came of the step that showed it
-// (a source that opened, a part that was written); the run decides that, step by step.
+// first, and counts the messages, so that the run can tell what each step said. Whether a
+// message was a warning or an error depends on what came of the step that showed it (a source
+// that opened, a part that was written); the run decides that, step by step.
 #pragma once
 
 #include <string>
@@ -21,26 +21,16 @@ public:
     int show(const platform::MessageBoxRequest& request) override;
     void beep(unsigned type) override;
 
-    // What was shown since the last Take().
-    struct Reports {
-        int messages = 0;   // boxes with only OK: warnings and errors
-        int questions = 0;  // questions, shown or answered without asking
-        int agreed = 0;     // questions answered Yes
-    };
-    // The reports since the last call, which starts a new count.
-    Reports Take();
-
-    // A save that the run itself stopped reports its abort as a failure; from now until the next
-    // Take() messages are not shown, since the run says what it stopped.
-    void QuietUntilTaken() { quiet_ = true; }
+    // The messages (boxes with only OK: warnings and errors) shown since the last call, which
+    // starts a new count. Questions are not counted: what came of them is the writer's record.
+    int TakeMessages();
 
 private:
     platform::MessageBoxBackend& console_;
     ProgressLine& progress_;
     platform::QuestionAnswer existingFiles_;
     int inputFd_;
-    Reports reports_;
-    bool quiet_ = false;
+    int messages_ = 0;
 };
 
 // text with each line break joined into the line: "one!\n The" gives "one! The".

@@ -162,7 +162,7 @@ std::string SplitUsage() {
            "\n"
            "Exit status:\n"
            "  0  every part was written, or kept (by your answer, by --keep-existing, or\n"
-           "     because there was no terminal to ask at)\n"
+           "     because there was no terminal to ask at); also after a Stop answer\n"
            "  1  a part failed, the source could not be read, or the list of written parts\n"
            "     could not be written to standard output\n"
            "  2  the command line was wrong (an option, or a --output-dir that can't be used)\n"

@@ -25,26 +25,10 @@
 
 namespace {
 
-// What identifies one version of a file: a save renames a new file over the old one.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    std::int64_t size;
-    std::int64_t modifiedNs;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> Identify(const std::string& path) {
+// The size of the file at path, -1 when there is none.
+std::int64_t FileSize(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
-                        std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-// Whether anything at all is at path: a file of any kind, a dangling link.
-bool AnythingAt(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
 std::int64_t SourceSize(const std::string& path) {
@@ -151,7 +135,7 @@ public:
                                   std::int32_t length) { Extract(path, start, length); };
         services.warn = [this](const std::string& text, const std::string& title) {
             MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
-            reporting_.Take();
+            reporting_.TakeMessages();
             ++tally_.warnings;
             ++tally_.skipped;
         };
@@ -189,34 +173,52 @@ private:
         const std::int64_t expected =
             videoLength > 0 ? sourceSize_ * length / videoLength : sourceSize_;
         progress_.Begin(SegmentNumber(path) + 1, tally_.parts, expected);
-        const std::optional<FileIdentity> before = Identify(path);
-        const bool existed = AnythingAt(path);
-        reporting_.Take();
+        const std::size_t recordedBefore = SaveRunParts().size();
+        reporting_.TakeMessages();
 
         ExtractSegment(path, start, length);
 
-        const ReportingMessageBox::Reports said = reporting_.Take();
-        const std::optional<FileIdentity> after = Identify(path);
-        const bool written = after && (!before || *after != *before);
-        progress_.End(written ? after->size : -1);
-        if (written) {
-            // Something was said, yet the part is there: a warning, not a failure.
-            tally_.warnings += said.messages;
-            tally_.written.push_back(path);
-            list_.Add(path);
-        } else if (StopSignals::Received() != 0) {
-            // Stopped: the run lists what it wrote when it ends.
-        } else if (existed && said.messages == 0 && said.agreed == 0) {
-            ++tally_.kept;
-            std::fprintf(stderr, "kept: %s\n", path.c_str());
-            std::fflush(stderr);
-        } else {
-            ++tally_.failed;
-            if (said.messages == 0) {
-                std::fprintf(stderr, "tessaro-split: %s was not written\n", path.c_str());
+        const int said = reporting_.TakeMessages();
+        const PartResult outcome = OutcomeOf(path, recordedBefore, said);
+        progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
+        switch (outcome) {
+            case PartResult::Written:
+                // Something was said, yet the part is there: a warning, not a failure.
+                tally_.warnings += said;
+                tally_.written.push_back(path);
+                list_.Add(path);
+                break;
+            case PartResult::Kept:
+                ++tally_.kept;
+                std::fprintf(stderr, "kept: %s\n", path.c_str());
                 std::fflush(stderr);
-            }
+                break;
+            case PartResult::Failed:
+                ++tally_.failed;
+                break;
+            case PartResult::Stopped:
+                // The run lists what it wrote when it ends.
+                break;
         }
+    }
+
+    // What became of the part at path: what the writer recorded for it, or, when the part
+    // never reached the writer (its streams could not be copied, or a stop signal released
+    // them), a failure or a stop. A part not written once a stop signal came is stopped. A
+    // failure nothing was said about gets a line of its own.
+    static PartResult OutcomeOf(const std::string& path, std::size_t recordedBefore, int said) {
+        const std::vector<SavedPart>& parts = SaveRunParts();
+        const bool recorded = parts.size() > recordedBefore && parts.back().path == path;
+        if (recorded && parts.back().result == PartResult::Written) return PartResult::Written;
+        // A stop signal ends the input of a question that waits, which answers it No: the file
+        // was not kept by anyone's choice.
+        if (StopSignals::Received() != 0) return PartResult::Stopped;
+        if (recorded) return parts.back().result;
+        if (said == 0) {
+            std::fprintf(stderr, "tessaro-split: %s was not written\n", path.c_str());
+            std::fflush(stderr);
+        }
+        return PartResult::Failed;
     }
 
     // The number the naming rule gave path, for "segment k of n".
@@ -269,11 +271,9 @@ int Split(const SplitArguments& arguments) {
     platform::ConsoleMessageBox console(arguments.existingFiles);
     ReportingMessageBox reporting(console, progress, arguments.existingFiles);
     platform::SetMessageBoxBackend(&reporting);
-    SetSaveProgressSink([&progress, &reporting](int percent) {
+    SetSaveProgressSink([&progress](int percent) {
         progress.Update(percent);
-        if (StopSignals::Received() == 0) return true;
-        reporting.QuietUntilTaken();
-        return false;
+        return StopSignals::Received() == 0;
     });
 
     PartList list(progress);
@@ -283,7 +283,7 @@ int Split(const SplitArguments& arguments) {
     EngineInit(AppModuleInstance(), SW_HIDE);
     if (StopSignals::Received() == 0) opened = OpenSourceFile(arguments.source);
     // What the opening said is a warning when the source opened, else the reason it did not.
-    if (opened) tally.warnings += reporting.Take().messages;
+    if (opened) tally.warnings += reporting.TakeMessages();
 
     // The folder is made only once the source is known to be good, so that a wrong source
     // leaves nothing behind.

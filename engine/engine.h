@@ -87,6 +87,7 @@ enum class PartResult {
 struct SavedPart {
     std::string path;
     PartResult result;
+    int error = 0;  // a failed part: the system's error number of the failure, when there was one
 };
 enum class SaveRunStop {
     None,           // the run may go on

@@ -69,8 +69,8 @@ struct SaveRun {
 };
 SaveRun run;
 
-void Record(const std::string& path, PartResult outcome) {
-    run.parts.push_back({path, outcome});
+void Record(const std::string& path, PartResult outcome, int error = 0) {
+    run.parts.push_back(SavedPart{path, outcome, error});
 }
 
 void Show(const std::string& text) {
@@ -251,7 +251,7 @@ void WriteSegmentFile(const std::string& outputPath) {
         const bool stops = *problem == std::strerror(EROFS);
         Show("Unable to write " + Quoted(outputPath) + ": " + *problem +
              (stops ? std::string("\n") + kRunStops : ""));
-        Record(outputPath, PartResult::Failed);
+        Record(outputPath, PartResult::Failed, stops ? EROFS : 0);
         if (stops) run.stop = SaveRunStop::CannotGoOn;
         return;
     }
@@ -312,7 +312,7 @@ void WriteSegmentFile(const std::string& outputPath) {
         Record(outputPath, PartResult::Stopped);
         run.stop = SaveRunStop::Cancelled;
     } else {
-        Record(outputPath, PartResult::Failed);
+        Record(outputPath, PartResult::Failed, detail.sysErrno);
         if (ReportSaveResult(result, outputPath, detail)) run.stop = SaveRunStop::CannotGoOn;
     }
 

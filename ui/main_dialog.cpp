@@ -107,27 +107,6 @@ std::optional<std::int64_t> ReadableFileSize(const std::string& path) {
     return size;
 }
 
-// One version of a file: a save renames a new file over the old one, so a part was written when
-// what its name leads to changed.
-struct FileVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
-};
-
-std::optional<FileVersion> VersionAt(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_ctim};
-}
-
-bool SameVersion(const std::optional<FileVersion>& a, const std::optional<FileVersion>& b) {
-    if (!a || !b) return !a && !b;
-    return a->device == b->device && a->inode == b->inode && a->size == b->size &&
-           a->changed.tv_sec == b->changed.tv_sec && a->changed.tv_nsec == b->changed.tv_nsec;
-}
-
 // The folder that an output path goes into: "" for a bare name (the current folder).
 std::string FolderOf(const std::string& outputPath) {
     return std::filesystem::path(outputPath).parent_path().string();
@@ -136,6 +115,28 @@ std::string FolderOf(const std::string& outputPath) {
 bool IsFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
+}
+
+PartOutcome::State StateOf(PartResult result) {
+    switch (result) {
+        case PartResult::Written: return PartOutcome::State::Written;
+        case PartResult::Kept: return PartOutcome::State::Kept;
+        case PartResult::Failed: return PartOutcome::State::Failed;
+        case PartResult::Stopped: return PartOutcome::State::Stopped;
+    }
+    return PartOutcome::State::Failed;
+}
+
+// Why the run stopped, for its summary: "Stopped." for the user's Stop or Cancel, the cause
+// when a failure that every later part would meet ended it.
+std::string StopWords(const RunOutcome& run) {
+    if (run.stopReason != SaveRunStop::CannotGoOn) return "Stopped.";
+    for (auto part = run.parts.rbegin(); part != run.parts.rend(); ++part) {
+        if (part->state == PartOutcome::State::Failed && part->error != 0) {
+            return "Stopped: " + std::string(std::strerror(part->error)) + ".";
+        }
+    }
+    return "Stopped: a part failed in a way that every later part would meet.";
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -487,16 +488,6 @@ void MainDialog::RunInBackground() {
 
     platform::qt::UiThreadMessageBoxes boxes;
     runBoxes_ = &boxes;
-    // The save's report that it was stopped is no news to the one who stopped it.
-    boxes.skip = [this](const platform::MessageBoxRequest& request) -> std::optional<int> {
-        if (progress_->Cancelled() && request.text.find("AVIERR_USERABORT") != std::string::npos) {
-            return IDOK;
-        }
-        return std::nullopt;
-    };
-    boxes.seen = [this](const platform::MessageBoxRequest& request, int answer) {
-        NotePartBox(request, answer);
-    };
     progress_->BeginRun(sourcePath);
 
     QEventLoop loop;
@@ -509,7 +500,9 @@ void MainDialog::RunInBackground() {
     runBoxes_ = nullptr;
     // A session end that came as the run was ending found no worker to hear it.
     if (sessionEndPending_) DeliverSessionEnd();
-    lastRun_.stopped = lastRun_.stopped || progress_->Cancelled();
+    // The writer's record holds the run until the source is opened again.
+    if (lastRun_.sourceOpened) lastRun_.stopReason = SaveRunStopReason();
+    lastRun_.stopped = lastRun_.stopReason != SaveRunStop::None || progress_->Cancelled();
     if (settings.mode == TwoSegments && lastRun_.sourceOpened) {
         previewNames[0] = runPreviewNames_[0];
         previewNames[1] = runPreviewNames_[1];
@@ -549,33 +542,22 @@ void MainDialog::RunSplit(const RunSettings& settings) {
 void MainDialog::ExtractWithProgress(const std::string& path, std::int32_t start,
                                      std::int32_t length) {
     progress_->BeginPart(path);
-    partDeclined_ = false;
-    partError_ = false;
-    const std::optional<FileVersion> before = VersionAt(path);
+    const std::size_t recordedBefore = SaveRunParts().size();
     ExtractSegment(path, start, length);
-    const std::optional<FileVersion> after = VersionAt(path);
+    const std::vector<SavedPart>& record = SaveRunParts();
 
+    // What the writer recorded for the part; a part that never reached it could not be copied
+    // (the engine has said why), or the end of the session released the streams under it.
     PartOutcome part{path};
-    if (after && !SameVersion(before, after)) {
-        part.state = PartOutcome::State::Written;
-    } else if (progress_->Cancelled()) {
-        part.state = PartOutcome::State::Stopped;
-    } else if (!partError_ && (partDeclined_ || before)) {
-        part.state = PartOutcome::State::Kept;
+    if (record.size() > recordedBefore) {
+        part.state = StateOf(record.back().result);
+        part.error = record.back().error;
     } else {
-        part.state = PartOutcome::State::Failed;
+        part.state = progress_->Cancelled() ? PartOutcome::State::Stopped
+                                            : PartOutcome::State::Failed;
     }
     lastRun_.parts.push_back(part);
     if (sessionEndPending_) DeliverSessionEnd();
-}
-
-void MainDialog::NotePartBox(const platform::MessageBoxRequest& request, int answer) {
-    if ((request.type & MB_TYPEMASK) != MB_OK) {
-        // A question about the part: anything but Yes keeps what is there.
-        if (!platform::IsYes(answer)) partDeclined_ = true;
-    } else if (request.owner == nullptr) {
-        partError_ = true;  // the engine's message: something failed
-    }
 }
 
 void MainDialog::ShowRunOutcome() {
@@ -590,7 +572,7 @@ void MainDialog::ShowRunOutcome() {
     }
     const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
     const std::string where = folder.empty() ? std::string("the current folder") : folder;
-    std::string first = lastRun_.stopped ? "Stopped. " : "";
+    std::string first = lastRun_.stopped ? StopWords(lastRun_) + " " : "";
     first += std::to_string(written.size()) + " of " + std::to_string(lastRun_.planned) +
              (lastRun_.planned == 1 ? " part" : " parts") + " written";
     if (!written.empty() && !lastRun_.stopped) first += " in " + where;

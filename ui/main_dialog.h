@@ -16,32 +16,34 @@
 
 class QLineEdit;
 class SaveProgress;
-namespace platform {
-struct MessageBoxRequest;
-}
 namespace platform::qt {
 class TrackBar;
 class UiThreadMessageBoxes;
 class UpDownControl;
 }  // namespace platform::qt
 
-// What became of one part of a run.
+enum class SaveRunStop;
+
+// What became of one part of a run: the writer's record of it.
 struct PartOutcome {
     enum class State {
         Written,
         Kept,     // an existing file the user chose to keep
         Failed,   // nothing written; the message said why
-        Stopped,  // Cancel (or the end of the session) stopped its save
+        Stopped,  // Stop, Cancel or the end of the session stopped it
     };
     std::string path;
     State state = State::Failed;
+    int error = 0;  // a failed part: the system's error number, when there was one
 };
 
 // What the last run did: the parts it handled, in order, out of those it was set up for.
 struct RunOutcome {
     bool sourceOpened = false;
-    bool stopped = false;  // Cancel or the end of the session ended it early
-    int planned = 0;       // 2, or the split number
+    bool stopped = false;  // Stop, Cancel, a failure every later part would meet, or the end of
+                           // the session ended it early
+    SaveRunStop stopReason{};  // the writer's; None for the end of the session
+    int planned = 0;           // 2, or the split number
     std::vector<PartOutcome> parts;
     int Count(PartOutcome::State state) const;
 };
@@ -127,8 +129,6 @@ private:
     // On the worker: opens the source and runs the procedure of the split mode.
     void RunSplit(const RunSettings& settings);
     void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
-    // On the worker, for each box of the run: what it says about the part in hand.
-    void NotePartBox(const platform::MessageBoxRequest& request, int answer);
     void DeliverSessionEnd();
     // Asks to create the folder of the first output path when it does not exist; false when
     // nothing may be written.
@@ -152,7 +152,4 @@ private:
     platform::qt::UiThreadMessageBoxes* runBoxes_ = nullptr;  // while a run goes on
     RunOutcome lastRun_;
     std::string runPreviewNames_[2];  // written by a two-segment run on the worker
-    // The part in hand: whether its replacement was refused and whether it drew an error.
-    bool partDeclined_ = false;
-    bool partError_ = false;
 };

@@ -44,7 +44,7 @@ platform::MessageBoxRequest Question() {
     return question;
 }
 
-TEST(ReportingMessageBox, CountsMessagesQuestionsAndAgreedOnes) {
+TEST(ReportingMessageBox, CountsMessagesAndQuestions) {
     Reporting r(platform::QuestionAnswer::Yes);
     r.script.answer(IDYES);
     EXPECT_EQ(r.box.show(Question()), IDYES);
@@ -55,16 +55,12 @@ TEST(ReportingMessageBox, CountsMessagesQuestionsAndAgreedOnes) {
     message.text = "one\n two";
     message.caption = "Warning";
     EXPECT_EQ(r.box.show(message), IDOK);
-    const auto said = r.box.Take();
-    EXPECT_EQ(said.messages, 1);
-    EXPECT_EQ(said.questions, 2);
-    EXPECT_EQ(said.agreed, 1);
+    EXPECT_EQ(r.box.TakeMessages(), 1) << "the message, not the questions";
     ASSERT_EQ(r.script.boxes().size(), 3u);
     EXPECT_EQ(r.script.boxes()[2].text, "one two");
     EXPECT_EQ(r.script.boxes()[2].caption, "Warning");
 
-    const auto next = r.box.Take();
-    EXPECT_EQ(next.messages + next.questions + next.agreed, 0) << "Take starts a new count";
+    EXPECT_EQ(r.box.TakeMessages(), 0) << "each call starts a new count";
 }
 
 TEST(ReportingMessageBox, AQuestionNobodyMayAnswerIsNotShownAndIsAnsweredNo) {
@@ -81,25 +77,9 @@ TEST(ReportingMessageBox, AQuestionNobodyMayAnswerIsNotShownAndIsAnsweredNo) {
         Reporting r(c.answer, pipeFds[0]);
         EXPECT_EQ(r.box.show(Question()), IDNO);
         EXPECT_TRUE(r.script.boxes().empty());
-        const auto said = r.box.Take();
-        EXPECT_EQ(said.questions, 1);
-        EXPECT_EQ(said.agreed, 0);
     }
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-}
-
-TEST(ReportingMessageBox, AfterTheRunStopsASaveItsAbortIsNotShownUntilTheNextCount) {
-    Reporting r(platform::QuestionAnswer::Yes);
-    platform::MessageBoxRequest message;
-    message.text = "the save was stopped";
-    r.box.QuietUntilTaken();
-    EXPECT_EQ(r.box.show(message), IDOK);
-    EXPECT_TRUE(r.script.boxes().empty());
-    EXPECT_EQ(r.box.Take().messages, 0);
-    r.box.show(message);
-    EXPECT_EQ(r.script.boxes().size(), 1u);
-    EXPECT_EQ(r.box.Take().messages, 1);
 }
 
 }  // namespace

@@ -174,13 +174,47 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
                 HasSubstr("1 of 2 parts written in " + out.path().string() + ", 1 kept.\r\n"));
     EXPECT_EQ(ReadAll(first), "keep\n");
     // The default: the cut at the slider's middle.
-    const auto parts = testsupport::TwoSegmentParts(
-        clitest::FrameCount(source), clitest::KeyFrameNumbers(source), 300);
+    const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
+                                                    clitest::KeyFrameNumbers(source), 300);
     std::string why;
-    EXPECT_TRUE(
-        clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length, &why))
+    EXPECT_TRUE(clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length, &why))
         << why;
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
+}
+
+TEST(TessaroSplitOnATerminal, KeepAllAndStopAreAnswersNotFailures) {
+    // Parts 1 and 2 exist; part 0 is written first, then part 1 is asked about.
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
+    for (const char* answer : {"k", "s"}) {
+        SCOPED_TRACE(answer);
+        TempDir out;
+        const auto part = [&](int k) {
+            return (out / ("mpeg4_mp3_" + std::to_string(k) + ".avi")).string();
+        };
+        std::ofstream(part(1)) << "keep 1\n";
+        std::ofstream(part(2)) << "keep 2\n";
+        TerminalRun run({source.string(), "--parts", "3", "--output-dir", out.path().string()});
+        ASSERT_TRUE(run.ReadUntil(part(1) + " exists. Do you want to replace it?" + kChoices));
+        run.Type(std::string(answer) + "\n");
+        const std::string seen = run.ReadToEnd();
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << seen;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the user's choice, no failure: " << seen;
+        if (std::string(answer) == "k") {
+            // Keep all: part 2 is not asked about, and both are named as kept.
+            EXPECT_THAT(seen, HasSubstr("kept: " + part(1) + "\r\nkept: " + part(2) +
+                                        "\r\n1 of 3 parts written in " + out.path().string() +
+                                        ", 2 kept.\r\n"));
+        } else {
+            EXPECT_THAT(seen, HasSubstr("Stopped. 1 of 3 parts written.\r\n  " + part(0) + "\r\n"));
+            EXPECT_THAT(seen, Not(HasSubstr("kept:")));
+            EXPECT_THAT(seen, Not(HasSubstr(part(2) + " exists")));
+        }
+        EXPECT_EQ(ReadAll(part(1)), "keep 1\n");
+        EXPECT_EQ(ReadAll(part(2)), "keep 2\n");
+        EXPECT_THAT(FilesIn(out.path()),
+                    ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi"));
+    }
 }
 
 TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWritten) {
@@ -209,11 +243,10 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWr
             EXPECT_THAT(seen, Not(HasSubstr("kept:"))) << "stopped, not kept by an answer";
             EXPECT_EQ(ReadAll(part(asked)), "keep\n");
             if (asked == 1) {
-                const auto parts = testsupport::EqualParts(
-                    clitest::FrameCount(source), clitest::KeyFrameNumbers(source), 3);
+                const auto parts = testsupport::EqualParts(clitest::FrameCount(source),
+                                                           clitest::KeyFrameNumbers(source), 3);
                 std::string why;
-                EXPECT_TRUE(
-                    clitest::HoldsSourceFrames(source, part(0), 0, parts[0].length, &why))
+                EXPECT_TRUE(clitest::HoldsSourceFrames(source, part(0), 0, parts[0].length, &why))
                     << why;
             }
             // The streams were released: no later segment was written, and nothing was left over.

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -215,6 +216,81 @@ TEST_F(WindowRun, AfterARunTheWindowSaysWhatWasWrittenKeptAndFailed) {
         EXPECT_TRUE(OpenFolder()->isVisible()) << "the kept file is there to see";
     });
     EXPECT_EQ(testsupport::FileBytes(out / "mpeg4_mp3_1.avi" / "keep"), "x");
+}
+
+// Three parts (cuts at 26 and 51) into a folder where some already stand: what the answers to
+// the overwrite question make of each part, as the window counts and names them afterwards.
+TEST_F(WindowRun, TheSummaryCountsWhatTheAnswersAndFailuresMadeOfEachPart) {
+    using State = PartOutcome::State;
+    const std::string n0 = "mpeg4_mp3_0.avi", n1 = "mpeg4_mp3_1.avi", n2 = "mpeg4_mp3_2.avi";
+    struct Row {
+        const char* name;
+        std::vector<std::string> existing;  // old files, "old" in each
+        std::string folderAt;               // a folder in place of this part: it fails
+        std::vector<int> answers;           // to the questions, in order
+        std::size_t questions;
+        std::string summary;
+        std::vector<State> states;
+        std::vector<std::string> replaced;  // the old files that are new parts now
+    } rows[] = {
+        {"Stop at the second part ends the run; the third is not written", {n1}, "", {IDSTOP}, 1,
+         "Stopped. 1 of 3 parts written.\nWritten: " + n0 + ".", {State::Written, State::Stopped},
+         {}},
+        {"Stop at the first part writes nothing", {n0, n2}, "", {IDSTOP}, 1,
+         "Stopped. 0 of 3 parts written.", {State::Stopped}, {}},
+        {"No to all keeps this one and the next without asking", {n0, n2}, "", {IDNOTOALL}, 1,
+         "1 of 3 parts written in " + out.string() + ". 2 kept.\nWritten: " + n1 + ". Kept: " + n0 +
+             ", " + n2 + ".",
+         {State::Kept, State::Written, State::Kept},
+         {}},
+        {"A part that can't be written is counted failed, the run goes on", {n0, n2}, n1,
+         {IDYESTOALL}, 1,
+         "2 of 3 parts written in " + out.string() + ". 1 failed.\nWritten: " + n0 + ", " + n2 +
+             ". Failed: " + n1 + ".",
+         {State::Written, State::Failed, State::Written},
+         {n0, n2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        for (const std::string& name : row.existing) std::ofstream(out / name) << "old";
+        if (!row.folderAt.empty()) fs::create_directory(out / row.folderAt);
+        boxes.clear();
+        for (int answer : row.answers) boxes.answer(answer);
+        uitest::RunModal(dialog, [&] {
+            SetFolderText(out.string() + "/");
+            Choose(source);
+            uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
+            Start();
+        });
+        std::size_t questions = 0;
+        for (const RecordedBox& box : boxes.boxes()) questions += box.buttons != MB_OK ? 1 : 0;
+        EXPECT_EQ(questions, row.questions) << ::testing::PrintToString(boxes.boxes());
+        EXPECT_EQ(Summary(), row.summary);
+        std::vector<State> states;
+        for (const PartOutcome& part : dialog.LastRun().parts) states.push_back(part.state);
+        EXPECT_EQ(states, row.states);
+        // What the summary says is what the folder holds.
+        for (int k = 0; k < 3; ++k) {
+            const fs::path part = out / ("mpeg4_mp3_" + std::to_string(k) + ".avi");
+            const bool old = std::ranges::count(row.existing, part.filename().string()) > 0;
+            const bool replaced = std::ranges::count(row.replaced, part.filename().string()) > 0;
+            const bool written = k < static_cast<int>(row.states.size()) &&
+                                 row.states[static_cast<std::size_t>(k)] == State::Written;
+            SCOPED_TRACE(part.filename().string());
+            if (part.filename() == row.folderAt) {
+                EXPECT_TRUE(fs::is_directory(part));
+            } else if (old && !replaced) {
+                EXPECT_EQ(testsupport::FileBytes(part), "old");
+            } else {
+                EXPECT_EQ(fs::exists(part), written);
+                if (written) {
+                    EXPECT_GT(fs::file_size(part), 1000u);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(WindowRun, TheFirstOutputPathIsShownUnderTheFolderAsItIsTyped) {

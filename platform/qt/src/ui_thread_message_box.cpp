@@ -30,12 +30,7 @@ UiThreadMessageBoxes::~UiThreadMessageBoxes() {
 }
 
 int UiThreadMessageBoxes::show(const MessageBoxRequest& request) {
-    std::optional<int> answer;
-    if (quiet_) answer = EscapeAnswer(request.type);
-    if (!answer && skip) answer = skip(request);
-    if (!answer) answer = ShowOnUiThread(request);
-    if (seen) seen(request, *answer);
-    return *answer;
+    return quiet_ ? EscapeAnswer(request.type) : ShowOnUiThread(request);
 }
 
 int UiThreadMessageBoxes::ShowOnUiThread(const MessageBoxRequest& request) {

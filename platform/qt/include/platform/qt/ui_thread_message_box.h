@@ -5,8 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <optional>
 
 #include "platform/message_box.h"
 
@@ -28,11 +26,6 @@ public:
     // message) without being shown: for a program that is ending.
     void AnswerAllQuietly() { quiet_ = true; }
     bool Quiet() const { return quiet_; }
-
-    // Both run on the asking thread. `skip` may answer a box instead of showing it; `seen` hears
-    // of every box with its answer, shown or not.
-    std::function<std::optional<int>(const MessageBoxRequest&)> skip;
-    std::function<void(const MessageBoxRequest&, int answer)> seen;
 
 private:
     int ShowOnUiThread(const MessageBoxRequest& request);
