@@ -298,7 +298,12 @@ int Split(const SplitArguments& arguments) {
             folderReady = false;
         }
     }
-    if (opened && folderReady) ConsoleRun(arguments, progress, reporting, list, tally).Run();
+    // The folder, known now to be there, is named as a folder for the whole run: were it moved or
+    // removed meanwhile, the text without its separator would become a prefix and scatter the
+    // remaining parts beside it ("outclip_1.avi").
+    SplitArguments run = arguments;
+    if (!run.outputDir.empty() && run.outputDir.back() != '/') run.outputDir += '/';
+    if (opened && folderReady) ConsoleRun(run, progress, reporting, list, tally).Run();
     ConsoleRun::DeliverStopSignal();
     SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
 

@@ -305,4 +305,26 @@ TEST(TessaroSplitOnATerminal, AStopSignalDuringASaveLeavesOnlyCompleteFiles) {
     }
 }
 
+TEST(TessaroSplitOnATerminal, AnOutputFolderMovedDuringTheRunScattersNoParts) {
+    // The folder is given without its separator. While the question about part 0 waits, the
+    // folder is moved away: the later parts must not become "outmpeg4_mp3_1.avi" beside it.
+    const auto source = testsupport::FixturePath("mpeg4_mp3");
+    TempDir parent;
+    const std::filesystem::path folder = parent / "out";
+    std::filesystem::create_directory(folder);
+    const std::string first = (folder / "mpeg4_mp3_0.avi").string();
+    std::ofstream(first) << "keep\n";
+    TerminalRun run({source.string(), "--parts", "3", "--output-dir", folder.string()});
+    ASSERT_TRUE(run.ReadUntil(first + " exists. Do you want to replace it?" + kChoices));
+    std::filesystem::rename(folder, parent / "moved");
+    run.Type("n\n");
+    const std::string seen = run.ReadToEnd();
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "parts 1 and 2 could not be written: " << seen;
+    EXPECT_THAT(FilesIn(parent.path()), ElementsAre("moved")) << seen;
+    EXPECT_THAT(FilesIn(parent / "moved"), ElementsAre("mpeg4_mp3_0.avi"));
+    EXPECT_THAT(seen, HasSubstr((folder / "mpeg4_mp3_1.avi").string()));
+}
+
 }  // namespace
