@@ -483,7 +483,15 @@ void MainDialog::RunInBackground() {
     lastRun_.planned = splitMode == TwoSegments ? 2 : segmentCount;
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
-    const RunSettings settings{sourcePath, outputFolder, splitMode, cutSlider->value(),
+    // A folder typed without its separator is named as a folder for the whole run: were it moved
+    // or removed meanwhile, the text would turn into a prefix and scatter the later parts beside it.
+    std::string runFolder = outputFolder;
+    std::error_code notThere;
+    if (!runFolder.empty() && runFolder.back() != '/' &&
+        std::filesystem::is_directory(runFolder, notThere)) {
+        runFolder += '/';
+    }
+    const RunSettings settings{sourcePath, runFolder, splitMode, cutSlider->value(),
                                segmentCount};
 
     platform::qt::UiThreadMessageBoxes boxes;

@@ -339,6 +339,33 @@ TEST_F(WindowRun, AFolderTypedWithoutItsSeparatorTakesTheParts) {
     EXPECT_EQ(Names(out), (std::vector<std::string>{"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"}));
 }
 
+TEST_F(WindowRun, AFolderMovedAwayDuringTheRunScattersNoPartsBesideIt) {
+    fs::create_directory(out);
+    const fs::path moved = dir / "moved";
+    bool movedAway = false;
+    dialog.Progress().whileSaving = [&](int) {
+        if (movedAway) return;
+        movedAway = true;
+        fs::rename(out, moved);
+    };
+    uitest::RunModal(dialog, [&] {
+        SetFolderText(out.string());  // an existing folder, typed without its separator
+        Choose(source);
+        // Equal parts: each part's path is made when its turn comes.
+        uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
+        static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_SEGMENT_COUNT))->setText("3");
+        Start();
+    });
+    ASSERT_TRUE(movedAway);
+    // Nothing lands beside the folder with its name as a prefix ("outmpeg4_mp3_1.avi").
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        beside.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, (std::vector<std::string>{"moved"}));
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(WindowRun, AMissingFolderIsCreatedOnlyWhenTheUserSaysYes) {
     struct Row {
         std::string typed;
