@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -67,6 +69,9 @@ bool SettingsUsable() {
         const QByteArray path = QFile::encodeName(file);
         struct stat info {};
         if (::stat(path.constData(), &info) != 0 || S_ISREG(info.st_mode)) continue;
+        // Said once per file: the setting is looked at when the window opens and when it closes.
+        static std::set<std::string> told;
+        if (!told.insert(path.toStdString()).second) return false;
         std::fprintf(stderr,
                      "%s: the settings file '%s' is not a regular file; it is ignored, and the "
                      "output folder is not remembered\n",

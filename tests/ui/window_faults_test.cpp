@@ -360,9 +360,10 @@ TEST_F(WindowFault, APipeInPlaceOfTheSettingsFileIsIgnoredWithAWarning) {
 
     EXPECT_FALSE(reader) << "nothing opened the pipe";
     EXPECT_EQ(shown, QDir::homePath().toStdString() + "/") << "the default";
-    EXPECT_NE(err.find("the settings file '" + file.string() + "' is not a regular file"),
-              std::string::npos)
-        << err;
+    const std::string warning = "the settings file '" + file.string() + "' is not a regular file";
+    const std::string::size_type first = err.find(warning);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(warning, first + 1), std::string::npos) << "said once: " << err;
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
