@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,20 +93,37 @@ public:
     bool started() const { return pid_ > 0 && master_ >= 0; }
 
     // Waits until the program sleeps in a write to the terminal that flow control holds; false
-    // if it ended first or never got there.
+    // if it ended first or never got there. The kernel names the wait in wchan; where it hides
+    // the name ("0"), the system call the process sleeps in tells the same.
     bool WaitUntilHeldInAWrite() {
-        const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+        const std::string proc = "/proc/" + std::to_string(pid_);
+        const std::string inWrite = std::to_string(SYS_write) + " ";
         for (int tries = 0; tries < 20000; ++tries) {
-            std::ifstream in(wchan);
+            std::ifstream wchan(proc + "/wchan");
             std::string where;
-            if (!std::getline(in, where)) return false;
+            if (!std::getline(wchan, where)) return false;
             if (where == "wait_woken") return true;
+            if (where == "0") {
+                std::ifstream syscall(proc + "/syscall");
+                std::string call;
+                if (std::getline(syscall, call) && call.rfind(inWrite, 0) == 0 && Sleeping()) {
+                    return true;
+                }
+            }
             ::usleep(1000);
         }
         return false;
     }
 
 private:
+    bool Sleeping() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const std::string::size_type name = line.rfind(')');
+        return name != std::string::npos && line.compare(name + 1, 3, " S ") == 0;
+    }
+
     bool ReadSome() {
         char buffer[4096];
         for (;;) {
