@@ -200,13 +200,13 @@ F Next(const char* name) {
 void Wrote(int fd, long long written) {
     static bool raised = false;
     static long long total = 0;
-    const char* spec = std::getenv(hardening::kSignalAtVariable);
-    if (raised || written <= 0 || !spec) return;
+    const char* request = std::getenv(hardening::kSignalAtVariable);
+    if (raised || written <= 0 || !request) return;
     int signal = 0;
     long long bytes = 0;
     int consumed = 0;
-    if (std::sscanf(spec, "%d:%lld:%n", &signal, &bytes, &consumed) < 2 || consumed == 0) return;
-    const std::string folder = std::string(spec + consumed) + "/";
+    if (std::sscanf(request, "%d:%lld:%n", &signal, &bytes, &consumed) < 2 || consumed == 0) return;
+    const std::string folder = std::string(request + consumed) + "/";
     if (!PathOf(fd).starts_with(folder)) return;
     total += written;
     if (total < bytes) return;
