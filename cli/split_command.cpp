@@ -298,11 +298,9 @@ int Split(const SplitArguments& arguments) {
             folderReady = false;
         }
     }
-    // The folder, known now to be there, is named as a folder for the whole run: were it moved or
-    // removed meanwhile, the text without its separator would become a prefix and scatter the
-    // remaining parts beside it ("outclip_1.avi").
+    // The folder, known now to be there, is named as a folder for the whole run.
     SplitArguments run = arguments;
-    if (!run.outputDir.empty() && run.outputDir.back() != '/') run.outputDir += '/';
+    run.outputDir = OutputPrefix(run.outputDir);
     if (opened && folderReady) ConsoleRun(run, progress, reporting, list, tally).Run();
     ConsoleRun::DeliverStopSignal();
     SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);

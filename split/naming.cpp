@@ -16,14 +16,16 @@ std::string OutputPath(const std::string& sourcePath, const std::string& outputF
     if (const std::string::size_type dot = stem.rfind('.'); dot != std::string::npos) {
         stem.erase(dot);
     }
-    const std::string name = FileNamePart(stem + "_" + std::to_string(k) + ".avi");
+    return OutputPrefix(outputFolder) + FileNamePart(stem + "_" + std::to_string(k) + ".avi");
+}
 
+std::string OutputPrefix(const std::string& outputFolder) {
     // A folder typed without its trailing separator would otherwise put the files beside the
     // folder ("/outclip_0.avi"); any other text stays a plain prefix.
     std::error_code error;
     if (!outputFolder.empty() && outputFolder.back() != '/' &&
         std::filesystem::is_directory(outputFolder, error)) {
-        return outputFolder + "/" + name;
+        return outputFolder + "/";
     }
-    return outputFolder + name;
+    return outputFolder;
 }

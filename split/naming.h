@@ -11,3 +11,9 @@ std::string FileNamePart(const std::string& path);
 // is a prefix; when it names an existing directory and lacks a trailing separator, "/" is
 // inserted so that the files land inside it.
 std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k);
+
+// The text the output names are put behind: outputFolder, with "/" added when it names an
+// existing directory and lacks one. A run takes it once at its start, so that a folder moved or
+// removed meanwhile fails the later parts instead of turning into a prefix that scatters them
+// beside it.
+std::string OutputPrefix(const std::string& outputFolder);

@@ -446,6 +446,10 @@ std::string MainDialog::FirstOutputPath() const {
     return OutputPath(source, folderEdit->text().toStdString(), 0);
 }
 
+std::string MainDialog::PartsFolder() const {
+    return FolderOf(OutputPath(sourcePath, outputFolder, 0));
+}
+
 void MainDialog::ShowFirstOutputPath() {
     auto* label = DlgItem<QLabel>(res::IDC_FIRST_OUTPUT);
     if (label == nullptr || folderEdit == nullptr) return;
@@ -457,7 +461,7 @@ void MainDialog::ShowFirstOutputPath() {
 }
 
 bool MainDialog::OutputFolderReady() {
-    const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    const std::string folder = PartsFolder();
     std::error_code error;
     // A folder that is there, or a name that is taken by something else (the save says what
     // is wrong with it then).
@@ -483,16 +487,9 @@ void MainDialog::RunInBackground() {
     lastRun_.planned = splitMode == TwoSegments ? 2 : segmentCount;
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
-    // A folder typed without its separator is named as a folder for the whole run: were it moved
-    // or removed meanwhile, the text would turn into a prefix and scatter the later parts beside it.
-    std::string runFolder = outputFolder;
-    std::error_code notThere;
-    if (!runFolder.empty() && runFolder.back() != '/' &&
-        std::filesystem::is_directory(runFolder, notThere)) {
-        runFolder += '/';
-    }
-    const RunSettings settings{sourcePath, runFolder, splitMode, cutSlider->value(),
-                               segmentCount};
+    // A folder typed without its separator is named as a folder for the whole run.
+    const RunSettings settings{sourcePath, OutputPrefix(outputFolder), splitMode,
+                               cutSlider->value(), segmentCount};
 
     platform::qt::UiThreadMessageBoxes boxes;
     runBoxes_ = &boxes;
@@ -578,7 +575,7 @@ void MainDialog::ShowRunOutcome() {
         if (part.state == State::Kept) kept.push_back(name);
         if (part.state == State::Failed) failed.push_back(name);
     }
-    const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    const std::string folder = PartsFolder();
     const std::string where = folder.empty() ? std::string("the current folder") : folder;
     std::string first = lastRun_.stopped ? StopWords(lastRun_) + " " : "";
     first += std::to_string(written.size()) + " of " + std::to_string(lastRun_.planned) +
@@ -603,7 +600,7 @@ void MainDialog::ShowRunOutcome() {
 }
 
 void MainDialog::OnOpenFolder() {
-    const std::string folder = FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    const std::string folder = PartsFolder();
     // A relative folder is the current folder's, as for the save.
     const QString local =
         QDir(folder.empty() ? QDir::currentPath() : QFile::decodeName(folder.c_str()))

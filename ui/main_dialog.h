@@ -91,6 +91,8 @@ public:
     const RunOutcome& LastRun() const { return lastRun_; }
     // The first output path for the folder box's text, as shown under it.
     std::string FirstOutputPath() const;
+    // The folder the parts go into, as the run will name it: "" for the current folder.
+    std::string PartsFolder() const;
 
     void EnableSplitControls();
     void DisableSplitControls();
