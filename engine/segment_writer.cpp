@@ -247,11 +247,11 @@ void WriteSegmentFile(const std::string& outputPath) {
         // A logon-end notice delivered while the question was open has released the streams.
         if (!EngineStreamsLoaded()) return;
     }
-    if (const auto problem = platform::OutputPathProblem(outputPath)) {
-        const bool stops = *problem == std::strerror(EROFS);
-        Show("Unable to write " + Quoted(outputPath) + ": " + *problem +
+    if (const std::optional<int> error = platform::OutputPathError(outputPath)) {
+        const bool stops = LaterPartsCannotEscape(*error);
+        Show("Unable to write " + Quoted(outputPath) + ": " + std::strerror(*error) +
              (stops ? std::string("\n") + kRunStops : ""));
-        Record(outputPath, PartResult::Failed, stops ? EROFS : 0);
+        Record(outputPath, PartResult::Failed, *error);
         if (stops) run.stop = SaveRunStop::CannotGoOn;
         return;
     }

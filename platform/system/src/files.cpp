@@ -56,7 +56,13 @@ unsigned SetErrorMode(unsigned mode) {
 namespace platform {
 
 std::optional<std::string> OutputPathProblem(const std::string& path) {
-    auto problem = [](int error) { return std::optional<std::string>(std::strerror(error)); };
+    const std::optional<int> error = OutputPathError(path);
+    if (!error) return std::nullopt;
+    return std::string(std::strerror(*error));
+}
+
+std::optional<int> OutputPathError(const std::string& path) {
+    auto problem = [](int error) { return std::optional<int>(error); };
     if (path.empty()) return problem(ENOENT);
     if (path.find('\0') != std::string::npos) return problem(EINVAL);
     if (path.size() >= PATH_MAX) return problem(ENAMETOOLONG);

@@ -33,8 +33,10 @@ unsigned SetErrorMode(unsigned mode);
 namespace platform {
 
 // Why the system would refuse to create a file at path (its folder is missing or not a folder,
-// a name is too long, the folder cannot be written, the path names a folder), in the system's
-// words; nullopt when nothing stands in the way.
+// a name is too long, the folder cannot be written, the path names a folder), as the error
+// number its open would give; nullopt when nothing stands in the way.
+std::optional<int> OutputPathError(const std::string& path);
+// The same in the system's words.
 std::optional<std::string> OutputPathProblem(const std::string& path);
 
 // What stands at a path itself, a symbolic link not followed, whatever its permissions.
