@@ -18,6 +18,8 @@
 
 namespace enginetest {
 
+// The engine's tests speak in the engine's own names.
+using namespace engine;
 using testsupport::EngineMessage;
 using testsupport::RecordedBox;
 

@@ -2,6 +2,7 @@
 // option records, the two save variants and the paths.
 #include <fstream>
 
+#include "engine/engine_internal.h"
 #include "engine_test.h"
 #include "platform/os_version.h"
 

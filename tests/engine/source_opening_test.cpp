@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/engine_internal.h"
 #include "engine_test.h"
 
 namespace enginetest {
