@@ -426,16 +426,7 @@ TEST_F(MainWindow, AFileThatCannotBeReadChangesNothingButThePath) {
 
 TEST_F(MainWindow, DroppingAFileActsAsChoosingIt) {
     const fs::path source = SparseFile(dir, "dropped.avi", 20 * kMB);
-    RunModal(dialog, [&] {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source.string()))});
-        const QPoint at = dialog.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &drop);
-    });
+    RunModal(dialog, [&] { EXPECT_TRUE(Drop({source})); });
     EXPECT_TRUE(chooser.requests.empty());
     EXPECT_EQ(dialog.sourcePath, source.string());
     EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "dropped.avi  20MB");

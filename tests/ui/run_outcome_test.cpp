@@ -395,15 +395,7 @@ TEST_F(WindowRun, TwoFilesGivenOpenTheFirstAndNameTheOther) {
     const fs::path second = dir / "second.avi";
     fs::copy_file(source, second);
     uitest::RunModal(dialog, [&] {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source.string())),
-                      QUrl::fromLocalFile(QString::fromStdString(second.string()))});
-        const QPoint at = dialog.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &drop);
+        EXPECT_TRUE(Drop({source, second}));
         EXPECT_EQ(dialog.sourcePath, source.string());
 
         dialog.OpenPassedFiles({second.string(), source.string(), (dir / "third.avi").string()});

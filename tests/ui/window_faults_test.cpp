@@ -160,15 +160,7 @@ TEST_F(WindowFault, RandomBytesAreRefusedByEveryWayInWithTheReason) {
     }
     const std::vector<std::function<void()>> ways = {
         [&] { Choose(bytes); },
-        [&] {
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(bytes.string()))});
-            const QPoint at = dialog.rect().center();
-            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&dialog, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&dialog, &drop);
-        },
+        [&] { Drop({bytes}); },
         [&] { dialog.OpenPassedFiles({bytes.string()}); },
     };
     uitest::RunModal(dialog, [&] {

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSettings>
+#include <QUrl>
 #include <filesystem>
+#include <vector>
 
 #include "engine/testing.h"
 #include "platform/qt/wait_cursor.h"
@@ -34,6 +39,22 @@ protected:
     void Choose(const std::filesystem::path& path) {
         chooser.files.push_back(path.string());
         Click(dialog.GetDlgItem(res::IDC_OPEN_AVI));
+    }
+    // Drags files onto the middle of the window and drops them there, as a file manager does;
+    // returns whether the window accepted the drag.
+    bool Drop(const std::vector<std::filesystem::path>& files) {
+        QList<QUrl> urls;
+        for (const auto& file : files) {
+            urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = dialog.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drop);
+        return enter.isAccepted();
     }
 
     testsupport::ScriptedMessageBox boxes;
