@@ -50,6 +50,12 @@ void EngineTest::Open(const std::string& fixture) {
     ASSERT_EQ(boxes.boxes().size(), before) << "unexpected message: " << boxes.texts().back();
 }
 
+std::string EngineTest::OlderClip(const std::string& name) const {
+    const std::string path = Out(name);
+    std::ofstream(path) << kOlderClip;
+    return path;
+}
+
 RecordedBox OverwriteQuestion(const std::string& path) {
     return {nullptr,           path + " exists. Do you want to replace it?",
             "Warning",         MB_ICONWARNING,

@@ -45,7 +45,7 @@ TEST_F(EngineTest, LogonEndDuringTheSplitStopsIt) {
     Start();
     const std::string source = Out("clip.avi");
     std::filesystem::copy_file(EngineFixture("video_audio"), source);
-    std::ofstream(Out("clip_1.avi")) << "an older clip";
+    OlderClip("clip_1.avi");
     ASSERT_TRUE(OpenSourceFile(source));
     boxes.whileOpen = [](const RecordedBox&) { EngineSessionEnded(); };
     boxes.answer(IDYES);
@@ -55,7 +55,7 @@ TEST_F(EngineTest, LogonEndDuringTheSplitStopsIt) {
     EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(Out("clip_1.avi"))});
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(StreamLengths(Out("clip_0.avi")), (std::vector<std::int32_t>{25, 8000}));
-    EXPECT_EQ(FileBytes(Out("clip_1.avi")), "an older clip");
+    EXPECT_EQ(FileBytes(Out("clip_1.avi")), kOlderClip);
     EXPECT_FALSE(std::filesystem::exists(Out("clip_2.avi")));
     EXPECT_FALSE(std::filesystem::exists(Out("clip_3.avi")));
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
