@@ -197,6 +197,8 @@ private:
                 std::fflush(stderr);
                 break;
             case PartResult::Failed:
+                // The engine has said why.
+                break;
             case PartResult::Stopped:
                 // The run lists what it wrote when it ends.
                 break;

@@ -534,10 +534,12 @@ void MainDialog::TakePartOutcome(const std::string& path,
     // What the writer recorded for the part; a part that never reached it could not be copied
     // (the engine has said why), or the end of the session released the streams under it.
     using engine::PartResult;
-    lastRun_.parts.push_back(saved ? *saved
-                                   : engine::SavedPart{path, progress_->Cancelled()
-                                                                 ? PartResult::Stopped
-                                                                 : PartResult::Failed});
+    if (saved) {
+        lastRun_.parts.push_back(*saved);
+    } else {
+        lastRun_.parts.push_back(
+            {path, progress_->Cancelled() ? PartResult::Stopped : PartResult::Failed});
+    }
     if (sessionEndPending_) DeliverSessionEnd();
 }
 
