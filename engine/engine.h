@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "platform/host_window.h"
 
@@ -19,8 +20,9 @@ namespace engine {
 // The streams the engine's table has room for. Everything the engine keeps is fixed-size, the
 // table too, and an open keeps at most two streams in any case; a file with more streams than
 // this is refused with "Exceeded maximum number of streams". The AVI library reads files with
-// more streams than that.
+// up to avifile::kMaxStreams streams, so the table is never the larger of the two.
 constexpr int kMaxTableStreams = 25;
+static_assert(kMaxTableStreams <= avifile::kMaxStreams);
 
 // Starts the engine: version check, file library, hidden host window. Reports a library that is
 // too old in a box of its own; the caller carries on in every case.
