@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/about_dialog.h"
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "platform/message_box.h"
@@ -42,6 +41,7 @@
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/split_run.h"
+#include "ui/about_dialog.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
