@@ -3,11 +3,9 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "res/string_ids.h"
 
 namespace {
-
-constexpr unsigned kCopyFailed = 116;
-constexpr unsigned kClipboardRefused = 118;
 
 // The audio position at which video frame `frame` cuts, counted from the audio stream's start:
 // trunc(frame x ratio), and the video's end cuts at the audio's end, so that the last segment
@@ -78,7 +76,7 @@ void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int3
             s.copySource[s.copyCount] = i;
             ++s.copyCount;
         } else {
-            ShowEngineMessage(LoadEngineString(kCopyFailed));
+            ShowEngineMessage(LoadEngineString(res::IDS_COPY_FAILED));
         }
     }
 
@@ -97,7 +95,7 @@ void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int3
         handedOver = file != nullptr && AVIPutFileOnClipboard(file) == AVIERR_OK;
         for (std::int32_t j = 0; j < s.copyCount; ++j) AVIStreamRelease(clones[j]);
         AVIFileRelease(file);
-        if (!handedOver) ShowEngineMessage(LoadEngineString(kClipboardRefused));
+        if (!handedOver) ShowEngineMessage(LoadEngineString(res::IDS_CLIPBOARD_REFUSED));
     }
     for (std::int32_t j = 0; j < s.copyCount; ++j) {
         AVIStreamRelease(s.copyStreams[j]);

@@ -12,10 +12,9 @@
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/os_version.h"
+#include "res/string_ids.h"
 
 namespace {
-
-constexpr unsigned kUnknownSaveError = 113;
 
 // What the user is shown for each result of a save: what it means in words, for when the
 // library can say nothing more, and the constant's name in brackets after it. AVIERR_FILEOPEN
@@ -41,8 +40,8 @@ constexpr SaveOutcome kSaveOutcomes[] = {
     // A save that could not read its source has failed like any other.
     {AVIERR_FILEREAD, "AVIERR_FILEREAD", "the source could not be read"},
     {AVIERR_FILEWRITE, "AVIERR_FILEWRITE", "the file could not be written"},
-    // 121: "Overwriting an AVI file is not possible"
-    {AVIERR_FILEOPEN, "AVIERR_FILEOPEN", "the file could not be created", 121},
+    {AVIERR_FILEOPEN, "AVIERR_FILEOPEN", "the file could not be created",
+     res::IDS_CANNOT_OVERWRITE},
     {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR", "the compressor failed"},
     {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR",
      "the options ask for a compressor; parts are only copied"},
@@ -126,7 +125,7 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
 
     // The platform's own texts for these results come first, the detail on a second line.
     if (!known) {
-        Show(std::string(LoadEngineString(kUnknownSaveError)) + "\n" + line);
+        Show(std::string(LoadEngineString(res::IDS_UNKNOWN_SAVE_ERROR)) + "\n" + line);
     } else if (outcome->stringId != 0 && d.problem != avifile::SaveProblem::FolderMoved &&
                d.problem != avifile::SaveProblem::OutputIsSource) {
         // (Not where the library knows better: nothing was being overwritten there.)

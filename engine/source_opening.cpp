@@ -6,11 +6,10 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "res/string_ids.h"
 
 namespace {
 
-constexpr unsigned kUnableToOpen = 109;
-constexpr unsigned kTooManyStreams = 107;
 constexpr std::int32_t kDurationTolerance = 700;  // ms
 
 // The library's reason as a sentence of its own: capital first letter, full stop.
@@ -30,7 +29,7 @@ bool OpenSourceFile(const std::string& path) {
     std::string why;
     if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr) {
         // What an earlier run loaded stays loaded. The reason follows on a line of its own.
-        const std::string format = std::string(LoadEngineString(kUnableToOpen)) + "\n%s";
+        const std::string format = std::string(LoadEngineString(res::IDS_UNABLE_TO_OPEN)) + "\n%s";
         ShowEngineMessage(format.c_str(), path.c_str(), Sentence(why).c_str());
         return false;
     }
@@ -60,7 +59,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
         }
         if (n == kMaxStreams) {
             AVIStreamRelease(stream);
-            ShowEngineMessage(LoadEngineString(kTooManyStreams));
+            ShowEngineMessage(LoadEngineString(res::IDS_TOO_MANY_STREAMS));
             break;
         }
         const HRESULT made = CreateEditableStream(&s.streams[n], stream);
@@ -77,7 +76,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
     AVIFileRelease(file);
 
     if (n == s.streamCount) {
-        ShowEngineMessage(LoadEngineString(kUnableToOpen), path.c_str());
+        ShowEngineMessage(LoadEngineString(res::IDS_UNABLE_TO_OPEN), path.c_str());
         return false;
     }
     if (n > 2) {

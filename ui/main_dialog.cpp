@@ -38,6 +38,7 @@
 #include "platform/qt/wait_cursor.h"
 #include "res/dialog_templates.h"
 #include "res/program_icon.h"
+#include "res/string_ids.h"
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/split_run.h"
@@ -219,7 +220,7 @@ bool MainDialog::OnInitDialog() {
 
     if (WindowMenu* menu = GetSystemMenu()) {
         char about[260];
-        if (LoadStringA(AppModuleInstance(), 101, about, sizeof about) > 0) {
+        if (LoadStringA(AppModuleInstance(), res::IDS_ABOUT_ITEM, about, sizeof about) > 0) {
             menu->AppendMenu(MF_SEPARATOR, 0, "");
             menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
         }

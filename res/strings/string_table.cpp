@@ -7,16 +7,16 @@ namespace res {
 namespace {
 
 constexpr std::array<StringEntry, 10> kStrings{{
-    {101, "&About Tessaro..."},
-    {102, "Tessaro"},
-    {105, "Tessaro Error"},
-    {106, "Video for Windows version is too old"},
-    {107, "Exceeded maximum number of streams"},
-    {109, "Unable to open '%s'"},
-    {113, "Error saving AVI file with unknown error"},
-    {116, "Error copying stream"},
-    {118, "Couldn't put streams on clipboard"},
-    {121, "Overwriting an AVI file is not possible"},
+    {IDS_ABOUT_ITEM, "&About Tessaro..."},
+    {IDS_TITLE, "Tessaro"},
+    {IDS_ERROR_CAPTION, "Tessaro Error"},
+    {IDS_LIBRARY_TOO_OLD, "Video for Windows version is too old"},
+    {IDS_TOO_MANY_STREAMS, "Exceeded maximum number of streams"},
+    {IDS_UNABLE_TO_OPEN, "Unable to open '%s'"},
+    {IDS_UNKNOWN_SAVE_ERROR, "Error saving AVI file with unknown error"},
+    {IDS_COPY_FAILED, "Error copying stream"},
+    {IDS_CLIPBOARD_REFUSED, "Couldn't put streams on clipboard"},
+    {IDS_CANNOT_OVERWRITE, "Overwriting an AVI file is not possible"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

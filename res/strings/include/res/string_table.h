@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "res/string_ids.h"
+
 namespace res {
 
 struct StringEntry {
