@@ -39,7 +39,7 @@ void EngineInit(HINSTANCE instance, int showCommand) {
         char text[260];
         char caption[260];
         LoadStringA(instance, res::IDS_LIBRARY_TOO_OLD, text, sizeof text);
-        LoadStringA(instance, res::IDS_ERROR_CAPTION, caption, sizeof caption);
+        LoadStringA(instance, res::IDS_PROGRAM_ERROR_CAPTION, caption, sizeof caption);
         MessageBoxA(nullptr, text, caption, MB_ICONHAND);
         return;
     }

@@ -3,7 +3,7 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
-#include "res/string_ids.h"
+#include "res/string_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
-#include "res/string_ids.h"
+#include "res/string_table.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool OpenSourceFile(const std::string& path) {
     if (facts.endsEarly) {
         // Reading on past a damaged end is right, but it must not pass unsaid.
         ShowEngineMessage(
-            "The file ends early: %d of %d frames are there; the parts hold what is there.",
+            LoadEngineString(res::IDS_ENDS_EARLY),
             static_cast<int>(std::min<std::int64_t>(facts.framesThere, INT32_MAX)),
             static_cast<int>(std::min<std::int64_t>(facts.framesExpected, INT32_MAX)));
     }
@@ -66,7 +66,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
         AVIStreamRelease(stream);
         if (made != AVIERR_OK || s.streams[n] == nullptr) {
             s.streams[n] = nullptr;
-            ShowEngineMessage("CreateEditableStream is wrong!");
+            ShowEngineMessage(LoadEngineString(res::IDS_EDITABLE_STREAM_FAILED));
             break;
         }
         s.copyStart[n] = -1;
@@ -80,7 +80,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
         return false;
     }
     if (n > 2) {
-        ShowEngineMessage("The avi file has more than 2 streams, the program does not process it.");
+        ShowEngineMessage(LoadEngineString(res::IDS_MORE_THAN_TWO_STREAMS));
         for (std::int32_t i = s.streamCount; i < n; ++i) {
             AVIStreamRelease(s.streams[i]);
             s.streams[i] = nullptr;
@@ -146,12 +146,10 @@ void ClassifyStreams() {
     s.videoLength = AVIStreamLength(s.streams[s.videoIndex]);
     s.audioLength = AVIStreamLength(s.streams[s.audioIndex]);
     if (s.videoIndex == s.audioIndex) {
-        ShowEngineMessage(
-            "The avi file has one stream(audio or video), the program may not process it.");
+        ShowEngineMessage(LoadEngineString(res::IDS_ONE_STREAM));
     } else if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[1]) - s.streamDurationMs[0]) >
                kDurationTolerance) {
-        ShowEngineMessage(
-            "The audio stream and video stream have different duration, may not synchronize!");
+        ShowEngineMessage(LoadEngineString(res::IDS_DURATIONS_DIFFER));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_chooser.h"
+#include "res/string_table.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -116,14 +117,14 @@ std::string DefaultOutputFolder(const OSVERSIONINFOA& version, QWidget* owner) {
             // One "/" appended, as to any returned path.
             return videos.path + '/';
         case DesktopFolders::VideosLookup::Unavailable:
-            MessageBoxA(owner, "Can not get SHGetFolderPathA!", "Error", MB_OK);
+            MessageBoxA(owner, res::Text(res::IDS_NO_FOLDER_SERVICE).data(), res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
             break;
         case DesktopFolders::VideosLookup::NoFolder: {
             // Many users have no videos folder; their home folder serves without a word. Only
             // when there is no folder at all to offer is that worth a message.
             std::string home = folders.HomeFolder();
             if (!home.empty()) return WithTrailingSeparator(std::move(home));
-            MessageBoxA(owner, "Can not get My Video directory!", "Error", MB_OK);
+            MessageBoxA(owner, res::Text(res::IDS_NO_VIDEOS_FOLDER).data(), res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
             break;
         }
     }

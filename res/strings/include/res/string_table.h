@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "res/string_ids.h"
@@ -16,5 +18,15 @@ struct StringEntry {
 
 // Every entry, ordered by id, each id once.
 std::span<const StringEntry> StringTable();
+
+// The text of id in table (ordered by id); empty when the table has no such id.
+std::string_view FindString(std::span<const StringEntry> table, unsigned id);
+
+// The text of id in the program's table, whole.
+std::string_view Text(unsigned id);
+
+// The text of id with each "%s" replaced by the next of args, in order (numbers are passed as
+// text). Nothing is cut, and what args hold is not read as a format.
+std::string Filled(unsigned id, std::initializer_list<std::string_view> args);
 
 }  // namespace res
