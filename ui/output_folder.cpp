@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_chooser.h"
+#include "platform/replaceable.h"
 #include "res/string_table.h"
 #include "ui/main_dialog.h"
 
@@ -47,7 +48,7 @@ public:
     }
 };
 
-DesktopFolders* scripted = nullptr;
+platform::Replaceable<DesktopFolders, XdgFolders> foldersInUse;
 
 // The files QSettings reads for the setting: in each configuration folder (the user's first),
 // the application's file and the organisation's, which it falls back to.
@@ -94,12 +95,11 @@ QString Key() {
 }  // namespace
 
 void SetDesktopFolders(DesktopFolders* folders) {
-    scripted = folders;
+    foldersInUse.Set(folders);
 }
 
 DesktopFolders& CurrentDesktopFolders() {
-    static XdgFolders desktop;
-    return scripted != nullptr ? *scripted : desktop;
+    return foldersInUse.Current();
 }
 
 std::string WithTrailingSeparator(std::string folder) {
