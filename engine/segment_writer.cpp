@@ -93,7 +93,7 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
     }
     const std::string why = d.sysErrno != 0 ? std::strerror(d.sysErrno)
                             : known         ? outcome->words
-                                            : "the reason is not known";
+                                            : std::string(res::Text(res::IDS_REASON_NOT_KNOWN));
     std::string line;
     switch (d.problem) {
         case avifile::SaveProblem::Source:
@@ -277,7 +277,7 @@ void WriteSegmentFile(const std::string& outputPath) {
     detail.mayReplace = replaceAgreed;
     detail.replaceAppeared = [&outputPath] {
         return platform::IsYes(
-            AskToReplace(outputPath, "It appeared while this part was being saved."));
+            AskToReplace(outputPath, std::string(res::Text(res::IDS_PART_APPEARED))));
     };
     HRESULT result;
     const bool ansiPlatform = osVersion.dwPlatformId == VER_PLATFORM_WIN32s ||

@@ -14,7 +14,7 @@ constexpr std::int32_t kDurationTolerance = 700;  // ms
 
 // The library's reason as a sentence of its own: capital first letter, full stop.
 std::string Sentence(std::string text) {
-    if (text.empty()) return "The file cannot be read.";
+    if (text.empty()) return std::string(res::Text(res::IDS_FILE_CANNOT_BE_READ));
     if (text.front() >= 'a' && text.front() <= 'z')
         text.front() = static_cast<char>(text.front() - 'a' + 'A');
     if (text.back() != '.') text += '.';

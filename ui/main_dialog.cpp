@@ -278,7 +278,8 @@ void MainDialog::OnOpenAvi() {
     if (running_) return;  // the run reads the source; the progress dialog normally blocks this
     UpdateData(true);      // an invalid split number has shown its message; choosing goes on
     const std::optional<std::string> chosen =
-        CurrentFileChooser().OpenFile({this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
+        CurrentFileChooser().OpenFile({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
+                                       std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
     if (!chosen) return;
     sourcePath = *chosen;
     TakeChosenFile();

@@ -154,7 +154,8 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
         start = CurrentDesktopFolders().HomeFolder();
     }
     std::optional<std::string> chosen =
-        platform::qt::CurrentFileChooser().ChooseFolder(owner, "Choose a folder", start);
+        platform::qt::CurrentFileChooser().ChooseFolder(
+            owner, std::string(res::Text(res::IDS_CHOOSE_FOLDER_TITLE)), start);
     if (!chosen || chosen->empty()) return false;
     folder = *chosen;
     return true;

@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 44> kStrings{{
+constexpr std::array<StringEntry, 50> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -43,6 +43,9 @@ constexpr std::array<StringEntry, 44> kStrings{{
     {IDS_PART_IS_HARD_LINK,
      "It is another name (a hard link) of the source file '%s'; replacing it leaves the source as "
      "it is."},
+    {IDS_PART_APPEARED, "It appeared while this part was being saved."},
+    {IDS_FILE_CANNOT_BE_READ, "The file cannot be read."},
+    {IDS_REASON_NOT_KNOWN, "the reason is not known"},
     {IDS_CANNOT_OPEN_AVI, "Can not open the avi file!"},
     {IDS_NOT_AN_AVI_FILE, "Can not open the avi file!\n%s: %s"},
     {IDS_ONE_FILE_AT_A_TIME,
@@ -61,6 +64,9 @@ constexpr std::array<StringEntry, 44> kStrings{{
      "The Program does not launch your web browser to access %s ,\nPlease launch your web "
      "browser and input the URL manually."},
     {IDS_UNKNOWN_ERRORS_CAPTION, "unknown errors"},
+    {IDS_OPEN_AVI_TITLE, "Select an AVI file"},
+    {IDS_AVI_FILTER, "AVI Files(*.avi)"},
+    {IDS_CHOOSE_FOLDER_TITLE, "Choose a folder"},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},

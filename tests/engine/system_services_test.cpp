@@ -104,6 +104,9 @@ TEST(StringTable, HoldsEveryNumberedText) {
          "It is another name (a hard link) of the source file '%s'; replacing it leaves the source "
          "as "
          "it is."},
+        {225, "It appeared while this part was being saved."},
+        {226, "The file cannot be read."},
+        {227, "the reason is not known"},
         {301, "Can not open the avi file!"},
         {302, "Can not open the avi file!\n%s: %s"},
         {303, "Tessaro splits one file at a time; %s was taken. These were not opened:%s"},
@@ -121,6 +124,9 @@ TEST(StringTable, HoldsEveryNumberedText) {
          "The Program does not launch your web browser to access %s ,\nPlease launch your web "
          "browser and input the URL manually."},
         {313, "unknown errors"},
+        {314, "Select an AVI file"},
+        {315, "AVI Files(*.avi)"},
+        {316, "Choose a folder"},
         {401, "Please enter an integer."},
         {402, "Please enter an integer between %s and %s."},
         {501, "The program does not output %s because the size is 0"},

@@ -36,6 +36,9 @@ enum StringId : unsigned {
     IDS_PART_IS_A_LINK = 222,      // link target
     IDS_PART_IS_OTHER_KIND = 223,  // what it is ("a folder", ...)
     IDS_PART_IS_HARD_LINK = 224,   // source
+    IDS_PART_APPEARED = 225,
+    IDS_FILE_CANNOT_BE_READ = 226,
+    IDS_REASON_NOT_KNOWN = 227,
 
     // 301-399: the window's messages.
     IDS_CANNOT_OPEN_AVI = 301,
@@ -51,6 +54,9 @@ enum StringId : unsigned {
     IDS_HELP_NOT_SHOWN = 311,       // the manual's page
     IDS_BROWSER_NOT_STARTED = 312,  // the site
     IDS_UNKNOWN_ERRORS_CAPTION = 313,
+    IDS_OPEN_AVI_TITLE = 314,       // the open-file chooser's title
+    IDS_AVI_FILTER = 315,           // and its filter
+    IDS_CHOOSE_FOLDER_TITLE = 316,  // the folder chooser's title
 
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,
