@@ -141,8 +141,9 @@ int AskToReplace(const std::string& path, const std::string& detail) {
     if (run.replaceAll != 0) return run.replaceAll;
     std::string question = res::Filled(res::IDS_REPLACE_QUESTION, {path});
     if (!detail.empty()) question += "\n" + detail;
-    const int answer = MessageBoxA(nullptr, question.c_str(), res::Text(res::IDS_WARNING_CAPTION).data(),
-                                   MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
+    const int answer =
+        MessageBoxA(nullptr, question.c_str(), res::Text(res::IDS_WARNING_CAPTION).data(),
+                    MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
     if (answer == IDYESTOALL || answer == IDNOTOALL) run.replaceAll = answer;
     if (answer == IDSTOP) run.stop = SaveRunStop::StoppedByUser;
     return answer;

@@ -12,7 +12,8 @@ std::string HomepageFailureText(const std::string& site) {
 
 void OpenHomepage(QWidget* owner) {
     if (CurrentDesktopLauncher().OpenUrl(res::product::kProductPageUrl)) return;
-    MessageBoxA(owner, HomepageFailureText(res::product::kWebSiteUrl).c_str(), res::Text(res::IDS_UNKNOWN_ERRORS_CAPTION).data(), MB_OK);
+    MessageBoxA(owner, HomepageFailureText(res::product::kWebSiteUrl).c_str(),
+                res::Text(res::IDS_UNKNOWN_ERRORS_CAPTION).data(), MB_OK);
 }
 
 void MainDialog::OnHomepage() {

@@ -230,7 +230,8 @@ bool MainDialog::OnInitDialog() {
     osVersion = {};
     osVersion.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
     if (!GetVersionExA(&osVersion)) {
-        OwnedMessage(this, std::string(res::Text(res::IDS_NO_SYSTEM_VERSION)), res::Text(res::IDS_ERROR_CAPTION).data());
+        OwnedMessage(this, std::string(res::Text(res::IDS_NO_SYSTEM_VERSION)),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
         osVersion = {};
     }
 
@@ -343,7 +344,8 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     if (paths.size() == 1) return;
     std::string rest;
     for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
-    OwnedMessage(this, res::Filled(res::IDS_ONE_FILE_AT_A_TIME, {FileNamePart(paths.front()), rest}),
+    OwnedMessage(this,
+                 res::Filled(res::IDS_ONE_FILE_AT_A_TIME, {FileNamePart(paths.front()), rest}),
                  res::Text(res::IDS_WARNING_CAPTION).data());
 }
 
@@ -421,7 +423,8 @@ void MainDialog::UpdateEstimates(int position) {
 void MainDialog::OnStart() {
     if (running_) return;  // one run at a time
     if (sourcePath.empty()) {
-        OwnedMessage(this, std::string(res::Text(res::IDS_OPEN_A_FILE_FIRST)), res::Text(res::IDS_ERROR_CAPTION).data());
+        OwnedMessage(this, std::string(res::Text(res::IDS_OPEN_A_FILE_FIRST)),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
         return;
     }
     if (!UpdateData(true)) return;
@@ -467,12 +470,14 @@ bool MainDialog::OutputFolderReady() {
     // is wrong with it then).
     if (folder.empty() || std::filesystem::exists(folder, error)) return true;
     const std::string question = res::Filled(res::IDS_CREATE_FOLDER_QUESTION, {folder});
-    if (MessageBoxA(this, question.c_str(), res::Text(res::IDS_WARNING_CAPTION).data(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (MessageBoxA(this, question.c_str(), res::Text(res::IDS_WARNING_CAPTION).data(),
+                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return false;
     }
     if (!std::filesystem::create_directories(folder, error) && !IsFolder(folder)) {
         const std::string why = error ? error.message() : std::strerror(ENOTDIR);
-        OwnedMessage(this, res::Filled(res::IDS_CANNOT_CREATE_FOLDER, {folder, why}), res::Text(res::IDS_ERROR_CAPTION).data());
+        OwnedMessage(this, res::Filled(res::IDS_CANNOT_CREATE_FOLDER, {folder, why}),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
         return false;
     }
     ShowFirstOutputPath();
@@ -607,7 +612,8 @@ void MainDialog::OnOpenFolder() {
             .absolutePath();
     const std::string url = QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded).toStdString();
     if (!CurrentDesktopLauncher().OpenUrl(url)) {
-        OwnedMessage(this, res::Filled(res::IDS_FOLDER_NOT_SHOWN, {local.toStdString()}), res::Text(res::IDS_ERROR_CAPTION).data());
+        OwnedMessage(this, res::Filled(res::IDS_FOLDER_NOT_SHOWN, {local.toStdString()}),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
     }
 }
 

@@ -117,14 +117,16 @@ std::string DefaultOutputFolder(const OSVERSIONINFOA& version, QWidget* owner) {
             // One "/" appended, as to any returned path.
             return videos.path + '/';
         case DesktopFolders::VideosLookup::Unavailable:
-            MessageBoxA(owner, res::Text(res::IDS_NO_FOLDER_SERVICE).data(), res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
+            MessageBoxA(owner, res::Text(res::IDS_NO_FOLDER_SERVICE).data(),
+                        res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
             break;
         case DesktopFolders::VideosLookup::NoFolder: {
             // Many users have no videos folder; their home folder serves without a word. Only
             // when there is no folder at all to offer is that worth a message.
             std::string home = folders.HomeFolder();
             if (!home.empty()) return WithTrailingSeparator(std::move(home));
-            MessageBoxA(owner, res::Text(res::IDS_NO_VIDEOS_FOLDER).data(), res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
+            MessageBoxA(owner, res::Text(res::IDS_NO_VIDEOS_FOLDER).data(),
+                        res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
             break;
         }
     }
@@ -153,9 +155,8 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
     if (!QFileInfo(QFile::decodeName(start.c_str())).isDir()) {
         start = CurrentDesktopFolders().HomeFolder();
     }
-    std::optional<std::string> chosen =
-        platform::qt::CurrentFileChooser().ChooseFolder(
-            owner, std::string(res::Text(res::IDS_CHOOSE_FOLDER_TITLE)), start);
+    std::optional<std::string> chosen = platform::qt::CurrentFileChooser().ChooseFolder(
+        owner, std::string(res::Text(res::IDS_CHOOSE_FOLDER_TITLE)), start);
     if (!chosen || chosen->empty()) return false;
     folder = *chosen;
     return true;
