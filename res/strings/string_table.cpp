@@ -88,7 +88,7 @@ std::span<const StringEntry> StringTable() {
 
 std::string_view FindString(std::span<const StringEntry> table, unsigned id) {
     const auto it = std::ranges::lower_bound(table, id, std::ranges::less{}, &StringEntry::id);
-    return it == table.end() || it->id != id ? std::string_view{} : it->text;
+    return it == table.end() || it->id != id ? std::string_view("") : it->text;
 }
 
 std::string_view Text(unsigned id) {

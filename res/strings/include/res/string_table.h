@@ -19,10 +19,11 @@ struct StringEntry {
 // Every entry, ordered by id, each id once.
 std::span<const StringEntry> StringTable();
 
-// The text of id in table (ordered by id); empty when the table has no such id.
+// The text of id in table (ordered by id); "" when the table has no such id.
 std::string_view FindString(std::span<const StringEntry> table, unsigned id);
 
-// The text of id in the program's table, whole.
+// The text of id in the program's table, whole; "" when there is none. Every text is a
+// literal, so data() is always a terminated C string.
 std::string_view Text(unsigned id);
 
 // The text of id with each "%s" replaced by the next of args, in order (numbers are passed as
