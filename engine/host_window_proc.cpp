@@ -8,6 +8,8 @@
 #include "platform/module.h"
 #include "res/string_ids.h"
 
+namespace engine {
+
 namespace {
 
 constexpr std::uint32_t kMinimumLibraryVersion = 0x010A;  // 1.10, in the upper 16 bits
@@ -63,6 +65,16 @@ void EngineInit(HINSTANCE instance, int showCommand) {
     ShowWindow(engineState.hostWindow, showCommand);
 }
 
+void EngineShutDown() {
+    if (engineState.hostWindow != nullptr) SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
+}
+
+bool EngineSessionEnded() {
+    if (engineState.hostWindow == nullptr) return false;
+    SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    return true;
+}
+
 LRESULT HostWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
@@ -93,3 +105,5 @@ void ShowEngineMessage(const char* format, ...) {
     va_end(args);
     MessageBoxA(nullptr, messageBuffer, nullptr, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
 }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/engine_internal.h"
 #include "res/string_table.h"
 
+namespace engine {
+
 namespace {
 
 constexpr std::int32_t kDurationTolerance = 700;  // ms
@@ -57,7 +59,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
             stream == nullptr) {
             break;
         }
-        if (n == kMaxStreams) {
+        if (n == kMaxTableStreams) {
             AVIStreamRelease(stream);
             ShowEngineMessage(LoadEngineString(res::IDS_TOO_MANY_STREAMS));
             break;
@@ -166,3 +168,9 @@ void ReleaseAllStreams() {
 bool EngineStreamsLoaded() {
     return engineState.streamCount > 0;
 }
+
+std::int32_t VideoLength() {
+    return engineState.videoLength;
+}
+
+}  // namespace engine
