@@ -13,7 +13,7 @@
 #include "avifile/vfw.h"
 #include "byte_source.h"
 #include "objects.h"
-#include "riff_builder.h"
+#include "avi_model.h"
 #include "temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "avi_parser.h"
 #include "byte_source.h"
 #include "ffprobe.h"
-#include "riff_builder.h"
+#include "avi_model.h"
 #include "temp_dir.h"
 
 namespace {

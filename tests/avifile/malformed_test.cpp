@@ -10,7 +10,7 @@
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
-#include "riff_builder.h"
+#include "avi_model.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,5 +1,8 @@
-#include "riff_builder.h"
+#include "avi_model.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -35,12 +38,41 @@ std::uint32_t FourCC(std::string_view f) {
     return v;
 }
 
-Node Chunk(std::string_view id, Bytes payload, std::string tag) {
+std::string FourCCText(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+std::uint32_t Get32(const Bytes& b, std::uint64_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::to_integer<std::uint32_t>(b.at(at + i));
+    return v;
+}
+
+void Put32(Bytes& b, std::uint64_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::byte>((value >> (8 * i)) & 0xff);
+}
+
+void Put16(Bytes& b, std::uint64_t at, std::uint16_t value) {
+    b.at(at) = static_cast<std::byte>(value & 0xff);
+    b.at(at + 1) = static_cast<std::byte>(value >> 8);
+}
+
+std::string Node::name() const {
+    return FourCCText(isList() ? listType : id);
+}
+
+Node Chunk(std::uint32_t id, Bytes payload, std::string tag) {
     Node n;
-    n.id = FourCC(id);
+    n.id = id;
     n.payload = std::move(payload);
     n.tag = std::move(tag);
     return n;
+}
+
+Node Chunk(std::string_view id, Bytes payload, std::string tag) {
+    return Chunk(FourCC(id), std::move(payload), std::move(tag));
 }
 
 Node List(std::string_view type, std::vector<Node> children, std::string tag) {
@@ -60,9 +92,27 @@ Node Riff(std::string_view type, std::vector<Node> children) {
 
 namespace {
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::byte>((v >> (8 * i)) & 0xff);
+std::vector<Node> ParseRange(const Bytes& b, std::uint64_t begin, std::uint64_t end) {
+    std::vector<Node> nodes;
+    while (end >= begin + 8) {
+        Node n;
+        n.start = begin;
+        n.id = Get32(b, begin);
+        n.size = Get32(b, begin + 4);
+        const std::uint64_t size = n.size;
+        const std::uint64_t bodyEnd = std::min<std::uint64_t>(begin + 8 + size, end);
+        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST")) {
+            if (size < 4 || bodyEnd < begin + 12) break;
+            n.listType = Get32(b, begin + 8);
+            n.children = ParseRange(b, begin + 12, bodyEnd);
+        } else {
+            n.payload.assign(b.begin() + static_cast<std::ptrdiff_t>(begin + 8),
+                             b.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+        }
+        nodes.push_back(std::move(n));
+        begin += 8 + size + (size & 1);
+    }
+    return nodes;
 }
 
 void Emit(const Node& n, Serialized& out) {
@@ -79,7 +129,7 @@ void Emit(const Node& n, Serialized& out) {
     }
     const std::size_t size = out.bytes.size() - start - 8;
     Put32(out.bytes, start + 4, n.sizeOverride.value_or(static_cast<std::uint32_t>(size)));
-    if (size & 1) out.bytes.push_back(std::byte{0});
+    if (size & 1) out.bytes.push_back(n.pad);
 }
 
 std::pair<std::string_view, int> Step(std::string_view part) {
@@ -184,8 +234,60 @@ Serialized Serialize(const std::vector<Node>& top) {
     return out;
 }
 
+std::vector<Node> ParseTree(const Bytes& bytes) {
+    return ParseRange(bytes, 0, bytes.size());
+}
+
 Node* Find(std::vector<Node>& top, std::string_view path) {
     return FindIn(top, path);
+}
+
+Node& At(std::vector<Node>& top, std::string_view path) {
+    Node* n = path.empty() ? nullptr : FindIn(top, path);
+    if (!n) throw std::runtime_error("no node '" + std::string(path) + "'");
+    return *n;
+}
+
+std::size_t FirstMoviChild(const Node& movi, std::string_view kind, int nth) {
+    for (std::size_t i = 0; i < movi.children.size(); ++i) {
+        const std::string name = movi.children[i].name();
+        if (!movi.children[i].isList() && name.substr(2) == kind && nth-- == 0) return i;
+    }
+    throw std::runtime_error("no movi chunk of kind " + std::string(kind));
+}
+
+FileTree::FileTree(const std::filesystem::path& file)
+    : in_(file, std::ios::binary), size_(std::filesystem::file_size(file)) {}
+
+Bytes FileTree::read(std::uint64_t at, std::size_t n) {
+    Bytes b(n);
+    in_.seekg(static_cast<std::streamoff>(at));
+    in_.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+    if (!in_) {
+        ADD_FAILURE() << "cannot read " << n << " bytes at " << at;
+        b.assign(n, std::byte{0});
+        in_.clear();
+    }
+    return b;
+}
+
+std::vector<Node> FileTree::children(std::uint64_t begin, std::uint64_t end) {
+    std::vector<Node> out;
+    while (begin + 8 <= end) {
+        const Bytes h = read(begin, 8);
+        Node n;
+        n.start = begin;
+        n.id = Get32(h, 0);
+        n.size = Get32(h, 4);
+        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST")) n.listType = Get32(read(begin + 8, 4), 0);
+        if (begin + 8 + n.size > end) {
+            ADD_FAILURE() << FourCCText(n.id) << " at " << begin << " runs past its parent";
+            break;
+        }
+        begin = n.end();
+        out.push_back(std::move(n));
+    }
+    return out;
 }
 
 Synth MakeSynth(SynthOptions options) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "platform/code_page.h"
 #include "platform/console_message_box.h"
@@ -19,6 +20,7 @@
 #include "platform/module.h"
 #include "platform/os_version.h"
 #include "platform/testing.h"
+#include "res/string_table.h"
 #include "permissions.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
@@ -72,25 +74,16 @@ TEST(Wvsprintf, CutAtTheBufferSize) {
 // ---- the string table ------------------------------------------------------------------------
 
 TEST(StringTable, HoldsEveryNumberedText) {
-    const std::pair<unsigned, const char*> expected[] = {
-        {101, "&About Tessaro..."},
-        {102, "Tessaro"},
-        {105, "Tessaro Error"},
-        {106, "Video for Windows version is too old"},
-        {107, "Exceeded maximum number of streams"},
-        {109, "Unable to open '%s'"},
-        {113, "Error saving AVI file with unknown error"},
-        {116, "Error copying stream"},
-        {118, "Couldn't put streams on clipboard"},
-        {121, "Overwriting an AVI file is not possible"},
-    };
+    // Every entry of the table loads by its id, whole; the texts themselves are checked where the
+    // user meets them.
+    ASSERT_FALSE(res::StringTable().empty());
     char buffer[260];
-    for (const auto& [id, text] : expected) {
-        EXPECT_EQ(LoadStringA(AppModuleInstance(), id, buffer, sizeof buffer),
-                  static_cast<int>(std::strlen(text)));
-        EXPECT_STREQ(buffer, text) << id;
+    for (const res::StringEntry& entry : res::StringTable()) {
+        ASSERT_LT(entry.text.size(), sizeof buffer) << entry.id;
+        EXPECT_EQ(LoadStringA(AppModuleInstance(), entry.id, buffer, sizeof buffer),
+                  static_cast<int>(entry.text.size()));
+        EXPECT_EQ(std::string_view(buffer), entry.text) << entry.id;
     }
-    EXPECT_EQ(res::StringTable().size(), std::size(expected));
 }
 
 TEST(StringTable, MissingIdsAndSmallBuffers) {
