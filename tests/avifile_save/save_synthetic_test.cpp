@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "avi_check.h"
+#include "file_contents.h"
+#include "ffprobe.h"
 #include "avi_writer.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
@@ -24,9 +26,9 @@ struct Range {
 // packets, key flags and payload bytes, and header lengths that count what was written.
 void ExpectOutputMatches(const fs::path& out, const synth::File& file,
                          const std::vector<Range>& ranges) {
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::DecodeErrors(out), "");
-    auto packets = avicheck::ProbePackets(out);
+    auto packets = testsupport::ProbePackets(out);
     auto layout = avicheck::ReadLayout(out);
     ASSERT_EQ(layout.strh.size(), ranges.size());
     EXPECT_EQ(layout.streams, ranges.size());
@@ -127,7 +129,7 @@ TEST_F(SyntheticSave, OddChunksNamesAndZeroSizeFramesSurvive) {
     ASSERT_EQ(
         AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
         AVIERR_OK);
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 20));
     EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file, 1, 100, 8000));
     auto layout = avicheck::ReadLayout(out);
@@ -142,8 +144,8 @@ TEST_F(SyntheticSave, StreamsAreWrittenInTheOrderGiven) {
     ASSERT_EQ(
         AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
         AVIERR_OK);
-    EXPECT_EQ(avicheck::ProbeStream(out, 0)["codec_type"], "audio");
-    EXPECT_EQ(avicheck::ProbeStream(out, 1)["codec_type"], "video");
+    EXPECT_EQ(testsupport::ProbeStreamEntries(out, 0)["codec_type"], "audio");
+    EXPECT_EQ(testsupport::ProbeStreamEntries(out, 1)["codec_type"], "video");
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file_, 1, 0, 44100));
     EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file_, 0, 0, 25));
 }
@@ -216,8 +218,7 @@ TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
 // Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit
 // is lowered so that a small file shows the whole structure.
 TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
-    auto file = synth::Make(dir_ / "long.avi",
-                            {synth::RawVideo(2000, 25), synth::Pcm(800, 4410, 2, 16, 44100)});
+    auto file = synth::MakeLong(dir_ / "long.avi");
     const Range video{0, 2000}, audio{0, 800 * 4410};
     auto v = synth::Content(file, 0, video.start, video.length);
     auto a = synth::Content(file, 1, audio.start, audio.length);
@@ -226,14 +227,7 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     auto plan = avifile::PlanSegment(streams, {kLimit});
     ASSERT_TRUE(plan.ok()) << plan.error().what;
     fs::path out = dir_ / "out.avi";
-    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    avifile::IoSide side{};
-    avifile::Status s = [&] {
-        avifile::PosixFileSink sink(fd);
-        return avifile::WriteAvi(*plan, sink, nullptr, &side);
-    }();
-    ::close(fd);
+    const avifile::Status s = savetest::WritePlan(*plan, out);
     ASSERT_TRUE(s.ok()) << s.error().what;
 
     ExpectOutputMatches(out, file, {video, audio});
@@ -251,11 +245,11 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     EXPECT_EQ(layout.totalFrames, firstRiffFrames);
     EXPECT_EQ(layout.idx1.size(), plan->riffs[0].endChunk);
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, kLimit);
-    EXPECT_EQ(avicheck::ProbeStream(out, 0)["nb_frames"], "2000");
+    EXPECT_EQ(testsupport::ProbeStreamEntries(out, 0)["nb_frames"], "2000");
 
     // The OpenDML index lists every chunk, in order, with the source's bytes and key flags.
     const auto odml = avicheck::OdmlChunks(out);
-    const auto bytes = avicheck::ReadFile(out);
+    const auto bytes = testsupport::FileBytesAs<std::uint8_t>(out);
     ASSERT_EQ(odml.size(), 2u);
     ASSERT_EQ(odml[0].size(), 2000u);
     std::vector<std::uint8_t> audioBytes;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "file_contents.h"
 #include "process.h"
 
 namespace enginetest {
@@ -66,11 +67,6 @@ const std::map<std::string, std::vector<std::string>>& Recipes() {
     return recipes;
 }
 
-std::vector<char> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteAll(const fs::path& path, const std::vector<char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -100,21 +96,21 @@ const std::map<std::string, std::function<void(const fs::path& out)>>& Derived()
         // The audio stream of video_audio renamed "txts": a video and a text stream.
         {"video_text",
          [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("video_audio"));
+             auto bytes = testsupport::FileBytesAs<char>(EngineFixture("video_audio"));
              RetypeStream(bytes, 1, "auds", "txts");
              WriteAll(out, bytes);
          }},
         // The audio stream of audio_video renamed "txts": a text stream, then a video stream.
         {"text_video",
          [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("audio_video"));
+             auto bytes = testsupport::FileBytesAs<char>(EngineFixture("audio_video"));
              RetypeStream(bytes, 0, "auds", "txts");
              WriteAll(out, bytes);
          }},
         // The first audio stream of two_audios renamed "txts": text, then audio.
         {"text_audio",
          [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("two_audios"));
+             auto bytes = testsupport::FileBytesAs<char>(EngineFixture("two_audios"));
              RetypeStream(bytes, 0, "auds", "txts");
              WriteAll(out, bytes);
          }},
@@ -122,7 +118,7 @@ const std::map<std::string, std::function<void(const fs::path& out)>>& Derived()
         // stream.
         {"no_streams",
          [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("audio_only"));
+             auto bytes = testsupport::FileBytesAs<char>(EngineFixture("audio_only"));
              for (std::size_t i = 0; i + 12 <= bytes.size(); ++i) {
                  if (std::string_view(bytes.data() + i, 4) == "LIST" &&
                      std::string_view(bytes.data() + i + 8, 4) == "strl") {
