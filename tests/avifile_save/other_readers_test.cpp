@@ -109,10 +109,8 @@ TEST_F(OtherReaders, ReadFixtureSegmentsToTheEnd) {
 
 TEST_F(OtherReaders, ReadOpenDmlOutputsToTheEnd) {
     auto file = synth::MakeLong(dir_ / "src.avi");
-    auto v = synth::Content(file, 0, 0, 2000);
-    auto a = synth::Content(file, 1, 0, 800 * 4410);
-    const avifile::StreamContent* streams[] = {v.get(), a.get()};
-    auto plan = avifile::PlanSegment(streams, {1 << 20});
+    const auto whole = synth::Whole(file);  // the plan points into it
+    auto plan = avifile::PlanSegment(whole.pointers, {1 << 20});
     ASSERT_TRUE(plan.ok());
     ASSERT_GT(plan->riffs.size(), 2u);
     const fs::path out = dir_ / "odml.avi";

@@ -190,10 +190,8 @@ TEST(SaveFailure, ReadOnlyFolderIsFileOpen) {
 TEST(SaveFailure, WriteFailuresAnywhereInTheFileAreReported) {
     testsupport::TempDir dir;
     auto file = synth::MakeLong(dir / "src.avi");
-    auto v = synth::Content(file, 0, 0, 2000);
-    auto a = synth::Content(file, 1, 0, 800 * 4410);
-    const avifile::StreamContent* streams[] = {v.get(), a.get()};
-    auto plan = avifile::PlanSegment(streams, {1 << 20});
+    const auto whole = synth::Whole(file);  // the plan points into it
+    auto plan = avifile::PlanSegment(whole.pointers, {1 << 20});
     ASSERT_TRUE(plan.ok());
     const std::uint64_t size = plan->fileSize;
     for (std::uint64_t failAfter : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{5000},

@@ -173,6 +173,15 @@ std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t st
     return content;
 }
 
+WholeStreams Whole(const File& file) {
+    WholeStreams whole;
+    for (std::size_t s = 0; s < file.streams.size(); ++s) {
+        whole.contents.push_back(Content(file, s, 0, file.streams[s]->length()));
+        whole.pointers.push_back(whole.contents.back().get());
+    }
+    return whole;
+}
+
 std::vector<std::uint8_t> ExpectedBytes(const File& file, std::size_t stream, std::int64_t start,
                                         std::int64_t length) {
     const auto& src = *file.streams[stream];
