@@ -13,16 +13,13 @@ namespace {
 using avitest::FileTree;
 using avitest::FourCC;
 using avitest::Get32;
+using avitest::Get64;
 using avitest::Node;
 
 std::vector<std::uint8_t> Octets(const avitest::Bytes& b) {
     std::vector<std::uint8_t> out(b.size());
     for (std::size_t i = 0; i < b.size(); ++i) out[i] = std::to_integer<std::uint8_t>(b[i]);
     return out;
-}
-
-std::uint64_t Get64(const avitest::Bytes& b, std::uint64_t at) {
-    return Get32(b, at) | static_cast<std::uint64_t>(Get32(b, at + 4)) << 32;
 }
 
 }  // namespace

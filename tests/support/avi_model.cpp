@@ -50,8 +50,17 @@ std::uint32_t Get32(const Bytes& b, std::uint64_t at) {
     return v;
 }
 
+std::uint64_t Get64(const Bytes& b, std::uint64_t at) {
+    return Get32(b, at) | static_cast<std::uint64_t>(Get32(b, at + 4)) << 32;
+}
+
 void Put32(Bytes& b, std::uint64_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::byte>((value >> (8 * i)) & 0xff);
+}
+
+void Put64(Bytes& b, std::uint64_t at, std::uint64_t value) {
+    Put32(b, at, static_cast<std::uint32_t>(value));
+    Put32(b, at + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
 void Put16(Bytes& b, std::uint64_t at, std::uint16_t value) {

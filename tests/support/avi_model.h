@@ -42,8 +42,10 @@ std::string FourCCText(std::uint32_t v);
 
 // Little-endian fields at an offset of a byte buffer.
 std::uint32_t Get32(const Bytes& bytes, std::uint64_t at);
-void Put32(Bytes& bytes, std::uint64_t at, std::uint32_t value);
+std::uint64_t Get64(const Bytes& bytes, std::uint64_t at);
 void Put16(Bytes& bytes, std::uint64_t at, std::uint16_t value);
+void Put32(Bytes& bytes, std::uint64_t at, std::uint32_t value);
+void Put64(Bytes& bytes, std::uint64_t at, std::uint64_t value);
 
 struct Node {
     std::uint32_t id = 0;                       // "RIFF", "LIST" or a chunk id
