@@ -5,12 +5,12 @@
 
 #include <functional>
 
+#include "avi_model.h"
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
-#include "avi_model.h"
 #include "temp_dir.h"
 
 namespace {

@@ -80,10 +80,12 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
                     EXPECT_EQ(Get32(ix, 8), id);
                     const std::uint64_t base = Get64(ix, 12);
                     for (std::uint32_t k = 0; k < Get32(ix, 4); ++k) {
-                        const std::uint32_t off = Get32(ix, 24 + 8 * k), size = Get32(ix, 28 + 8 * k);
+                        const std::uint32_t off = Get32(ix, 24 + 8 * k),
+                                            size = Get32(ix, 28 + 8 * k);
                         ChunkAt chunk{base + off, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0};
                         const auto chunkHeader = r.read(chunk.offset - 8, 8);
-                        EXPECT_EQ(Get32(chunkHeader, 0), id) << "entry " << k << " at " << chunk.offset;
+                        EXPECT_EQ(Get32(chunkHeader, 0), id)
+                            << "entry " << k << " at " << chunk.offset;
                         EXPECT_EQ(Get32(chunkHeader, 4), chunk.size) << "entry " << k;
                         streams.back().push_back(chunk);
                     }

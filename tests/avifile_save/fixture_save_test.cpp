@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "avi_check.h"
-#include "file_contents.h"
-#include "ffprobe.h"
 #include "avifile/vfw.h"
+#include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "save_helpers.h"
 #include "temp_dir.h"

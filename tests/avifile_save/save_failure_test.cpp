@@ -11,12 +11,12 @@
 #include <functional>
 
 #include "avi_check.h"
-#include "file_contents.h"
 #include "avi_writer.h"
 #include "avifile/testing.h"
+#include "file_contents.h"
+#include "permissions.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
-#include "permissions.h"
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -27,9 +27,10 @@ namespace fs = std::filesystem;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Listing(const fs::path& dir) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const auto& e : fs::directory_iterator(dir)) {
-        files.emplace_back(e.path().filename().string(), fs::is_regular_file(e.path())
-                                                             ? testsupport::FileBytesAs<std::uint8_t>(e.path())
-                                                             : std::vector<std::uint8_t>{});
+        files.emplace_back(e.path().filename().string(),
+                           fs::is_regular_file(e.path())
+                               ? testsupport::FileBytesAs<std::uint8_t>(e.path())
+                               : std::vector<std::uint8_t>{});
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -137,7 +138,8 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
          [](auto& args, const fs::path&, synth::File& source) {
              const auto before = testsupport::FileBytesAs<std::uint8_t>(source.path);
              const HRESULT hr = SaveTo(args, source.path);
-             EXPECT_EQ(testsupport::FileBytesAs<std::uint8_t>(source.path), before) << "the source was written";
+             EXPECT_EQ(testsupport::FileBytesAs<std::uint8_t>(source.path), before)
+                 << "the source was written";
              return hr;
          }},
         {"missing folder", AVIERR_FILEOPEN,

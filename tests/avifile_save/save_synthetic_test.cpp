@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "avi_check.h"
-#include "file_contents.h"
-#include "ffprobe.h"
 #include "avi_writer.h"
+#include "ffprobe.h"
+#include "file_contents.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
 #include "synthetic_source.h"

@@ -121,7 +121,7 @@ File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& re
         avitest::Bytes body(payload.size());
         if (!payload.empty()) std::memcpy(body.data(), payload.data(), payload.size());
         movi.push_back(avitest::Chunk(stream.chunkId, std::move(body), ChunkTag(best, c)));
-        movi.back().pad = std::byte{0xEE};  // a pad byte that is not zero
+        movi.back().pad = std::byte{0xEE};        // a pad byte that is not zero
         stream.chunks.push_back({0, size, key});  // the offset once the file is laid out
         file.payloads[best].push_back(std::move(payload));
         if (recipe.sampleSize > 0) {

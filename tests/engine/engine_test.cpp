@@ -4,9 +4,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "ffprobe.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
-#include "ffprobe.h"
 #include "process.h"
 
 namespace enginetest {

@@ -56,7 +56,6 @@ struct StreamSummary {
 };
 using Summary = std::vector<StreamSummary>;
 
-
 struct Parsed {
     std::optional<avifile::Error> error;
     Summary summary;
@@ -442,13 +441,11 @@ const std::vector<Row>& Rows() {
          Tolerated{Quirk::Idx1Unusable}},
         {"Idx1LastEntrySizeWrong", "mpeg4_mp3",
          "the last video entry claims 3 bytes more than its chunk: the index is stale",
-         AddToIdx1Field("dc", -1, kIdx1Length, 3),
-         Tolerated{Quirk::Idx1Unusable}},
+         AddToIdx1Field("dc", -1, kIdx1Length, 3), Tolerated{Quirk::Idx1Unusable}},
 
         {"Idx1MiddleEntrySizeShort", "mpeg4_mp3",
          "a middle video entry claims 3 bytes less than its chunk: the index is damaged there",
-         AddToIdx1Field("dc", 40, kIdx1Length, -3),
-         Tolerated{Quirk::Idx1Unusable}},
+         AddToIdx1Field("dc", 40, kIdx1Length, -3), Tolerated{Quirk::Idx1Unusable}},
         {"Idx1MiddleEntryNamesAnotherFrame", "mjpeg_pcm16",
          "video entry 20 names frame 10's chunk, which has another size",
          [](Bytes& b) {

@@ -1,6 +1,8 @@
 #include "avi_model.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -124,21 +126,40 @@ std::vector<Node> ParseRange(const Bytes& b, std::uint64_t begin, std::uint64_t 
     return nodes;
 }
 
-void Emit(const Node& n, Serialized& out) {
-    const std::size_t start = out.bytes.size();
-    if (!n.tag.empty()) out.offsets[n.tag] = start;
-    const Bytes header = Le().u32(n.id).u32(0);
-    out.bytes.insert(out.bytes.end(), header.begin(), header.end());
-    if (n.isList()) {
-        const Bytes type = Le().u32(n.listType);
-        out.bytes.insert(out.bytes.end(), type.begin(), type.end());
-        for (const Node& c : n.children) Emit(c, out);
-    } else {
-        out.bytes.insert(out.bytes.end(), n.payload.begin(), n.payload.end());
+// Where serialised bytes go: `put` writes at an offset (null: only the layout is wanted).
+struct Out {
+    std::function<void(std::uint64_t, const Bytes&)> put;
+    std::uint64_t pos = 0;
+    std::map<std::string, std::uint64_t> offsets;
+    void append(const Bytes& b) {
+        if (put) put(pos, b);
+        pos += b.size();
     }
-    const std::size_t size = out.bytes.size() - start - 8;
-    Put32(out.bytes, start + 4, n.sizeOverride.value_or(static_cast<std::uint32_t>(size)));
-    if (size & 1) out.bytes.push_back(n.pad);
+};
+
+void Emit(const Node& n, Out& out) {
+    const std::uint64_t start = out.pos;
+    if (!n.tag.empty()) out.offsets[n.tag] = start;
+    out.append(Le().u32(n.id).u32(0));
+    if (n.isList()) {
+        out.append(Le().u32(n.listType));
+        for (const Node& c : n.children) Emit(c, out);
+    } else if (n.hole > 0) {
+        out.pos += n.hole;
+    } else {
+        out.append(n.payload);
+    }
+    const std::uint64_t size = out.pos - start - 8;
+    if (out.put) {
+        out.put(start + 4, Le().u32(n.sizeOverride.value_or(static_cast<std::uint32_t>(size))));
+    }
+    if (size & 1) out.append(Bytes{n.pad});
+}
+
+Out Emitted(const std::vector<Node>& top, std::function<void(std::uint64_t, const Bytes&)> put) {
+    Out out{std::move(put), 0, {}};
+    for (const Node& n : top) Emit(n, out);
+    return out;
 }
 
 std::pair<std::string_view, int> Step(std::string_view part) {
@@ -238,9 +259,33 @@ Node AudioStrl() {
 }  // namespace
 
 Serialized Serialize(const std::vector<Node>& top) {
-    Serialized out;
-    for (const Node& n : top) Emit(n, out);
-    return out;
+    Serialized s;
+    Out out = Emitted(top, [&](std::uint64_t at, const Bytes& b) {
+        if (s.bytes.size() < at + b.size()) s.bytes.resize(at + b.size());
+        std::copy(b.begin(), b.end(), s.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    });
+    s.bytes.resize(out.pos);  // a hole at the end reads as zeros too
+    s.offsets = std::move(out.offsets);
+    return s;
+}
+
+std::map<std::string, std::uint64_t> Offsets(const std::vector<Node>& top) {
+    return Emitted(top, nullptr).offsets;
+}
+
+void WriteSparse(const std::filesystem::path& path, const std::vector<Node>& top) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    const Out out = Emitted(top, [&](std::uint64_t at, const Bytes& b) {
+        if (::pwrite(fd, b.data(), b.size(), static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(b.size())) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    });
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(out.pos)) == 0;
+    ::close(fd);
+    if (!sized) throw std::runtime_error("cannot size " + path.string());
 }
 
 std::vector<Node> ParseTree(const Bytes& bytes) {
@@ -288,7 +333,8 @@ std::vector<Node> FileTree::children(std::uint64_t begin, std::uint64_t end) {
         n.start = begin;
         n.id = Get32(h, 0);
         n.size = Get32(h, 4);
-        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST")) n.listType = Get32(read(begin + 8, 4), 0);
+        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST"))
+            n.listType = Get32(read(begin + 8, 4), 0);
         if (begin + 8 + n.size > end) {
             ADD_FAILURE() << FourCCText(n.id) << " at " << begin << " runs past its parent";
             break;

@@ -54,7 +54,8 @@ struct Node {
     std::vector<Node> children;                 // lists only
     std::optional<std::uint32_t> sizeOverride;  // written instead of the real size
     std::byte pad{0};                           // the pad byte after an odd-sized chunk
-    std::string tag;                            // Serialized::offsets names the node by it
+    std::uint64_t hole = 0;   // a chunk of this many payload bytes that are never written
+    std::string tag;          // Serialized::offsets names the node by it
     std::uint64_t start = 0;  // parsed nodes: offset of the header in the file it came from
     std::uint32_t size = 0;   // parsed nodes: the size field as read
     bool isList() const { return listType != 0; }
@@ -73,6 +74,11 @@ struct Serialized {
     std::map<std::string, std::uint64_t> offsets;  // tag -> offset of the node's header
 };
 Serialized Serialize(const std::vector<Node>& top);
+// Where the tagged nodes land, without making the bytes.
+std::map<std::string, std::uint64_t> Offsets(const std::vector<Node>& top);
+// Writes the tree into a file whose holes stay sparse, for files beyond 4 GiB that take a few
+// kilobytes of disk.
+void WriteSparse(const std::filesystem::path& path, const std::vector<Node>& top);
 
 // The chunks and lists of `bytes`, down to every level (movi included). Stops quietly at the
 // first header that does not fit, so truncated files parse as far as they go.

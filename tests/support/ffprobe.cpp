@@ -62,7 +62,8 @@ std::string ProbeErrors(const std::filesystem::path& file) {
     return r.err;
 }
 
-std::map<std::string, std::string> ProbeStreamEntries(const std::filesystem::path& file, int index) {
+std::map<std::string, std::string> ProbeStreamEntries(const std::filesystem::path& file,
+                                                      int index) {
     auto r = RunFfprobe(
         {"-select_streams", std::to_string(index), "-show_streams", "-of", "default=nw=1"}, file);
     EXPECT_EQ(r.exitCode, 0) << r.err;

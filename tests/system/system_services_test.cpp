@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "permissions.h"
 #include "platform/code_page.h"
 #include "platform/console_message_box.h"
 #include "platform/files.h"
@@ -21,7 +22,6 @@
 #include "platform/os_version.h"
 #include "platform/testing.h"
 #include "res/string_table.h"
-#include "permissions.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
 

@@ -536,10 +536,10 @@ protected:
             const auto part = PacketHashes(out / name, "v:0");
             EXPECT_FALSE(part.empty());
             joined.insert(joined.end(), part.begin(), part.end());
-            const auto first = testsupport::RunFfprobe(
-                {"-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
-                 "packet=flags", "-of", "csv=p=0"},
-                out / name);
+            const auto first =
+                testsupport::RunFfprobe({"-select_streams", "v:0", "-read_intervals", "%+#1",
+                                         "-show_entries", "packet=flags", "-of", "csv=p=0"},
+                                        out / name);
             EXPECT_EQ(first.out.substr(0, 1), "K");
             EXPECT_FALSE(PacketHashes(out / name, "a:0").empty());
         }
