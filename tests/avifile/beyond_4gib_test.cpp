@@ -7,6 +7,7 @@
 
 #include "avi_model.h"
 #include "avi_parser.h"
+#include "avifile/avi_format.h"
 #include "byte_source.h"
 #include "ffprobe.h"
 #include "temp_dir.h"
@@ -100,7 +101,7 @@ std::vector<Frame> WriteBeyond4GiB(const std::filesystem::path& path, bool withI
                           static_cast<std::uint32_t>(100 + n), n % 2 == 0};
             frames.push_back(f);
             ix.u32(static_cast<std::uint32_t>(f.payload - movi))
-                .u32(f.size | (f.key ? 0 : 0x80000000u));
+                .u32(f.size | (f.key ? 0 : avifile::AVISTDINDEX_DELTAFRAME));
         }
         Node& ixNode = top[static_cast<std::size_t>(r)].children.back().children.back();
         ixNode.payload = ix;

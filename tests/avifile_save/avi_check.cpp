@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "avi_model.h"
+#include "avifile/avi_format.h"
 #include "file_contents.h"
 #include "process.h"
 
@@ -10,8 +11,8 @@ namespace avicheck {
 
 namespace {
 
+namespace fourcc = avifile::fourcc;
 using avitest::FileTree;
-using avitest::FourCC;
 using avitest::Get32;
 using avitest::Get64;
 using avitest::Node;
@@ -53,7 +54,7 @@ std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file) 
             ADD_FAILURE() << "idx1 entry " << e.ckid << " for a stream that does not exist";
             continue;
         }
-        streams[n].push_back({layout.moviFourcc + e.offset + 8, e.size, (e.flags & 0x10) != 0});
+        streams[n].push_back({layout.moviFourcc + e.offset + 8, e.size, (e.flags & avifile::AVIIF_KEYFRAME) != 0});
     }
     return streams;
 }
@@ -64,12 +65,12 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
     const std::vector<Node> riffs = r.top();
     if (riffs.empty()) return streams;
     for (const Node& c : r.children(riffs[0])) {
-        if (c.listType != FourCC("hdrl")) continue;
+        if (c.listType != fourcc::kHdrl) continue;
         for (const Node& h : r.children(c)) {
-            if (h.listType != FourCC("strl")) continue;
+            if (h.listType != fourcc::kStrl) continue;
             streams.emplace_back();
             for (const Node& s : r.children(h)) {
-                if (s.id != FourCC("indx")) continue;
+                if (s.id != fourcc::kIndx) continue;
                 const auto super = r.payload(s);
                 const std::uint32_t inUse = Get32(super, 4), id = Get32(super, 8);
                 for (std::uint32_t e = 0; e < inUse; ++e) {
@@ -82,7 +83,8 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
                     for (std::uint32_t k = 0; k < Get32(ix, 4); ++k) {
                         const std::uint32_t off = Get32(ix, 24 + 8 * k),
                                             size = Get32(ix, 28 + 8 * k);
-                        ChunkAt chunk{base + off, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0};
+                        ChunkAt chunk{base + off, size & avifile::AVISTDINDEX_SIZEMASK,
+                                      (size & avifile::AVISTDINDEX_DELTAFRAME) == 0};
                         const auto chunkHeader = r.read(chunk.offset - 8, 8);
                         EXPECT_EQ(Get32(chunkHeader, 0), id)
                             << "entry " << k << " at " << chunk.offset;
@@ -103,57 +105,57 @@ Layout ReadLayout(const std::filesystem::path& file) {
     for (const Node& riff : r.top()) {
         EXPECT_EQ(avitest::FourCCText(riff.id), "RIFF");
         layout.riffSizes.push_back(riff.end() - riff.start);
-        if (riff.listType == FourCC("AVIX")) {
+        if (riff.listType == fourcc::kAvix) {
             layout.avixCount++;
             continue;
         }
         EXPECT_EQ(avitest::FourCCText(riff.listType), "AVI ");
         for (const Node& c : r.children(riff)) {
-            if (c.listType == FourCC("movi") && layout.moviFourcc == 0) {
+            if (c.listType == fourcc::kMovi && layout.moviFourcc == 0) {
                 layout.moviFourcc = c.start + 8;
             }
-            if (c.id == FourCC("idx1")) {
+            if (c.id == fourcc::kIdx1) {
                 const auto b = r.payload(c);
                 for (std::size_t at = 0; at + 16 <= b.size(); at += 16) {
                     layout.idx1.push_back({avitest::FourCCText(Get32(b, at)), Get32(b, at + 4),
                                            Get32(b, at + 8), Get32(b, at + 12)});
                 }
             }
-            if (c.listType != FourCC("hdrl")) continue;
+            if (c.listType != fourcc::kHdrl) continue;
             for (const Node& h : r.children(c)) {
-                if (h.id == FourCC("avih")) {
-                    const auto b = r.read(h.payloadStart(), 56);
+                if (h.id == fourcc::kAvih) {
+                    const auto b = r.read(h.payloadStart(), avifile::kMainAviHeaderSize);
                     layout.microSecPerFrame = Get32(b, 0);
                     layout.flags = Get32(b, 12);
                     layout.totalFrames = Get32(b, 16);
                     layout.streams = Get32(b, 24);
                     layout.width = Get32(b, 32);
                     layout.height = Get32(b, 36);
-                } else if (h.listType == FourCC("strl")) {
+                } else if (h.listType == fourcc::kStrl) {
                     layout.hasIndx.push_back(false);
                     layout.strn.emplace_back();
                     layout.strf.emplace_back();
                     for (const Node& s : r.children(h)) {
-                        if (s.id == FourCC("strh")) {
-                            const auto b = r.read(s.payloadStart(), 56);
+                        if (s.id == fourcc::kStrh) {
+                            const auto b = r.read(s.payloadStart(), avifile::kStreamHeaderSize);
                             layout.strh.push_back({Get32(b, 0), Get32(b, 20), Get32(b, 24),
                                                    Get32(b, 28), Get32(b, 32), Get32(b, 36),
                                                    Get32(b, 44)});
-                        } else if (s.id == FourCC("strf")) {
+                        } else if (s.id == fourcc::kStrf) {
                             layout.strf.back() = Octets(r.payload(s));
-                        } else if (s.id == FourCC("strn")) {
+                        } else if (s.id == fourcc::kStrn) {
                             const auto b = Octets(r.payload(s));
                             layout.strn.back() = std::string(b.begin(), b.end());
                             if (!layout.strn.back().empty() && layout.strn.back().back() == '\0') {
                                 layout.strn.back().pop_back();
                             }
-                        } else if (s.id == FourCC("indx")) {
+                        } else if (s.id == fourcc::kIndx) {
                             layout.hasIndx.back() = true;
                         }
                     }
-                } else if (h.listType == FourCC("odml")) {
+                } else if (h.listType == fourcc::kOdml) {
                     for (const Node& d : r.children(h)) {
-                        if (d.id == FourCC("dmlh")) {
+                        if (d.id == fourcc::kDmlh) {
                             layout.hasDmlh = true;
                             layout.dmlhTotalFrames = Get32(r.read(d.payloadStart(), 4), 0);
                         }

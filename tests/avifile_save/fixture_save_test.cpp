@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "avi_check.h"
+#include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "ffprobe.h"
 #include "file_contents.h"
@@ -159,7 +160,8 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
         EXPECT_EQ(layout.totalFrames, static_cast<std::uint32_t>(
                                           ranges[static_cast<std::size_t>(source.video())].length));
     }
-    EXPECT_EQ(layout.flags & 0x110u, 0x110u);
+    constexpr std::uint32_t kIndexedInterleaved = avifile::AVIF_HASINDEX | avifile::AVIF_ISINTERLEAVED;
+    EXPECT_EQ(layout.flags & kIndexedInterleaved, kIndexedInterleaved);
 }
 
 struct RangeRow {

@@ -6,6 +6,7 @@
 
 #include "avi_check.h"
 #include "avi_writer.h"
+#include "avifile/avi_format.h"
 #include "ffprobe.h"
 #include "file_contents.h"
 #include "save_helpers.h"
@@ -32,7 +33,8 @@ void ExpectOutputMatches(const fs::path& out, const synth::File& file,
     auto layout = avicheck::ReadLayout(out);
     ASSERT_EQ(layout.strh.size(), ranges.size());
     EXPECT_EQ(layout.streams, ranges.size());
-    EXPECT_EQ(layout.flags & 0x110u, 0x110u);  // AVIF_HASINDEX | AVIF_ISINTERLEAVED
+    constexpr std::uint32_t kIndexedInterleaved = avifile::AVIF_HASINDEX | avifile::AVIF_ISINTERLEAVED;
+    EXPECT_EQ(layout.flags & kIndexedInterleaved, kIndexedInterleaved);
     for (std::size_t s = 0; s < ranges.size(); ++s) {
         SCOPED_TRACE("stream " + std::to_string(s));
         const auto& src = *file.streams[s];
@@ -57,7 +59,7 @@ void ExpectOutputMatches(const fs::path& out, const synth::File& file,
         std::vector<bool> keys, sourceKeys;
         for (const auto& e : layout.idx1) {
             if (std::stoi(e.ckid.substr(0, 2)) == static_cast<int>(s))
-                keys.push_back(e.flags & 0x10);
+                keys.push_back(e.flags & avifile::AVIIF_KEYFRAME);
         }
         for (std::int64_t i = ranges[s].start; i < ranges[s].start + ranges[s].length; ++i) {
             sourceKeys.push_back(src.chunks[static_cast<std::size_t>(i)].keyFrame);

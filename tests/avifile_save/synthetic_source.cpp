@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "avi_model.h"
+#include "avifile/avi_format.h"
 
 namespace synth {
 
@@ -95,8 +96,7 @@ File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& re
         stream->name = recipe.name;
         stream->sampleSize = recipe.sampleSize;
         stream->chunkId =
-            MakeFourCC(static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10),
-                       recipe.letters[0], recipe.letters[1]);
+            avifile::StreamChunkId(s, avifile::ChunkType{recipe.letters[0], recipe.letters[1]});
         file.streams.push_back(stream);
     }
     for (;;) {

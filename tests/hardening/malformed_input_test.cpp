@@ -14,6 +14,7 @@
 
 #include "avi_model.h"
 #include "avi_parser.h"
+#include "avifile/avi_format.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
@@ -464,7 +465,7 @@ const std::vector<Row>& Rows() {
         {"Idx1WithoutKeyFlagsKeepsFirstKeyOnly", "mpeg4_mp3",
          "no idx1 entry carries AVIIF_KEYFRAME: only the first frame is a proven key frame",
          ForEachIdx1Entry([](Bytes& b, std::uint64_t at, std::size_t) {
-             Put32(b, at + kIdx1Flags, Get32(b, at + kIdx1Flags) & ~0x10u);
+             Put32(b, at + kIdx1Flags, Get32(b, at + kIdx1Flags) & ~avifile::AVIIF_KEYFRAME);
          }),
          Tolerated{Quirk::NoKeyFrameFlags,
                    [](Summary intact, const Bytes& b) {

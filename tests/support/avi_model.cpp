@@ -1,5 +1,7 @@
 #include "avi_model.h"
 
+#include "avifile/avi_format.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <stdexcept>
 
 namespace avitest {
+
+namespace fourcc = avifile::fourcc;
 
 Le& Le::u8(std::uint32_t v) {
     b_.push_back(static_cast<std::byte>(v & 0xff));
@@ -88,7 +92,7 @@ Node Chunk(std::string_view id, Bytes payload, std::string tag) {
 
 Node List(std::string_view type, std::vector<Node> children, std::string tag) {
     Node n;
-    n.id = FourCC("LIST");
+    n.id = fourcc::kList;
     n.listType = FourCC(type);
     n.children = std::move(children);
     n.tag = std::move(tag);
@@ -97,7 +101,7 @@ Node List(std::string_view type, std::vector<Node> children, std::string tag) {
 
 Node Riff(std::string_view type, std::vector<Node> children) {
     Node n = List(type, std::move(children));
-    n.id = FourCC("RIFF");
+    n.id = fourcc::kRiff;
     return n;
 }
 
@@ -112,7 +116,7 @@ std::vector<Node> ParseRange(const Bytes& b, std::uint64_t begin, std::uint64_t 
         n.size = Get32(b, begin + 4);
         const std::uint64_t size = n.size;
         const std::uint64_t bodyEnd = std::min<std::uint64_t>(begin + 8 + size, end);
-        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST")) {
+        if (n.id == fourcc::kRiff || n.id == fourcc::kList) {
             if (size < 4 || bodyEnd < begin + 12) break;
             n.listType = Get32(b, begin + 8);
             n.children = ParseRange(b, begin + 12, bodyEnd);
@@ -209,7 +213,7 @@ bool Placeholder(const Node& n) {
 
 Node VideoStrl() {
     Le strh;
-    strh.fourcc("vids")
+    strh.u32(fourcc::kVids)
         .fourcc("MJPG")
         .u32(0)
         .u16(0)
@@ -234,7 +238,7 @@ Node VideoStrl() {
 
 Node AudioStrl() {
     Le strh;
-    strh.fourcc("auds")
+    strh.u32(fourcc::kAuds)
         .u32(0)
         .u32(0)
         .u16(0)
@@ -333,7 +337,7 @@ std::vector<Node> FileTree::children(std::uint64_t begin, std::uint64_t end) {
         n.start = begin;
         n.id = Get32(h, 0);
         n.size = Get32(h, 4);
-        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST"))
+        if (n.id == fourcc::kRiff || n.id == fourcc::kList)
             n.listType = Get32(read(begin + 8, 4), 0);
         if (begin + 8 + n.size > end) {
             ADD_FAILURE() << FourCCText(n.id) << " at " << begin << " runs past its parent";
@@ -356,7 +360,7 @@ Synth MakeSynth(SynthOptions options) {
     avih.u32(40000)
         .u32(0)
         .u32(0)
-        .u32(0x10)
+        .u32(avifile::AVIF_HASINDEX)
         .u32(static_cast<std::uint32_t>(options.frames))
         .u32(0)
         .u32(static_cast<std::uint32_t>(streams))
@@ -379,15 +383,13 @@ Synth MakeSynth(SynthOptions options) {
                  {Chunk("dmlh", Le().u32(static_cast<std::uint32_t>(options.frames)).fill(244))}));
 
     std::vector<Node> movi;
-    auto id = [](int stream, const char* kind) {
-        return std::string{static_cast<char>('0' + stream / 10),
-                           static_cast<char>('0' + stream % 10)} +
-               kind;
+    auto id = [](int stream, avifile::ChunkType type) {
+        return avifile::StreamChunkId(static_cast<std::size_t>(stream), type);
     };
     for (int i = 0; i < options.frames; ++i) {
-        auto v = Chunk(id(video, "dc"), Frame(video, i, VideoFrameSize(i)),
+        auto v = Chunk(id(video, avifile::twocc::kDc), Frame(video, i, VideoFrameSize(i)),
                        "c" + std::to_string(video) + "_" + std::to_string(i));
-        auto a = Chunk(id(audio, "wb"), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
+        auto a = Chunk(id(audio, avifile::twocc::kWb), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
                        "c" + std::to_string(audio) + "_" + std::to_string(i));
         if (options.audio && options.audioFirst) movi.push_back(std::move(a));
         movi.push_back(std::move(v));
@@ -395,8 +397,10 @@ Synth MakeSynth(SynthOptions options) {
     }
     if (options.openDml) {
         for (int st = 0; st < streams; ++st) {
-            movi.push_back(Chunk("ix" + id(st, "").substr(0, 2),
-                                 Le().fill(24 + 8 * static_cast<std::size_t>(options.frames)),
+            movi.push_back(Chunk(avifile::StandardIndexChunkId(static_cast<std::size_t>(st)),
+                                 Le().fill(avifile::kIndexHeaderSize +
+                                           avifile::kStdIndexEntrySize *
+                                               static_cast<std::size_t>(options.frames)),
                                  "ix" + std::to_string(st)));
         }
     }
@@ -417,8 +421,8 @@ Serialized Synth::build() const {
     const int streams = options.audio ? 2 : 1;
     const int video = options.audio && options.audioFirst ? 1 : 0;
     auto ckid = [&](int st) {
-        std::string s{static_cast<char>('0' + st / 10), static_cast<char>('0' + st % 10)};
-        return s + (st == video ? "dc" : "wb");
+        return avifile::StreamChunkId(static_cast<std::size_t>(st),
+                                      st == video ? avifile::twocc::kDc : avifile::twocc::kWb);
     };
     auto sizeOf = [&](int st, int i) {
         return st == video ? VideoFrameSize(i)
@@ -437,8 +441,8 @@ Serialized Synth::build() const {
                 auto at = offsetOf(st, i);
                 if (!at) continue;
                 const bool key = st != video || VideoKey(i);
-                e.fourcc(ckid(st))
-                    .u32(key ? 0x10 : 0)
+                e.u32(ckid(st))
+                    .u32(key ? avifile::AVIIF_KEYFRAME : 0)
                     .u32(static_cast<std::uint32_t>(*at - moviFourcc))
                     .u32(static_cast<std::uint32_t>(sizeOf(st, i)));
             }
@@ -451,32 +455,32 @@ Serialized Synth::build() const {
             auto ixAt = first.offsets.find("ix" + std::to_string(st));
             if (!indx || ixAt == first.offsets.end()) continue;
             Le super;
-            super.u16(4)
-                .u8(0)
-                .u8(0)
+            super.u16(avifile::kSuperIndexLongsPerEntry)
+                .u8(avifile::AVI_INDEX_SUB_DEFAULT)
+                .u8(avifile::AVI_INDEX_OF_INDEXES)
                 .u32(1)
-                .fourcc(ckid(st))
+                .u32(ckid(st))
                 .fill(12)
                 .u64(ixAt->second)
                 .u32(static_cast<std::uint32_t>(8 + 24 + 8 * options.frames))
                 .u32(static_cast<std::uint32_t>(options.frames));
             if (Placeholder(*indx)) indx->payload = super;
-            std::string ixName = "ix" + ckid(st).substr(0, 2);
-            Node* ix = Find(tree, "AVI /movi/" + ixName);
+            Node* ix = Find(tree, "AVI /movi/" + FourCCText(avifile::StandardIndexChunkId(
+                                                     static_cast<std::size_t>(st))));
             const std::uint64_t base = first.offsets.at("movi");
             Le standard;
-            standard.u16(2)
-                .u8(0)
-                .u8(1)
+            standard.u16(avifile::kStdIndexLongsPerEntry)
+                .u8(avifile::AVI_INDEX_SUB_DEFAULT)
+                .u8(avifile::AVI_INDEX_OF_CHUNKS)
                 .u32(static_cast<std::uint32_t>(options.frames))
-                .fourcc(ckid(st))
+                .u32(ckid(st))
                 .u64(base)
                 .u32(0);
             for (int i = 0; i < options.frames; ++i) {
                 const std::uint64_t payload = offsetOf(st, i).value_or(0) + 8;
                 const bool key = st != video || VideoKey(i);
                 standard.u32(static_cast<std::uint32_t>(payload - base))
-                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : 0x80000000u));
+                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : avifile::AVISTDINDEX_DELTAFRAME));
             }
             if (ix && Placeholder(*ix)) ix->payload = standard;
         }
