@@ -101,6 +101,18 @@ TEST(StringTable, MissingIdsAndSmallBuffers) {
     EXPECT_STREQ(buffer, "Other");
 }
 
+TEST(StringTable, FilledTakesEachArgumentAsText) {
+    // 219: "Unable to write '%s': %s"
+    EXPECT_EQ(res::Filled(res::IDS_UNABLE_TO_WRITE, {"/a/%s%d.avi", "No space left on device"}),
+              "Unable to write '/a/%s%d.avi': No space left on device");
+    // A missing argument leaves its "%s" standing; a long one is not cut.
+    EXPECT_EQ(res::Filled(res::IDS_UNABLE_TO_WRITE, {"x"}), "Unable to write 'x': %s");
+    const std::string longPath(5000, 'p');
+    EXPECT_EQ(res::Filled(res::IDS_CREATE_FOLDER_QUESTION, {longPath}),
+              "The folder " + longPath + " does not exist. Create it?");
+    EXPECT_EQ(res::Text(103), "");
+}
+
 // ---- the host window ---------------------------------------------------------------------------
 
 std::vector<unsigned> received;

@@ -22,7 +22,6 @@
 #include <fstream>
 #include <thread>
 
-#include "app/about_dialog.h"
 #include "engine/engine.h"
 #include "ffprobe.h"
 #include "file_contents.h"
@@ -38,6 +37,7 @@
 #include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
+#include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"
