@@ -275,6 +275,7 @@ int Split(const SplitArguments& arguments) {
         progress.Update(percent);
         return StopSignals::Received() == 0;
     });
+    SetFlushNewParts(arguments.flushNewParts);
 
     PartList list(progress);
     RunTally tally;
@@ -306,6 +307,7 @@ int Split(const SplitArguments& arguments) {
     SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
 
     SetSaveProgressSink(nullptr);
+    SetFlushNewParts(true);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
     std::fflush(stdout);

@@ -108,3 +108,8 @@ void ShowEngineMessage(const char* format, ...);
 // stop reason becomes Cancelled). Unset by default, and then no callback is handed to the save.
 using SaveProgressSink = std::function<bool(int percent)>;
 void SetSaveProgressSink(SaveProgressSink sink);
+
+// Whether each new part is flushed to the disk before its save ends (the default). When false
+// a part that replaces a file is still flushed before it takes that file's place; a new part is
+// left to the system's writeback, and a power failure soon after may leave it empty or missing.
+void SetFlushNewParts(bool flush);

@@ -138,6 +138,7 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
 }
 
 SaveProgressSink progressSink;
+bool flushNewParts = true;
 
 std::int32_t ProgressTrampoline(int percent) {
     return progressSink(percent) ? 0 : 1;
@@ -204,6 +205,10 @@ const AVICOMPRESSOPTIONS& OptionsForSegmentStream(std::int32_t j) {
 
 void SetSaveProgressSink(SaveProgressSink sink) {
     progressSink = std::move(sink);
+}
+
+void SetFlushNewParts(bool flush) {
+    flushNewParts = flush;
 }
 
 void BeginSaveRun(const std::string& sourcePath) {
@@ -289,6 +294,7 @@ void WriteSegmentFile(const std::string& outputPath) {
     // is written is replaced without asking.
     avifile::SaveDetail detail;
     detail.mayReplace = replaceAgreed;
+    detail.flushNewFiles = flushNewParts;
     detail.replaceAppeared = [&outputPath] {
         return platform::IsYes(
             AskToReplace(outputPath, "It appeared while this part was being saved."));
