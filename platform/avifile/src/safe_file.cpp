@@ -257,6 +257,7 @@ Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
 }
 
 Result<Ok> SafeFile::syncClosed() {
+    // A new descriptor still hears of a writeback error that nobody has been told of yet.
     const int fd = ::openat(dirFd_, tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return IoError("cannot open " + tempPath_, errno);
     TakeOverAttributes(fd, dirFd_, finalName_);
