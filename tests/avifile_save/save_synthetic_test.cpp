@@ -213,6 +213,51 @@ TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
     EXPECT_EQ(lastPercent, 100);
 }
 
+// A part's runs are the source's bytes where they lie in the source, at offsets congruent to
+// theirs on the block grid, so that a filesystem can share the blocks: with every stream of
+// the source written nothing in them differs; with the audio left out, the audio chunks
+// between the frames become JUNK, and only their ids differ.
+TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
+    auto file = synth::Make(dir_ / "long.avi",
+                            {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)});
+    const Range video{500, 2000}, audio{500 * 1764, 2000 * 1764};
+    const auto srcBytes = avicheck::ReadFile(file.path);
+    for (bool withAudio : {true, false}) {
+        SCOPED_TRACE(withAudio ? "video and audio" : "video alone");
+        auto v = synth::Content(file, 0, video.start, video.length);
+        auto a = synth::Content(file, 1, audio.start, audio.length);
+        std::vector<const StreamContent*> streams = {v.get()};
+        if (withAudio) streams.push_back(a.get());
+        auto plan = avifile::PlanSegment(streams);
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        fs::path out = dir_ / "out.avi";
+        int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        avifile::IoSide side{};
+        avifile::Status s = [&] {
+            avifile::PosixFileSink sink(fd);
+            return avifile::WriteAvi(*plan, sink, nullptr, &side);
+        }();
+        ::close(fd);
+        ASSERT_TRUE(s.ok()) << s.error().what;
+        ExpectOutputMatches(
+            out, file, withAudio ? std::vector<Range>{video, audio} : std::vector<Range>{video});
+
+        const auto outBytes = avicheck::ReadFile(out);
+        std::uint64_t differing = 0, verbatim = 0;
+        for (const avifile::PlannedRun& run : plan->runs) {
+            if (!run.verbatim) continue;
+            verbatim += run.size;
+            for (std::uint64_t i = 0; i + 1 < run.size; ++i) {
+                differing += outBytes[run.offset + i] != srcBytes[run.srcOffset + i];
+            }
+        }
+        EXPECT_GE(verbatim, plan->payloadBytes);
+        // One id of 4 bytes for each audio chunk among the frames: 800 of 0.1 s in 80 s.
+        EXPECT_EQ(differing, withAudio ? 0u : 4u * 800);
+    }
+}
+
 // Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit
 // is lowered so that a small file shows the whole structure.
 TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -41,6 +43,158 @@ TEST(SegmentPlan, ChunksAreInterleavedByTimeAndTiesKeepTheSourceOrder) {
     }
     EXPECT_FALSE(plan->openDml);
     EXPECT_EQ(plan->riffs.size(), 1u);
+}
+
+// What the runs of a plan must be whatever the source: they hold every chunk once, in order, in
+// the RIFF that holds the chunk; they follow each other with nothing between them or room for a
+// JUNK chunk; a verbatim run holds its chunks where they lie in the source, and a long one lies
+// on the source's block grid. Returns the number of verbatim runs.
+std::size_t ExpectValidRuns(const SegmentPlan& plan) {
+    std::size_t verbatim = 0;
+    std::size_t nextChunk = 0, nextRun = 0;
+    for (const RiffPlan& riff : plan.riffs) {
+        EXPECT_EQ(riff.firstRun, nextRun);
+        std::uint64_t end = riff.moviStart + 12;
+        const std::uint64_t headers = riff.start + 12 + (riff.start == 0 ? plan.hdrlSize : 0);
+        EXPECT_TRUE(riff.moviStart == headers || riff.moviStart >= headers + 8);
+        for (std::size_t r = riff.firstRun; r < riff.endRun; ++r) {
+            const PlannedRun& run = plan.runs[r];
+            EXPECT_EQ(run.firstChunk, nextChunk) << "run " << r;
+            EXPECT_GT(run.endChunk, run.firstChunk) << "run " << r;
+            EXPECT_TRUE(run.offset == end || run.offset >= end + 8) << "run " << r;
+            EXPECT_EQ((run.offset - end) % 2, 0u) << "run " << r;
+            if (run.verbatim) {
+                ++verbatim;
+                if (run.size >= 256 * 1024) {
+                    EXPECT_EQ(run.offset % plan.blockSize, run.srcOffset % plan.blockSize)
+                        << "run " << r;
+                }
+            }
+            std::uint64_t at = run.offset;
+            ForEachChunkOf(plan, run, [&](const PlannedChunk& c, std::uint64_t header) {
+                EXPECT_GE(header, at);
+                EXPECT_EQ(header % 2, 0u);
+                if (run.verbatim) {
+                    EXPECT_TRUE(c.flags & PlannedChunk::kWhole);
+                    EXPECT_EQ(header - run.offset, c.srcOffset - 8 - run.srcOffset);
+                }
+                at = header + ChunkBytes(c.size);
+            });
+            EXPECT_EQ(run.offset + run.size, at) << "run " << r;
+            end = at;
+            nextChunk = run.endChunk;
+        }
+        EXPECT_EQ(riff.endChunk, nextChunk);
+        nextRun = riff.endRun;
+    }
+    EXPECT_EQ(nextChunk, plan.chunks.size());
+    EXPECT_EQ(nextRun, plan.runs.size());
+    return verbatim;
+}
+
+// A part of one source keeps the source's order and is its bytes in runs, on the block grid of
+// the output whatever its block size; only the cut audio chunks at its ends are written apart.
+TEST(SegmentPlan, APartOfOneSourceIsRunsOfItsBytesOnTheBlockGrid) {
+    testsupport::TempDir dir;
+    auto file =
+        synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)});
+    // Frames 500 to 2499, and the audio from inside the chunk that plays with frame 500.
+    auto video = synth::Content(file, 0, 500, 2000);
+    auto audio = synth::Content(file, 1, 500 * 1764 + 100, 2000 * 1764);
+    const StreamContent* streams[] = {video.get(), audio.get()};
+    for (std::uint32_t block : {4096u, 65536u}) {
+        SCOPED_TRACE(block);
+        auto plan = PlanSegment(streams, {PlanLimits{}.riffSize, block});
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        for (std::size_t i = 1; i < plan->chunks.size(); ++i) {
+            EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset) << "chunk " << i;
+        }
+        // Apart: the two cut audio chunks, each between runs (the frames around a cut lie
+        // next to the audio chunk that is cut there).
+        ExpectValidRuns(*plan);
+        std::vector<std::size_t> apart;
+        std::uint64_t longest = 0;
+        for (std::size_t r = 0; r < plan->runs.size(); ++r) {
+            const PlannedRun& run = plan->runs[r];
+            if (run.verbatim) {
+                longest = std::max(longest, run.size);
+                continue;
+            }
+            apart.push_back(r);
+            ASSERT_EQ(run.endChunk - run.firstChunk, 1u);
+            EXPECT_EQ(plan->chunks[run.firstChunk].stream, 1u);
+            EXPECT_FALSE(plan->chunks[run.firstChunk].flags & PlannedChunk::kWhole);
+        }
+        EXPECT_EQ(apart.size(), 2u);
+        EXPECT_LE(plan->runs.size(), 5u);
+        EXPECT_GE(longest, plan->payloadBytes / 100 * 99);
+    }
+}
+
+// What lies between two chunks of a run and is not written (chunks of a stream left out, audio
+// of other parts) stays in the run as JUNK when it is short, and ends the run when it is long.
+TEST(SegmentPlan, ChunksNotWrittenStayInTheRunWhenShort) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        int audioBlocks;  // per chunk, 4 bytes each
+        std::size_t verbatimRuns;
+    };
+    const Case cases[] = {
+        {"short audio chunks between the frames", 1470, 1},
+        {"long audio chunks between the frames", 20000, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = synth::Make(
+            dir / c.name,
+            {synth::RawVideo(300, 25), synth::Pcm(300, c.audioBlocks, 2, 16, 25 * c.audioBlocks)});
+        auto video = synth::Content(file, 0, 0, 300);
+        const StreamContent* streams[] = {video.get()};
+        auto plan = PlanSegment(streams);
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        EXPECT_EQ(ExpectValidRuns(*plan), c.verbatimRuns);
+        EXPECT_EQ(plan->runs.size(), c.verbatimRuns);
+    }
+}
+
+// Runs end at RIFF boundaries, and the first run of each RIFF lies on the block grid too, by a
+// JUNK chunk before the movi list so that movi begins with a chunk.
+TEST(SegmentPlan, EachRiffBeginsItsRunsOnTheBlockGrid) {
+    testsupport::TempDir dir;
+    auto file =
+        synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 1470, 2, 16, 44100)});
+    auto video = synth::Content(file, 0, 0, 3000);
+    auto audio = synth::Content(file, 1, 0, 1200 * 1470);
+    const StreamContent* streams[] = {video.get(), audio.get()};
+    auto plan = PlanSegment(streams, {std::uint64_t{1} << 20});
+    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    ASSERT_GE(plan->riffs.size(), 4u);
+    EXPECT_EQ(ExpectValidRuns(*plan), plan->riffs.size());
+    for (const RiffPlan& riff : plan->riffs) {
+        ASSERT_EQ(riff.endRun - riff.firstRun, 1u);
+        const PlannedRun& run = plan->runs[riff.firstRun];
+        EXPECT_EQ(run.offset, riff.moviStart + 12);
+        EXPECT_EQ(run.offset % 4096, run.srcOffset % 4096);
+    }
+}
+
+// Streams whose spans do not follow their source's order (an edit moved a part) are interleaved
+// by time, as from several sources.
+TEST(SegmentPlan, ContentOutOfItsSourceOrderIsInterleavedByTime) {
+    testsupport::TempDir dir;
+    auto file =
+        synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
+    auto video = synth::Content(file, 0, 0, 50);
+    auto audio = synth::Content(file, 1, 0, 20 * 4410);
+    auto late = video->spans[0];
+    video->spans = {{late.source, 25, 25}, {late.source, 0, 25}};
+    const StreamContent* streams[] = {video.get(), audio.get()};
+    auto plan = PlanSegment(streams);
+    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    auto times = StartTimes(*plan);
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i - 1], times[i]) << i;
+    ExpectValidRuns(*plan);
 }
 
 TEST(SegmentPlan, AudioSpansAreCutAtBlockBoundariesInsideChunks) {

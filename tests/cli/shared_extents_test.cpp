@@ -6,6 +6,7 @@
 // Needs root, the filesystem's mkfs and loop devices; the image is mounted in a mount namespace
 // of this test's own, so that it goes away with the process whatever happens. Where it cannot
 // run the test is skipped with the reason, and fails in CI (CI=true).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
