@@ -1,6 +1,9 @@
 #include "split/split_run.h"
 
+#include "res/string_table.h"
 #include "split/naming.h"
+
+namespace split {
 
 namespace {
 
@@ -8,7 +11,8 @@ namespace {
 constexpr double kSliderStep = 0.0016666666666666668;
 
 void SayNotWritten(const SplitServices& services, const std::string& path) {
-    services.warn("The program does not output " + path + " because the size is 0", "Warning");
+    services.warn(res::Filled(res::IDS_PART_SIZE_ZERO, {path}),
+                  std::string(res::Text(res::IDS_WARNING_CAPTION)));
 }
 
 }  // namespace
@@ -32,7 +36,7 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
     if (cut == -1) cut = length;
 
     if (cut != 0) {
-        services.extract(previewNames[0], 0, cut);
+        services.extract(0, previewNames[0], 0, cut);
     } else {
         SayNotWritten(services, previewNames[0]);
     }
@@ -41,7 +45,7 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
         SayNotWritten(services, previewNames[1]);
         return;
     }
-    services.extract(previewNames[1], cut, length - cut);
+    services.extract(1, previewNames[1], cut, length - cut);
 }
 
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
@@ -62,18 +66,18 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
         const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
 
         if (end == previousEnd) {
-            services.warn("The " + path +
-                              " has same output with previous one!\n The program does not "
-                              "output the file.",
-                          "Warning");
+            services.warn(res::Filled(res::IDS_SAME_AS_PREVIOUS_PART, {path}),
+                          std::string(res::Text(res::IDS_WARNING_CAPTION)));
             continue;
         }
         previousEnd = end;
         if (start == end) {
-            services.warn("Can not output " + path + " because split size is too small.",
-                          "Warning");
+            services.warn(res::Filled(res::IDS_PART_TOO_SMALL, {path}),
+                          std::string(res::Text(res::IDS_WARNING_CAPTION)));
             continue;
         }
-        services.extract(path, start, end - start);
+        services.extract(i, path, start, end - start);
     }
 }
+
+}  // namespace split

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "chunk_ids.h"
-
 namespace avifile {
 
 namespace {
@@ -90,23 +88,17 @@ Result<std::vector<Piece>> Resolve(const StreamContent& content, std::size_t str
 // Chunk ids keep the source's type letters (dc, db, wb, ...) under the output stream number, so
 // that a run of source chunks is byte for byte a run of output chunks.
 std::uint32_t ChunkIdFor(const StreamContent& content, std::size_t number) {
-    char c = 'd', d = 'c';
-    if (content.info.fccType == streamtypeAUDIO) {
-        c = 'w';
-        d = 'b';
-    }
+    ChunkType type = content.info.fccType == fourcc::kAuds ? twocc::kWb : twocc::kDc;
     for (const StreamSpan& span : content.spans) {
         if (!span.source || span.source->chunkId == 0) continue;
-        char sc = static_cast<char>(span.source->chunkId >> 16);
-        char sd = static_cast<char>(span.source->chunkId >> 24);
-        if (sc >= 'a' && sc <= 'z' && sd >= 'a' && sd <= 'z') {
-            c = sc;
-            d = sd;
+        const ChunkType source = ChunkTypeOf(span.source->chunkId);
+        if (source.first >= 'a' && source.first <= 'z' && source.second >= 'a' &&
+            source.second <= 'z') {
+            type = source;
         }
         break;
     }
-    return MakeFourCC(static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), c,
-                      d);
+    return StreamChunkId(number, type);
 }
 
 struct Clock {
@@ -126,14 +118,14 @@ bool Before(std::int64_t a, Clock ca, std::int64_t b, Clock cb) {
 
 std::uint64_t HdrlSize(const std::vector<OutputStreamPlan>& streams, bool openDml,
                        std::uint32_t room) {
-    std::uint64_t size = 12 + 8 + 56;  // LIST hdrl, avih
+    std::uint64_t size = 12 + 8 + kMainAviHeaderSize;  // LIST hdrl, avih
     for (const OutputStreamPlan& s : streams) {
-        size += 12 + 8 + 56 + 8 + Padded(s.content->format.size());
+        size += 12 + 8 + kStreamHeaderSize + 8 + Padded(s.content->format.size());
         if (!s.strd.empty()) size += 8 + Padded(s.strd.size());
         if (!s.content->name.empty()) size += 8 + Padded(s.content->name.size() + 1);
-        if (openDml) size += 8 + 24 + 16 * std::uint64_t{room};
+        if (openDml) size += 8 + kIndexHeaderSize + kSuperIndexEntrySize * std::uint64_t{room};
     }
-    if (openDml) size += 12 + 8 + 248;  // LIST odml, dmlh
+    if (openDml) size += 12 + 8 + kOdmlHeaderSize;  // LIST odml, dmlh
     return size;
 }
 
@@ -203,7 +195,7 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
         std::uint64_t pos = riff.moviStart + 12;  // end of the movi data so far
         std::uint64_t indexes = 0;                // ix## bytes in movi
         auto total = [&](std::uint64_t end, std::uint64_t ix, std::size_t count) {
-            return end - riff.start + ix + (first ? 8 + 16 * count : 0);
+            return end - riff.start + ix + (first ? 8 + kIdx1EntrySize * count : 0);
         };
         bool full = false;
         while (i < n && !full) {
@@ -243,8 +235,11 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
                         (run.verbatim ? run.offset + (c.srcOffset - 8 - run.srcOffset) : end) +
                         ChunkBytes(c.size);
                     std::uint64_t withChunk = ix;
-                    if (plan.openDml)
-                        withChunk += riff.indexes[c.stream].entries == 0 ? 8 + 24 + 8 : 8;
+                    if (plan.openDml) {
+                        withChunk += riff.indexes[c.stream].entries == 0
+                                         ? 8 + kIndexHeaderSize + kStdIndexEntrySize
+                                         : kStdIndexEntrySize;
+                    }
                     if (total(chunkEnd, withChunk, k + 1 - riff.firstChunk) > limit) {
                         full = true;
                         break;
@@ -301,7 +296,8 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     const std::uint64_t block = limits.blockSize;
     plan.blockSize = limits.blockSize;
     if (streams.empty() || streams.size() > kMaxStreams) {
-        return Error{ErrorCategory::BadArgument, 0, "a file holds 1 to 100 streams"};
+        return Error{ErrorCategory::BadArgument, 0,
+                     "a file holds 1 to " + std::to_string(kMaxStreams) + " streams"};
     }
     std::vector<std::vector<Piece>> pieces;
     std::vector<Clock> clocks;
@@ -325,7 +321,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             out.bytes += p.size;
         }
         plan.payloadBytes += out.bytes;
-        if (plan.videoStream < 0 && content->info.fccType == streamtypeVIDEO) {
+        if (plan.videoStream < 0 && content->info.fccType == fourcc::kVids) {
             plan.videoStream = static_cast<int>(n);
         }
         Clock clock;
