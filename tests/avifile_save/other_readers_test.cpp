@@ -116,14 +116,7 @@ TEST_F(OtherReaders, ReadOpenDmlOutputsToTheEnd) {
     ASSERT_TRUE(plan.ok());
     ASSERT_GT(plan->riffs.size(), 2u);
     const fs::path out = dir_ / "odml.avi";
-    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    avifile::IoSide side{};
-    avifile::Status s = [&] {
-        avifile::PosixFileSink sink(fd);
-        return avifile::WriteAvi(*plan, sink, nullptr, &side);
-    }();
-    ::close(fd);
+    avifile::Status s = savetest::WritePlan(*plan, out);
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(MkvmergeFrames(out), 2000);
     ExpectGstreamerPlaysThrough(out, true);

@@ -2,11 +2,20 @@
 // options records (copy, no compressor; audio with its own format).
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "avi_writer.h"
 #include "avifile/vfw.h"
 #include "objects.h"
+#include "segment_plan.h"
 
 namespace savetest {
 
@@ -61,5 +70,24 @@ private:
     std::vector<AVICOMPRESSOPTIONS> options_;
     std::vector<AVICOMPRESSOPTIONS*> pointers_;
 };
+
+// Writes `plan` into a new file at `path` through the POSIX sink, as a save does, but without the
+// temporary and the flush: for tests that lay a file out themselves.
+inline avifile::Status WritePlan(const avifile::SegmentPlan& plan,
+                                 const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return avifile::Error{avifile::ErrorCategory::Io, 0,
+                              "cannot create " + path.string() + ": " + std::strerror(errno),
+                              errno};
+    }
+    avifile::IoSide side{};
+    avifile::Status s = [&] {
+        avifile::PosixFileSink sink(fd);
+        return avifile::WriteAvi(plan, sink, nullptr, &side);
+    }();
+    ::close(fd);
+    return s;
+}
 
 }  // namespace savetest

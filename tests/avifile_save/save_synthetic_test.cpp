@@ -230,15 +230,8 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
         if (withAudio) streams.push_back(a.get());
         auto plan = avifile::PlanSegment(streams);
         ASSERT_TRUE(plan.ok()) << plan.error().what;
-        fs::path out = dir_ / "out.avi";
-        int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        avifile::IoSide side{};
-        avifile::Status s = [&] {
-            avifile::PosixFileSink sink(fd);
-            return avifile::WriteAvi(*plan, sink, nullptr, &side);
-        }();
-        ::close(fd);
+        const fs::path out = dir_ / "out.avi";
+        avifile::Status s = savetest::WritePlan(*plan, out);
         ASSERT_TRUE(s.ok()) << s.error().what;
         ExpectOutputMatches(
             out, file, withAudio ? std::vector<Range>{video, audio} : std::vector<Range>{video});
@@ -270,15 +263,8 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     constexpr std::uint64_t kLimit = 1 << 20;
     auto plan = avifile::PlanSegment(streams, {kLimit});
     ASSERT_TRUE(plan.ok()) << plan.error().what;
-    fs::path out = dir_ / "out.avi";
-    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    avifile::IoSide side{};
-    avifile::Status s = [&] {
-        avifile::PosixFileSink sink(fd);
-        return avifile::WriteAvi(*plan, sink, nullptr, &side);
-    }();
-    ::close(fd);
+    const fs::path out = dir_ / "out.avi";
+    avifile::Status s = savetest::WritePlan(*plan, out);
     ASSERT_TRUE(s.ok()) << s.error().what;
 
     ExpectOutputMatches(out, file, {video, audio});

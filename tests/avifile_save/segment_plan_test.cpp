@@ -22,27 +22,37 @@ std::vector<double> StartTimes(const SegmentPlan& plan) {
     return times;
 }
 
+// A source interleaved by time, as muxers write: a part of it keeps that order; content whose
+// spans do not follow the source's order (an edit moved a part) is interleaved by time instead.
 TEST(SegmentPlan, ChunksAreInterleavedByTimeAndTiesKeepTheSourceOrder) {
     testsupport::TempDir dir;
     // Video at 25 fps and audio chunks of 0.1 s: both start at 0, and every fifth frame starts
     // with an audio chunk.
     auto file =
         synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
-    auto video = synth::Content(file, 0, 0, 50);
-    auto audio = synth::Content(file, 1, 0, 20 * 4410);
-    const StreamContent* streams[] = {video.get(), audio.get()};
-    auto plan = PlanSegment(streams);
-    ASSERT_TRUE(plan.ok()) << plan.error().what;
-    ASSERT_EQ(plan->chunks.size(), 70u);
-    auto times = StartTimes(*plan);
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        EXPECT_LE(times[i - 1], times[i]) << "chunk " << i;
-        if (times[i - 1] == times[i]) {
-            EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset) << "chunk " << i;
+    for (bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "the second half of the video first" : "in the source's order");
+        auto video = synth::Content(file, 0, 0, 50);
+        auto audio = synth::Content(file, 1, 0, 20 * 4410);
+        if (moved) {
+            const auto source = video->spans[0].source;
+            video->spans = {{source, 25, 25}, {source, 0, 25}};
         }
+        const StreamContent* streams[] = {video.get(), audio.get()};
+        auto plan = PlanSegment(streams);
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        ASSERT_EQ(plan->chunks.size(), 70u);
+        auto times = StartTimes(*plan);
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_LE(times[i - 1], times[i]) << "chunk " << i;
+            if (times[i - 1] == times[i]) {
+                EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset)
+                    << "chunk " << i;
+            }
+        }
+        EXPECT_FALSE(plan->openDml);
+        EXPECT_EQ(plan->riffs.size(), 1u);
     }
-    EXPECT_FALSE(plan->openDml);
-    EXPECT_EQ(plan->riffs.size(), 1u);
 }
 
 // What the runs of a plan must be whatever the source: they hold every chunk once, in order, in
@@ -92,19 +102,36 @@ std::size_t ExpectValidRuns(const SegmentPlan& plan) {
     return verbatim;
 }
 
+// 120 s of 25 fps video with a key frame every 25 frames, and 16-bit stereo PCM at 44.1 kHz in
+// chunks of 0.1 s (1764 samples a frame), with a plan of frames [first, first + count) and the
+// audio from `skip` samples into the chunk that plays with frame `first`.
+struct LongPart {
+    LongPart(const testsupport::TempDir& dir, std::int64_t first, std::int64_t count,
+             std::int64_t skip, PlanLimits limits)
+        : file(synth::Make(dir / "src",
+                           {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)})),
+          video(synth::Content(file, 0, first, count)),
+          audio(synth::Content(file, 1, first * 1764 + skip, count * 1764)),
+          plan(Plan(video.get(), audio.get(), limits)) {}
+    static Result<SegmentPlan> Plan(const StreamContent* v, const StreamContent* a,
+                                    PlanLimits limits) {
+        const StreamContent* streams[] = {v, a};
+        return PlanSegment(streams, limits);
+    }
+    synth::File file;
+    std::shared_ptr<StreamContent> video, audio;
+    Result<SegmentPlan> plan;
+};
+
 // A part of one source keeps the source's order and is its bytes in runs, on the block grid of
 // the output whatever its block size; only the cut audio chunks at its ends are written apart.
 TEST(SegmentPlan, APartOfOneSourceIsRunsOfItsBytesOnTheBlockGrid) {
     testsupport::TempDir dir;
-    auto file =
-        synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)});
-    // Frames 500 to 2499, and the audio from inside the chunk that plays with frame 500.
-    auto video = synth::Content(file, 0, 500, 2000);
-    auto audio = synth::Content(file, 1, 500 * 1764 + 100, 2000 * 1764);
-    const StreamContent* streams[] = {video.get(), audio.get()};
     for (std::uint32_t block : {4096u, 65536u}) {
         SCOPED_TRACE(block);
-        auto plan = PlanSegment(streams, {PlanLimits{}.riffSize, block});
+        // Frames 500 to 2499, the audio cut inside its first and last chunks.
+        LongPart part(dir, 500, 2000, 100, {PlanLimits{}.riffSize, block});
+        auto& plan = part.plan;
         ASSERT_TRUE(plan.ok()) << plan.error().what;
         for (std::size_t i = 1; i < plan->chunks.size(); ++i) {
             EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset) << "chunk " << i;
@@ -162,12 +189,8 @@ TEST(SegmentPlan, ChunksNotWrittenStayInTheRunWhenShort) {
 // JUNK chunk before the movi list so that movi begins with a chunk.
 TEST(SegmentPlan, EachRiffBeginsItsRunsOnTheBlockGrid) {
     testsupport::TempDir dir;
-    auto file =
-        synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 1470, 2, 16, 44100)});
-    auto video = synth::Content(file, 0, 0, 3000);
-    auto audio = synth::Content(file, 1, 0, 1200 * 1470);
-    const StreamContent* streams[] = {video.get(), audio.get()};
-    auto plan = PlanSegment(streams, {std::uint64_t{1} << 20});
+    LongPart part(dir, 0, 3000, 0, {std::uint64_t{1} << 20});
+    auto& plan = part.plan;
     ASSERT_TRUE(plan.ok()) << plan.error().what;
     ASSERT_GE(plan->riffs.size(), 4u);
     EXPECT_EQ(ExpectValidRuns(*plan), plan->riffs.size());
@@ -177,24 +200,6 @@ TEST(SegmentPlan, EachRiffBeginsItsRunsOnTheBlockGrid) {
         EXPECT_EQ(run.offset, riff.moviStart + 12);
         EXPECT_EQ(run.offset % 4096, run.srcOffset % 4096);
     }
-}
-
-// Streams whose spans do not follow their source's order (an edit moved a part) are interleaved
-// by time, as from several sources.
-TEST(SegmentPlan, ContentOutOfItsSourceOrderIsInterleavedByTime) {
-    testsupport::TempDir dir;
-    auto file =
-        synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
-    auto video = synth::Content(file, 0, 0, 50);
-    auto audio = synth::Content(file, 1, 0, 20 * 4410);
-    auto late = video->spans[0];
-    video->spans = {{late.source, 25, 25}, {late.source, 0, 25}};
-    const StreamContent* streams[] = {video.get(), audio.get()};
-    auto plan = PlanSegment(streams);
-    ASSERT_TRUE(plan.ok()) << plan.error().what;
-    auto times = StartTimes(*plan);
-    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i - 1], times[i]) << i;
-    ExpectValidRuns(*plan);
 }
 
 TEST(SegmentPlan, AudioSpansAreCutAtBlockBoundariesInsideChunks) {
