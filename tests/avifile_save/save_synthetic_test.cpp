@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "save_helpers.h"
@@ -249,6 +251,29 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
         // One id of 4 bytes for each audio chunk among the frames: 800 of 0.1 s in 80 s.
         EXPECT_EQ(differing, withAudio ? 0u : 4u * 800);
     }
+}
+
+// A run of more chunk headers than the writer gathers at once (150000 frames of 48 bytes, a 4 MiB
+// window holding 75000 of them) is written in smaller windows, all of it still the source's bytes.
+TEST_F(SyntheticSave, RunsOfManySmallChunksAreTheSourcesBytes) {
+    auto file = synth::Make(dir_ / "many.avi", {synth::RawVideo(150000, 250)});
+    const Range video{0, 150000};
+    auto v = synth::Content(file, 0, video.start, video.length);
+    const StreamContent* streams[] = {v.get()};
+    auto plan = avifile::PlanSegment(streams);
+    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    ASSERT_EQ(plan->runs.size(), 1u);
+    ASSERT_TRUE(plan->runs[0].verbatim);
+    const fs::path out = dir_ / "out.avi";
+    avifile::Status s = savetest::WritePlan(*plan, out);
+    ASSERT_TRUE(s.ok()) << s.error().what;
+    const auto outBytes = avicheck::ReadFile(out);
+    const auto srcBytes = avicheck::ReadFile(file.path);
+    const avifile::PlannedRun& run = plan->runs[0];
+    EXPECT_TRUE(std::equal(outBytes.begin() + static_cast<std::ptrdiff_t>(run.offset),
+                           outBytes.begin() + static_cast<std::ptrdiff_t>(run.offset + run.size),
+                           srcBytes.begin() + static_cast<std::ptrdiff_t>(run.srcOffset)));
+    EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 150000));
 }
 
 // Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit

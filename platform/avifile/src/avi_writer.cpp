@@ -359,10 +359,12 @@ private:
         bool gapDone = false;
     };
 
-    // Gathers the headers of a verbatim run that start before `end` bytes into it: each chunk's
-    // own, and a JUNK header over the bytes before a chunk that belong to no chunk of the output.
-    void headersBefore(const PlannedRun& run, std::uint64_t end, HeaderCursor* cursor,
-                       std::vector<Header>* out) const {
+    // Gathers, from *cursor on, at most `most` of the headers of a verbatim run that start before
+    // `end` bytes into it: each chunk's own, and a JUNK header over the bytes before a chunk that
+    // belong to no chunk of the output. Returns where it stopped: `end`, or the offset of the
+    // first header left for later.
+    std::uint64_t headersBefore(const PlannedRun& run, std::uint64_t end, std::size_t most,
+                                HeaderCursor* cursor, std::vector<Header>* out) const {
         for (; cursor->chunk < run.endChunk; ++cursor->chunk, cursor->gapDone = false) {
             const PlannedChunk& c = plan_.chunks[cursor->chunk];
             const std::uint64_t at = c.srcOffset - 8 - run.srcOffset;
@@ -371,14 +373,17 @@ private:
                 const std::uint64_t gap =
                     prev.srcOffset + ChunkBytes(prev.size) - 8 - run.srcOffset;
                 if (gap < at) {
-                    if (gap >= end) return;
+                    if (gap >= end) return end;
+                    if (out->size() == most) return gap;
                     out->push_back({gap, fourcc::kJunk, static_cast<std::uint32_t>(at - gap - 8)});
                 }
             }
             cursor->gapDone = true;
-            if (at >= end) return;
+            if (at >= end) return end;
+            if (out->size() == most) return at;
             out->push_back({at, plan_.streams[c.stream].chunkId, c.size});
         }
+        return end;
     }
 
     // Keeps in `headers` those that differ from the source's bytes where the run copies them
@@ -419,20 +424,30 @@ private:
     // shares all of the run's blocks but the edges and those the headers touch.
     Status writeVerbatim(const PlannedRun& run) {
         constexpr std::uint64_t kWindow = 4u << 20;
+        constexpr std::size_t kMostHeaders = 64 * 1024;  // gathered per window
+        const std::uint64_t block = plan_.blockSize;
         const PlannedChunk& last = plan_.chunks[run.endChunk - 1];
         const ByteSource& source = *plan_.sources[last.source];
         // The last pad byte is not copied: a source that ends there may lack it.
         const std::uint64_t bytes = last.srcOffset + last.size - run.srcOffset;
-        const std::uint64_t head =
-            (plan_.blockSize - run.offset % plan_.blockSize) % plan_.blockSize;
+        const std::uint64_t head = (block - run.offset % block) % block;
         std::vector<Header> pending;  // headers still to write, in order
         std::vector<Header> found;
         HeaderCursor cursor{run.firstChunk};
         for (std::uint64_t done = 0; done < bytes;) {
-            std::uint64_t end = done == 0 && head > 0 ? head : done + kWindow;
+            // Window ends lie on the output's block grid, the first one's on the first boundary.
+            std::uint64_t end = done == 0 && head > 0
+                                    ? head
+                                    : (run.offset + done + kWindow) / block * block - run.offset;
             if (end >= bytes || bytes - end < kWindow) end = bytes;
             found.clear();
-            headersBefore(run, end, &cursor, &found);
+            const std::uint64_t stop = headersBefore(run, end, kMostHeaders, &cursor, &found);
+            if (stop < end) {
+                // Chunks this small: the window ends on the last block boundary before the
+                // headers left for later, so that memory stays bounded whatever their number.
+                const std::uint64_t grid = (run.offset + stop) / block * block;
+                end = grid > run.offset + done ? grid - run.offset : stop;
+            }
             AVIFILE_TRY(keepDiffering(source, run.srcOffset, &found));
             pending.insert(pending.end(), found.begin(), found.end());
             AVIFILE_TRY(sink_.copyFrom(source, run.srcOffset + done, end - done, failed_));
