@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,8 @@
 
 #include "avi_writer.h"
 #include "avifile/vfw.h"
+#include "byte_sink.h"
 #include "objects.h"
-#include "segment_plan.h"
 
 namespace savetest {
 
@@ -71,15 +72,13 @@ private:
     std::vector<AVICOMPRESSOPTIONS*> pointers_;
 };
 
-// Writes `plan` into a new file at `path` through the POSIX sink, as a save does, but without the
-// temporary and the flush: for tests that lay a file out themselves.
+// Writes `plan` into a new file at `path` through the writer's own file sink.
 inline avifile::Status WritePlan(const avifile::SegmentPlan& plan,
                                  const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
-        return avifile::Error{avifile::ErrorCategory::Io, 0,
-                              "cannot create " + path.string() + ": " + std::strerror(errno),
-                              errno};
+        ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+        return avifile::Error{avifile::ErrorCategory::Io, 0, "cannot create " + path.string()};
     }
     avifile::IoSide side{};
     avifile::Status s = [&] {

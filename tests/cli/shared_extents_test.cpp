@@ -27,6 +27,7 @@
 #include "avi_parser.h"
 #include "byte_source.h"
 #include "fault_injection.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "process.h"
 #include "split_output.h"
@@ -268,7 +269,7 @@ TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
     EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
     EXPECT_TRUE(HoldTheSourceAudio(source, parts));
     // The source keeps its bytes however its blocks are shared.
-    EXPECT_EQ(ReadAll(source), ReadAll(fixture));
+    EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, SharedExtents, ::testing::Values("xfs", "btrfs"),
