@@ -2,6 +2,7 @@
 // editing side, checked by ffprobe and ffmpeg and byte for byte against the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "avi_check.h"
@@ -144,16 +145,31 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
             EXPECT_NEAR(std::stod(probed["start_time"]), 0.0, frame);
         }
     }
-    // Interleaved by time: every chunk in movi starts no earlier than the one before it.
+    // Interleaved as the source is: the bytes of the output's chunks, in movi order, come from
+    // ever later places in the source, so that movi can be long runs of the source's bytes.
+    std::vector<std::vector<std::int64_t>> firstSamples(source.count());
+    for (std::size_t s = 0; s < source.count(); ++s) {
+        std::int64_t at = 0;
+        for (const auto& c : srcChunks[s]) {
+            firstSamples[s].push_back(at);
+            at += source.facts(s).blockAlign == 0 ? 1 : c.size / source.facts(s).blockAlign;
+        }
+    }
     std::vector<std::int64_t> played(layout.strh.size(), 0);
-    double last = 0;
+    std::uint64_t last = 0;
     for (std::size_t i = 0; i < layout.idx1.size(); ++i) {
         const auto& e = layout.idx1[i];
         const auto n = static_cast<std::size_t>(std::stoi(e.ckid.substr(0, 2)));
+        const std::int64_t sample = ranges[n].start + played[n];
+        const auto& starts = firstSamples[n];
+        const auto c = static_cast<std::size_t>(
+            std::upper_bound(starts.begin(), starts.end(), sample) - starts.begin() - 1);
+        const std::uint64_t from =
+            srcChunks[n][c].offset +
+            static_cast<std::uint64_t>(sample - starts[c]) * source.facts(n).blockAlign;
+        EXPECT_GE(from, last) << "chunk " << i << " of the output";
+        last = from;
         const auto& h = layout.strh[n];
-        const double t = static_cast<double>(played[n]) * h.scale / h.rate;
-        EXPECT_GE(t, last) << "chunk " << i << " of the output";
-        last = t;
         played[n] += h.sampleSize == 0 ? 1 : e.size / h.sampleSize;
     }
     if (source.video() >= 0) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "avifile/avi_format.h"
@@ -215,6 +217,67 @@ TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
     EXPECT_GT(progressCalls, 2);
     EXPECT_TRUE(progressMonotone);
     EXPECT_EQ(lastPercent, 100);
+}
+
+// A part's runs are the source's bytes where they lie in the source, at offsets congruent to
+// theirs on the block grid, so that a filesystem can share the blocks: with every stream of
+// the source written nothing in them differs; with the audio left out, the audio chunks
+// between the frames become JUNK, and only their ids differ.
+TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
+    auto file = synth::Make(dir_ / "long.avi",
+                            {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)});
+    const Range video{500, 2000}, audio{500 * 1764, 2000 * 1764};
+    const auto srcBytes = testsupport::FileBytes(file.path);
+    for (bool withAudio : {true, false}) {
+        SCOPED_TRACE(withAudio ? "video and audio" : "video alone");
+        auto v = synth::Content(file, 0, video.start, video.length);
+        auto a = synth::Content(file, 1, audio.start, audio.length);
+        std::vector<const StreamContent*> streams = {v.get()};
+        if (withAudio) streams.push_back(a.get());
+        auto plan = avifile::PlanSegment(streams);
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        const fs::path out = dir_ / "out.avi";
+        avifile::Status s = savetest::WritePlan(*plan, out);
+        ASSERT_TRUE(s.ok()) << s.error().what;
+        ExpectOutputMatches(
+            out, file, withAudio ? std::vector<Range>{video, audio} : std::vector<Range>{video});
+
+        const auto outBytes = testsupport::FileBytes(out);
+        std::uint64_t differing = 0, verbatim = 0;
+        for (const avifile::PlannedRun& run : plan->runs) {
+            if (!run.verbatim) continue;
+            verbatim += run.size;
+            for (std::uint64_t i = 0; i + 1 < run.size; ++i) {
+                differing += outBytes[run.offset + i] != srcBytes[run.srcOffset + i];
+            }
+        }
+        EXPECT_GE(verbatim, plan->payloadBytes);
+        // One id of 4 bytes for each audio chunk among the frames: 800 of 0.1 s in 80 s.
+        EXPECT_EQ(differing, withAudio ? 0u : 4u * 800);
+    }
+}
+
+// A run of more chunk headers than the writer gathers at once (150000 frames of 48 bytes, a 4 MiB
+// window holding 75000 of them) is written in smaller windows, all of it still the source's bytes.
+TEST_F(SyntheticSave, RunsOfManySmallChunksAreTheSourcesBytes) {
+    auto file = synth::Make(dir_ / "many.avi", {synth::RawVideo(150000, 250)});
+    const Range video{0, 150000};
+    auto v = synth::Content(file, 0, video.start, video.length);
+    const StreamContent* streams[] = {v.get()};
+    auto plan = avifile::PlanSegment(streams);
+    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    ASSERT_EQ(plan->runs.size(), 1u);
+    ASSERT_TRUE(plan->runs[0].verbatim);
+    const fs::path out = dir_ / "out.avi";
+    avifile::Status s = savetest::WritePlan(*plan, out);
+    ASSERT_TRUE(s.ok()) << s.error().what;
+    const auto outBytes = testsupport::FileBytes(out);
+    const auto srcBytes = testsupport::FileBytes(file.path);
+    const avifile::PlannedRun& run = plan->runs[0];
+    EXPECT_TRUE(std::equal(outBytes.begin() + static_cast<std::ptrdiff_t>(run.offset),
+                           outBytes.begin() + static_cast<std::ptrdiff_t>(run.offset + run.size),
+                           srcBytes.begin() + static_cast<std::ptrdiff_t>(run.srcOffset)));
+    EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 150000));
 }
 
 // Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit

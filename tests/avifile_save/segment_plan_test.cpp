@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -20,25 +22,184 @@ std::vector<double> StartTimes(const SegmentPlan& plan) {
     return times;
 }
 
+// A source interleaved by time, as muxers write: a part of it keeps that order; content whose
+// spans do not follow the source's order (an edit moved a part) is interleaved by time instead.
 TEST(SegmentPlan, ChunksAreInterleavedByTimeAndTiesKeepTheSourceOrder) {
     testsupport::TempDir dir;
     // Video at 25 fps and audio chunks of 0.1 s: both start at 0, and every fifth frame starts
     // with an audio chunk.
     auto file =
         synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
-    const auto whole = synth::Whole(file);  // the plan points into it
-    auto plan = PlanSegment(whole.pointers);
-    ASSERT_TRUE(plan.ok()) << plan.error().what;
-    ASSERT_EQ(plan->chunks.size(), 70u);
-    auto times = StartTimes(*plan);
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        EXPECT_LE(times[i - 1], times[i]) << "chunk " << i;
-        if (times[i - 1] == times[i]) {
+    for (bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "the second half of the video first" : "in the source's order");
+        auto video = synth::Content(file, 0, 0, 50);
+        auto audio = synth::Content(file, 1, 0, 20 * 4410);
+        if (moved) {
+            const auto source = video->spans[0].source;
+            video->spans = {{source, 25, 25}, {source, 0, 25}};
+        }
+        const StreamContent* streams[] = {video.get(), audio.get()};
+        auto plan = PlanSegment(streams);
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        ASSERT_EQ(plan->chunks.size(), 70u);
+        auto times = StartTimes(*plan);
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_LE(times[i - 1], times[i]) << "chunk " << i;
+            if (times[i - 1] == times[i]) {
+                EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset)
+                    << "chunk " << i;
+            }
+        }
+        EXPECT_FALSE(plan->openDml);
+        EXPECT_EQ(plan->riffs.size(), 1u);
+    }
+}
+
+// What the runs of a plan must be whatever the source: they hold every chunk once, in order, in
+// the RIFF that holds the chunk; they follow each other with nothing between them or room for a
+// JUNK chunk; a verbatim run holds its chunks where they lie in the source, and a long one lies
+// on the source's block grid. Returns the number of verbatim runs.
+std::size_t ExpectValidRuns(const SegmentPlan& plan) {
+    std::size_t verbatim = 0;
+    std::size_t nextChunk = 0, nextRun = 0;
+    for (const RiffPlan& riff : plan.riffs) {
+        EXPECT_EQ(riff.firstRun, nextRun);
+        std::uint64_t end = riff.moviStart + 12;
+        const std::uint64_t headers = riff.start + 12 + (riff.start == 0 ? plan.hdrlSize : 0);
+        EXPECT_TRUE(riff.moviStart == headers || riff.moviStart >= headers + 8);
+        for (std::size_t r = riff.firstRun; r < riff.endRun; ++r) {
+            const PlannedRun& run = plan.runs[r];
+            EXPECT_EQ(run.firstChunk, nextChunk) << "run " << r;
+            EXPECT_GT(run.endChunk, run.firstChunk) << "run " << r;
+            EXPECT_TRUE(run.offset == end || run.offset >= end + 8) << "run " << r;
+            EXPECT_EQ((run.offset - end) % 2, 0u) << "run " << r;
+            if (run.verbatim) {
+                ++verbatim;
+                if (run.size >= 256 * 1024) {
+                    EXPECT_EQ(run.offset % plan.blockSize, run.srcOffset % plan.blockSize)
+                        << "run " << r;
+                }
+            }
+            std::uint64_t at = run.offset;
+            ForEachChunkOf(plan, run, [&](const PlannedChunk& c, std::uint64_t header) {
+                EXPECT_GE(header, at);
+                EXPECT_EQ(header % 2, 0u);
+                if (run.verbatim) {
+                    EXPECT_TRUE(c.flags & PlannedChunk::kWhole);
+                    EXPECT_EQ(header - run.offset, c.srcOffset - 8 - run.srcOffset);
+                }
+                at = header + ChunkBytes(c.size);
+            });
+            EXPECT_EQ(run.offset + run.size, at) << "run " << r;
+            end = at;
+            nextChunk = run.endChunk;
+        }
+        EXPECT_EQ(riff.endChunk, nextChunk);
+        nextRun = riff.endRun;
+    }
+    EXPECT_EQ(nextChunk, plan.chunks.size());
+    EXPECT_EQ(nextRun, plan.runs.size());
+    return verbatim;
+}
+
+// 120 s of 25 fps video with a key frame every 25 frames, and 16-bit stereo PCM at 44.1 kHz in
+// chunks of 0.1 s (1764 samples a frame), with a plan of frames [first, first + count) and the
+// audio from `skip` samples into the chunk that plays with frame `first`.
+struct LongPart {
+    LongPart(const testsupport::TempDir& dir, std::int64_t first, std::int64_t count,
+             std::int64_t skip, PlanLimits limits)
+        : file(synth::Make(dir / "src",
+                           {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)})),
+          video(synth::Content(file, 0, first, count)),
+          audio(synth::Content(file, 1, first * 1764 + skip, count * 1764)),
+          plan(Plan(video.get(), audio.get(), limits)) {}
+    static Result<SegmentPlan> Plan(const StreamContent* v, const StreamContent* a,
+                                    PlanLimits limits) {
+        const StreamContent* streams[] = {v, a};
+        return PlanSegment(streams, limits);
+    }
+    synth::File file;
+    std::shared_ptr<StreamContent> video, audio;
+    Result<SegmentPlan> plan;
+};
+
+// A part of one source keeps the source's order and is its bytes in runs, on the block grid of
+// the output whatever its block size; only the cut audio chunks at its ends are written apart.
+TEST(SegmentPlan, APartOfOneSourceIsRunsOfItsBytesOnTheBlockGrid) {
+    testsupport::TempDir dir;
+    for (std::uint32_t block : {4096u, 65536u}) {
+        SCOPED_TRACE(block);
+        // Frames 500 to 2499, the audio cut inside its first and last chunks.
+        LongPart part(dir, 500, 2000, 100, {PlanLimits{}.riffSize, block});
+        auto& plan = part.plan;
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        for (std::size_t i = 1; i < plan->chunks.size(); ++i) {
             EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset) << "chunk " << i;
         }
+        // Apart: the two cut audio chunks, each between runs (the frames around a cut lie
+        // next to the audio chunk that is cut there).
+        ExpectValidRuns(*plan);
+        std::vector<std::size_t> apart;
+        std::uint64_t longest = 0;
+        for (std::size_t r = 0; r < plan->runs.size(); ++r) {
+            const PlannedRun& run = plan->runs[r];
+            if (run.verbatim) {
+                longest = std::max(longest, run.size);
+                continue;
+            }
+            apart.push_back(r);
+            ASSERT_EQ(run.endChunk - run.firstChunk, 1u);
+            EXPECT_EQ(plan->chunks[run.firstChunk].stream, 1u);
+            EXPECT_FALSE(plan->chunks[run.firstChunk].flags & PlannedChunk::kWhole);
+        }
+        EXPECT_EQ(apart.size(), 2u);
+        EXPECT_LE(plan->runs.size(), 5u);
+        EXPECT_GE(longest, plan->payloadBytes / 100 * 99);
     }
-    EXPECT_FALSE(plan->openDml);
-    EXPECT_EQ(plan->riffs.size(), 1u);
+}
+
+// What lies between two chunks of a run and is not written (chunks of a stream left out, audio
+// of other parts) stays in the run as JUNK when it is short, and ends the run when it is long.
+TEST(SegmentPlan, ChunksNotWrittenStayInTheRunWhenShort) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        int audioBlocks;  // per chunk, 4 bytes each
+        std::size_t verbatimRuns;
+    };
+    const Case cases[] = {
+        {"short audio chunks between the frames", 1470, 1},
+        {"long audio chunks between the frames", 20000, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = synth::Make(
+            dir / c.name,
+            {synth::RawVideo(300, 25), synth::Pcm(300, c.audioBlocks, 2, 16, 25 * c.audioBlocks)});
+        auto video = synth::Content(file, 0, 0, 300);
+        const StreamContent* streams[] = {video.get()};
+        auto plan = PlanSegment(streams);
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        EXPECT_EQ(ExpectValidRuns(*plan), c.verbatimRuns);
+        EXPECT_EQ(plan->runs.size(), c.verbatimRuns);
+    }
+}
+
+// Runs end at RIFF boundaries, and the first run of each RIFF lies on the block grid too, by a
+// JUNK chunk before the movi list so that movi begins with a chunk.
+TEST(SegmentPlan, EachRiffBeginsItsRunsOnTheBlockGrid) {
+    testsupport::TempDir dir;
+    LongPart part(dir, 0, 3000, 0, {std::uint64_t{1} << 20});
+    auto& plan = part.plan;
+    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    ASSERT_GE(plan->riffs.size(), 4u);
+    EXPECT_EQ(ExpectValidRuns(*plan), plan->riffs.size());
+    for (const RiffPlan& riff : plan->riffs) {
+        ASSERT_EQ(riff.endRun - riff.firstRun, 1u);
+        const PlannedRun& run = plan->runs[riff.firstRun];
+        EXPECT_EQ(run.offset, riff.moviStart + 12);
+        EXPECT_EQ(run.offset % 4096, run.srcOffset % 4096);
+    }
 }
 
 TEST(SegmentPlan, AudioSpansAreCutAtBlockBoundariesInsideChunks) {

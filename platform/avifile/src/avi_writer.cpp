@@ -13,8 +13,6 @@ namespace avifile {
 
 namespace {
 
-constexpr std::uint64_t kMaxRun = 2u << 20;  // below PosixFileSink::kWritebackStep
-
 // Little-endian bytes collected before they go to the sink in one write.
 class Bytes {
 public:
@@ -274,7 +272,7 @@ private:
         if (r == 0) {
             AVIFILE_TRY(writeHdrl());
         }
-        if (sink_.position() != riff.moviStart) return internal("movi start");
+        AVIFILE_TRY(padTo(riff.moviStart));
         Result<std::uint64_t> movi = beginChunk(fourcc::kList, fourcc::kMovi);
         if (!movi) return movi.error();
         AVIFILE_TRY(writeChunks(riff));
@@ -295,72 +293,182 @@ private:
         return OkStatus();
     }
 
-    // Whether chunk b directly follows chunk a in the same source, header and pad included.
-    bool followsInSource(const PlannedChunk& a, const PlannedChunk& b) const {
-        return (a.flags & PlannedChunk::kWhole) && (b.flags & PlannedChunk::kWhole) &&
-               a.source == b.source && b.srcOffset == a.srcOffset + ChunkBytes(a.size);
+    // A JUNK chunk of `bytes` bytes in all, its header included.
+    Status junk(std::uint64_t bytes) {
+        if (bytes < 8 || bytes % 2 != 0) return internal("padding");
+        Bytes b;
+        b.u32(fourcc::kJunk).u32(static_cast<std::uint32_t>(bytes - 8));
+        AVIFILE_TRY(put(b));
+        for (std::uint64_t left = bytes - 8; left > 0;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, 64 * 1024));
+            b.clear();
+            AVIFILE_TRY(put(b.zeros(n)));
+            left -= n;
+        }
+        return OkStatus();
+    }
+    // Pads with a JUNK chunk up to `offset`, where the plan puts the next thing.
+    Status padTo(std::uint64_t offset) {
+        const std::uint64_t at = sink_.position();
+        if (at == offset) return OkStatus();
+        if (at > offset) return internal("run offset");
+        return junk(offset - at);
     }
 
     Status writeChunks(const RiffPlan& riff) {
-        Bytes header;
-        for (std::size_t i = riff.firstChunk; i < riff.endChunk;) {
-            const PlannedChunk& c = plan_.chunks[i];
-            const ByteSource& source = *plan_.sources[c.source];
-            std::size_t end = i + 1;
-            if ((c.flags & PlannedChunk::kWhole) && c.srcOffset >= 8) {
-                // Runs are bounded so that their headers are patched while the bytes are fresh
-                // in the page cache, before the sink hands them to the disk.
-                std::uint64_t bytes = ChunkBytes(c.size);
-                while (end < riff.endChunk &&
-                       followsInSource(plan_.chunks[end - 1], plan_.chunks[end]) &&
-                       bytes + ChunkBytes(plan_.chunks[end].size) <= kMaxRun) {
-                    bytes += ChunkBytes(plan_.chunks[end].size);
-                    ++end;
-                }
-            }
-            if (end - i == 1) {
-                header.clear();
-                header.u32(plan_.streams[c.stream].chunkId).u32(c.size);
-                AVIFILE_TRY(put(header));
-                AVIFILE_TRY(sink_.copyFrom(source, c.srcOffset, c.size, failed_));
-                if (c.size & 1) {
-                    header.clear();
-                    AVIFILE_TRY(put(header.u8(0)));
-                }
-            } else {
-                AVIFILE_TRY(writeRun(i, end, source));
-            }
-            for (std::size_t k = i; k < end; ++k) done_ += ChunkBytes(plan_.chunks[k].size);
-            AVIFILE_TRY(report());
-            i = end;
+        for (std::size_t r = riff.firstRun; r < riff.endRun; ++r) {
+            const PlannedRun& run = plan_.runs[r];
+            AVIFILE_TRY(padTo(run.offset));
+            AVIFILE_TRY(run.verbatim ? writeVerbatim(run) : writeApart(run));
+            if (sink_.position() != run.offset + run.size) return internal("run size");
         }
         return OkStatus();
     }
 
-    // Chunks [i, end) lie one after the other in the source: one copy moves them all, headers
-    // included, and the headers and pad bytes are then made ours (the stream number may differ
-    // from the source's, and a source's pad bytes need not be zero).
-    Status writeRun(std::size_t i, std::size_t end, const ByteSource& source) {
-        const PlannedChunk& first = plan_.chunks[i];
-        const PlannedChunk& last = plan_.chunks[end - 1];
-        const std::uint64_t srcStart = first.srcOffset - 8;
-        const std::uint64_t outStart = sink_.position();
-        AVIFILE_TRY(
-            sink_.copyFrom(source, srcStart, last.srcOffset + last.size - srcStart, failed_));
-        Bytes b;
-        if (last.size & 1) {
-            AVIFILE_TRY(put(b.u8(0)));
-        }
-        for (std::size_t k = i; k < end; ++k) {
-            const PlannedChunk& c = plan_.chunks[k];
-            std::uint64_t at = outStart + (c.srcOffset - 8 - srcStart);
-            b.clear();
-            if (k > i && (plan_.chunks[k - 1].size & 1)) {
-                b.u8(0);
-                --at;
+    // Chunks written one by one, each from its payload.
+    Status writeApart(const PlannedRun& run) {
+        Bytes header;
+        for (std::size_t i = run.firstChunk; i < run.endChunk; ++i) {
+            const PlannedChunk& c = plan_.chunks[i];
+            header.clear();
+            header.u32(plan_.streams[c.stream].chunkId).u32(c.size);
+            AVIFILE_TRY(put(header));
+            AVIFILE_TRY(sink_.copyFrom(*plan_.sources[c.source], c.srcOffset, c.size, failed_));
+            if (c.size & 1) {
+                header.clear();
+                AVIFILE_TRY(put(header.u8(0)));
             }
-            b.u32(plan_.streams[c.stream].chunkId).u32(c.size);
-            if (Status s = sink_.writeAt(at, b.span()); !s) return sinkFailed(s);
+            done_ += ChunkBytes(c.size);
+            AVIFILE_TRY(report());
+        }
+        return OkStatus();
+    }
+
+    // An 8-byte header the output must hold at `at` bytes into a verbatim run.
+    struct Header {
+        std::uint64_t at;
+        std::uint32_t id;
+        std::uint32_t size;
+    };
+
+    // Where the headers of a verbatim run have been gathered up to: the chunk, and whether the
+    // JUNK header over the bytes before it is done.
+    struct HeaderCursor {
+        std::size_t chunk;
+        bool gapDone = false;
+    };
+
+    // Gathers, from *cursor on, at most `most` of the headers of a verbatim run that start before
+    // `end` bytes into it: each chunk's own, and a JUNK header over the bytes before a chunk that
+    // belong to no chunk of the output. Returns where it stopped: `end`, or the offset of the
+    // first header left for later.
+    std::uint64_t headersBefore(const PlannedRun& run, std::uint64_t end, std::size_t most,
+                                HeaderCursor* cursor, std::vector<Header>* out) const {
+        for (; cursor->chunk < run.endChunk; ++cursor->chunk, cursor->gapDone = false) {
+            const PlannedChunk& c = plan_.chunks[cursor->chunk];
+            const std::uint64_t at = c.srcOffset - 8 - run.srcOffset;
+            if (!cursor->gapDone && cursor->chunk > run.firstChunk) {
+                const PlannedChunk& prev = plan_.chunks[cursor->chunk - 1];
+                const std::uint64_t gap =
+                    prev.srcOffset + ChunkBytes(prev.size) - 8 - run.srcOffset;
+                if (gap < at) {
+                    if (gap >= end) return end;
+                    if (out->size() == most) return gap;
+                    out->push_back({gap, fourcc::kJunk, static_cast<std::uint32_t>(at - gap - 8)});
+                }
+            }
+            cursor->gapDone = true;
+            if (at >= end) return end;
+            if (out->size() == most) return at;
+            out->push_back({at, plan_.streams[c.stream].chunkId, c.size});
+        }
+        return end;
+    }
+
+    // Keeps in `headers` those that differ from the source's bytes where the run copies them
+    // from: only those need writing over the copy.
+    Status keepDiffering(const ByteSource& source, std::uint64_t srcStart,
+                         std::vector<Header>* headers) {
+        // Headers close together are read at once; no read is larger than kSpan.
+        constexpr std::uint64_t kGap = 4096;
+        constexpr std::uint64_t kSpan = 64 * 1024;
+        std::vector<Header>& h = *headers;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < h.size();) {
+            std::size_t j = i + 1;
+            while (j < h.size() && h[j].at - h[j - 1].at <= kGap &&
+                   h[j].at + 8 - h[i].at <= kSpan) {
+                ++j;
+            }
+            window_.resize(static_cast<std::size_t>(h[j - 1].at + 8 - h[i].at));
+            if (Status s = source.readAt(srcStart + h[i].at, window_); !s) {
+                *failed_ = IoSide::Source;
+                return s;
+            }
+            const LeBytes bytes(window_);
+            for (std::size_t k = i; k < j; ++k) {
+                const auto at = static_cast<std::size_t>(h[k].at - h[i].at);
+                if (bytes.u32(at) != h[k].id || bytes.u32(at + 4) != h[k].size) h[kept++] = h[k];
+            }
+            i = j;
+        }
+        h.resize(kept);
+        return OkStatus();
+    }
+
+    // A verbatim run: the source's bytes copied in windows, each followed by the headers that
+    // differ from the source's, written over the copy while its pages are fresh in the page
+    // cache. Every window after the first begins on a block boundary and, the run lying
+    // congruent to the source, so does its source range: a filesystem that shares extents
+    // shares all of the run's blocks but the edges and those the headers touch.
+    Status writeVerbatim(const PlannedRun& run) {
+        constexpr std::uint64_t kWindow = 4u << 20;
+        constexpr std::size_t kMostHeaders = 64 * 1024;  // gathered per window
+        const std::uint64_t block = plan_.blockSize;
+        const PlannedChunk& last = plan_.chunks[run.endChunk - 1];
+        const ByteSource& source = *plan_.sources[last.source];
+        // The last pad byte is not copied: a source that ends there may lack it.
+        const std::uint64_t bytes = last.srcOffset + last.size - run.srcOffset;
+        const std::uint64_t head = (block - run.offset % block) % block;
+        std::vector<Header> pending;  // headers still to write, in order
+        std::vector<Header> found;
+        HeaderCursor cursor{run.firstChunk};
+        for (std::uint64_t done = 0; done < bytes;) {
+            // Window ends lie on the output's block grid, the first one's on the first boundary.
+            std::uint64_t end = done == 0 && head > 0
+                                    ? head
+                                    : (run.offset + done + kWindow) / block * block - run.offset;
+            if (end >= bytes || bytes - end < kWindow) end = bytes;
+            found.clear();
+            const std::uint64_t stop = headersBefore(run, end, kMostHeaders, &cursor, &found);
+            if (stop < end) {
+                // Chunks this small: the window ends on the last block boundary before the
+                // headers left for later, so that memory stays bounded whatever their number.
+                const std::uint64_t grid = (run.offset + stop) / block * block;
+                end = grid > run.offset + done ? grid - run.offset : stop;
+            }
+            AVIFILE_TRY(keepDiffering(source, run.srcOffset, &found));
+            pending.insert(pending.end(), found.begin(), found.end());
+            AVIFILE_TRY(sink_.copyFrom(source, run.srcOffset + done, end - done, failed_));
+            std::size_t written = 0;
+            for (; written < pending.size() && pending[written].at + 8 <= end; ++written) {
+                Bytes b;
+                b.u32(pending[written].id).u32(pending[written].size);
+                if (Status s = sink_.writeAt(run.offset + pending[written].at, b.span()); !s) {
+                    return sinkFailed(s);
+                }
+            }
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(written));
+            done_ += end - done;
+            done = end;
+            AVIFILE_TRY(report());
+        }
+        if (!pending.empty()) return internal("run headers");
+        if (last.size & 1) {
+            Bytes pad;
+            AVIFILE_TRY(put(pad.u8(0)));
+            ++done_;
         }
         return OkStatus();
     }
@@ -379,19 +487,19 @@ private:
         if (!at) return at.error();
         AVIFILE_TRY(put(b));
         b.clear();
-        std::uint64_t pos = riff.moviStart + 12;
-        for (std::size_t i = riff.firstChunk; i < riff.endChunk; ++i) {
-            const PlannedChunk& c = plan_.chunks[i];
-            if (c.stream == stream) {
+        Status status = OkStatus();
+        for (std::size_t r = riff.firstRun; r < riff.endRun && status; ++r) {
+            ForEachChunkOf(plan_, plan_.runs[r], [&](const PlannedChunk& c, std::uint64_t header) {
+                if (c.stream != stream || !status) return;
                 if (b.size() >= 64 * 1024) {
-                    AVIFILE_TRY(put(b));
+                    status = put(b);
                     b.clear();
                 }
-                b.u32(static_cast<std::uint32_t>(pos + 8 - riff.start))
+                b.u32(static_cast<std::uint32_t>(header + 8 - riff.start))
                     .u32(c.size | ((c.flags & PlannedChunk::kKey) ? 0 : AVISTDINDEX_DELTAFRAME));
-            }
-            pos += ChunkBytes(c.size);
+            });
         }
+        if (!status) return status;
         AVIFILE_TRY(put(b));
         return endChunk(*at);
     }
@@ -400,20 +508,22 @@ private:
         Result<std::uint64_t> at = beginChunk(fourcc::kIdx1);
         if (!at) return at.error();
         const std::uint64_t base = riff.moviStart + 8;  // offsets count from the "movi" fourcc
-        std::uint64_t pos = riff.moviStart + 12;
         Bytes b;
-        for (std::size_t i = riff.firstChunk; i < riff.endChunk; ++i) {
-            const PlannedChunk& c = plan_.chunks[i];
-            if (b.size() >= 64 * 1024) {
-                AVIFILE_TRY(put(b));
-                b.clear();
-            }
-            b.u32(plan_.streams[c.stream].chunkId)
-                .u32((c.flags & PlannedChunk::kKey) ? AVIIF_KEYFRAME : 0)
-                .u32(static_cast<std::uint32_t>(pos - base))
-                .u32(c.size);
-            pos += ChunkBytes(c.size);
+        Status status = OkStatus();
+        for (std::size_t r = riff.firstRun; r < riff.endRun && status; ++r) {
+            ForEachChunkOf(plan_, plan_.runs[r], [&](const PlannedChunk& c, std::uint64_t header) {
+                if (!status) return;
+                if (b.size() >= 64 * 1024) {
+                    status = put(b);
+                    b.clear();
+                }
+                b.u32(plan_.streams[c.stream].chunkId)
+                    .u32((c.flags & PlannedChunk::kKey) ? AVIIF_KEYFRAME : 0)
+                    .u32(static_cast<std::uint32_t>(header - base))
+                    .u32(c.size);
+            });
         }
+        if (!status) return status;
         AVIFILE_TRY(put(b));
         return endChunk(*at);
     }
@@ -424,6 +534,7 @@ private:
     IoSide* failed_;
     std::uint64_t done_ = 0;
     int lastPercent_ = -1;
+    std::vector<std::byte> window_;  // source bytes around chunk headers
 };
 
 }  // namespace

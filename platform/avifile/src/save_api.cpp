@@ -96,6 +96,22 @@ std::string ResolvedEntry(const std::string& path) {
     return resolved + name;
 }
 
+// The block size runs of source bytes are aligned to in the output: st_blksize, a power of two
+// kept between 4 KiB, the smallest block of the filesystems that share extents, and 64 KiB. What
+// a filesystem reports beyond that is a preferred transfer size (NFS's wsize, XFS's largeio),
+// not its block, and aligning to it would pad each run by as much again for nothing; 64 KiB
+// still covers the largest blocks in use (XFS and btrfs on 64 KiB pages, ReFS clusters behind
+// SMB).
+std::uint32_t BlockSizeOf(int fd) {
+    constexpr std::uint32_t kMin = 4096;
+    constexpr std::uint32_t kMax = 64 * 1024;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_blksize <= kMin) return kMin;
+    std::uint32_t block = kMin;
+    while (block < kMax && block * 2 <= static_cast<std::uint64_t>(st.st_blksize)) block *= 2;
+    return block;
+}
+
 void Describe(SaveDetail* detail, SaveProblem problem, const std::string& file, const Error& e) {
     if (!detail) return;
     detail->problem = problem;
@@ -134,17 +150,20 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
                  Error{ErrorCategory::BadArgument, 0, path + " is the source file " + sourcePath});
         return AVIERR_FILEOPEN;
     }
-    Result<SegmentPlan> plan = PlanSegment(contents);
-    if (!plan) {
-        Describe(detail, SaveProblem::Other, path, plan.error());
-        return ToHresult(plan.error());
-    }
-
     Result<SafeFile> file = SafeFile::Create(path);
     if (!file) {
         Describe(detail, SaveProblem::Output, path, file.error());
         return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
                                                                    : AVIERR_FILEOPEN;
+    }
+    // Laid out once the file exists, on the block grid of its filesystem; a file that cannot be
+    // laid out leaves nothing behind (the temporary goes with `file`).
+    PlanLimits limits;
+    limits.blockSize = BlockSizeOf(file->fd());
+    Result<SegmentPlan> plan = PlanSegment(contents, limits);
+    if (!plan) {
+        Describe(detail, SaveProblem::Other, path, plan.error());
+        return ToHresult(plan.error());
     }
     // No fallocate: on ext4 the unwritten extents it makes cost more at writeback, up to half
     // again the time of a save, than the early full-disk notice is worth; a full disk is found

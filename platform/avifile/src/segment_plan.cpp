@@ -129,52 +129,156 @@ std::uint64_t HdrlSize(const std::vector<OutputStreamPlan>& streams, bool openDm
     return size;
 }
 
-// Fills the RIFFs of `plan` for `room` super-index entries. Returns false when a single chunk does
+// Bytes between two chunks of a verbatim run are kept as one JUNK chunk up to this many; beyond,
+// the run ends, which costs a block or two of padding and unshared edges instead.
+constexpr std::uint64_t kMaxJunkBetween = 64 * 1024;
+
+// A run this long or longer is placed on the source's block grid; a shorter one is copied where
+// it falls, since it shares few blocks, if any, and its padding would cost about as much.
+constexpr std::uint64_t MinAlignedRun(std::uint64_t block) {
+    return std::max<std::uint64_t>(256 * 1024, 16 * block);
+}
+
+// Whether a verbatim run may begin with chunk c: all of a source chunk, its header at an even
+// offset.
+bool MayBeVerbatim(const PlannedChunk& c) {
+    return (c.flags & PlannedChunk::kWhole) && c.srcOffset >= 8 && c.srcOffset % 2 == 0;
+}
+
+// Whether chunk b may follow chunk a in the verbatim run that holds a: all of a chunk of the same
+// source, after a and its pad byte, with nothing between them or room for a JUNK chunk there.
+bool Continues(const PlannedChunk& a, const PlannedChunk& b) {
+    if (!MayBeVerbatim(b) || a.source != b.source) return false;
+    const std::uint64_t end = a.srcOffset + Padded(a.size);
+    const std::uint64_t header = b.srcOffset - 8;
+    if (header < end) return false;
+    const std::uint64_t gap = header - end;
+    return gap == 0 || (gap >= 8 && gap % 2 == 0 && gap <= kMaxJunkBetween);
+}
+
+// Whether the verbatim run that would begin with chunk i is at least `bytes` long.
+bool RunReaches(const std::vector<PlannedChunk>& chunks, std::size_t i, std::uint64_t bytes) {
+    const std::uint64_t start = chunks[i].srcOffset - 8;
+    for (std::size_t k = i;; ++k) {
+        if (chunks[k].srcOffset + Padded(chunks[k].size) - start >= bytes) return true;
+        if (k + 1 == chunks.size() || !Continues(chunks[k], chunks[k + 1])) return false;
+    }
+}
+
+// Bytes to leave free at output offset `at` so that what follows lies congruent to source offset
+// `src` modulo `block`: 0, or room for a JUNK chunk.
+std::uint64_t PaddingFor(std::uint64_t at, std::uint64_t src, std::uint64_t block) {
+    std::uint64_t pad = (src % block + block - at % block) % block;
+    if (pad != 0 && pad < 8) pad += block;
+    return pad;
+}
+
+// Lays the chunks out in RIFFs of at most `limit` bytes: each RIFF's movi holds runs, then the
+// RIFF's standard indexes; the first RIFF ends with idx1. Returns false when a single chunk does
 // not fit into an empty RIFF.
-bool Pack(SegmentPlan& plan, std::uint64_t limit) {
+bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
     const std::size_t streamCount = plan.streams.size();
+    const std::vector<PlannedChunk>& chunks = plan.chunks;
+    const std::size_t n = chunks.size();
     plan.riffs.clear();
+    plan.runs.clear();
     std::size_t i = 0;
-    const std::size_t n = plan.chunks.size();
     do {
         RiffPlan riff;
         riff.start = plan.riffs.empty() ? 0 : plan.riffs.back().start + plan.riffs.back().size;
         const bool first = plan.riffs.empty();
-        riff.moviStart = riff.start + 12 + (first ? plan.hdrlSize : 0);
+        const std::uint64_t headersEnd = riff.start + 12 + (first ? plan.hdrlSize : 0);
+        riff.moviStart = headersEnd;
         riff.firstChunk = i;
+        riff.firstRun = plan.runs.size();
         if (plan.openDml) riff.indexes.assign(streamCount, {});
-        std::uint64_t data = 0;     // chunk bytes in movi
-        std::uint64_t indexes = 0;  // ix## bytes in movi
-        auto total = [&](std::uint64_t d, std::uint64_t ix, std::size_t count) {
-            return riff.moviStart - riff.start + 12 + d + ix +
-                   (first ? 8 + kIdx1EntrySize * count : 0);
+        std::uint64_t pos = riff.moviStart + 12;  // end of the movi data so far
+        std::uint64_t indexes = 0;                // ix## bytes in movi
+        auto total = [&](std::uint64_t end, std::uint64_t ix, std::size_t count) {
+            return end - riff.start + ix + (first ? 8 + kIdx1EntrySize * count : 0);
         };
-        for (; i < n; ++i) {
-            const PlannedChunk& c = plan.chunks[i];
-            std::uint64_t ix = indexes;
-            if (plan.openDml) {
-                ix += riff.indexes[c.stream].entries == 0
-                          ? 8 + kIndexHeaderSize + kStdIndexEntrySize
-                          : kStdIndexEntrySize;
+        bool full = false;
+        while (i < n && !full) {
+            const bool firstRun = plan.runs.size() == riff.firstRun;
+            PlannedRun run;
+            run.firstChunk = i;
+            run.verbatim = MayBeVerbatim(chunks[i]);
+            std::uint64_t padding = 0;
+            if (run.verbatim) {
+                run.srcOffset = chunks[i].srcOffset - 8;
+                if (RunReaches(chunks, i, MinAlignedRun(block))) {
+                    // The first run of a RIFF is aligned by a JUNK chunk before the movi list, so
+                    // that movi begins with a chunk: readers that tell idx1's base by its first
+                    // entry compare that entry with the position of movi.
+                    padding = PaddingFor(firstRun ? headersEnd + 12 : pos, run.srcOffset, block);
+                }
             }
-            if (total(data + ChunkBytes(c.size), ix, i + 1 - riff.firstChunk) > limit) break;
-            data += ChunkBytes(c.size);
-            indexes = ix;
-            if (plan.openDml) {
-                riff.indexes[c.stream].entries++;
-                riff.indexes[c.stream].duration += c.samples;
+            std::size_t k = i;
+            // With its padding the run may not fit where a chunk alone would: a RIFF's first
+            // run is then placed without it.
+            for (int attempt = 0; attempt < 2 && k == i; ++attempt) {
+                if (attempt == 1) {
+                    if (!firstRun || padding == 0) break;
+                    padding = 0;
+                }
+                full = false;
+                if (firstRun) riff.moviStart = headersEnd + padding;
+                run.offset = firstRun ? riff.moviStart + 12 : pos + padding;
+                std::uint64_t end = run.offset;
+                std::uint64_t ix = indexes;
+                for (k = i; k < n; ++k) {
+                    const PlannedChunk& c = chunks[k];
+                    if (k > i && (run.verbatim ? !Continues(chunks[k - 1], c) : MayBeVerbatim(c))) {
+                        break;
+                    }
+                    const std::uint64_t chunkEnd =
+                        (run.verbatim ? run.offset + (c.srcOffset - 8 - run.srcOffset) : end) +
+                        ChunkBytes(c.size);
+                    std::uint64_t withChunk = ix;
+                    if (plan.openDml) {
+                        withChunk += riff.indexes[c.stream].entries == 0
+                                         ? 8 + kIndexHeaderSize + kStdIndexEntrySize
+                                         : kStdIndexEntrySize;
+                    }
+                    if (total(chunkEnd, withChunk, k + 1 - riff.firstChunk) > limit) {
+                        full = true;
+                        break;
+                    }
+                    end = chunkEnd;
+                    ix = withChunk;
+                    if (plan.openDml) {
+                        riff.indexes[c.stream].entries++;
+                        riff.indexes[c.stream].duration += c.samples;
+                    }
+                }
+                if (k > i) {
+                    run.endChunk = k;
+                    run.size = end - run.offset;
+                    indexes = ix;
+                    pos = end;
+                }
             }
+            if (k == i) {
+                if (i == riff.firstChunk) {
+                    riff.moviStart = headersEnd;
+                    pos = riff.moviStart + 12;
+                }
+                break;
+            }
+            plan.runs.push_back(run);
+            i = k;
         }
         if (i == riff.firstChunk && i < n) return false;
         riff.endChunk = i;
-        std::uint64_t at = riff.moviStart + 12 + data;
+        riff.endRun = plan.runs.size();
+        std::uint64_t at = pos;
         for (StdIndexPlan& ix : riff.indexes) {
             if (ix.entries == 0) continue;
             ix.offset = at;
             at += ix.chunkBytes();
         }
-        riff.moviSize = 12 + data + indexes;
-        riff.size = total(data, indexes, riff.endChunk - riff.firstChunk);
+        riff.moviSize = pos - riff.moviStart + indexes;
+        riff.size = total(pos, indexes, riff.endChunk - riff.firstChunk);
         plan.riffs.push_back(std::move(riff));
     } while (i < n);
     return true;
@@ -186,6 +290,11 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     SegmentPlan plan;
     // A RIFF's size field has 32 bits.
     limits.riffSize = std::min<std::uint64_t>(limits.riffSize, 0xFFFFFFFFu);
+    if (limits.blockSize == 0 || (limits.blockSize & (limits.blockSize - 1)) != 0) {
+        return Error{ErrorCategory::BadArgument, 0, "the block size is not a power of two"};
+    }
+    const std::uint64_t block = limits.blockSize;
+    plan.blockSize = limits.blockSize;
     if (streams.empty() || streams.size() > kMaxStreams) {
         return Error{ErrorCategory::BadArgument, 0,
                      "a file holds 1 to " + std::to_string(kMaxStreams) + " streams"};
@@ -224,10 +333,16 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
         plan.streams.push_back(std::move(out));
     }
 
-    // Interleave by time. Equal times keep the source's order, which makes runs of chunks that
-    // are contiguous in the source contiguous in the output too.
+    // The order of the chunks: a part of one file keeps that file's order, so that its movi is
+    // long runs of the file's bytes; anything else is interleaved by time.
     std::size_t total = 0;
-    for (const auto& p : pieces) total += p.size();
+    bool sourceOrder = plan.sources.size() == 1;
+    for (const auto& p : pieces) {
+        total += p.size();
+        for (std::size_t k = 1; sourceOrder && k < p.size(); ++k) {
+            sourceOrder = p[k - 1].srcOffset < p[k].srcOffset;
+        }
+    }
     plan.chunks.reserve(total);
     std::vector<std::size_t> next(pieces.size(), 0);
     for (std::size_t k = 0; k < total; ++k) {
@@ -240,11 +355,13 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             }
             const Piece& a = pieces[s][next[s]];
             const Piece& b = pieces[best][next[best]];
-            if (Before(a.outSample, clocks[s], b.outSample, clocks[best]) ||
-                (!Before(b.outSample, clocks[best], a.outSample, clocks[s]) &&
-                 a.source == b.source && a.srcOffset < b.srcOffset)) {
-                best = s;
-            }
+            // Equal times keep the source's order too.
+            const bool earlier =
+                sourceOrder ? a.srcOffset < b.srcOffset
+                            : Before(a.outSample, clocks[s], b.outSample, clocks[best]) ||
+                                  (!Before(b.outSample, clocks[best], a.outSample, clocks[s]) &&
+                                   a.source == b.source && a.srcOffset < b.srcOffset);
+            if (earlier) best = s;
         }
         const Piece& p = pieces[best][next[best]++];
         plan.chunks.push_back(
@@ -255,7 +372,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     plan.openDml = false;
     plan.superIndexRoom = 0;
     plan.hdrlSize = HdrlSize(plan.streams, false, 0);
-    if (!Pack(plan, limits.riffSize)) {
+    if (!Pack(plan, limits.riffSize, block)) {
         return Error{ErrorCategory::Unsupported, 0, "a chunk is larger than a RIFF may be"};
     }
     if (plan.riffs.size() > 1) {
@@ -266,7 +383,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
         for (int attempt = 0;; ++attempt) {
             plan.superIndexRoom = room;
             plan.hdrlSize = HdrlSize(plan.streams, true, room);
-            if (!Pack(plan, limits.riffSize)) {
+            if (!Pack(plan, limits.riffSize, block)) {
                 return Error{ErrorCategory::Unsupported, 0, "a chunk is larger than a RIFF may be"};
             }
             if (plan.riffs.size() <= room) break;

@@ -1,7 +1,16 @@
 // The layout of an output AVI file, worked out completely before its first byte is written: which
-// source bytes form each chunk, the order of the chunks in movi (interleaved by time), where each
-// RIFF begins and ends, and where every index lies. A file that cannot be laid out within the
-// RIFF size limits fails here, before anything is written.
+// source bytes form each chunk, the order of the chunks in movi, where each RIFF begins and ends,
+// and where every index lies. A file that cannot be laid out within the RIFF size limits fails
+// here, before anything is written.
+//
+// The chunks keep the source's order where they come from one source in their streams' order (a
+// part of one file), and are interleaved by time otherwise. movi is laid out as runs: stretches
+// of source bytes taken verbatim (chunk headers, payloads, pad bytes and what lies between the
+// chunks, which becomes JUNK), and chunks written on their own (cut audio chunks, chunks that do
+// not lie where a run could take them). A long run begins at an output offset congruent to its
+// source offset modulo the block size, a JUNK chunk filling the space before it, so that a
+// filesystem that shares extents (XFS, btrfs, NFS and SMB server-side copies) shares its blocks
+// with the source's instead of copying them.
 //
 // Offsets named src* are absolute offsets in a source file; every other offset is an absolute
 // offset in the output file.
@@ -49,27 +58,47 @@ struct StdIndexPlan {
     }
 };
 
+// A stretch of movi written in one go. A verbatim run is the source's bytes from srcOffset on,
+// holding its chunks where they lie there; the bytes between two of them become one JUNK chunk.
+// Any other run holds its chunks one after the other, each written from its payload.
+struct PlannedRun {
+    std::uint64_t offset = 0;     // of its first byte, a chunk header
+    std::uint64_t srcOffset = 0;  // verbatim: of that header in the source
+    std::uint64_t size = 0;       // bytes, the last chunk's pad byte included
+    std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentPlan::chunks
+    std::size_t endChunk = 0;
+    bool verbatim = false;
+};
+
 struct RiffPlan {
     std::uint64_t start = 0;      // offset of "RIFF"
     std::uint64_t size = 0;       // bytes of the whole RIFF, its 8-byte header included
-    std::uint64_t moviStart = 0;  // offset of the "LIST" of its movi
+    std::uint64_t moviStart = 0;  // offset of the "LIST" of its movi; a JUNK chunk fills the
+                                  // bytes before it that the headers leave
     std::uint64_t moviSize = 0;   // bytes of the whole movi LIST, header included
     std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentPlan::chunks
     std::size_t endChunk = 0;
+    std::size_t firstRun = 0;  // [firstRun, endRun) of SegmentPlan::runs; a JUNK chunk fills
+    std::size_t endRun = 0;    // the bytes before a run that the one before it leaves
     std::vector<StdIndexPlan> indexes;  // per output stream; empty without OpenDML
 };
 
 struct PlanLimits {
     // Largest RIFF written. Beyond it the file continues in AVIX RIFFs with OpenDML indexes.
     std::uint64_t riffSize = std::uint64_t{1} << 30;
+    // The output's block size: long runs are placed congruent to their source offsets modulo it.
+    // A power of two.
+    std::uint32_t blockSize = 4096;
 };
 
 struct SegmentPlan {
     std::vector<OutputStreamPlan> streams;
     std::vector<const ByteSource*> sources;  // owned by the streams' contents
     std::vector<PlannedChunk> chunks;        // in file order
+    std::vector<PlannedRun> runs;            // in file order
     std::vector<RiffPlan> riffs;
     bool openDml = false;
+    std::uint32_t blockSize = 4096;    // PlanLimits::blockSize
     std::uint32_t superIndexRoom = 0;  // entries reserved in each indx: the number of RIFFs
     std::uint64_t hdrlSize = 0;        // bytes of the whole hdrl LIST
     std::uint64_t fileSize = 0;
@@ -80,6 +109,19 @@ struct SegmentPlan {
 // Bytes of a chunk with `size` payload bytes: header, payload and pad byte.
 constexpr std::uint64_t ChunkBytes(std::uint64_t size) {
     return 8 + size + (size & 1);
+}
+
+// Calls f(chunk, offset) for each chunk of `run` in file order, with the output offset of its
+// header.
+template <class F>
+void ForEachChunkOf(const SegmentPlan& plan, const PlannedRun& run, F&& f) {
+    std::uint64_t at = run.offset;
+    for (std::size_t i = run.firstChunk; i < run.endChunk; ++i) {
+        const PlannedChunk& c = plan.chunks[i];
+        if (run.verbatim) at = run.offset + (c.srcOffset - 8 - run.srcOffset);
+        f(c, at);
+        at += ChunkBytes(c.size);
+    }
 }
 
 // Lays out a file holding `streams` in this order. The contents must outlive the plan.

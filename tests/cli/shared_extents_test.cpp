@@ -1,0 +1,279 @@
+// On filesystems that share extents (XFS, btrfs), a part's movi is the source's own blocks: a
+// split into 3 parts on a loop-mounted image leaves the big runs of every part shared with the
+// source (FIEMAP says so), and each part reads back in the library's reader, in ffprobe and in
+// ffmpeg as the same split written on the test folder's own filesystem does.
+//
+// Needs root, the filesystem's mkfs and loop devices; the image is mounted in a mount namespace
+// of this test's own, so that it goes away with the process whatever happens. Where it cannot
+// run the test is skipped with the reason, and fails in CI (CI=true).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avi_parser.h"
+#include "byte_source.h"
+#include "fault_injection.h"
+#include "file_contents.h"
+#include "fixtures.h"
+#include "process.h"
+#include "split_output.h"
+#include "temp_dir.h"
+
+namespace clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The loop image: large enough for the source and its parts several times over, sparse on the
+// test folder's filesystem.
+constexpr std::uint64_t kImageBytes = std::uint64_t{768} << 20;
+
+std::string Errno(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Why this process cannot mount an image of `type` in a mount namespace of its own; empty when
+// it can (and now has that namespace).
+std::string WhyNoLoopMount(const std::string& type) {
+    if (::geteuid() != 0) return "not running as root";
+    const std::string mkfs = "mkfs." + type;
+    if (testsupport::RunCommand({"sh", "-c", "command -v " + mkfs}).exitCode != 0) {
+        return mkfs + " is not installed (scripts/install-deps installs it)";
+    }
+    static const std::string namespaceProblem = [] {
+        if (::unshare(CLONE_NEWNS) != 0) return Errno("unshare(mount namespace)");
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return Errno("making / private");
+        }
+        return std::string();
+    }();
+    return namespaceProblem;
+}
+
+// An image of `type` mounted at `mountPoint` until destroyed.
+class LoopMount {
+public:
+    LoopMount(const fs::path& image, const fs::path& mountPoint, const std::string& type)
+        : mountPoint_(mountPoint) {
+        {
+            std::ofstream(image).close();
+            fs::resize_file(image, kImageBytes);
+        }
+        const std::vector<std::string> mkfs =
+            type == "xfs" ? std::vector<std::string>{"mkfs.xfs", "-q",        "-f",
+                                                     "-m",       "reflink=1", image.string()}
+                          : std::vector<std::string>{"mkfs." + type, "-q", "-f", image.string()};
+        testsupport::CommandResult made = testsupport::RunCommand(mkfs);
+        if (made.exitCode != 0) {
+            problem_ = mkfs[0] + " failed: " + made.err;
+            return;
+        }
+        fs::create_directories(mountPoint);
+        testsupport::CommandResult mounted = testsupport::RunCommand(
+            {"mount", "-t", type, "-o", "loop", image.string(), mountPoint.string()});
+        if (mounted.exitCode != 0) {
+            problem_ = "mounting a loop image failed: " + mounted.err;
+            return;
+        }
+        mounted_ = true;
+    }
+    ~LoopMount() {
+        if (mounted_) (void)testsupport::RunCommand({"umount", mountPoint_.string()});
+    }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+
+    // Why the image is not mounted; empty when it is.
+    const std::string& problem() const { return problem_; }
+
+private:
+    fs::path mountPoint_;
+    std::string problem_;
+    bool mounted_ = false;
+};
+
+struct Extents {
+    std::uint64_t mapped = 0;  // bytes of the file in extents
+    std::uint64_t shared = 0;  // of those, in extents shared with another file
+};
+
+// What FIEMAP says of the file's extents, after its data has been written out.
+Extents ExtentsOf(const fs::path& file) {
+    Extents result;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << Errno("opening " + file.string());
+        return result;
+    }
+    constexpr std::size_t kBatch = 256;
+    std::vector<std::byte> buffer(sizeof(fiemap) + kBatch * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    std::uint64_t start = 0;
+    for (bool last = false; !last;) {
+        std::memset(buffer.data(), 0, buffer.size());
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kBatch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            ADD_FAILURE() << Errno("FIEMAP of " + file.string());
+            break;
+        }
+        if (map->fm_mapped_extents == 0) break;
+        for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& e = map->fm_extents[i];
+            result.mapped += e.fe_length;
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED) result.shared += e.fe_length;
+            last = (e.fe_flags & FIEMAP_EXTENT_LAST) != 0;
+            start = e.fe_logical + e.fe_length;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// What the library's reader finds in a file, payload bytes included.
+struct ReadBack {
+    struct Stream {
+        std::uint32_t fccType = 0, scale = 0, rate = 0, start = 0, sampleSize = 0;
+        std::int64_t length = 0;
+        std::vector<std::uint8_t> format;
+        std::vector<std::uint32_t> sizes;
+        std::vector<bool> keys;
+        std::vector<std::byte> payload;
+        bool operator==(const Stream&) const = default;
+    };
+    std::vector<Stream> streams;
+    bool quirks = false;  // whether reading needed any of the reader's allowances
+    bool operator==(const ReadBack&) const = default;
+};
+
+ReadBack ReadWithLibrary(const fs::path& file) {
+    ReadBack result;
+    auto source = avifile::PosixFileSource::Open(file.string());
+    if (!source) {
+        ADD_FAILURE() << file << ": " << source.error().what;
+        return result;
+    }
+    auto parsed = avifile::ParseAvi(*source);
+    if (!parsed) {
+        ADD_FAILURE() << file << ": " << parsed.error().what;
+        return result;
+    }
+    result.quirks = parsed->quirks.any();
+    for (const auto& s : parsed->streams) {
+        ReadBack::Stream out;
+        out.fccType = s->info.fccType;
+        out.scale = s->info.dwScale;
+        out.rate = s->info.dwRate;
+        out.start = s->info.dwStart;
+        out.sampleSize = s->sampleSize;
+        out.length = s->length();
+        out.format = s->format;
+        for (const auto& c : s->chunks) {
+            out.sizes.push_back(c.size);
+            out.keys.push_back(c.keyFrame);
+            const std::size_t at = out.payload.size();
+            out.payload.resize(at + c.size);
+            if (auto read = (*source)->readAt(c.offset, {out.payload.data() + at, c.size}); !read) {
+                ADD_FAILURE() << file << ": " << read.error().what;
+                return result;
+            }
+        }
+        result.streams.push_back(std::move(out));
+    }
+    return result;
+}
+
+// ffmpeg's view of every packet of every stream: timestamps, sizes, flags and an MD5 of the data.
+std::string FramesOf(const fs::path& file) {
+    testsupport::CommandResult r =
+        testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map",
+                                 "0", "-c", "copy", "-f", "framemd5", "-"});
+    EXPECT_EQ(r.exitCode, 0) << file << ": " << r.err;
+    EXPECT_EQ(r.err, "") << file;
+    return r.out;
+}
+
+std::string DecodeErrors(const fs::path& file) {
+    testsupport::CommandResult r = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0", "-f", "null", "-"});
+    return r.exitCode == 0 ? r.err : "exit " + std::to_string(r.exitCode) + ": " + r.err;
+}
+
+std::vector<std::string> SplitIntoThree(const fs::path& source, const fs::path& folder) {
+    fs::create_directories(folder);
+    testsupport::CommandResult r =
+        RunSplit({source.string(), "--parts", "3", "--output-dir", folder.string() + "/"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> parts;
+    for (const std::string& name : FilesIn(folder)) parts.push_back((folder / name).string());
+    return parts;
+}
+
+class SharedExtents : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
+    const std::string type = GetParam();
+    if (const std::string why = WhyNoLoopMount(type); !why.empty()) {
+        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << why;
+        GTEST_SKIP() << why << "; extent sharing on " << type << " is not tested here";
+    }
+    const fs::path fixture = testsupport::FixturePath("shared_extents");
+    testsupport::TempDir dir;
+    LoopMount mount(dir / (type + ".img"), dir / "mnt", type);
+    if (!mount.problem().empty()) {
+        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << mount.problem();
+        GTEST_SKIP() << mount.problem() << "; extent sharing on " << type << " is not tested here";
+    }
+    // The source is written into the image, so that its blocks are the image's own.
+    const fs::path source = dir / "mnt" / "source.avi";
+    fs::copy_file(fixture, source);
+    const std::vector<std::string> parts = SplitIntoThree(source, dir / "mnt" / "parts");
+    const std::vector<std::string> reference = SplitIntoThree(fixture, dir / "reference");
+    ASSERT_EQ(parts.size(), 3u);
+    ASSERT_EQ(reference.size(), parts.size());
+
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i]);
+        // All but the headers, the indexes and the edges of the runs: a few blocks of each
+        // megabyte at most.
+        const Extents extents = ExtentsOf(parts[i]);
+        const std::uint64_t size = fs::file_size(parts[i]);
+        EXPECT_GE(extents.mapped, size);
+        EXPECT_GE(extents.shared, size / 100 * 95)
+            << extents.shared << " of " << size << " bytes are in shared extents";
+
+        const ReadBack mine = ReadWithLibrary(parts[i]);
+        EXPECT_FALSE(mine.quirks) << "the part needs the reader's allowances for damaged files";
+        EXPECT_TRUE(mine == ReadWithLibrary(reference[i]))
+            << "the library reads it otherwise than " << reference[i];
+        EXPECT_EQ(FramesOf(parts[i]), FramesOf(reference[i]));
+        EXPECT_EQ(DecodeErrors(parts[i]), "");
+    }
+    std::string why;
+    EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
+    EXPECT_TRUE(HoldTheSourceAudio(source, parts));
+    // The source keeps its bytes however its blocks are shared.
+    EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, SharedExtents, ::testing::Values("xfs", "btrfs"),
+                         [](const auto& p) { return p.param; });
+
+}  // namespace
+}  // namespace clitest
