@@ -19,17 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "avifile/avi_format.h"
+
 namespace {
 
-constexpr std::uint32_t FourCC(const char (&s)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[3])) << 24;
-}
+using namespace avifile;
 
-constexpr std::uint32_t kAviifKeyframe = 0x10;
-constexpr std::uint32_t kNotKeyFrame = 0x80000000u;
+const std::uint32_t kVideoId = StreamChunkId(0, twocc::kDc);
+const std::uint32_t kAudioId = StreamChunkId(1, twocc::kWb);
+const std::uint32_t kMjpg = MakeFourCC('M', 'J', 'P', 'G');
 constexpr std::uint64_t kEntriesPerIx = 1u << 20;
 
 class Out {
@@ -89,10 +87,10 @@ struct Options {
 
 // The chunk at position i of movi.
 Chunk ChunkAt(const Options& o, std::uint64_t i) {
-    if (o.audio && i % 2 == 1) return {FourCC("01wb"), 2, true};
+    if (o.audio && i % 2 == 1) return {kAudioId, 2, true};
     const std::uint64_t frame = o.audio ? i / 2 : i;
     const bool key = frame % o.keyEvery == 0;
-    return {FourCC("00dc"), key ? o.frameBytes : 0u, key};
+    return {kVideoId, key ? o.frameBytes : 0u, key};
 }
 
 std::uint64_t Padded(std::uint64_t n) {
@@ -168,10 +166,10 @@ int main(int argc, char** argv) {
     }
     Out w(f);
     const std::uint64_t frames = perStream[0];
-    w.u32(FourCC("RIFF")), w.u32(static_cast<std::uint32_t>(riff)), w.u32(FourCC("AVI "));
-    w.u32(FourCC("LIST")), w.u32(static_cast<std::uint32_t>(hdrl)), w.u32(FourCC("hdrl"));
-    w.u32(FourCC("avih")), w.u32(56);
-    w.u32(40000), w.u32(0), w.u32(0), w.u32(o.idx1 ? 0x10 : 0);
+    w.u32(fourcc::kRiff), w.u32(static_cast<std::uint32_t>(riff)), w.u32(fourcc::kAvi);
+    w.u32(fourcc::kList), w.u32(static_cast<std::uint32_t>(hdrl)), w.u32(fourcc::kHdrl);
+    w.u32(fourcc::kAvih), w.u32(56);
+    w.u32(40000), w.u32(0), w.u32(0), w.u32(o.idx1 ? AVIF_HASINDEX : 0);
     w.u32(static_cast<std::uint32_t>(frames)), w.u32(0), w.u32(streams), w.u32(o.frameBytes);
     w.u32(16), w.u32(16), w.zeros(16);
     // Where each stream's ix## chunks will be: after every data chunk, stream by stream.
@@ -182,26 +180,26 @@ int main(int argc, char** argv) {
     ixAt[0] = dataEnd;
     ixAt[1] = dataEnd + ixCount[0] * 32 + 8 * perStream[0];
     for (unsigned s = 0; s < streams; ++s) {
-        w.u32(FourCC("LIST")), w.u32(static_cast<std::uint32_t>(strlSize(s))), w.u32(FourCC("strl"));
-        w.u32(FourCC("strh")), w.u32(56);
-        w.u32(s == 0 ? FourCC("vids") : FourCC("auds")), w.u32(s == 0 ? FourCC("MJPG") : 0);
+        w.u32(fourcc::kList), w.u32(static_cast<std::uint32_t>(strlSize(s))), w.u32(fourcc::kStrl);
+        w.u32(fourcc::kStrh), w.u32(56);
+        w.u32(s == 0 ? fourcc::kVids : fourcc::kAuds), w.u32(s == 0 ? kMjpg : 0);
         w.u32(0), w.u16(0), w.u16(0), w.u32(0);
         w.u32(1), w.u32(25), w.u32(0);                                  // scale, rate, start
         w.u32(static_cast<std::uint32_t>(perStream[s]));                // length
         w.u32(s == 0 ? o.frameBytes : 2), w.u32(0xFFFFFFFFu), w.u32(s == 0 ? 0 : 2);
         w.u16(0), w.u16(0), w.u16(16), w.u16(16);
         if (s == 0) {
-            w.u32(FourCC("strf")), w.u32(40);
-            w.u32(40), w.u32(16), w.u32(16), w.u16(1), w.u16(24), w.u32(FourCC("MJPG"));
+            w.u32(fourcc::kStrf), w.u32(40);
+            w.u32(40), w.u32(16), w.u32(16), w.u16(1), w.u16(24), w.u32(kMjpg);
             w.u32(16 * 16 * 3), w.zeros(16);
         } else {
-            w.u32(FourCC("strf")), w.u32(18);
+            w.u32(fourcc::kStrf), w.u32(18);
             w.u16(1), w.u16(1), w.u32(25), w.u32(50), w.u16(2), w.u16(16), w.u16(0);
         }
         if (o.odml) {
-            w.u32(FourCC("indx")), w.u32(static_cast<std::uint32_t>(24 + 16 * ixCount[s]));
+            w.u32(fourcc::kIndx), w.u32(static_cast<std::uint32_t>(24 + 16 * ixCount[s]));
             w.u16(4), w.u8(0), w.u8(0), w.u32(static_cast<std::uint32_t>(ixCount[s]));
-            w.u32(s == 0 ? FourCC("00dc") : FourCC("01wb")), w.zeros(12);
+            w.u32(s == 0 ? kVideoId : kAudioId), w.zeros(12);
             std::uint64_t at = ixAt[s];
             for (std::uint64_t k = 0; k < ixCount[s]; ++k) {
                 const std::uint64_t n = std::min(kEntriesPerIx, perStream[s] - k * kEntriesPerIx);
@@ -212,19 +210,19 @@ int main(int argc, char** argv) {
         }
     }
     if (o.odml) {
-        w.u32(FourCC("LIST")), w.u32(4 + 8 + 248), w.u32(FourCC("odml"));
-        w.u32(FourCC("dmlh")), w.u32(248), w.u32(static_cast<std::uint32_t>(frames)), w.zeros(244);
+        w.u32(fourcc::kList), w.u32(4 + 8 + 248), w.u32(fourcc::kOdml);
+        w.u32(fourcc::kDmlh), w.u32(248), w.u32(static_cast<std::uint32_t>(frames)), w.zeros(244);
     }
     if (w.at() != moviStart) {
         std::fputs("many-chunks-avi: header size worked out wrong\n", stderr);
         return 1;
     }
-    w.u32(FourCC("LIST")), w.u32(static_cast<std::uint32_t>(movi)), w.u32(FourCC("movi"));
+    w.u32(fourcc::kList), w.u32(static_cast<std::uint32_t>(movi)), w.u32(fourcc::kMovi);
     for (std::uint64_t i = 0; i < o.chunks; ++i) {
         const Chunk c = ChunkAt(o, i);
         w.u32(c.id), w.u32(c.size);
         for (std::uint32_t b = 0; b < Padded(c.size); ++b) {
-            w.u8(b == 0 && c.id == FourCC("00dc") ? 0xFF : static_cast<std::uint8_t>(b));
+            w.u8(b == 0 && c.id == kVideoId ? 0xFF : static_cast<std::uint8_t>(b));
         }
     }
     if (o.odml) {
@@ -235,8 +233,8 @@ int main(int argc, char** argv) {
             std::uint64_t pos = moviStart + 12;
             for (std::uint64_t k = 0; k < ixCount[s]; ++k) {
                 const std::uint64_t n = std::min(kEntriesPerIx, perStream[s] - k * kEntriesPerIx);
-                const std::uint32_t id = s == 0 ? FourCC("00dc") : FourCC("01wb");
-                w.u32(s == 0 ? FourCC("ix00") : FourCC("ix01"));
+                const std::uint32_t id = s == 0 ? kVideoId : kAudioId;
+                w.u32(StandardIndexChunkId(s));
                 w.u32(static_cast<std::uint32_t>(24 + 8 * n));
                 w.u16(2), w.u8(0), w.u8(1), w.u32(static_cast<std::uint32_t>(n)), w.u32(id);
                 w.u64(base), w.u32(0);
@@ -244,7 +242,7 @@ int main(int argc, char** argv) {
                     const Chunk c = ChunkAt(o, i++);
                     if (c.id == id) {
                         w.u32(static_cast<std::uint32_t>(pos + 8 - base));
-                        w.u32(c.size | (c.key ? 0 : kNotKeyFrame));
+                        w.u32(c.size | (c.key ? 0 : AVISTDINDEX_DELTAFRAME));
                         ++e;
                     }
                     pos += 8 + Padded(c.size);
@@ -253,11 +251,11 @@ int main(int argc, char** argv) {
         }
     }
     if (o.idx1) {
-        w.u32(FourCC("idx1")), w.u32(static_cast<std::uint32_t>(idx1));
+        w.u32(fourcc::kIdx1), w.u32(static_cast<std::uint32_t>(idx1));
         std::uint64_t pos = 4;  // from the "movi" fourcc
         for (std::uint64_t i = 0; i < o.chunks; ++i) {
             const Chunk c = ChunkAt(o, i);
-            w.u32(c.id), w.u32(c.key ? kAviifKeyframe : 0);
+            w.u32(c.id), w.u32(c.key ? AVIIF_KEYFRAME : 0);
             w.u32(static_cast<std::uint32_t>(pos)), w.u32(c.size);
             pos += 8 + Padded(c.size);
         }

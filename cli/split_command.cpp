@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/split_services.h"
 #include "platform/console_message_box.h"
 #include "platform/module.h"
 #include "progress_line.h"
@@ -107,12 +108,14 @@ private:
 
 // What a run did, part by part.
 struct RunTally {
-    int parts = 0;  // of the run: 2, or --parts
-    std::vector<std::string> written;
-    int kept = 0;
-    int skipped = 0;  // not written, with a warning that said why
-    int failed = 0;
+    int parts = 0;                        // of the run: 2, or --parts
+    std::vector<engine::SavedPart> done;  // each part handed to the engine, with what became of it
+    int skipped = 0;                      // not written, with a warning that said why
     int warnings = 0;
+    std::vector<std::string> Written() const {
+        return engine::PartPaths(done, engine::PartResult::Written);
+    }
+    int Count(engine::PartResult result) const { return engine::CountParts(done, result); }
 };
 
 // One run over an opened source: the window's Start button, with the console for its boxes.
@@ -128,73 +131,73 @@ public:
           sourceSize_(SourceSize(arguments.source)) {}
 
     void Run() {
-        SplitServices services;
-        services.videoLength = engineState.videoLength;
-        services.findKeyFrame = FindVideoKeyFrame;
-        services.extract = [this](const std::string& path, std::int32_t start,
-                                  std::int32_t length) { Extract(path, start, length); };
-        services.warn = [this](const std::string& text, const std::string& title) {
+        engine::SplitHooks hooks;
+        hooks.warn = [this](const std::string& text, const std::string& title) {
             MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
             reporting_.TakeMessages();
             ++tally_.warnings;
             ++tally_.skipped;
         };
-        // The run also stops at a Stop answer, a cancel, or a failure that every later part
-        // would meet (no space left, say).
-        services.streamsAvailable = [] {
-            return DeliverStopSignal() && SaveRunStopReason() == SaveRunStop::None;
+        // The engine's services also stop the run at a Stop answer, a cancel, or a failure that
+        // every later part would meet (no space left, say).
+        hooks.mayGoOn = DeliverStopSignal;
+        hooks.beforePart = [this](int k, const std::string&, std::int32_t length) {
+            BeginPart(k, length);
         };
+        hooks.afterPart = [this](int, const std::string& path,
+                                 const std::optional<engine::SavedPart>& saved) {
+            EndPart(path, saved);
+        };
+        const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
 
         if (arguments_.equalSegments) {
-            RunEqualSegments(arguments_.source, arguments_.outputDir, arguments_.parts, services);
+            split::RunEqualSegments(arguments_.source, arguments_.outputDir, arguments_.parts,
+                                    services);
         } else {
             std::string previewNames[2];
-            RunTwoSegments(arguments_.source, arguments_.outputDir, arguments_.cut, services,
-                           previewNames);
+            split::RunTwoSegments(arguments_.source, arguments_.outputDir, arguments_.cut, services,
+                                  previewNames);
         }
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
     // true while the run may go on.
     static bool DeliverStopSignal() {
-        if (StopSignals::Received() != 0 && EngineStreamsLoaded()) {
-            if (engineState.hostWindow != nullptr) {
-                SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
-            } else {
-                ReleaseAllStreams();
-            }
+        if (StopSignals::Received() != 0 && engine::EngineStreamsLoaded() &&
+            !engine::EngineSessionEnded()) {
+            engine::ReleaseAllStreams();
         }
-        return StopSignals::Received() == 0 && EngineStreamsLoaded();
+        return StopSignals::Received() == 0 && engine::EngineStreamsLoaded();
     }
 
 private:
-    void Extract(const std::string& path, std::int32_t start, std::int32_t length) {
-        const std::int32_t videoLength = engineState.videoLength;
+    // Segment k of the run, length frames long, is about to be extracted.
+    void BeginPart(int k, std::int32_t length) {
+        const std::int32_t videoLength = engine::VideoLength();
         const std::int64_t expected =
             videoLength > 0 ? sourceSize_ * length / videoLength : sourceSize_;
-        progress_.Begin(SegmentNumber(path) + 1, tally_.parts, expected);
-        const std::size_t recordedBefore = SaveRunParts().size();
+        progress_.Begin(k + 1, tally_.parts, expected);
         reporting_.TakeMessages();
+    }
 
-        ExtractSegment(path, start, length);
-
+    void EndPart(const std::string& path, const std::optional<engine::SavedPart>& saved) {
+        using engine::PartResult;
         const int said = reporting_.TakeMessages();
-        const PartResult outcome = OutcomeOf(path, recordedBefore, said);
+        const PartResult outcome = OutcomeOf(path, saved, said);
         progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
+        tally_.done.push_back({path, outcome});
         switch (outcome) {
             case PartResult::Written:
                 // Something was said, yet the part is there: a warning, not a failure.
                 tally_.warnings += said;
-                tally_.written.push_back(path);
                 list_.Add(path);
                 break;
             case PartResult::Kept:
-                ++tally_.kept;
                 std::fprintf(stderr, "kept: %s\n", path.c_str());
                 std::fflush(stderr);
                 break;
             case PartResult::Failed:
-                ++tally_.failed;
+                // The engine has said why.
                 break;
             case PartResult::Stopped:
                 // The run lists what it wrote when it ends.
@@ -206,27 +209,19 @@ private:
     // never reached the writer (its streams could not be copied, or a stop signal released
     // them), a failure or a stop. A part not written once a stop signal came is stopped. A
     // failure nothing was said about gets a line of its own.
-    static PartResult OutcomeOf(const std::string& path, std::size_t recordedBefore, int said) {
-        const std::vector<SavedPart>& parts = SaveRunParts();
-        const bool recorded = parts.size() > recordedBefore && parts.back().path == path;
-        if (recorded && parts.back().result == PartResult::Written) return PartResult::Written;
+    static engine::PartResult OutcomeOf(const std::string& path,
+                                        const std::optional<engine::SavedPart>& saved, int said) {
+        using engine::PartResult;
+        if (saved && saved->result == PartResult::Written) return PartResult::Written;
         // A stop signal ends the input of a question that waits, which answers it No: the file
         // was not kept by anyone's choice.
         if (StopSignals::Received() != 0) return PartResult::Stopped;
-        if (recorded) return parts.back().result;
+        if (saved) return saved->result;
         if (said == 0) {
             std::fprintf(stderr, "tessaro-split: %s was not written\n", path.c_str());
             std::fflush(stderr);
         }
         return PartResult::Failed;
-    }
-
-    // The number the naming rule gave path, for "segment k of n".
-    int SegmentNumber(const std::string& path) const {
-        for (int i = 0; i < tally_.parts; ++i) {
-            if (OutputPath(arguments_.source, arguments_.outputDir, i) == path) return i;
-        }
-        return 0;
     }
 
     const SplitArguments& arguments_;
@@ -239,20 +234,24 @@ private:
 
 // "Stopped. k of n parts written." and the parts, after a stop signal.
 void SayStopped(const RunTally& tally) {
-    std::fprintf(stderr, "Stopped. %d of %s written.\n", static_cast<int>(tally.written.size()),
+    const std::vector<std::string> written = tally.Written();
+    std::fprintf(stderr, "Stopped. %d of %s written.\n", static_cast<int>(written.size()),
                  Parts(tally.parts).c_str());
-    for (const std::string& path : tally.written) std::fprintf(stderr, "  %s\n", path.c_str());
+    for (const std::string& path : written) std::fprintf(stderr, "  %s\n", path.c_str());
     std::fflush(stderr);
 }
 
 // The run's one-line summary: "k of n parts written in FOLDER, m kept, s skipped, f failed."
 // with only the counts that are not 0 after the first.
 void SaySummary(const RunTally& tally, const std::string& folder) {
-    std::string line = std::to_string(tally.written.size()) + " of " + Parts(tally.parts) +
-                       " written in " + (folder.empty() ? "the current folder" : folder);
-    if (tally.kept > 0) line += ", " + std::to_string(tally.kept) + " kept";
+    using engine::PartResult;
+    const int kept = tally.Count(PartResult::Kept), failed = tally.Count(PartResult::Failed);
+    std::string line = std::to_string(tally.Count(PartResult::Written)) + " of " +
+                       Parts(tally.parts) + " written in " +
+                       (folder.empty() ? "the current folder" : folder);
+    if (kept > 0) line += ", " + std::to_string(kept) + " kept";
     if (tally.skipped > 0) line += ", " + std::to_string(tally.skipped) + " skipped";
-    if (tally.failed > 0) line += ", " + std::to_string(tally.failed) + " failed";
+    if (failed > 0) line += ", " + std::to_string(failed) + " failed";
     std::fprintf(stderr, "%s.\n", line.c_str());
     std::fflush(stderr);
 }
@@ -271,7 +270,7 @@ int Split(const SplitArguments& arguments) {
     platform::ConsoleMessageBox console(arguments.existingFiles);
     ReportingMessageBox reporting(console, progress, arguments.existingFiles);
     platform::SetMessageBoxBackend(&reporting);
-    SetSaveProgressSink([&progress](int percent) {
+    engine::SetSaveProgressSink([&progress](int percent) {
         progress.Update(percent);
         return StopSignals::Received() == 0;
     });
@@ -280,8 +279,8 @@ int Split(const SplitArguments& arguments) {
     RunTally tally;
     tally.parts = arguments.equalSegments ? arguments.parts : 2;
     bool opened = false, folderReady = true;
-    EngineInit(AppModuleInstance(), SW_HIDE);
-    if (StopSignals::Received() == 0) opened = OpenSourceFile(arguments.source);
+    engine::EngineInit(AppModuleInstance(), SW_HIDE);
+    if (StopSignals::Received() == 0) opened = engine::OpenSourceFile(arguments.source);
     // What the opening said is a warning when the source opened, else the reason it did not.
     if (opened) tally.warnings += reporting.TakeMessages();
 
@@ -300,12 +299,12 @@ int Split(const SplitArguments& arguments) {
     }
     // The folder, known now to be there, is named as a folder for the whole run.
     SplitArguments run = arguments;
-    run.outputDir = OutputPrefix(run.outputDir);
+    run.outputDir = split::OutputPrefix(run.outputDir);
     if (opened && folderReady) ConsoleRun(run, progress, reporting, list, tally).Run();
     ConsoleRun::DeliverStopSignal();
-    SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
+    engine::EngineShutDown();
 
-    SetSaveProgressSink(nullptr);
+    engine::SetSaveProgressSink(nullptr);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
     std::fflush(stdout);
@@ -316,14 +315,15 @@ int Split(const SplitArguments& arguments) {
     if (!opened || !folderReady) return 1;
     // Every part the run reached has its outcome; parts without one were never reached because
     // the run was stopped.
-    const int accounted =
-        static_cast<int>(tally.written.size()) + tally.kept + tally.skipped + tally.failed;
+    using engine::PartResult;
+    const int accounted = tally.Count(PartResult::Written) + tally.Count(PartResult::Kept) +
+                          tally.skipped + tally.Count(PartResult::Failed);
     if (accounted < tally.parts) {
         SayStopped(tally);
     } else {
         SaySummary(tally, arguments.outputDir);
     }
-    if (tally.failed > 0 || list.failed()) return 1;
+    if (tally.Count(PartResult::Failed) > 0 || list.failed()) return 1;
     return tally.warnings > 0 ? 3 : 0;
 }
 

@@ -1,47 +1,28 @@
-// The AVI edit engine: plain functions over one module-level record. It opens the source into a
-// table of editable streams, copies one range of every stream, hands the copies to the writer
-// through the AVI library's clipboard slot and saves them as a new AVI file. It reports every
-// problem itself, through the message-box service, and hands back at most a success flag.
+// The AVI edit engine: plain functions over one module-level record that only the engine's own
+// files see. It opens the source into a table of editable streams, copies one range of every
+// stream, hands the copies to the writer through the AVI library's clipboard slot and saves them
+// as a new AVI file. It reports every problem itself, through the message-box service, and hands
+// back at most what became of a part.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "platform/host_window.h"
 
-constexpr int kMaxStreams = 25;
+namespace engine {
 
-struct EngineState {
-    // The stream table: editable streams over the source's streams, in the file's order.
-    PAVISTREAM streams[kMaxStreams];
-    std::int32_t streamCount;
-    std::int32_t videoIndex;
-    std::int32_t audioIndex;
-    std::int32_t videoLength;  // frames
-    std::int32_t audioLength;  // samples of the audio stream
-    std::int32_t streamStartMs[2];
-    std::int32_t streamEndMs[2];
-    std::int32_t streamDurationMs[2];
-    AVICOMPRESSOPTIONS saveOptions[kMaxStreams];
-    AVICOMPRESSOPTIONS* saveOptionsPtrs[kMaxStreams];
-    std::int32_t copyStart[kMaxStreams];
-    std::int32_t copyLength[kMaxStreams];
-    // The streams made by the last extraction's copies, and the table entry each was copied
-    // from, so that the writer pairs every stream of the segment with that entry's options.
-    PAVISTREAM copyStreams[kMaxStreams];
-    std::int32_t copySource[kMaxStreams];
-    std::int32_t copyCount;
-    // The host window and the module whose string table holds the engine's messages.
-    HWND hostWindow;
-    HINSTANCE appInstance;
-    char messageText[260];
-};
-
-// The engine's one record; all zero at program start.
-extern EngineState engineState;
+// The streams the engine's table has room for. Everything the engine keeps is fixed-size, the
+// table too, and an open keeps at most two streams in any case; a file with more streams than
+// this is refused with "Exceeded maximum number of streams". The AVI library reads files with
+// up to avifile::kMaxStreams streams, so the table is never the larger of the two.
+constexpr int kMaxTableStreams = 25;
+static_assert(kMaxTableStreams <= avifile::kMaxStreams);
 
 // Starts the engine: version check, file library, hidden host window. Reports a library that is
 // too old in a box of its own; the caller carries on in every case.
@@ -50,34 +31,30 @@ void EngineInit(HINSTANCE instance, int showCommand);
 // stream table released, the file library closed, a quit request posted); WM_ENDSESSION with a
 // non-zero wParam empties the clipboard when the host window owns it and releases the streams.
 LRESULT HostWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
+// The main window's shutdown notice, sent to the host window (WM_DESTROY). Nothing happens when
+// the engine has no host window.
+void EngineShutDown();
+// The end of the user's session, sent to the host window (WM_ENDSESSION); false, with nothing
+// done, when the engine has no host window.
+bool EngineSessionEnded();
 
 // Opens the source into the stream table; false when it was refused (the user has been told why).
 bool OpenSourceFile(const std::string& path);
-bool AddStreamsFromFile(PAVIFILE file, const std::string& path);
-void ClassifyStreams();
 void ReleaseAllStreams();
 // Whether the stream table holds streams. A split run asks after each segment: a logon-end notice
 // delivered while one of the engine's boxes was open releases the streams under it, and the run
 // must then stop without touching them.
 bool EngineStreamsLoaded();
+// The length in frames of the video stream of the source last opened.
+std::int32_t VideoLength();
 
 // The key frame at or before video frame `frame`, both counted from the video stream's first
 // frame (whatever its dwStart); -1 when there is none.
 std::int32_t FindVideoKeyFrame(std::int32_t frame);
 
-// Copies frames [start, start + length) of the video stream, counted from its first frame, and
-// the matching audio range, and writes them as a new AVI file at outputPath. Nothing is written
-// when no part of the segment could be handed to the writer; every problem has been shown by then.
-void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int32_t length);
-// Saves the segment in the clipboard slot at outputPath, asking before it replaces anything that
-// stands at that name (Yes, Yes to all, No, No to all, Stop). An existing file is replaced only
-// by a complete new one; the source itself is never written.
-void WriteSegmentFile(const std::string& outputPath);
-
 // The saves of one run: from one opening of the source (OpenSourceFile begins a run) to the
 // next. The writer keeps what became of each part it was given, and whether the run must stop
-// before its next part; the split services ask that before every part, and the window and the
-// command line say from the parts what was written and what not.
+// before its next part; the split services ask that before every part.
 enum class PartResult {
     Written,
     Kept,     // an existing file was kept: the user's or the option's choice
@@ -100,6 +77,24 @@ void BeginSaveRun(const std::string& sourcePath);
 SaveRunStop SaveRunStopReason();
 const std::vector<SavedPart>& SaveRunParts();
 
+// Copies frames [start, start + length) of the video stream, counted from its first frame, and
+// the matching audio range, and writes them as a new AVI file at outputPath. Returns the writer's
+// record of the part; nullopt when the part never reached the writer (no part of it could be
+// copied or handed over, the run had been stopped, or a logon-end notice released the streams).
+// Every problem has been shown by then.
+std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int32_t start,
+                                        std::int32_t length);
+// Saves the segment in the clipboard slot at outputPath, asking before it replaces anything that
+// stands at that name (Yes, Yes to all, No, No to all, Stop). An existing file is replaced only
+// by a complete new one; the source itself is never written. Returns what it recorded for the
+// part, nullopt when it recorded nothing.
+std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath);
+
+// How many of the parts of a run became result, and their paths in order: what the window and
+// tessaro-split make their summaries of.
+int CountParts(const std::vector<SavedPart>& parts, PartResult result);
+std::vector<std::string> PartPaths(const std::vector<SavedPart>& parts, PartResult result);
+
 // Formats text with wvsprintfA conversions (cut at 1024 characters) and shows it in a
 // task-modal warning box without owner or caption of its own.
 void ShowEngineMessage(const char* format, ...);
@@ -108,3 +103,5 @@ void ShowEngineMessage(const char* format, ...);
 // stop reason becomes Cancelled). Unset by default, and then no callback is handed to the save.
 using SaveProgressSink = std::function<bool(int percent)>;
 void SetSaveProgressSink(SaveProgressSink sink);
+
+}  // namespace engine

@@ -1,7 +1,47 @@
-// What the engine's source files share and nobody else needs.
+// What the engine's source files share and nobody else needs: the engine's one record and the
+// steps of an open. The engine's own tests read it too.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+struct EngineState {
+    // The stream table: editable streams over the source's streams, in the file's order.
+    PAVISTREAM streams[kMaxTableStreams];
+    std::int32_t streamCount;
+    std::int32_t videoIndex;
+    std::int32_t audioIndex;
+    std::int32_t videoLength;  // frames
+    std::int32_t audioLength;  // samples of the audio stream
+    std::int32_t streamStartMs[2];
+    std::int32_t streamEndMs[2];
+    std::int32_t streamDurationMs[2];
+    AVICOMPRESSOPTIONS saveOptions[kMaxTableStreams];
+    AVICOMPRESSOPTIONS* saveOptionsPtrs[kMaxTableStreams];
+    std::int32_t copyStart[kMaxTableStreams];
+    std::int32_t copyLength[kMaxTableStreams];
+    // The streams made by the last extraction's copies, and the table entry each was copied
+    // from, so that the writer pairs every stream of the segment with that entry's options.
+    PAVISTREAM copyStreams[kMaxTableStreams];
+    std::int32_t copySource[kMaxTableStreams];
+    std::int32_t copyCount;
+    // The host window and the module whose string table holds the engine's messages.
+    HWND hostWindow;
+    HINSTANCE appInstance;
+    char messageText[260];
+};
+
+// The engine's one record; all zero at program start.
+extern EngineState engineState;
+
+// The steps of OpenSourceFile: editable streams over the file's streams into the table, then
+// which is the video and which the audio, with their lengths, times and save options.
+bool AddStreamsFromFile(PAVIFILE file, const std::string& path);
+void ClassifyStreams();
 
 // Loads string id of the engine's module into engineState.messageText and returns it.
 const char* LoadEngineString(unsigned id);
@@ -9,3 +49,5 @@ const char* LoadEngineString(unsigned id);
 // value truncated toward zero, held to the int32 range (NaN gives 0), so that no conversion
 // from double is undefined whatever the stream lengths.
 std::int32_t TruncateToInt32(double value);
+
+}  // namespace engine

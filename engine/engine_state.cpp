@@ -5,6 +5,8 @@
 #include "engine/engine_internal.h"
 #include "platform/module.h"
 
+namespace engine {
+
 EngineState engineState{};
 
 const char* LoadEngineString(unsigned id) {
@@ -21,3 +23,5 @@ std::int32_t TruncateToInt32(double value) {
     if (value >= highest) return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
+
+}  // namespace engine

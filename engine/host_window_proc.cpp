@@ -7,6 +7,8 @@
 #include "platform/message_box.h"
 #include "platform/module.h"
 
+namespace engine {
+
 namespace {
 
 constexpr std::uint32_t kMinimumLibraryVersion = 0x010A;  // 1.10, in the upper 16 bits
@@ -65,6 +67,16 @@ void EngineInit(HINSTANCE instance, int showCommand) {
     ShowWindow(engineState.hostWindow, showCommand);
 }
 
+void EngineShutDown() {
+    if (engineState.hostWindow != nullptr) SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
+}
+
+bool EngineSessionEnded() {
+    if (engineState.hostWindow == nullptr) return false;
+    SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    return true;
+}
+
 LRESULT HostWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
@@ -95,3 +107,5 @@ void ShowEngineMessage(const char* format, ...) {
     va_end(args);
     MessageBoxA(nullptr, messageBuffer, nullptr, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
 }
+
+}  // namespace engine

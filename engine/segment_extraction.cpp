@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <optional>
 
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+
+namespace engine {
 
 namespace {
 
@@ -37,7 +40,8 @@ std::int32_t FindVideoKeyFrame(std::int32_t frame) {
     return found < 0 ? -1 : static_cast<std::int32_t>(found - first);
 }
 
-void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int32_t length) {
+std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int32_t start,
+                                        std::int32_t length) {
     EngineState& s = engineState;
     // Whatever an earlier segment left in the slot must never be saved under this segment's name.
     AVIClearClipboard();
@@ -59,7 +63,8 @@ void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int3
             static_cast<double>(s.audioLength) / static_cast<double>(s.videoLength);
         const std::int32_t from = AudioCut(s, ratio, start);
         const std::int32_t to = AudioCut(
-            s, ratio, static_cast<std::int32_t>(std::clamp<std::int64_t>(end, INT32_MIN, INT32_MAX)));
+            s, ratio,
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(end, INT32_MIN, INT32_MAX)));
         s.copyStart[s.audioIndex] = absolute(s.audioIndex, from);
         s.copyLength[s.audioIndex] = std::max(to - from, 0);
     } else {
@@ -84,7 +89,7 @@ void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int3
 
     bool handedOver = false;
     if (s.copyCount > 0 && EngineStreamsLoaded()) {
-        PAVISTREAM clones[kMaxStreams] = {};
+        PAVISTREAM clones[kMaxTableStreams] = {};
         bool cloned = true;
         for (std::int32_t j = 0; j < s.copyCount; ++j) {
             cloned = EditStreamClone(s.copyStreams[j], &clones[j]) == AVIERR_OK &&
@@ -104,5 +109,8 @@ void ExtractSegment(const std::string& outputPath, std::int32_t start, std::int3
         s.copyStreams[j] = nullptr;
     }
 
-    if (handedOver && EngineStreamsLoaded()) WriteSegmentFile(outputPath);
+    if (!handedOver || !EngineStreamsLoaded()) return std::nullopt;
+    return WriteSegmentFile(outputPath);
 }
+
+}  // namespace engine

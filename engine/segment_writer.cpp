@@ -13,6 +13,8 @@
 #include "platform/message_box.h"
 #include "platform/os_version.h"
 
+namespace engine {
+
 namespace {
 
 constexpr unsigned kUnknownSaveError = 113;
@@ -69,8 +71,9 @@ struct SaveRun {
 };
 SaveRun run;
 
-void Record(const std::string& path, PartResult outcome, int error = 0) {
+SavedPart Record(const std::string& path, PartResult outcome, int error = 0) {
     run.parts.push_back(SavedPart{path, outcome, error});
+    return run.parts.back();
 }
 
 void Show(const std::string& text) {
@@ -219,16 +222,27 @@ const std::vector<SavedPart>& SaveRunParts() {
     return run.parts;
 }
 
-void WriteSegmentFile(const std::string& outputPath) {
+int CountParts(const std::vector<SavedPart>& parts, PartResult result) {
+    return static_cast<int>(std::ranges::count(parts, result, &SavedPart::result));
+}
+
+std::vector<std::string> PartPaths(const std::vector<SavedPart>& parts, PartResult result) {
+    std::vector<std::string> paths;
+    for (const SavedPart& part : parts) {
+        if (part.result == result) paths.push_back(part.path);
+    }
+    return paths;
+}
+
+std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     EngineState& s = engineState;
-    if (run.stop != SaveRunStop::None) return;
+    if (run.stop != SaveRunStop::None) return std::nullopt;
     // The source itself is never written, whatever name leads to it; not even asked about.
     std::string source;
     if (avifile::RelationToSources(outputPath, s.streamCount, s.streams, &source) ==
         avifile::SourceRelation::IsSource) {
         Show(IsTheSource(outputPath, source) + ".");
-        Record(outputPath, PartResult::Failed);
-        return;
+        return Record(outputPath, PartResult::Failed);
     }
     // Anything at the name counts, whatever its type and permissions, a dangling link too; a
     // folder is refused below.
@@ -238,28 +252,26 @@ void WriteSegmentFile(const std::string& outputPath) {
         entry.kind != platform::PathEntry::Kind::Folder) {
         const int answer = AskToReplace(outputPath, WhatStandsThere(outputPath, entry));
         if (!platform::IsYes(answer)) {
-            Record(outputPath, answer == IDSTOP ? PartResult::Stopped : PartResult::Kept);
-            return;
+            return Record(outputPath, answer == IDSTOP ? PartResult::Stopped : PartResult::Kept);
         }
         replaceAgreed = true;
         // The old file is not deleted here: the save writes the new one under a temporary name
         // and renames it over the old one only when it is complete, so a failed save keeps it.
         // A logon-end notice delivered while the question was open has released the streams.
-        if (!EngineStreamsLoaded()) return;
+        if (!EngineStreamsLoaded()) return std::nullopt;
     }
     if (const std::optional<int> error = platform::OutputPathError(outputPath)) {
         const bool stops = LaterPartsCannotEscape(*error);
         Show("Unable to write " + Quoted(outputPath) + ": " + std::strerror(*error) +
              (stops ? std::string("\n") + kRunStops : ""));
-        Record(outputPath, PartResult::Failed, *error);
         if (stops) run.stop = SaveRunStop::CannotGoOn;
-        return;
+        return Record(outputPath, PartResult::Failed, *error);
     }
     PAVIFILE file = nullptr;
-    if (AVIGetFromClipboard(&file) != AVIERR_OK || file == nullptr) return;
-    PAVISTREAM taken[kMaxStreams] = {};
+    if (AVIGetFromClipboard(&file) != AVIERR_OK || file == nullptr) return std::nullopt;
+    PAVISTREAM taken[kMaxTableStreams] = {};
     std::int32_t takenCount = 0;
-    while (takenCount < kMaxStreams &&
+    while (takenCount < kMaxTableStreams &&
            AVIFileGetStream(file, &taken[takenCount], 0, takenCount) == AVIERR_OK &&
            taken[takenCount] != nullptr) {
         ++takenCount;
@@ -269,9 +281,9 @@ void WriteSegmentFile(const std::string& outputPath) {
     // keep their compressor codes whatever the save does, and a logon-end notice that releases
     // the table during the save cannot pull a format from under it.
     const std::int32_t count = std::min(takenCount, s.streamCount);
-    AVICOMPRESSOPTIONS options[kMaxStreams] = {};
-    AVICOMPRESSOPTIONS* optionPtrs[kMaxStreams] = {};
-    std::vector<unsigned char> formats[kMaxStreams];
+    AVICOMPRESSOPTIONS options[kMaxTableStreams] = {};
+    AVICOMPRESSOPTIONS* optionPtrs[kMaxTableStreams] = {};
+    std::vector<unsigned char> formats[kMaxTableStreams];
     for (std::int32_t j = 0; j < count; ++j) {
         options[j] = OptionsForSegmentStream(j);
         if (options[j].lpFormat != nullptr) {
@@ -305,17 +317,21 @@ void WriteSegmentFile(const std::string& outputPath) {
         result =
             AVISaveVA(outputPath.c_str(), nullptr, callback, count, taken, optionPtrs, &detail);
     }
+    SavedPart part;
     if (result == AVIERR_OK) {
-        Record(outputPath, detail.kept ? PartResult::Kept : PartResult::Written);
+        part = Record(outputPath, detail.kept ? PartResult::Kept : PartResult::Written);
     } else if (result == AVIERR_USERABORT) {
         // Not an error: the user asked for it. Whoever offered the cancel says what was written.
-        Record(outputPath, PartResult::Stopped);
+        part = Record(outputPath, PartResult::Stopped);
         run.stop = SaveRunStop::Cancelled;
     } else {
-        Record(outputPath, PartResult::Failed, detail.sysErrno);
+        part = Record(outputPath, PartResult::Failed, detail.sysErrno);
         if (ReportSaveResult(result, outputPath, detail)) run.stop = SaveRunStop::CannotGoOn;
     }
 
     for (std::int32_t j = 0; j < takenCount; ++j) AVIStreamRelease(taken[j]);
     AVIFileRelease(file);
+    return part;
 }
+
+}  // namespace engine

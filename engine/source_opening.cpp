@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
+namespace engine {
+
 namespace {
 
 constexpr unsigned kUnableToOpen = 109;
@@ -58,7 +60,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
             stream == nullptr) {
             break;
         }
-        if (n == kMaxStreams) {
+        if (n == kMaxTableStreams) {
             AVIStreamRelease(stream);
             ShowEngineMessage(LoadEngineString(kTooManyStreams));
             break;
@@ -169,3 +171,9 @@ void ReleaseAllStreams() {
 bool EngineStreamsLoaded() {
     return engineState.streamCount > 0;
 }
+
+std::int32_t VideoLength() {
+    return engineState.videoLength;
+}
+
+}  // namespace engine

@@ -1,5 +1,7 @@
 #include "split/estimates.h"
 
+namespace split {
+
 namespace {
 
 // The double nearest to 1/600: one step of the slider's scale.
@@ -21,3 +23,5 @@ TwoSegmentEstimate EstimateTwoSegments(std::int64_t sourceSize, int position) {
 std::int64_t EstimateEachSegment(std::int64_t sourceSize, int n) {
     return sourceSize / (static_cast<std::int64_t>(n) * kMB);
 }
+
+}  // namespace split

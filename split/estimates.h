@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace split {
+
 struct TwoSegmentEstimate {
     std::int64_t firstMB;
     std::int64_t secondMB;
@@ -14,3 +16,5 @@ TwoSegmentEstimate EstimateTwoSegments(std::int64_t sourceSize, int position);
 
 // The estimate of each of n equal segments; requires n >= 1.
 std::int64_t EstimateEachSegment(std::int64_t sourceSize, int n);
+
+}  // namespace split

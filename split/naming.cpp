@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace split {
+
 std::string FileNamePart(const std::string& path) {
     const std::string::size_type separator = path.find_last_of("\\/");
     if (separator == std::string::npos) return path;
@@ -29,3 +31,5 @@ std::string OutputPrefix(const std::string& outputFolder) {
     }
     return outputFolder;
 }
+
+}  // namespace split

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace split {
+
 // The part of path after its last '\' or '/' (the whole path when it has neither).
 std::string FileNamePart(const std::string& path);
 
@@ -17,3 +19,5 @@ std::string OutputPath(const std::string& sourcePath, const std::string& outputF
 // removed meanwhile fails the later parts instead of turning into a prefix that scatters them
 // beside it.
 std::string OutputPrefix(const std::string& outputFolder);
+
+}  // namespace split

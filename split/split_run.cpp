@@ -2,6 +2,8 @@
 
 #include "split/naming.h"
 
+namespace split {
+
 namespace {
 
 // The double nearest to 1/600: one step of the slider's scale.
@@ -32,7 +34,7 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
     if (cut == -1) cut = length;
 
     if (cut != 0) {
-        services.extract(previewNames[0], 0, cut);
+        services.extract(0, previewNames[0], 0, cut);
     } else {
         SayNotWritten(services, previewNames[0]);
     }
@@ -41,7 +43,7 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
         SayNotWritten(services, previewNames[1]);
         return;
     }
-    services.extract(previewNames[1], cut, length - cut);
+    services.extract(1, previewNames[1], cut, length - cut);
 }
 
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
@@ -74,6 +76,8 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
                           "Warning");
             continue;
         }
-        services.extract(path, start, end - start);
+        services.extract(i, path, start, end - start);
     }
 }
+
+}  // namespace split

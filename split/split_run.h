@@ -7,14 +7,17 @@
 #include <functional>
 #include <string>
 
+namespace split {
+
 struct SplitServices {
     std::int32_t videoLength = 0;  // frames
     // The key frame at or before target frame t, both counted from the video's first frame; -1
     // when there is none.
     std::function<std::int32_t(std::int32_t target)> findKeyFrame;
     // Copies frames [start, start + length), counted from the video's first frame, and writes
-    // them to path.
-    std::function<void(const std::string& path, std::int32_t start, std::int32_t length)> extract;
+    // them to path, the output path of segment k (the number the naming rule gave it).
+    std::function<void(int k, const std::string& path, std::int32_t start, std::int32_t length)>
+        extract;
     // A warning of the run, shown to the user with its title ("Warning").
     std::function<void(const std::string& text, const std::string& title)> warn;
     // False once the run must stop (the engine's streams were released under it); asked before
@@ -37,3 +40,5 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
 // would be empty, is skipped with a warning and keeps its number, leaving a gap.
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
                       const SplitServices& services);
+
+}  // namespace split

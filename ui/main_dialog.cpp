@@ -29,6 +29,7 @@
 #include "app/about_dialog.h"
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
+#include "engine/split_services.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
@@ -80,13 +81,6 @@ void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) 
     MessageBoxA(owner, text.c_str(), caption, MB_OK);
 }
 
-// The stream that every key-frame search uses; nullptr once the streams are released.
-PAVISTREAM VideoStream() {
-    const std::int32_t i = engineState.videoIndex;
-    if (engineState.streamCount <= 0 || i < 0 || i >= kMaxStreams) return nullptr;
-    return engineState.streams[i];
-}
-
 std::string WithMB(const std::string& name, std::int64_t megabytes) {
     return name + "  " + std::to_string(megabytes) + "MB";
 }
@@ -117,22 +111,12 @@ bool IsFolder(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-PartOutcome::State StateOf(PartResult result) {
-    switch (result) {
-        case PartResult::Written: return PartOutcome::State::Written;
-        case PartResult::Kept: return PartOutcome::State::Kept;
-        case PartResult::Failed: return PartOutcome::State::Failed;
-        case PartResult::Stopped: return PartOutcome::State::Stopped;
-    }
-    return PartOutcome::State::Failed;
-}
-
 // Why the run stopped, for its summary: "Stopped." for the user's Stop or Cancel, the cause
 // when a failure that every later part would meet ended it.
 std::string StopWords(const RunOutcome& run) {
-    if (run.stopReason != SaveRunStop::CannotGoOn) return "Stopped.";
+    if (run.stopReason != engine::SaveRunStop::CannotGoOn) return "Stopped.";
     for (auto part = run.parts.rbegin(); part != run.parts.rend(); ++part) {
-        if (part->state == PartOutcome::State::Failed && part->error != 0) {
+        if (part->result == engine::PartResult::Failed && part->error != 0) {
             return "Stopped: " + std::string(std::strerror(part->error)) + ".";
         }
     }
@@ -173,10 +157,8 @@ std::optional<std::string> NotAnAviFile(const std::string& path) {
 
 }  // namespace
 
-int RunOutcome::Count(PartOutcome::State state) const {
-    int n = 0;
-    for (const PartOutcome& part : parts) n += part.state == state ? 1 : 0;
-    return n;
+int RunOutcome::Count(engine::PartResult result) const {
+    return engine::CountParts(parts, result);
 }
 
 MainDialog::MainDialog(QWidget* parent)
@@ -233,7 +215,7 @@ bool MainDialog::OnInitDialog() {
         osVersion = {};
     }
 
-    EngineInit(AppModuleInstance(), SW_HIDE);
+    engine::EngineInit(AppModuleInstance(), SW_HIDE);
     sessionWatcher_ =
         std::make_unique<SessionEndWatcher>([this](SessionEndCause cause) { OnSessionEnd(cause); });
 
@@ -265,7 +247,7 @@ void MainDialog::OnSysCommand(unsigned id, LPARAM lParam) {
 
 void MainDialog::OnDestroy() {
     StoreOutputFolder(outputFolder);
-    SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
+    engine::EngineShutDown();
     sessionWatcher_.reset();
 }
 
@@ -297,8 +279,8 @@ void MainDialog::TakeChosenFile() {
     sourceSize = *size;
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
-    for (int k = 0; k < 2; ++k) previewNames[k] = OutputPath(sourcePath, outputFolder, k);
-    SetItemText(res::IDC_SOURCE_LABEL, WithMB(FileNamePart(sourcePath), sourceSize / kMB));
+    for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
+    SetItemText(res::IDC_SOURCE_LABEL, WithMB(split::FileNamePart(sourcePath), sourceSize / kMB));
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
@@ -342,7 +324,7 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     std::string rest;
     for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
     OwnedMessage(this,
-                 "Tessaro splits one file at a time; " + FileNamePart(paths.front()) +
+                 "Tessaro splits one file at a time; " + split::FileNamePart(paths.front()) +
                      " was taken. These were not opened:" + rest,
                  "Warning");
 }
@@ -392,9 +374,9 @@ void MainDialog::ShowSegmentEstimate(int n) {
         SetItemText(res::IDC_SEGMENT_ESTIMATE, "");
         return;
     }
-    SetItemText(res::IDC_SEGMENT_ESTIMATE, "Each segment is approximately " +
-                                               std::to_string(EstimateEachSegment(sourceSize, n)) +
-                                               "MB");
+    SetItemText(res::IDC_SEGMENT_ESTIMATE,
+                "Each segment is approximately " +
+                    std::to_string(split::EstimateEachSegment(sourceSize, n)) + "MB");
 }
 
 void MainDialog::UpdateSegmentEstimate() {
@@ -413,9 +395,11 @@ void MainDialog::OnSliderReleased(NMHDR*, LRESULT* result) {
 
 void MainDialog::UpdateEstimates(int position) {
     if (sourcePath.empty()) return;
-    const TwoSegmentEstimate estimate = EstimateTwoSegments(sourceSize, position);
-    SetItemText(res::IDC_FIRST_ESTIMATE, WithMB(FileNamePart(previewNames[0]), estimate.firstMB));
-    SetItemText(res::IDC_SECOND_ESTIMATE, WithMB(FileNamePart(previewNames[1]), estimate.secondMB));
+    const split::TwoSegmentEstimate estimate = split::EstimateTwoSegments(sourceSize, position);
+    SetItemText(res::IDC_FIRST_ESTIMATE,
+                WithMB(split::FileNamePart(previewNames[0]), estimate.firstMB));
+    SetItemText(res::IDC_SECOND_ESTIMATE,
+                WithMB(split::FileNamePart(previewNames[1]), estimate.secondMB));
 }
 
 void MainDialog::OnStart() {
@@ -443,11 +427,11 @@ void MainDialog::OnStart() {
 std::string MainDialog::FirstOutputPath() const {
     // Before a source is chosen, an ellipsis stands for its name.
     const std::string source = sourcePath.empty() ? std::string("\u2026") : sourcePath;
-    return OutputPath(source, folderEdit->text().toStdString(), 0);
+    return split::OutputPath(source, folderEdit->text().toStdString(), 0);
 }
 
 std::string MainDialog::PartsFolder() const {
-    return FolderOf(OutputPath(sourcePath, outputFolder, 0));
+    return FolderOf(split::OutputPath(sourcePath, outputFolder, 0));
 }
 
 void MainDialog::ShowFirstOutputPath() {
@@ -488,7 +472,7 @@ void MainDialog::RunInBackground() {
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
     // A folder typed without its separator is named as a folder for the whole run.
-    const RunSettings settings{sourcePath, OutputPrefix(outputFolder), splitMode,
+    const RunSettings settings{sourcePath, split::OutputPrefix(outputFolder), splitMode,
                                cutSlider->value(), segmentCount};
 
     platform::qt::UiThreadMessageBoxes boxes;
@@ -506,8 +490,8 @@ void MainDialog::RunInBackground() {
     // A session end that came as the run was ending found no worker to hear it.
     if (sessionEndPending_) DeliverSessionEnd();
     // The writer's record holds the run until the source is opened again.
-    if (lastRun_.sourceOpened) lastRun_.stopReason = SaveRunStopReason();
-    lastRun_.stopped = lastRun_.stopReason != SaveRunStop::None || progress_->Cancelled();
+    if (lastRun_.sourceOpened) lastRun_.stopReason = engine::SaveRunStopReason();
+    lastRun_.stopped = lastRun_.stopReason != engine::SaveRunStop::None || progress_->Cancelled();
     if (settings.mode == TwoSegments && lastRun_.sourceOpened) {
         previewNames[0] = runPreviewNames_[0];
         previewNames[1] = runPreviewNames_[1];
@@ -516,65 +500,59 @@ void MainDialog::RunInBackground() {
 }
 
 void MainDialog::RunSplit(const RunSettings& settings) {
-    if (!OpenSourceFile(settings.sourcePath)) return;
+    if (!engine::OpenSourceFile(settings.sourcePath)) return;
     lastRun_.sourceOpened = true;
-    SplitServices services;
-    services.videoLength = engineState.videoLength;
-    services.findKeyFrame = FindVideoKeyFrame;
-    services.extract = [this](const std::string& path, std::int32_t start, std::int32_t length) {
-        ExtractWithProgress(path, start, length);
-    };
-    services.warn = [this](const std::string& text, const std::string& title) {
+    engine::SplitHooks hooks;
+    hooks.warn = [this](const std::string& text, const std::string& title) {
         OwnedMessage(this, text, title.c_str());
     };
     // Cancel ends the run; so does the end of the session, which releases the streams: it is
     // delivered here, between two parts, where nothing uses them.
-    services.streamsAvailable = [this] {
+    hooks.mayGoOn = [this] {
         if (sessionEndPending_) DeliverSessionEnd();
-        // A Stop, a cancel or a failure that every later part would meet ends it too.
-        return !progress_->Cancelled() && VideoStream() != nullptr &&
-               SaveRunStopReason() == SaveRunStop::None;
+        return !progress_->Cancelled();
     };
+    hooks.beforePart = [this](int, const std::string& path, std::int32_t) {
+        progress_->BeginPart(path);
+    };
+    hooks.afterPart = [this](int, const std::string& path,
+                             const std::optional<engine::SavedPart>& saved) {
+        TakePartOutcome(path, saved);
+    };
+    const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
     if (settings.mode == TwoSegments) {
-        RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
-                       services, runPreviewNames_);
+        split::RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
+                              services, runPreviewNames_);
     } else {
-        RunEqualSegments(settings.sourcePath, settings.outputFolder, settings.segmentCount,
-                         services);
+        split::RunEqualSegments(settings.sourcePath, settings.outputFolder, settings.segmentCount,
+                                services);
     }
 }
 
-void MainDialog::ExtractWithProgress(const std::string& path, std::int32_t start,
-                                     std::int32_t length) {
-    progress_->BeginPart(path);
-    const std::size_t recordedBefore = SaveRunParts().size();
-    ExtractSegment(path, start, length);
-    const std::vector<SavedPart>& record = SaveRunParts();
-
+void MainDialog::TakePartOutcome(const std::string& path,
+                                 const std::optional<engine::SavedPart>& saved) {
     // What the writer recorded for the part; a part that never reached it could not be copied
     // (the engine has said why), or the end of the session released the streams under it.
-    PartOutcome part{path};
-    if (record.size() > recordedBefore) {
-        part.state = StateOf(record.back().result);
-        part.error = record.back().error;
+    using engine::PartResult;
+    if (saved) {
+        lastRun_.parts.push_back(*saved);
     } else {
-        part.state = progress_->Cancelled() ? PartOutcome::State::Stopped
-                                            : PartOutcome::State::Failed;
+        lastRun_.parts.push_back(
+            {path, progress_->Cancelled() ? PartResult::Stopped : PartResult::Failed});
     }
-    lastRun_.parts.push_back(part);
     if (sessionEndPending_) DeliverSessionEnd();
 }
 
 void MainDialog::ShowRunOutcome() {
     if (!lastRun_.sourceOpened) return;  // the engine has said why
-    using State = PartOutcome::State;
-    std::vector<std::string> written, kept, failed;
-    for (const PartOutcome& part : lastRun_.parts) {
-        const std::string name = FileNamePart(part.path);
-        if (part.state == State::Written) written.push_back(name);
-        if (part.state == State::Kept) kept.push_back(name);
-        if (part.state == State::Failed) failed.push_back(name);
-    }
+    const auto fileNames = [this](engine::PartResult result) {
+        std::vector<std::string> paths = engine::PartPaths(lastRun_.parts, result);
+        for (std::string& path : paths) path = split::FileNamePart(path);
+        return paths;
+    };
+    const std::vector<std::string> written = fileNames(engine::PartResult::Written);
+    const std::vector<std::string> kept = fileNames(engine::PartResult::Kept);
+    const std::vector<std::string> failed = fileNames(engine::PartResult::Failed);
     const std::string folder = PartsFolder();
     const std::string where = folder.empty() ? std::string("the current folder") : folder;
     std::string first = lastRun_.stopped ? StopWords(lastRun_) + " " : "";
@@ -639,5 +617,5 @@ void MainDialog::OnSessionEnd(SessionEndCause cause) {
 
 void MainDialog::DeliverSessionEnd() {
     sessionEndPending_ = false;
-    SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
+    engine::EngineSessionEnded();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
 #include "ui/split_mode.h"
@@ -22,30 +23,17 @@ class UiThreadMessageBoxes;
 class UpDownControl;
 }  // namespace platform::qt
 
-enum class SaveRunStop;
-
-// What became of one part of a run: the writer's record of it.
-struct PartOutcome {
-    enum class State {
-        Written,
-        Kept,     // an existing file the user chose to keep
-        Failed,   // nothing written; the message said why
-        Stopped,  // Stop, Cancel or the end of the session stopped it
-    };
-    std::string path;
-    State state = State::Failed;
-    int error = 0;  // a failed part: the system's error number, when there was one
-};
-
-// What the last run did: the parts it handled, in order, out of those it was set up for.
+// What the last run did: the parts it handled, in order, out of those it was set up for. Each
+// part is the writer's record of it; a part that never reached the writer is Failed (the engine
+// said why), or Stopped when Cancel or the end of the session stopped it.
 struct RunOutcome {
     bool sourceOpened = false;
     bool stopped = false;  // Stop, Cancel, a failure every later part would meet, or the end of
                            // the session ended it early
-    SaveRunStop stopReason{};  // the writer's; None for the end of the session
-    int planned = 0;           // 2, or the split number
-    std::vector<PartOutcome> parts;
-    int Count(PartOutcome::State state) const;
+    engine::SaveRunStop stopReason{};  // the writer's; None for the end of the session
+    int planned = 0;                   // 2, or the split number
+    std::vector<engine::SavedPart> parts;
+    int Count(engine::PartResult result) const;
 };
 
 class MainDialog : public platform::qt::Dialog {
@@ -130,7 +118,8 @@ private:
     void RunInBackground();
     // On the worker: opens the source and runs the procedure of the split mode.
     void RunSplit(const RunSettings& settings);
-    void ExtractWithProgress(const std::string& path, std::int32_t start, std::int32_t length);
+    // On the worker, after each part: what became of it, into the run's outcome.
+    void TakePartOutcome(const std::string& path, const std::optional<engine::SavedPart>& saved);
     void DeliverSessionEnd();
     // Asks to create the folder of the first output path when it does not exist; false when
     // nothing may be written.

@@ -41,17 +41,17 @@ void SaveProgress::BeginRun(const std::string& sourcePath) {
     cancelled_ = false;
     active_ = true;
     dialog_->setLabelText(
-        QStringLiteral("Opening %1").arg(QString::fromStdString(FileNamePart(sourcePath))));
+        QStringLiteral("Opening %1").arg(QString::fromStdString(split::FileNamePart(sourcePath))));
     dialog_->setValue(0);
     // The run shows the wait cursor; over the progress dialog, Cancel must look clickable.
     QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     dialog_->show();
-    SetSaveProgressSink([this](int percent) { return OnProgress(percent); });
+    engine::SetSaveProgressSink([this](int percent) { return OnProgress(percent); });
 }
 
 void SaveProgress::EndRun() {
     if (!active_) return;
-    SetSaveProgressSink(nullptr);
+    engine::SetSaveProgressSink(nullptr);
     active_ = false;
     dialog_->reset();
     dialog_->hide();
@@ -60,7 +60,7 @@ void SaveProgress::EndRun() {
 
 void SaveProgress::BeginPart(const std::string& path) {
     const QString label =
-        QStringLiteral("Saving %1").arg(QString::fromStdString(FileNamePart(path)));
+        QStringLiteral("Saving %1").arg(QString::fromStdString(split::FileNamePart(path)));
     QMetaObject::invokeMethod(
         dialog_.get(),
         [dialog = dialog_.get(), label] {

@@ -94,30 +94,24 @@ void RetypeStream(std::vector<char>& bytes, int index, const char* from, const c
     throw std::runtime_error("stream header not found");
 }
 
+// The fixture `from` with the audio stream `index` renamed "txts".
+std::function<void(const fs::path& out)> AudioAsText(const char* from, int index) {
+    return [from, index](const fs::path& out) {
+        auto bytes = ReadAll(EngineFixture(from));
+        RetypeStream(bytes, index, "auds", "txts");
+        WriteAll(out, bytes);
+    };
+}
+
 // Fixtures made from another one by changing header bytes.
 const std::map<std::string, std::function<void(const fs::path& out)>>& Derived() {
     static const std::map<std::string, std::function<void(const fs::path&)>> derived = {
-        // The audio stream of video_audio renamed "txts": a video and a text stream.
-        {"video_text",
-         [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("video_audio"));
-             RetypeStream(bytes, 1, "auds", "txts");
-             WriteAll(out, bytes);
-         }},
-        // The audio stream of audio_video renamed "txts": a text stream, then a video stream.
-        {"text_video",
-         [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("audio_video"));
-             RetypeStream(bytes, 0, "auds", "txts");
-             WriteAll(out, bytes);
-         }},
-        // The first audio stream of two_audios renamed "txts": text, then audio.
-        {"text_audio",
-         [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("two_audios"));
-             RetypeStream(bytes, 0, "auds", "txts");
-             WriteAll(out, bytes);
-         }},
+        // A video and a text stream.
+        {"video_text", AudioAsText("video_audio", 1)},
+        // A text stream, then a video stream.
+        {"text_video", AudioAsText("audio_video", 0)},
+        // The first of two audio streams as text: text, then audio.
+        {"text_audio", AudioAsText("two_audios", 0)},
         // audio_only with its stream-list chunk renamed "JUNK": a well-formed AVI without any
         // stream.
         {"no_streams",

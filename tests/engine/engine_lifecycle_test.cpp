@@ -1,4 +1,5 @@
 // Start-up, the host window, shutdown and logon end, and the engine's message box.
+#include "engine/engine_internal.h"
 #include "engine_test.h"
 #include "platform/clipboard.h"
 #include "platform/module.h"

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/testing.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
 #include "process.h"
@@ -13,7 +14,7 @@ namespace enginetest {
 void ResetEverything() {
     ReleaseAllStreams();
     AVIClearClipboard();
-    engineState = EngineState{};
+    engine::testing::ResetEngineState();
     SetSaveProgressSink(nullptr);
     platform::testing::ResetWindows();
     platform::testing::ResetClipboard();
@@ -30,8 +31,8 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-    if (shutDownAtEnd && engineState.hostWindow != nullptr) {
-        SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
+    if (shutDownAtEnd && engine::testing::HostWindow() != nullptr) {
+        EngineShutDown();
         EXPECT_EQ(avifile::testing::LiveFileCount(), 0) << "a file outlived the shutdown";
         EXPECT_EQ(avifile::testing::LiveStreamCount(), 0) << "a stream outlived the shutdown";
     }
@@ -40,13 +41,19 @@ void EngineTest::TearDown() {
 
 void EngineTest::Start() {
     EngineInit(AppModuleInstance(), SW_HIDE);
-    ASSERT_NE(engineState.hostWindow, nullptr);
+    ASSERT_NE(engine::testing::HostWindow(), nullptr);
 }
 
 void EngineTest::Open(const std::string& fixture) {
     const std::size_t before = boxes.boxes().size();
     ASSERT_TRUE(OpenSourceFile(EngineFixture(fixture).string())) << fixture;
     ASSERT_EQ(boxes.boxes().size(), before) << "unexpected message: " << boxes.texts().back();
+}
+
+std::string EngineTest::OlderClip(const std::string& name) const {
+    const std::string path = Out(name);
+    std::ofstream(path) << kOlderClip;
+    return path;
 }
 
 RecordedBox OverwriteQuestion(const std::string& path) {

@@ -18,6 +18,8 @@
 
 namespace enginetest {
 
+// The engine's tests speak in the engine's own names.
+using namespace engine;
 using testsupport::EngineMessage;
 using testsupport::RecordedBox;
 
@@ -35,11 +37,16 @@ protected:
     void Open(const std::string& fixture);
 
     std::string Out(const std::string& name) const { return (dir / name).string(); }
+    // A file that stands where a part is to go, with kOlderClip as its bytes; its path.
+    std::string OlderClip(const std::string& name) const;
 
     testsupport::ScriptedMessageBox boxes;
     testsupport::TempDir dir;
     bool shutDownAtEnd = true;
 };
+
+// The bytes of the file OlderClip leaves where a part is to go.
+inline constexpr const char* kOlderClip = "an older clip";
 
 // The question WriteSegmentFile asks before it replaces path.
 RecordedBox OverwriteQuestion(const std::string& path);

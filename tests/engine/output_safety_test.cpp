@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "engine/split_services.h"
 #include "engine_test.h"
 #include "file_contents.h"
 #include "permissions.h"
@@ -177,19 +178,13 @@ TEST_F(OutputSafety, SplitRunStopsWhenTheWriterSaysSo) {
     const std::string source = EngineFixture("video_audio").string();
     std::ofstream(Out("video_audio_1.avi")) << "old";
     boxes.answer(IDSTOP);
-    SplitServices services;
-    services.videoLength = engineState.videoLength;
-    services.findKeyFrame = [](std::int32_t t) {
-        return AVIStreamFindSample(engineState.streams[engineState.videoIndex], t, FIND_KEY);
-    };
     std::vector<std::string> extracted;
-    services.extract = [&](const std::string& path, std::int32_t start, std::int32_t length) {
+    SplitHooks hooks;
+    hooks.beforePart = [&](int, const std::string& path, std::int32_t) {
         extracted.push_back(path);
-        ExtractSegment(path, start, length);
     };
-    services.warn = [](const std::string&, const std::string&) {};
-    services.streamsAvailable = [] { return SaveRunStopReason() == SaveRunStop::None; };
-    RunEqualSegments(source, dir.path().string() + "/", 4, services);
+    split::RunEqualSegments(source, dir.path().string() + "/", 4,
+                            SplitServicesForEngine(std::move(hooks)));
     EXPECT_EQ(extracted.size(), 2u);
     EXPECT_TRUE(fs::exists(Out("video_audio_0.avi")));
     EXPECT_FALSE(fs::exists(Out("video_audio_2.avi")));
@@ -270,10 +265,9 @@ TEST_F(OutputSafety, FolderMovedDuringTheSaveIsNamedAndKeepsNoTemporary) {
     });
     ExtractSegment(Out("out/clip_0.avi"), 0, 50);
     ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0], "The folder '" + Out("out/") +
-                                    "' was moved or removed while saving '" +
-                                    Out("out/clip_0.avi") +
-                                    "'; the part is not written (AVIERR_FILEOPEN)");
+    EXPECT_EQ(boxes.texts()[0],
+              "The folder '" + Out("out/") + "' was moved or removed while saving '" +
+                  Out("out/clip_0.avi") + "'; the part is not written (AVIERR_FILEOPEN)");
     EXPECT_TRUE(testsupport::FolderContents(Out("moved")).empty());
     EXPECT_FALSE(fs::exists(Out("out")));
 }

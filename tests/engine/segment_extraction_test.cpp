@@ -1,6 +1,7 @@
 // Copying one segment out of the loaded streams and handing it to the writer.
 #include <fstream>
 
+#include "engine/engine_internal.h"
 #include "engine_test.h"
 #include "fixtures.h"
 

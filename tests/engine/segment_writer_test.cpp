@@ -2,6 +2,7 @@
 // option records, the two save variants and the paths.
 #include <fstream>
 
+#include "engine/engine_internal.h"
 #include "engine_test.h"
 #include "platform/os_version.h"
 
@@ -39,19 +40,17 @@ TEST_F(Writer, NewFileIsWrittenWithoutAQuestion) {
 }
 
 TEST_F(Writer, ExistingFileAnsweredNoStaysAndTheRunGoesOn) {
-    const std::string existing = Out("clip_0.avi");
-    std::ofstream(existing) << "an older clip";
+    const std::string existing = OlderClip("clip_0.avi");
     boxes.answer(IDNO);
     ExtractSegment(existing, 0, 25);
     ExtractSegment(Out("clip_1.avi"), 25, 25);
     EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(existing)});
-    EXPECT_EQ(FileBytes(existing), "an older clip");
+    EXPECT_EQ(FileBytes(existing), kOlderClip);
     EXPECT_EQ(StreamLengths(Out("clip_1.avi")), (std::vector<std::int32_t>{25, 8000}));
 }
 
 TEST_F(Writer, ExistingFileAnsweredYesIsReplaced) {
-    const std::string existing = Out("clip_0.avi");
-    std::ofstream(existing) << "an older clip";
+    const std::string existing = OlderClip("clip_0.avi");
     boxes.answer(IDYES);
     ExtractSegment(existing, 0, 25);
     EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(existing)});
@@ -62,8 +61,7 @@ TEST_F(Writer, ExistingFileAnsweredYesIsReplaced) {
 }
 
 TEST_F(Writer, YesThenAFailedSaveKeepsTheOldFile) {
-    const std::string existing = Out("clip_0.avi");
-    std::ofstream(existing) << "an older clip";
+    const std::string existing = OlderClip("clip_0.avi");
     boxes.answer(IDYES);
     avifile::testing::InjectFault(avifile::testing::Operation::Save, AVIERR_FILEWRITE);
     ExtractSegment(existing, 0, 25);
@@ -71,7 +69,7 @@ TEST_F(Writer, YesThenAFailedSaveKeepsTheOldFile) {
               (std::vector{OverwriteQuestion(existing),
                            EngineMessage("Unable to write '" + existing +
                                          "': the file could not be written (AVIERR_FILEWRITE)")}));
-    EXPECT_EQ(FileBytes(existing), "an older clip");
+    EXPECT_EQ(FileBytes(existing), kOlderClip);
 }
 
 // Each result in words, with the file, and its constant's name in brackets; the platform's own
@@ -240,15 +238,14 @@ TEST_F(Writer, EmptySlotWritesAndShowsNothing) {
 }
 
 TEST_F(Writer, LogonEndDuringTheQuestionWritesNothing) {
-    const std::string existing = Out("clip_0.avi");
-    std::ofstream(existing) << "an older clip";
+    const std::string existing = OlderClip("clip_0.avi");
     boxes.whileOpen = [](const RecordedBox&) {
         SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
     };
     boxes.answer(IDYES);
     ExtractSegment(existing, 0, 25);
     EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(existing)});
-    EXPECT_EQ(FileBytes(existing), "an older clip");
+    EXPECT_EQ(FileBytes(existing), kOlderClip);
     EXPECT_FALSE(EngineStreamsLoaded());
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
     EXPECT_EQ(avifile::testing::LiveFileCount(), 0);

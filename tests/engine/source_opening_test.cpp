@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/engine_internal.h"
 #include "engine_test.h"
 
 namespace enginetest {
@@ -90,32 +91,41 @@ TEST_F(EngineTest, DurationsAreMeasuredInMilliseconds) {
     EXPECT_EQ(engineState.streamEndMs[1], 10700);
 }
 
+// The fields of a save-option record, compared whole; the format and the parameters by whether
+// they are there.
+struct OptionFields {
+    std::uint32_t fccType, fccHandler, dwKeyFrameEvery, dwQuality, dwBytesPerSecond, dwFlags;
+    std::uint32_t cbFormat, dwInterleaveEvery;
+    bool hasFormat, hasParms;
+    bool operator==(const OptionFields&) const = default;
+};
+OptionFields FieldsOf(const AVICOMPRESSOPTIONS& o) {
+    return {
+        o.fccType, o.fccHandler, o.dwKeyFrameEvery,   o.dwQuality,           o.dwBytesPerSecond,
+        o.dwFlags, o.cbFormat,   o.dwInterleaveEvery, o.lpFormat != nullptr, o.lpParms != nullptr};
+}
+void PrintTo(const OptionFields& f, std::ostream* os) {
+    *os << std::hex << "{fccType 0x" << f.fccType << ", fccHandler 0x" << f.fccHandler
+        << ", dwKeyFrameEvery 0x" << f.dwKeyFrameEvery << ", dwQuality 0x" << f.dwQuality
+        << std::dec << ", dwBytesPerSecond " << f.dwBytesPerSecond << ", dwFlags " << f.dwFlags
+        << ", cbFormat " << f.cbFormat << ", dwInterleaveEvery " << f.dwInterleaveEvery
+        << (f.hasFormat ? ", a format" : ", no format")
+        << (f.hasParms ? ", parameters}" : ", no parameters}");
+}
+
 TEST_F(EngineTest, SaveOptionsPerStreamType) {
     Start();
     Open("audio_video");
     const AVICOMPRESSOPTIONS& audio = engineState.saveOptions[0];
     const AVICOMPRESSOPTIONS& video = engineState.saveOptions[1];
-
-    EXPECT_EQ(video.fccType, 0x73646976u);
-    EXPECT_EQ(video.fccHandler, 0u);
-    EXPECT_EQ(video.dwKeyFrameEvery, 0xFFFFFFFFu);
-    EXPECT_EQ(video.dwQuality, 0xFFFFFFFFu);
-    EXPECT_EQ(video.dwBytesPerSecond, 0u);
-    EXPECT_EQ(video.dwFlags, 14u);
-    EXPECT_EQ(video.lpFormat, nullptr);
-    EXPECT_EQ(video.cbFormat, 0u);
-    EXPECT_EQ(video.lpParms, nullptr);
-    EXPECT_EQ(video.dwInterleaveEvery, 1u);
-
-    EXPECT_EQ(audio.fccType, 0x73647561u);
-    EXPECT_EQ(audio.dwKeyFrameEvery, 0u);
-    EXPECT_EQ(audio.dwQuality, 0u);
-    EXPECT_EQ(audio.dwFlags, 8u);
-    EXPECT_EQ(audio.dwInterleaveEvery, 1u);
-    // A copy of the stream's own format.
     std::int32_t size = 0;
     ASSERT_EQ(AVIStreamReadFormat(engineState.streams[0], 0, nullptr, &size), AVIERR_OK);
-    ASSERT_EQ(audio.cbFormat, static_cast<std::uint32_t>(size));
+
+    EXPECT_EQ(FieldsOf(video),
+              (OptionFields{0x73646976u, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 14, 0, 1, false, false}));
+    EXPECT_EQ(FieldsOf(audio), (OptionFields{0x73647561u, 0, 0, 0, 0, 8,
+                                             static_cast<std::uint32_t>(size), 1, true, false}));
+    // A copy of the stream's own format.
     std::vector<char> format(static_cast<std::size_t>(size));
     ASSERT_EQ(AVIStreamReadFormat(engineState.streams[0], 0, format.data(), &size), AVIERR_OK);
     ASSERT_NE(audio.lpFormat, nullptr);
@@ -125,11 +135,8 @@ TEST_F(EngineTest, SaveOptionsPerStreamType) {
 TEST_F(EngineTest, OtherStreamTypesGetEmptyOptions) {
     Start();
     ASSERT_TRUE(OpenSourceFile(EngineFixture("video_text").string()));
-    const AVICOMPRESSOPTIONS& text = engineState.saveOptions[1];
-    EXPECT_EQ(text.fccType, MakeFourCC('t', 'x', 't', 's'));
-    EXPECT_EQ(text.dwFlags, 0u);
-    EXPECT_EQ(text.dwInterleaveEvery, 0u);
-    EXPECT_EQ(text.lpFormat, nullptr);
+    EXPECT_EQ(FieldsOf(engineState.saveOptions[1]),
+              (OptionFields{MakeFourCC('t', 'x', 't', 's'), 0, 0, 0, 0, 0, 0, 0, false, false}));
 }
 
 TEST_F(EngineTest, UnopenableFileKeepsTheLoadedStreams) {

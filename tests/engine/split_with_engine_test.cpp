@@ -1,24 +1,19 @@
 // The split procedures driving the real engine, as the window and tessaro-split wire them.
 #include <fstream>
 
+#include "engine/split_services.h"
 #include "engine_test.h"
 #include "split/split_run.h"
 
 namespace enginetest {
 namespace {
 
-SplitServices EngineServices(std::vector<std::string>* warnings) {
-    SplitServices services;
-    services.videoLength = engineState.videoLength;
-    services.findKeyFrame = FindVideoKeyFrame;
-    services.extract = [](const std::string& path, std::int32_t start, std::int32_t length) {
-        ExtractSegment(path, start, length);
-    };
-    services.warn = [warnings](const std::string& text, const std::string&) {
+split::SplitServices EngineServices(std::vector<std::string>* warnings) {
+    SplitHooks hooks;
+    hooks.warn = [warnings](const std::string& text, const std::string&) {
         warnings->push_back(text);
     };
-    services.streamsAvailable = EngineStreamsLoaded;
-    return services;
+    return SplitServicesForEngine(std::move(hooks));
 }
 
 TEST_F(EngineTest, EqualSegmentsAreTheSourceCutAtKeyFrames) {
@@ -27,7 +22,7 @@ TEST_F(EngineTest, EqualSegmentsAreTheSourceCutAtKeyFrames) {
     std::filesystem::copy_file(EngineFixture("video_audio"), source);
     ASSERT_TRUE(OpenSourceFile(source));
     std::vector<std::string> warnings;
-    RunEqualSegments(source, dir.path().string() + "/", 4, EngineServices(&warnings));
+    split::RunEqualSegments(source, dir.path().string() + "/", 4, EngineServices(&warnings));
     EXPECT_TRUE(warnings.empty());
     EXPECT_TRUE(boxes.boxes().empty());
 
@@ -50,19 +45,17 @@ TEST_F(EngineTest, LogonEndDuringTheSplitStopsIt) {
     Start();
     const std::string source = Out("clip.avi");
     std::filesystem::copy_file(EngineFixture("video_audio"), source);
-    std::ofstream(Out("clip_1.avi")) << "an older clip";
+    OlderClip("clip_1.avi");
     ASSERT_TRUE(OpenSourceFile(source));
-    boxes.whileOpen = [](const RecordedBox&) {
-        SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);
-    };
+    boxes.whileOpen = [](const RecordedBox&) { EngineSessionEnded(); };
     boxes.answer(IDYES);
     std::vector<std::string> warnings;
-    RunEqualSegments(source, dir.path().string() + "/", 4, EngineServices(&warnings));
+    split::RunEqualSegments(source, dir.path().string() + "/", 4, EngineServices(&warnings));
 
     EXPECT_EQ(boxes.boxes(), std::vector{OverwriteQuestion(Out("clip_1.avi"))});
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(StreamLengths(Out("clip_0.avi")), (std::vector<std::int32_t>{25, 8000}));
-    EXPECT_EQ(FileBytes(Out("clip_1.avi")), "an older clip");
+    EXPECT_EQ(FileBytes(Out("clip_1.avi")), kOlderClip);
     EXPECT_FALSE(std::filesystem::exists(Out("clip_2.avi")));
     EXPECT_FALSE(std::filesystem::exists(Out("clip_3.avi")));
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);

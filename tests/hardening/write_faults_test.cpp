@@ -19,6 +19,7 @@
 
 #include "avifile/testing.h"
 #include "engine/engine.h"
+#include "engine/testing.h"
 #include "fault_injection.h"
 #include "file_contents.h"
 #include "fixtures.h"
@@ -51,12 +52,12 @@ public:
         osVersion = OSVERSIONINFOA{};
         osVersion.dwOSVersionInfoSize = sizeof osVersion;
         GetVersionExA(&osVersion);
-        EngineInit(AppModuleInstance(), SW_HIDE);
+        engine::EngineInit(AppModuleInstance(), SW_HIDE);
     }
     ~EngineSession() {
-        if (engineState.hostWindow) SendMessage(engineState.hostWindow, WM_DESTROY, 0, 0);
-        SetSaveProgressSink(nullptr);
-        engineState = EngineState{};
+        engine::EngineShutDown();
+        engine::SetSaveProgressSink(nullptr);
+        engine::testing::ResetEngineState();
         platform::testing::ResetWindows();
         platform::testing::ResetClipboard();
     }
@@ -83,7 +84,7 @@ struct RunHooks {
 Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& hooks) {
     Observed o;
     EngineSession session;
-    if (!OpenSourceFile(source.string())) {
+    if (!engine::OpenSourceFile(source.string())) {
         o.messages = session.boxes.texts();
         return o;
     }
@@ -91,7 +92,8 @@ Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& h
     for (int i = 0; i < 2; ++i) {
         if (hooks.beforeSegment) hooks.beforeSegment(out, i);
         if (fs::exists(out / kSegments[i].name)) session.boxes.answer(IDYES);
-        ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start, kSegments[i].length);
+        engine::ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start,
+                               kSegments[i].length);
     }
     for (const auto& text : session.boxes.texts()) {
         if (text.find("Do you want to replace it?") == std::string::npos)
@@ -380,12 +382,13 @@ TEST(KilledSave, LeavesOnlyATemporaryThatTheNextRunRemoves) {
     const auto source = testsupport::FixturePath(kFixture);
     const ChildResult child = RunInChild(out.string(), 0, [&] {
         EngineSession session;
-        if (!OpenSourceFile(source.string())) return std::string("open failed");
-        SetSaveProgressSink([](int percent) {
+        if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
+        engine::SetSaveProgressSink([](int percent) {
             if (percent > 0) ::raise(SIGKILL);
             return true;
         });
-        ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start, kSegments[0].length);
+        engine::ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start,
+                               kSegments[0].length);
         return std::string("not killed");
     });
     ASSERT_FALSE(child.exited) << child.out;

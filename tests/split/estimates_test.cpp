@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace split;
+
 constexpr std::int64_t kMB = 1048576;
 
 struct TwoSegmentCase {

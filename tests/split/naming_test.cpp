@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace split;
+
 struct FileNamePartCase {
     const char* path;
     const char* expected;

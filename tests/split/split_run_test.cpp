@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "split/naming.h"
+
 namespace {
 
+using namespace split;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -27,6 +30,7 @@ struct Recorder {
     std::vector<std::string> warnings;
     std::vector<std::int32_t> searches;
     std::vector<std::string> events;
+    std::vector<std::pair<int, std::string>> numbered;  // each extract's k, with its path
 
     // A video stream of `length` frames with the given key frames; the search answers the key
     // frame at or before the target, -1 when there is none or the target is outside the stream.
@@ -39,9 +43,10 @@ struct Recorder {
             auto it = std::upper_bound(keyFrames.begin(), keyFrames.end(), t);
             return it == keyFrames.begin() ? -1 : *(it - 1);
         };
-        s.extract = [this](const std::string& path, std::int32_t start, std::int32_t len) {
+        s.extract = [this](int k, const std::string& path, std::int32_t start, std::int32_t len) {
             extracts.push_back({path, start, len});
             events.push_back("extract " + path);
+            numbered.emplace_back(k, path);
         };
         s.warn = [this](const std::string& text, const std::string& title) {
             EXPECT_EQ(title, "Warning");
@@ -121,6 +126,8 @@ TEST(RunTwoSegments, SkipsTheEmptySideAtEitherEndOfTheSlider) {
     EXPECT_THAT(atStart.events,
                 ElementsAre("warn " + Zero("/o/clip_0.avi"), "extract /o/clip_1.avi"));
     EXPECT_THAT(atStart.extracts, ElementsAre(Extract{"/o/clip_1.avi", 0, 100}));
+    EXPECT_THAT(atStart.numbered, ElementsAre(std::pair{1, std::string("/o/clip_1.avi")}))
+        << "the second file keeps its number when the first is not written";
 
     // 600 targets the end of the stream, where the search finds nothing: the cut is the end.
     Recorder atEnd;
@@ -134,7 +141,7 @@ TEST(RunTwoSegments, SkipsTheEmptySideAtEitherEndOfTheSlider) {
 TEST(RunTwoSegments, StopsWhenTheStreamsAreReleasedUnderIt) {
     Recorder r;
     SplitServices s = r.Services(100, {0, 50});
-    s.extract = [&](const std::string& path, std::int32_t start, std::int32_t len) {
+    s.extract = [&](int, const std::string& path, std::int32_t start, std::int32_t len) {
         r.extracts.push_back({path, start, len});
         s.streamsAvailable = [] { return false; };
     };
@@ -145,7 +152,7 @@ TEST(RunTwoSegments, StopsWhenTheStreamsAreReleasedUnderIt) {
     // Nor does it warn about the second file once stopped.
     Recorder atEnd;
     SplitServices e = atEnd.Services(100, {0, 50});
-    e.extract = [&](const std::string& path, std::int32_t start, std::int32_t len) {
+    e.extract = [&](int, const std::string& path, std::int32_t start, std::int32_t len) {
         atEnd.extracts.push_back({path, start, len});
         e.streamsAvailable = [] { return false; };
     };
@@ -227,6 +234,10 @@ TEST(RunEqualSegments, FollowsTheKeyFramesWithWarningsAndNumberingGaps) {
             EXPECT_GE(e.start, 0) << c.name;
             EXPECT_GT(e.length, 0) << c.name;
         }
+        // Each extract is told the number the naming rule gave its file, gaps and all.
+        for (const auto& [k, path] : r.numbered) {
+            EXPECT_EQ(path, OutputPath("/v/c.avi", "/o/", k)) << c.name;
+        }
     }
 }
 
@@ -251,7 +262,7 @@ TEST(RunEqualSegments, WarnsTooSmallWhenTheFirstSegmentIsEmptyElsewhereThanFrame
 TEST(RunEqualSegments, StopsWhenTheStreamsAreReleasedUnderIt) {
     Recorder r;
     SplitServices s = r.Services(90, {0, 30, 60});
-    s.extract = [&](const std::string& path, std::int32_t start, std::int32_t len) {
+    s.extract = [&](int, const std::string& path, std::int32_t start, std::int32_t len) {
         r.extracts.push_back({path, start, len});
         if (r.extracts.size() == 2) s.streamsAvailable = [] { return false; };
     };

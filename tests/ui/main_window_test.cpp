@@ -40,6 +40,7 @@
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"
 #include "window_driver.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 using testsupport::RecordedBox;
@@ -93,21 +94,9 @@ std::vector<std::string> PacketHashes(const fs::path& file, const std::string& s
     return hashes;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public uitest::WindowTest {
 protected:
-    void SetUp() override {
-        QSettings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName()).clear();
-        // Each test's window starts the engine afresh, as a new program would.
-        platform::testing::ResetWindows();
-        engineState = {};
-    }
-    void TearDown() override { EXPECT_EQ(platform::qt::WaitCursorDepth(), 0); }
-
     QWidget* Item(int id) { return dialog.GetDlgItem(id); }
-    void ChooseSource(const fs::path& path) {
-        chooser.files.push_back(path.string());
-        uitest::Click(Item(res::IDC_OPEN_AVI));
-    }
     void SetCount(const QString& text) {
         static_cast<QLineEdit*>(Item(res::IDC_SEGMENT_COUNT))->setText(text);
     }
@@ -125,11 +114,6 @@ protected:
                 MB_OK,
                 MB_APPLMODAL};
     }
-
-    testsupport::ScriptedMessageBox boxes;
-    uitest::ScriptedFileChooser chooser;
-    testsupport::TempDir dir;
-    MainDialog dialog;
 };
 
 TEST_F(MainWindow, OpensWithNoSourceInTwoSegmentMode) {
@@ -154,7 +138,7 @@ TEST_F(MainWindow, OpensWithNoSourceInTwoSegmentMode) {
         EXPECT_EQ(dialog.segmentSpin->Minimum(), 2);
         EXPECT_EQ(dialog.segmentSpin->Maximum(), 360);
         EXPECT_EQ(Text(dialog.folderEdit), QDir::homePath().toStdString() + "/");
-        EXPECT_NE(engineState.hostWindow, nullptr) << "the engine started with the window";
+        EXPECT_NE(engine::testing::HostWindow(), nullptr) << "the engine started with the window";
     });
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -175,8 +159,8 @@ TEST_F(MainWindow, AnEngineThatDidNotStartLeavesTheWindowWorking) {
     platform::testing::FailNextRegisterClass();
     const fs::path source = SparseFile(dir, "clip.avi", 100 * kMB);
     RunModal(dialog, [&] {
-        EXPECT_EQ(engineState.hostWindow, nullptr);
-        ChooseSource(source);
+        EXPECT_EQ(engine::testing::HostWindow(), nullptr);
+        Choose(source);
         EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  50MB");
     });
     EXPECT_TRUE(boxes.boxes().empty()) << "the dialog reports nothing of the engine's start";
@@ -293,7 +277,7 @@ TEST_F(MainWindow, ChoosingAFileShowsItsSizeAndTheEstimatesAt700MB) {
     const fs::path source = SparseFile(dir, "clip.avi", 700 * kMB);
     RunModal(dialog, [&] {
         SetOutputFolder(dir.path());
-        ChooseSource(source);
+        Choose(source);
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].title, "Select an AVI file");
         EXPECT_EQ(chooser.requests[0].filter, "AVI Files(*.avi)");
@@ -334,7 +318,7 @@ class SourceSizes : public MainWindow, public ::testing::WithParamInterface<Size
 
 TEST_P(SourceSizes, LabelShowsWholeMegabytes) {
     const fs::path source = SparseFile(dir, "clip.avi", GetParam().size);
-    RunModal(dialog, [&] { ChooseSource(source); });
+    RunModal(dialog, [&] { Choose(source); });
     EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), GetParam().label);
 }
 
@@ -356,7 +340,7 @@ TEST_F(MainWindow, SliderEstimatesFollowTheMouseAndTheKeyboardAt100MB) {
                         {0, "clip_0.avi  0MB", "clip_1.avi  100MB"},
                         {600, "clip_0.avi  100MB", "clip_1.avi  0MB"}};
     RunModal(dialog, [&] {
-        ChooseSource(source);
+        Choose(source);
         for (const Row& row : rows) {
             SCOPED_TRACE(row.position);
             dialog.cutSlider->setValue(row.position);
@@ -369,7 +353,7 @@ TEST_F(MainWindow, SliderEstimatesFollowTheMouseAndTheKeyboardAt100MB) {
         EXPECT_EQ(dialog.cutSlider->value(), 599);
         EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  99MB");
         // Choosing again puts the slider back in the middle.
-        ChooseSource(source);
+        Choose(source);
         EXPECT_EQ(dialog.cutSlider->value(), 300);
         EXPECT_EQ(Text(Item(res::IDC_FIRST_ESTIMATE)), "clip_0.avi  50MB");
     });
@@ -397,7 +381,7 @@ TEST_F(MainWindow, SwitchingModesShowsOneGroupAndKeepsEveryText) {
     const std::vector<int> count = {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN,
                                     res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE};
     RunModal(dialog, [&] {
-        ChooseSource(source);
+        Choose(source);
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
         uitest::Click(dialog.segmentSpin->UpButton());
         const auto texts = [&] {
@@ -428,10 +412,10 @@ TEST_F(MainWindow, AFileThatCannotBeReadChangesNothingButThePath) {
     const fs::path pipe = dir / "pipe.avi";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     RunModal(dialog, [&] {
-        ChooseSource(source);
+        Choose(source);
         // A pipe must not hang the window waiting for a writer.
         for (const fs::path& bad : {dir / "missing.avi", dir.path(), pipe}) {
-            ChooseSource(bad);
+            Choose(bad);
             EXPECT_EQ(dialog.sourcePath, bad.string());
             EXPECT_EQ(dialog.sourceSize, 10 * kMB);
             EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "clip.avi  10MB");
@@ -442,16 +426,7 @@ TEST_F(MainWindow, AFileThatCannotBeReadChangesNothingButThePath) {
 
 TEST_F(MainWindow, DroppingAFileActsAsChoosingIt) {
     const fs::path source = SparseFile(dir, "dropped.avi", 20 * kMB);
-    RunModal(dialog, [&] {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source.string()))});
-        const QPoint at = dialog.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &drop);
-    });
+    RunModal(dialog, [&] { EXPECT_TRUE(Drop({source})); });
     EXPECT_TRUE(chooser.requests.empty());
     EXPECT_EQ(dialog.sourcePath, source.string());
     EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "dropped.avi  20MB");
@@ -522,7 +497,7 @@ protected:
     }
     void Start(int count = 0) {
         SetOutputFolder(out);
-        ChooseSource(source);
+        Choose(source);
         if (count > 0) {
             uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
             SetCount(QString::number(count));
@@ -630,7 +605,7 @@ TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
 TEST_F(SplitRun, AnInvalidCountStopsStartBeforeTheSourceIsOpened) {
     RunModal(dialog, [&] {
         SetOutputFolder(out);
-        ChooseSource(source);
+        Choose(source);
         SetCount("361");
         uitest::Click(Item(res::IDC_START));
     });
@@ -644,7 +619,7 @@ TEST_F(SplitRun, AFileThatIsNoAviIsRefusedWhenChosenWithItsReason) {
     std::ofstream(bogus) << "this is not a RIFF file";
     RunModal(dialog, [&] {
         SetOutputFolder(out);
-        ChooseSource(bogus);
+        Choose(bogus);
         EXPECT_FALSE(Item(res::IDC_START)->isEnabled()) << "nothing to start";
         EXPECT_EQ(Text(Item(res::IDC_SOURCE_LABEL)), "");
     });
@@ -670,7 +645,7 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
     HoldTheSaveUntil(dialog.Progress(), [&] { return dialog.Progress().Cancelled(); });
     RunModal(dialog, [&] {
         SetOutputFolder(out);
-        ChooseSource(source);
+        Choose(source);
         uitest::WhenVisible(
             &dialog,
             [](QWidget* w) {
@@ -698,12 +673,12 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
 TEST_F(SplitRun, SigtermClosesTheWindowAfterReleasingTheStreams) {
     const int code = RunModal(dialog, [&] {
         SetOutputFolder(out);
-        ChooseSource(source);
+        Choose(source);
         uitest::Click(Item(res::IDC_START));
-        ASSERT_GT(engineState.streamCount, 0);
+        ASSERT_TRUE(engine::EngineStreamsLoaded());
         std::raise(SIGTERM);
         QCoreApplication::processEvents();
-        EXPECT_EQ(engineState.streamCount, 0);
+        EXPECT_FALSE(engine::EngineStreamsLoaded());
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_EQ(code, IDCANCEL);
@@ -715,21 +690,21 @@ namespace {
 
 TEST_F(SplitRun, SigtermDuringASaveAbortsItThenReleasesTheStreamsAndCloses) {
     std::atomic<bool> raised = false;
-    std::atomic<int> streamsDuringTheSave = -1;
+    std::atomic<bool> streamsDuringTheSave = false;
     dialog.Progress().whileSaving = [&](int) {
         if (raised.exchange(true)) return;
         std::raise(SIGTERM);
         for (int i = 0; i < 1000 && !dialog.Progress().Cancelled(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        streamsDuringTheSave = engineState.streamCount;
+        streamsDuringTheSave = engine::EngineStreamsLoaded();
     };
     const int code = RunModal(dialog, [&] {
         Start();
-        EXPECT_EQ(engineState.streamCount, 0);
+        EXPECT_FALSE(engine::EngineStreamsLoaded());
     });
     EXPECT_EQ(code, IDCANCEL);
-    EXPECT_GT(streamsDuringTheSave, 0) << "not released while the save still reads them";
+    EXPECT_TRUE(streamsDuringTheSave) << "not released while the save still reads them";
     EXPECT_TRUE(boxes.boxes().empty())
         << "the program ends without a box: " << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(FilesIn(out).empty());
@@ -748,7 +723,7 @@ TEST_F(SplitRun, SessionEndWhileAWarningIsOpenStopsTheRunWithoutTouchingReleased
     });
     EXPECT_EQ(boxes.boxes(), std::vector{SameOutput(0)});
     EXPECT_TRUE(FilesIn(out).empty());
-    EXPECT_EQ(engineState.streamCount, 0);
+    EXPECT_FALSE(engine::EngineStreamsLoaded());
 }
 
 TEST_F(MainWindow, AltSpaceOpensTheWindowMenuAndF1DoesNothing) {
@@ -788,7 +763,7 @@ TEST_P(SliderSplit, WritesTheFramesOnEitherSideOfTheKeyFrameAtOrBeforeTheTarget)
                                                     clitest::KeyFrameNumbers(source), row.position);
     RunModal(dialog, [&] {
         SetOutputFolder(out);
-        ChooseSource(source);
+        Choose(source);
         dialog.cutSlider->setValue(row.position);
         uitest::ClickThumb(dialog.cutSlider);
         uitest::Click(Item(res::IDC_START));

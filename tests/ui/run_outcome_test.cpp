@@ -35,6 +35,7 @@
 #include "ui/main_dialog.h"
 #include "ui/save_progress.h"
 #include "window_driver.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 using testsupport::RecordedBox;
@@ -63,22 +64,15 @@ std::vector<std::string> Names(const fs::path& folder) {
 }
 
 // The fixture has 101 frames with key frames at 0, 26, 51 and 76: the slider's middle cuts at 26.
-class WindowRun : public ::testing::Test {
+class WindowRun : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        QSettings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName()).clear();
-        platform::testing::ResetWindows();
-        engineState = {};
+        WindowTest::SetUp();
         fs::create_directory(out);
     }
-    void TearDown() override { EXPECT_EQ(platform::qt::WaitCursorDepth(), 0); }
 
     void SetFolderText(const std::string& text) {
         dialog.folderEdit->setText(QString::fromStdString(text));
-    }
-    void Choose(const fs::path& path) {
-        chooser.files.push_back(path.string());
-        uitest::Click(dialog.GetDlgItem(res::IDC_OPEN_AVI));
     }
     void Start() { uitest::Click(dialog.GetDlgItem(res::IDC_START)); }
     // Holds each save at its first step until done() (or a few seconds).
@@ -99,11 +93,7 @@ protected:
     QWidget* OpenFolder() { return dialog.GetDlgItem(res::IDC_OPEN_FOLDER); }
 
     const fs::path source = testsupport::FixturePath("mpeg4_mp3");
-    testsupport::TempDir dir;
     const fs::path out = dir / "out";
-    testsupport::ScriptedMessageBox boxes;
-    uitest::ScriptedFileChooser chooser;
-    MainDialog dialog;
 };
 
 bool IsProgressSaving(QWidget* w, const QString& name) {
@@ -166,7 +156,7 @@ TEST_F(WindowRun, CancelDuringTheSecondPartSaysStoppedAndListsWhatWasWritten) {
     EXPECT_EQ(Names(out), std::vector<std::string>{"mpeg4_mp3_0.avi"});
     EXPECT_EQ(Summary(), "Stopped. 1 of 2 parts written.\nWritten: mpeg4_mp3_0.avi.");
     ASSERT_EQ(dialog.LastRun().parts.size(), 2u);
-    EXPECT_EQ(dialog.LastRun().parts[1].state, PartOutcome::State::Stopped);
+    EXPECT_EQ(dialog.LastRun().parts[1].result, engine::PartResult::Stopped);
 }
 
 TEST_F(WindowRun, SighupDuringASaveEndsTheProgramWithoutABox) {
@@ -184,7 +174,7 @@ TEST_F(WindowRun, SighupDuringASaveEndsTheProgramWithoutABox) {
     EXPECT_EQ(code, IDCANCEL);
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     EXPECT_TRUE(Names(out).empty());
-    EXPECT_EQ(engineState.streamCount, 0);
+    EXPECT_FALSE(engine::EngineStreamsLoaded());
 }
 
 TEST_F(WindowRun, AfterARunTheWindowSaysWhatWasWrittenKeptAndFailed) {
@@ -221,7 +211,7 @@ TEST_F(WindowRun, AfterARunTheWindowSaysWhatWasWrittenKeptAndFailed) {
 // Three parts (cuts at 26 and 51) into a folder where some already stand: what the answers to
 // the overwrite question make of each part, as the window counts and names them afterwards.
 TEST_F(WindowRun, TheSummaryCountsWhatTheAnswersAndFailuresMadeOfEachPart) {
-    using State = PartOutcome::State;
+    using State = engine::PartResult;
     const std::string n0 = "mpeg4_mp3_0.avi", n1 = "mpeg4_mp3_1.avi", n2 = "mpeg4_mp3_2.avi";
     struct Row {
         const char* name;
@@ -269,7 +259,7 @@ TEST_F(WindowRun, TheSummaryCountsWhatTheAnswersAndFailuresMadeOfEachPart) {
         EXPECT_EQ(questions, row.questions) << ::testing::PrintToString(boxes.boxes());
         EXPECT_EQ(Summary(), row.summary);
         std::vector<State> states;
-        for (const PartOutcome& part : dialog.LastRun().parts) states.push_back(part.state);
+        for (const engine::SavedPart& part : dialog.LastRun().parts) states.push_back(part.result);
         EXPECT_EQ(states, row.states);
         // What the summary says is what the folder holds.
         for (int k = 0; k < 3; ++k) {
@@ -405,15 +395,7 @@ TEST_F(WindowRun, TwoFilesGivenOpenTheFirstAndNameTheOther) {
     const fs::path second = dir / "second.avi";
     fs::copy_file(source, second);
     uitest::RunModal(dialog, [&] {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source.string())),
-                      QUrl::fromLocalFile(QString::fromStdString(second.string()))});
-        const QPoint at = dialog.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &drop);
+        EXPECT_TRUE(Drop({source, second}));
         EXPECT_EQ(dialog.sourcePath, source.string());
 
         dialog.OpenPassedFiles({second.string(), source.string(), (dir / "third.avi").string()});

@@ -41,6 +41,7 @@
 #include "ui/main_dialog.h"
 #include "ui/output_folder.h"
 #include "window_driver.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -53,13 +54,8 @@ std::string LabelText(const MainDialog& dialog, int id) {
 }
 
 // The window as a user meets it, with a scripted chooser and scripted boxes.
-class WindowFault : public ::testing::Test {
+class WindowFault : public uitest::WindowTest {
 protected:
-    void SetUp() override {
-        platform::testing::ResetWindows();
-        engineState = {};
-    }
-
     // A real AVI file grown to size with zeros behind it.
     fs::path SizedFile(const std::string& name, std::int64_t size) {
         const fs::path path = dir / name;
@@ -67,15 +63,6 @@ protected:
         fs::resize_file(path, static_cast<std::uintmax_t>(size));
         return path;
     }
-    void Choose(const fs::path& path) {
-        chooser.files.push_back(path.string());
-        uitest::Click(dialog.GetDlgItem(res::IDC_OPEN_AVI));
-    }
-
-    testsupport::ScriptedMessageBox boxes;
-    uitest::ScriptedFileChooser chooser;
-    testsupport::TempDir dir;
-    MainDialog dialog;
 };
 
 TEST_F(WindowFault, EnterOnAFocusedButtonPressesItInsteadOfClosingTheWindow) {
@@ -104,7 +91,7 @@ TEST_F(WindowFault, EstimatesMatchTheControlsAfterKeysTypingAndAnotherFile) {
     const fs::path second = SizedFile("second.avi", 700 * kMB);
     const auto expectTwo = [&](const std::string& stem, std::int64_t size) {
         const int position = dialog.cutSlider->value();
-        const TwoSegmentEstimate e = EstimateTwoSegments(size, position);
+        const split::TwoSegmentEstimate e = split::EstimateTwoSegments(size, position);
         EXPECT_EQ(dialog.sliderPos, position);
         EXPECT_EQ(LabelText(dialog, res::IDC_FIRST_ESTIMATE),
                   stem + "_0.avi  " + std::to_string(e.firstMB) + "MB");
@@ -112,8 +99,8 @@ TEST_F(WindowFault, EstimatesMatchTheControlsAfterKeysTypingAndAnotherFile) {
                   stem + "_1.avi  " + std::to_string(e.secondMB) + "MB");
     };
     const auto each = [](std::int64_t size, int n) {
-        return "Each segment is approximately " + std::to_string(EstimateEachSegment(size, n)) +
-               "MB";
+        return "Each segment is approximately " +
+               std::to_string(split::EstimateEachSegment(size, n)) + "MB";
     };
     uitest::RunModal(dialog, [&] {
         Choose(first);
@@ -173,15 +160,7 @@ TEST_F(WindowFault, RandomBytesAreRefusedByEveryWayInWithTheReason) {
     }
     const std::vector<std::function<void()>> ways = {
         [&] { Choose(bytes); },
-        [&] {
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(bytes.string()))});
-            const QPoint at = dialog.rect().center();
-            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&dialog, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&dialog, &drop);
-        },
+        [&] { Drop({bytes}); },
         [&] { dialog.OpenPassedFiles({bytes.string()}); },
     };
     uitest::RunModal(dialog, [&] {

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <span>
 
+#include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "error.h"
 #include "quirks.h"
 
 namespace avifile {
 
-struct MainAviHeader {  // avih, 56 bytes
+struct MainAviHeader {  // avih, kMainAviHeaderSize bytes
     std::uint32_t dwMicroSecPerFrame = 0;
     std::uint32_t dwMaxBytesPerSec = 0;
     std::uint32_t dwPaddingGranularity = 0;
@@ -25,14 +26,13 @@ struct MainAviHeader {  // avih, 56 bytes
     std::uint32_t dwWidth = 0;
     std::uint32_t dwHeight = 0;
 };
-constexpr std::uint32_t AVIF_HASINDEX = 0x10;
 
 // strh as the stream information record holds it (rcFrame widened from 16-bit fields).
 // dwLength here is what the header claims, not what the index holds.
 Result<AVISTREAMINFOA> ParseStreamHeader(std::span<const std::byte> strh, std::uint64_t at);
 Result<MainAviHeader> ParseMainHeader(std::span<const std::byte> avih, std::uint64_t at);
 
-struct BitmapInfoHeader {  // the first 40 bytes of a video strf
+struct BitmapInfoHeader {  // the first kBitmapInfoHeaderSize bytes of a video strf
     std::uint32_t biSize = 0;
     std::int32_t biWidth = 0;
     std::int32_t biHeight = 0;
@@ -41,7 +41,6 @@ struct BitmapInfoHeader {  // the first 40 bytes of a video strf
     std::uint32_t biCompression = 0;
     std::uint32_t biSizeImage = 0;
 };
-constexpr std::size_t kBitmapInfoHeaderSize = 40;
 
 struct WaveFormatEx {  // the first 14, 16 or 18 bytes of an audio strf
     std::uint16_t wFormatTag = 0;
@@ -52,7 +51,6 @@ struct WaveFormatEx {  // the first 14, 16 or 18 bytes of an audio strf
     std::uint16_t wBitsPerSample = 0;  // 0 when the format is the 14-byte WAVEFORMAT
     std::uint16_t cbSize = 0;          // extra bytes after the 18-byte header
 };
-constexpr std::size_t kWaveFormatSize = 14;
 
 // Parse a strf; a header that the chunk cannot hold is malformed. An inner size (biSize, cbSize)
 // that claims more bytes than the chunk has is cut to the chunk, and noted.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "avi_headers.h"
-#include "chunk_ids.h"
+#include "avifile/avi_format.h"
 #include "idx1_index.h"
 #include "le_bytes.h"
 #include "movi_scan.h"
@@ -18,21 +18,6 @@
 namespace avifile {
 
 namespace {
-
-constexpr std::uint32_t kFccAvi = MakeFourCC('A', 'V', 'I', ' ');
-constexpr std::uint32_t kFccAvix = MakeFourCC('A', 'V', 'I', 'X');
-constexpr std::uint32_t kFccHdrl = MakeFourCC('h', 'd', 'r', 'l');
-constexpr std::uint32_t kFccStrl = MakeFourCC('s', 't', 'r', 'l');
-constexpr std::uint32_t kFccOdml = MakeFourCC('o', 'd', 'm', 'l');
-constexpr std::uint32_t kFccMovi = MakeFourCC('m', 'o', 'v', 'i');
-constexpr std::uint32_t kFccAvih = MakeFourCC('a', 'v', 'i', 'h');
-constexpr std::uint32_t kFccStrh = MakeFourCC('s', 't', 'r', 'h');
-constexpr std::uint32_t kFccStrf = MakeFourCC('s', 't', 'r', 'f');
-constexpr std::uint32_t kFccStrd = MakeFourCC('s', 't', 'r', 'd');
-constexpr std::uint32_t kFccStrn = MakeFourCC('s', 't', 'r', 'n');
-constexpr std::uint32_t kFccIndx = MakeFourCC('i', 'n', 'd', 'x');
-constexpr std::uint32_t kFccDmlh = MakeFourCC('d', 'm', 'l', 'h');
-constexpr std::uint32_t kFccIdx1 = MakeFourCC('i', 'd', 'x', '1');
 
 // Header chunks are small; these caps keep a lying size from becoming a huge allocation.
 constexpr std::uint32_t kMaxHeaderChunk = 1u << 20;
@@ -69,44 +54,53 @@ std::vector<std::uint8_t> ToBytes(const std::vector<std::byte>& b) {
     return out;
 }
 
+// Calls `f` with each child of `list` in file order; stops at the first error, of the walk or of
+// `f`.
+template <class F>
+Status ForEachChild(const ByteSource& src, const ChunkHeader& list, F&& f) {
+    ChunkCursor cursor(src, list.listBegin(), list.end());
+    for (;;) {
+        auto next = cursor.next();
+        if (!next) return next.error();
+        if (!next->has_value()) return OkStatus();
+        AVIFILE_TRY(f(**next));
+    }
+}
+
 Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, QuirkLog& quirks) {
     StreamHeaders s;
     bool haveStrh = false;
     bool haveStrf = false;
     bool haveStrd = false;
     bool haveStrn = false;
-    ChunkCursor cursor(src, strl.listBegin(), strl.end());
-    for (;;) {
-        auto next = cursor.next();
-        if (!next) return next.error();
-        if (!next->has_value()) break;
-        const ChunkHeader& c = **next;
+    const auto readChild = [&](const ChunkHeader& c) -> Status {
         const std::uint64_t at = c.start.value;
         // A repeated header chunk is skipped: the first one is what the writer meant.
-        const bool repeated = (c.id == kFccStrh && haveStrh) || (c.id == kFccStrf && haveStrf) ||
-                              (c.id == kFccStrd && haveStrd) || (c.id == kFccStrn && haveStrn);
+        const bool repeated =
+            (c.id == fourcc::kStrh && haveStrh) || (c.id == fourcc::kStrf && haveStrf) ||
+            (c.id == fourcc::kStrd && haveStrd) || (c.id == fourcc::kStrn && haveStrn);
         if (repeated) {
             quirks.note(Quirk::RepeatedHeaderChunk);
-            continue;
+            return OkStatus();
         }
-        if (c.id == kFccStrh) {
+        if (c.id == fourcc::kStrh) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
             auto info = ParseStreamHeader(*bytes, at);
             if (!info) return info.error();
             s.info = *info;
             haveStrh = true;
-        } else if (c.id == kFccStrf) {
+        } else if (c.id == fourcc::kStrf) {
             auto bytes = ReadPayload(src, c, kMaxCodecData);
             if (!bytes) return bytes.error();
             s.format = ToBytes(*bytes);
             haveStrf = true;
-        } else if (c.id == kFccStrd) {
+        } else if (c.id == fourcc::kStrd) {
             auto bytes = ReadPayload(src, c, kMaxCodecData);
             if (!bytes) return bytes.error();
             s.strd = ToBytes(*bytes);
             haveStrd = true;
-        } else if (c.id == kFccStrn) {
+        } else if (c.id == fourcc::kStrn) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
             for (std::byte b : *bytes) {
@@ -114,7 +108,7 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
                 s.name += static_cast<char>(b);
             }
             haveStrn = true;
-        } else if (c.id == kFccIndx) {
+        } else if (c.id == fourcc::kIndx) {
             auto bytes = ReadPayload(src, c, kMaxSuperIndex);
             if (!bytes) return bytes.error();
             auto super = ParseSuperIndex(*bytes, at);
@@ -126,7 +120,9 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
             }
         }
         // vprp, JUNK and unknown chunks carry nothing the library needs.
-    }
+        return OkStatus();
+    };
+    AVIFILE_TRY(ForEachChild(src, strl, readChild));
     if (!haveStrh) return MalformedAt(strl.start.value, "stream list without strh");
     if (!haveStrf) return MalformedAt(strl.start.value, "stream list without strf");
     if (s.info.dwScale == 0 || s.info.dwRate == 0) {
@@ -135,11 +131,11 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
     }
     std::span<const std::byte> fmt(reinterpret_cast<const std::byte*>(s.format.data()),
                                    s.format.size());
-    if (s.info.fccType == streamtypeVIDEO) {
+    if (s.info.fccType == fourcc::kVids) {
         auto bih = ParseBitmapInfoHeader(fmt, strl.start.value, quirks);
         if (!bih) return bih.error();
         s.compression = bih->biCompression;
-    } else if (s.info.fccType == streamtypeAUDIO) {
+    } else if (s.info.fccType == fourcc::kAuds) {
         auto wfx = ParseWaveFormatEx(fmt, strl.start.value, quirks);
         if (!wfx) return wfx.error();
         s.blockAlign = wfx->nBlockAlign;
@@ -153,20 +149,15 @@ Result<StreamHeaders> ParseStrl(const ByteSource& src, const ChunkHeader& strl, 
 
 Status ParseHdrl(const ByteSource& src, const ChunkHeader& hdrl, Layout& layout, QuirkLog& quirks) {
     bool haveAvih = false;
-    ChunkCursor cursor(src, hdrl.listBegin(), hdrl.end());
-    for (;;) {
-        auto next = cursor.next();
-        if (!next) return next.error();
-        if (!next->has_value()) break;
-        const ChunkHeader& c = **next;
-        if (c.id == kFccAvih) {
+    const auto readChild = [&](const ChunkHeader& c) -> Status {
+        if (c.id == fourcc::kAvih) {
             auto bytes = ReadPayload(src, c, kMaxHeaderChunk);
             if (!bytes) return bytes.error();
             auto avih = ParseMainHeader(*bytes, c.start.value);
             if (!avih) return avih.error();
             layout.avihTotalFrames = avih->dwTotalFrames;
             haveAvih = true;
-        } else if (c.id == kFccList && c.listType == kFccStrl) {
+        } else if (c.id == fourcc::kList && c.listType == fourcc::kStrl) {
             if (layout.streams.size() == kMaxStreams) {
                 return MalformedAt(c.start.value,
                                    "more than " + std::to_string(kMaxStreams) + " streams");
@@ -174,22 +165,21 @@ Status ParseHdrl(const ByteSource& src, const ChunkHeader& hdrl, Layout& layout,
             auto s = ParseStrl(src, c, quirks);
             if (!s) return s.error();
             layout.streams.push_back(std::move(*s));
-        } else if (c.id == kFccList && c.listType == kFccOdml) {
-            ChunkCursor odml(src, c.listBegin(), c.end());
-            for (;;) {
-                auto d = odml.next();
-                if (!d) return d.error();
-                if (!d->has_value()) break;
-                if ((*d)->id != kFccDmlh) continue;
-                auto bytes = ReadPayload(src, **d, kMaxHeaderChunk);
+        } else if (c.id == fourcc::kList && c.listType == fourcc::kOdml) {
+            AVIFILE_TRY(ForEachChild(src, c, [&](const ChunkHeader& d) -> Status {
+                if (d.id != fourcc::kDmlh) return OkStatus();
+                auto bytes = ReadPayload(src, d, kMaxHeaderChunk);
                 if (!bytes) return bytes.error();
-                auto dmlh = ParseOdmlHeader(*bytes, (*d)->start.value);
+                auto dmlh = ParseOdmlHeader(*bytes, d.start.value);
                 if (!dmlh) return dmlh.error();
                 layout.dmlhTotalFrames = dmlh->dwTotalFrames;
                 layout.hasDmlh = true;
-            }
+                return OkStatus();
+            }));
         }
-    }
+        return OkStatus();
+    };
+    AVIFILE_TRY(ForEachChild(src, hdrl, readChild));
     if (!haveAvih) return MalformedAt(hdrl.start.value, "hdrl without avih");
     if (layout.streams.empty()) return MalformedAt(hdrl.start.value, "the file has no stream");
     return OkStatus();
@@ -207,9 +197,8 @@ std::string ClippedChunkText(const ByteSource& src, const ChunkHeader& riff, con
         const std::uint64_t riffEnd = riff.start.value + 8 + (*statedRiff)->size;
         const std::uint64_t chunkEnd = c.start.value + 8 + (*statedChunk)->size;
         if (chunkEnd <= riffEnd && chunkEnd > src.size()) {
-            return "the file ends at byte " + std::to_string(src.size()) + ", inside the " +
-                   chunk + " that runs to byte " + std::to_string(chunkEnd) +
-                   ": the file is cut short";
+            return "the file ends at byte " + std::to_string(src.size()) + ", inside the " + chunk +
+                   " that runs to byte " + std::to_string(chunkEnd) + ": the file is cut short";
         }
     }
     return chunk + " runs past the end of its RIFF";
@@ -229,22 +218,22 @@ Status ParseRiff(const ByteSource& src, const ChunkHeader& riff, bool first, Lay
         }
         if (!next->has_value()) break;
         const ChunkHeader& c = **next;
-        if (c.clipped && !(c.id == kFccList && c.listType == kFccMovi)) {
+        if (c.clipped && !(c.id == fourcc::kList && c.listType == fourcc::kMovi)) {
             // Only a cut-off movi is worth reading; a cut-off header list or index is not.
-            if (c.id == kFccIdx1) quirks.note(Quirk::Idx1Unusable);
+            if (c.id == fourcc::kIdx1) quirks.note(Quirk::Idx1Unusable);
             if (haveMovi) break;
             return MalformedAt(c.start.value, ClippedChunkText(src, riff, c));
         }
         if (c.unsized) quirks.note(Quirk::UnpatchedSizes);
-        if (c.id == kFccList && c.listType == kFccHdrl && first && !haveHdrl) {
-            if (Status s = ParseHdrl(src, c, layout, quirks); !s) return s;
+        if (c.id == fourcc::kList && c.listType == fourcc::kHdrl && first && !haveHdrl) {
+            AVIFILE_TRY(ParseHdrl(src, c, layout, quirks));
             haveHdrl = true;
-        } else if (c.id == kFccList && c.listType == kFccMovi && !haveMovi) {
+        } else if (c.id == fourcc::kList && c.listType == fourcc::kMovi && !haveMovi) {
             if (c.clipped) quirks.note(Quirk::ListPastParent);
             if (first && !haveHdrl) return MalformedAt(c.start.value, "movi before hdrl");
             layout.moviLists.push_back(c);
             haveMovi = true;
-        } else if (c.id == kFccIdx1 && first && !layout.idx1) {
+        } else if (c.id == fourcc::kIdx1 && first && !layout.idx1) {
             layout.idx1 = c;
         }
     }
@@ -271,7 +260,7 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
             break;
         }
         const ChunkHeader& riff = **next;
-        if (riff.id != kFccRiff) {
+        if (riff.id != fourcc::kRiff) {
             if (first)
                 return MalformedAt(0, "not an AVI file: it does not begin with a RIFF header");
             break;  // bytes after the last RIFF are not ours to read
@@ -286,12 +275,12 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
         layout.claimedRiffBytes = std::max(layout.claimedRiffBytes, riffEnd);
         if (riff.unsized) quirks.note(Quirk::UnpatchedSizes);
         if (first) {
-            if (riff.listType != kFccAvi) {
+            if (riff.listType != fourcc::kAvi) {
                 return Error{
                     ErrorCategory::Unsupported, 0,
                     "not an AVI file: it is a RIFF '" + FourCCText(riff.listType) + "' file"};
             }
-        } else if (riff.listType != kFccAvix) {
+        } else if (riff.listType != fourcc::kAvix) {
             break;
         }
         if (!first) layout.hasAvix = true;
@@ -309,11 +298,9 @@ std::uint32_t ChunkIdOf(const ByteSource& src, std::size_t stream, const StreamH
         auto header = ReadChunkHeaderAt(src, FileOffset{chunks.front().offset - 8});
         if (header && header->has_value()) return (*header)->id;
     }
-    const char tens = static_cast<char>('0' + stream / 10);
-    const char ones = static_cast<char>('0' + stream % 10);
-    if (h.info.fccType == streamtypeVIDEO) return MakeFourCC(tens, ones, 'd', 'c');
-    if (h.info.fccType == streamtypeAUDIO) return MakeFourCC(tens, ones, 'w', 'b');
-    return MakeFourCC(tens, ones, 't', 'x');
+    if (h.info.fccType == fourcc::kVids) return StreamChunkId(stream, twocc::kDc);
+    if (h.info.fccType == fourcc::kAuds) return StreamChunkId(stream, twocc::kWb);
+    return StreamChunkId(stream, twocc::kTx);
 }
 
 // What one sample of a stream is: its size in bytes (0 when every chunk is one sample) and the
@@ -328,12 +315,12 @@ SampleUnit SampleUnitOf(const StreamHeaders& h, QuirkLog& quirks) {
     const std::uint32_t declared = h.info.dwSampleSize;
     SampleUnit unit{declared, h.info.dwScale, h.info.dwRate};
     if (declared == 0) return unit;
-    if (h.info.fccType == streamtypeVIDEO) {
+    if (h.info.fccType == fourcc::kVids) {
         quirks.note(Quirk::VideoSampleSizeSet);
         unit.size = 0;
         return unit;
     }
-    if (h.info.fccType != streamtypeAUDIO || h.blockAlign == declared) return unit;
+    if (h.info.fccType != fourcc::kAuds || h.blockAlign == declared) return unit;
     if (h.blockAlign == 0) {
         quirks.note(Quirk::BlockAlignZero);
         return unit;
@@ -365,7 +352,7 @@ SampleUnit SampleUnitOf(const StreamHeaders& h, QuirkLog& quirks) {
 std::vector<KeyFrameRule> ScanRules(const Layout& layout) {
     std::vector<KeyFrameRule> rules;
     for (const auto& s : layout.streams) {
-        rules.push_back(s.info.fccType == streamtypeVIDEO
+        rules.push_back(s.info.fccType == fourcc::kVids
                             ? VideoKeyFrameRule(s.compression, s.info.fccHandler)
                             : KeyFrameRule::Every);
     }
@@ -404,7 +391,7 @@ std::uint64_t ClaimedBytes(const Layout& layout) {
 void NoteEndsEarly(const Layout& layout, std::uint64_t fileSize, ParsedFile& parsed) {
     std::optional<std::size_t> video;
     for (std::size_t i = 0; i < layout.streams.size(); ++i) {
-        if (layout.streams[i].info.fccType == streamtypeVIDEO) video = i;
+        if (layout.streams[i].info.fccType == fourcc::kVids) video = i;
     }
     if (!video) return;
     const std::uint64_t claimed = ClaimedBytes(layout);
@@ -487,7 +474,7 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         s->info.dwSampleSize = unit.size;
         s->info.dwScale = unit.scale;
         s->info.dwRate = unit.rate;
-        if (h.info.fccType == streamtypeAUDIO) s->chunks.setAllKeyFrames();  // all key
+        if (h.info.fccType == fourcc::kAuds) s->chunks.setAllKeyFrames();  // all key
         if (s->chunks.keyFrameCount() == 0) {
             // An index without a single key flag proves nothing but the first frame with data,
             // which every player decodes on its own; cutting anywhere else could start a segment

@@ -6,23 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "avifile/avi_format.h"
 #include "le_bytes.h"
 
 namespace avifile {
 
 namespace {
 
-constexpr std::uint32_t kAvifHasIndex = 0x10;
-constexpr std::uint32_t kAvifIsInterleaved = 0x100;
-constexpr std::uint32_t kAviifKeyFrame = 0x10;
-constexpr std::uint32_t kStdIndexNotKey = 0x80000000u;
-constexpr std::uint8_t kIndexOfIndexes = 0;
-constexpr std::uint8_t kIndexOfChunks = 1;
 constexpr std::uint64_t kMaxRun = 2u << 20;  // below PosixFileSink::kWritebackStep
-
-constexpr std::uint32_t FourCC(const char (&s)[5]) {
-    return MakeFourCC(s[0], s[1], s[2], s[3]);
-}
 
 // Little-endian bytes collected before they go to the sink in one write.
 class Bytes {
@@ -56,11 +47,6 @@ private:
     std::vector<std::byte> data_;
 };
 
-std::uint32_t IndexChunkId(std::size_t stream) {
-    return MakeFourCC('i', 'x', static_cast<char>('0' + stream / 10),
-                      static_cast<char>('0' + stream % 10));
-}
-
 class Writer {
 public:
     Writer(const SegmentPlan& plan, ByteSink& sink, const ProgressFn& progress, IoSide* failed)
@@ -70,9 +56,9 @@ public:
         if (sink_.position() != 0) {
             return Error{ErrorCategory::BadArgument, 0, "the output is not empty"};
         }
-        if (Status s = report(); !s) return s;
+        AVIFILE_TRY(report());
         for (std::size_t r = 0; r < plan_.riffs.size(); ++r) {
-            if (Status s = writeRiff(r); !s) return s;
+            AVIFILE_TRY(writeRiff(r));
         }
         if (Status s = sink_.flush(); !s) return sinkFailed(s);
         if (sink_.position() != plan_.fileSize) return internal("file size");
@@ -99,7 +85,7 @@ private:
         Bytes b;
         b.u32(fourcc).u32(0);
         if (listType != 0) b.u32(listType);
-        if (Status s = put(b); !s) return s.error();
+        AVIFILE_TRY(put(b));
         return at;
     }
     Status endChunk(std::uint64_t at) {
@@ -108,7 +94,7 @@ private:
         if (size & 1) {
             Bytes pad;
             pad.u8(0);
-            if (Status s = put(pad); !s) return s;
+            AVIFILE_TRY(put(pad));
         }
         Bytes b;
         b.u32(static_cast<std::uint32_t>(size));
@@ -118,7 +104,7 @@ private:
     Status chunk(std::uint32_t fourcc, const Bytes& payload) {
         Result<std::uint64_t> at = beginChunk(fourcc);
         if (!at) return at.error();
-        if (Status s = put(payload); !s) return s;
+        AVIFILE_TRY(put(payload));
         return endChunk(*at);
     }
 
@@ -183,7 +169,7 @@ private:
         b.u32(microSecPerFrame)
             .u32(static_cast<std::uint32_t>(std::min(rate, 4294967295.0)))
             .u32(0)  // dwPaddingGranularity
-            .u32(kAvifHasIndex | kAvifIsInterleaved)
+            .u32(AVIF_HASINDEX | AVIF_ISINTERLEAVED)
             .u32(totalFrames(plan_.openDml ? 1 : plan_.riffs.size()))
             .u32(0)  // dwInitialFrames
             .u32(static_cast<std::uint32_t>(plan_.streams.size()))
@@ -221,7 +207,12 @@ private:
         Bytes b;
         std::uint32_t inUse = 0;
         for (const RiffPlan& r : plan_.riffs) inUse += r.indexes[stream].entries > 0 ? 1 : 0;
-        b.u16(4).u8(0).u8(kIndexOfIndexes).u32(inUse).u32(plan_.streams[stream].chunkId).zeros(12);
+        b.u16(kSuperIndexLongsPerEntry)
+            .u8(AVI_INDEX_SUB_DEFAULT)
+            .u8(AVI_INDEX_OF_INDEXES)
+            .u32(inUse)
+            .u32(plan_.streams[stream].chunkId)
+            .zeros(12);  // dwReserved
         for (const RiffPlan& r : plan_.riffs) {
             const StdIndexPlan& ix = r.indexes[stream];
             if (ix.entries == 0) continue;
@@ -229,48 +220,48 @@ private:
                 .u32(ix.chunkBytes())
                 .u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(ix.duration, 0xFFFFFFFFu)));
         }
-        b.zeros(16 * static_cast<std::size_t>(plan_.superIndexRoom - inUse));
+        b.zeros(kSuperIndexEntrySize * static_cast<std::size_t>(plan_.superIndexRoom - inUse));
         return b;
     }
 
     Status writeHdrl() {
-        Result<std::uint64_t> hdrl = beginChunk(FourCC("LIST"), FourCC("hdrl"));
+        Result<std::uint64_t> hdrl = beginChunk(fourcc::kList, fourcc::kHdrl);
         if (!hdrl) return hdrl.error();
-        if (Status s = chunk(FourCC("avih"), avih()); !s) return s;
+        AVIFILE_TRY(chunk(fourcc::kAvih, avih()));
         for (std::size_t n = 0; n < plan_.streams.size(); ++n) {
             const OutputStreamPlan& st = plan_.streams[n];
-            Result<std::uint64_t> strl = beginChunk(FourCC("LIST"), FourCC("strl"));
+            Result<std::uint64_t> strl = beginChunk(fourcc::kList, fourcc::kStrl);
             if (!strl) return strl.error();
-            if (Status s = chunk(FourCC("strh"), strh(st)); !s) return s;
+            AVIFILE_TRY(chunk(fourcc::kStrh, strh(st)));
             Bytes f;
             f.raw(st.content->format);
-            if (Status s = chunk(FourCC("strf"), f); !s) return s;
+            AVIFILE_TRY(chunk(fourcc::kStrf, f));
             if (!st.strd.empty()) {
                 Bytes d;
                 d.raw(st.strd);
-                if (Status s = chunk(FourCC("strd"), d); !s) return s;
+                AVIFILE_TRY(chunk(fourcc::kStrd, d));
             }
             if (!st.content->name.empty()) {
                 Bytes name;
                 name.raw({reinterpret_cast<const std::uint8_t*>(st.content->name.data()),
                           st.content->name.size()});
                 name.u8(0);
-                if (Status s = chunk(FourCC("strn"), name); !s) return s;
+                AVIFILE_TRY(chunk(fourcc::kStrn, name));
             }
             if (plan_.openDml) {
-                if (Status s = chunk(FourCC("indx"), superIndex(n)); !s) return s;
+                AVIFILE_TRY(chunk(fourcc::kIndx, superIndex(n)));
             }
-            if (Status s = endChunk(*strl); !s) return s;
+            AVIFILE_TRY(endChunk(*strl));
         }
         if (plan_.openDml) {
-            Result<std::uint64_t> odml = beginChunk(FourCC("LIST"), FourCC("odml"));
+            Result<std::uint64_t> odml = beginChunk(fourcc::kList, fourcc::kOdml);
             if (!odml) return odml.error();
             Bytes dmlh;
-            dmlh.u32(totalFrames(plan_.riffs.size())).zeros(244);
-            if (Status s = chunk(FourCC("dmlh"), dmlh); !s) return s;
-            if (Status s = endChunk(*odml); !s) return s;
+            dmlh.u32(totalFrames(plan_.riffs.size())).zeros(kOdmlHeaderSize - 4);
+            AVIFILE_TRY(chunk(fourcc::kDmlh, dmlh));
+            AVIFILE_TRY(endChunk(*odml));
         }
-        if (Status s = endChunk(*hdrl); !s) return s;
+        AVIFILE_TRY(endChunk(*hdrl));
         if (sink_.position() - *hdrl != plan_.hdrlSize) return internal("header size");
         return OkStatus();
     }
@@ -278,29 +269,28 @@ private:
     Status writeRiff(std::size_t r) {
         const RiffPlan& riff = plan_.riffs[r];
         if (sink_.position() != riff.start) return internal("RIFF start");
-        Result<std::uint64_t> at =
-            beginChunk(FourCC("RIFF"), r == 0 ? FourCC("AVI ") : FourCC("AVIX"));
+        Result<std::uint64_t> at = beginChunk(fourcc::kRiff, r == 0 ? fourcc::kAvi : fourcc::kAvix);
         if (!at) return at.error();
         if (r == 0) {
-            if (Status s = writeHdrl(); !s) return s;
+            AVIFILE_TRY(writeHdrl());
         }
         if (sink_.position() != riff.moviStart) return internal("movi start");
-        Result<std::uint64_t> movi = beginChunk(FourCC("LIST"), FourCC("movi"));
+        Result<std::uint64_t> movi = beginChunk(fourcc::kList, fourcc::kMovi);
         if (!movi) return movi.error();
-        if (Status s = writeChunks(riff); !s) return s;
+        AVIFILE_TRY(writeChunks(riff));
         if (plan_.openDml) {
             for (std::size_t n = 0; n < plan_.streams.size(); ++n) {
                 if (riff.indexes[n].entries == 0) continue;
                 if (sink_.position() != riff.indexes[n].offset) return internal("ix## offset");
-                if (Status s = writeStdIndex(riff, n); !s) return s;
+                AVIFILE_TRY(writeStdIndex(riff, n));
             }
         }
-        if (Status s = endChunk(*movi); !s) return s;
+        AVIFILE_TRY(endChunk(*movi));
         if (sink_.position() - *movi != riff.moviSize) return internal("movi size");
         if (r == 0) {
-            if (Status s = writeIdx1(riff); !s) return s;
+            AVIFILE_TRY(writeIdx1(riff));
         }
-        if (Status s = endChunk(*at); !s) return s;
+        AVIFILE_TRY(endChunk(*at));
         if (sink_.position() - riff.start != riff.size) return internal("RIFF size");
         return OkStatus();
     }
@@ -331,17 +321,17 @@ private:
             if (end - i == 1) {
                 header.clear();
                 header.u32(plan_.streams[c.stream].chunkId).u32(c.size);
-                if (Status s = put(header); !s) return s;
-                if (Status s = sink_.copyFrom(source, c.srcOffset, c.size, failed_); !s) return s;
+                AVIFILE_TRY(put(header));
+                AVIFILE_TRY(sink_.copyFrom(source, c.srcOffset, c.size, failed_));
                 if (c.size & 1) {
                     header.clear();
-                    if (Status s = put(header.u8(0)); !s) return s;
+                    AVIFILE_TRY(put(header.u8(0)));
                 }
-            } else if (Status s = writeRun(i, end, source); !s) {
-                return s;
+            } else {
+                AVIFILE_TRY(writeRun(i, end, source));
             }
             for (std::size_t k = i; k < end; ++k) done_ += ChunkBytes(plan_.chunks[k].size);
-            if (Status s = report(); !s) return s;
+            AVIFILE_TRY(report());
             i = end;
         }
         return OkStatus();
@@ -355,14 +345,11 @@ private:
         const PlannedChunk& last = plan_.chunks[end - 1];
         const std::uint64_t srcStart = first.srcOffset - 8;
         const std::uint64_t outStart = sink_.position();
-        if (Status s =
-                sink_.copyFrom(source, srcStart, last.srcOffset + last.size - srcStart, failed_);
-            !s) {
-            return s;
-        }
+        AVIFILE_TRY(
+            sink_.copyFrom(source, srcStart, last.srcOffset + last.size - srcStart, failed_));
         Bytes b;
         if (last.size & 1) {
-            if (Status s = put(b.u8(0)); !s) return s;
+            AVIFILE_TRY(put(b.u8(0)));
         }
         for (std::size_t k = i; k < end; ++k) {
             const PlannedChunk& c = plan_.chunks[k];
@@ -381,36 +368,36 @@ private:
     Status writeStdIndex(const RiffPlan& riff, std::size_t stream) {
         const std::uint32_t id = plan_.streams[stream].chunkId;
         Bytes b;
-        b.u16(2)
-            .u8(0)
-            .u8(kIndexOfChunks)
+        b.u16(kStdIndexLongsPerEntry)
+            .u8(AVI_INDEX_SUB_DEFAULT)
+            .u8(AVI_INDEX_OF_CHUNKS)
             .u32(riff.indexes[stream].entries)
             .u32(id)
             .u64(riff.start)
             .u32(0);
-        Result<std::uint64_t> at = beginChunk(IndexChunkId(stream));
+        Result<std::uint64_t> at = beginChunk(StandardIndexChunkId(stream));
         if (!at) return at.error();
-        if (Status s = put(b); !s) return s;
+        AVIFILE_TRY(put(b));
         b.clear();
         std::uint64_t pos = riff.moviStart + 12;
         for (std::size_t i = riff.firstChunk; i < riff.endChunk; ++i) {
             const PlannedChunk& c = plan_.chunks[i];
             if (c.stream == stream) {
                 if (b.size() >= 64 * 1024) {
-                    if (Status s = put(b); !s) return s;
+                    AVIFILE_TRY(put(b));
                     b.clear();
                 }
                 b.u32(static_cast<std::uint32_t>(pos + 8 - riff.start))
-                    .u32(c.size | ((c.flags & PlannedChunk::kKey) ? 0 : kStdIndexNotKey));
+                    .u32(c.size | ((c.flags & PlannedChunk::kKey) ? 0 : AVISTDINDEX_DELTAFRAME));
             }
             pos += ChunkBytes(c.size);
         }
-        if (Status s = put(b); !s) return s;
+        AVIFILE_TRY(put(b));
         return endChunk(*at);
     }
 
     Status writeIdx1(const RiffPlan& riff) {
-        Result<std::uint64_t> at = beginChunk(FourCC("idx1"));
+        Result<std::uint64_t> at = beginChunk(fourcc::kIdx1);
         if (!at) return at.error();
         const std::uint64_t base = riff.moviStart + 8;  // offsets count from the "movi" fourcc
         std::uint64_t pos = riff.moviStart + 12;
@@ -418,16 +405,16 @@ private:
         for (std::size_t i = riff.firstChunk; i < riff.endChunk; ++i) {
             const PlannedChunk& c = plan_.chunks[i];
             if (b.size() >= 64 * 1024) {
-                if (Status s = put(b); !s) return s;
+                AVIFILE_TRY(put(b));
                 b.clear();
             }
             b.u32(plan_.streams[c.stream].chunkId)
-                .u32((c.flags & PlannedChunk::kKey) ? kAviifKeyFrame : 0)
+                .u32((c.flags & PlannedChunk::kKey) ? AVIIF_KEYFRAME : 0)
                 .u32(static_cast<std::uint32_t>(pos - base))
                 .u32(c.size);
             pos += ChunkBytes(c.size);
         }
-        if (Status s = put(b); !s) return s;
+        AVIFILE_TRY(put(b));
         return endChunk(*at);
     }
 

@@ -87,8 +87,7 @@ void PosixFileSink::startWriteback(std::uint64_t upTo) {
 
 Status PosixFileSink::flush() {
     if (used_ == 0) return OkStatus();
-    Status s = pwriteAll(buffer_.get(), used_, bufferStart_);
-    if (!s) return s;
+    AVIFILE_TRY(pwriteAll(buffer_.get(), used_, bufferStart_));
     bufferStart_ += used_;
     used_ = 0;
     startWriteback(bufferStart_);
@@ -99,9 +98,9 @@ Status PosixFileSink::write(std::span<const std::byte> bytes) {
     // An empty span may have no storage at all; memcpy from it is undefined even for 0 bytes.
     if (bytes.empty()) return OkStatus();
     if (bytes.size() > kBufferSize - used_) {
-        if (Status s = flush(); !s) return s;
+        AVIFILE_TRY(flush());
         if (bytes.size() >= kBufferSize) {
-            if (Status s = pwriteAll(bytes.data(), bytes.size(), position_); !s) return s;
+            AVIFILE_TRY(pwriteAll(bytes.data(), bytes.size(), position_));
             position_ += bytes.size();
             bufferStart_ = position_;
             startWriteback(position_);
@@ -122,7 +121,7 @@ Status PosixFileSink::writeAt(std::uint64_t offset, std::span<const std::byte> b
     if (offset < bufferStart_) {
         std::size_t head =
             static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), bufferStart_ - offset));
-        if (Status s = pwriteAll(bytes.data(), head, offset); !s) return s;
+        AVIFILE_TRY(pwriteAll(bytes.data(), head, offset));
         bytes = bytes.subspan(head);
         offset += head;
     }

@@ -59,3 +59,16 @@ inline Status OkStatus() {
 }
 
 }  // namespace avifile
+
+// Evaluates `expr`, a Status or a Result of any type, once; when it failed, returns its error
+// from the enclosing function, which returns a Status or a Result of any type. For calls whose
+// value is not needed further on:
+//     AVIFILE_TRY(source.readAt(offset, buffer));
+// A lambda that itself uses AVIFILE_TRY is named before it is passed in: written inline in the
+// argument, its AVIFILE_TRY would shadow the outer one's result.
+#define AVIFILE_TRY(expr)                                  \
+    do {                                                   \
+        if (auto avifileTried_ = (expr); !avifileTried_) { \
+            return avifileTried_.error();                  \
+        }                                                  \
+    } while (false)

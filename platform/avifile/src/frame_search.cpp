@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio_frames.h"
+#include "avifile/avi_format.h"
 #include "avifile/file_facts.h"
 #include "le_bytes.h"
 #include "objects.h"
@@ -65,7 +66,7 @@ private:
 std::int32_t AVIStreamNearestFrameStart(PAVISTREAM stream, std::int32_t position) {
     if (!stream) return position;
     const StreamContent& content = *stream->content;
-    if (content.info.fccType != streamtypeAUDIO || content.info.dwSampleSize != 1) return position;
+    if (content.info.fccType != fourcc::kAuds || content.info.dwSampleSize != 1) return position;
     const LeBytes format(std::as_bytes(std::span(content.format)));
     if (!format.has(0, 8)) return position;
     const std::optional<FrameCodec> codec = FrameCodecOf(format.u16(0));

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "chunk_ids.h"
+#include "avifile/avi_format.h"
 #include "le_bytes.h"
 #include "offsets.h"
 
@@ -10,7 +10,6 @@ namespace avifile {
 
 namespace {
 
-constexpr std::size_t kEntrySize = 16;
 constexpr std::size_t kEntriesPerRead = 4096;
 
 struct RawEntry {
@@ -37,7 +36,7 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
     const FileOffset moviFourcc = movi.payload();
     const std::uint64_t moviBegin = movi.listBegin().value;
     const std::uint64_t moviEnd = movi.end().value;
-    const std::uint64_t count = idx1.size / kEntrySize;  // backed by the chunk's own bytes
+    const std::uint64_t count = idx1.size / kIdx1EntrySize;  // backed by the chunk's own bytes
 
     std::vector<ChunkList> chunks(streamCount);
     std::optional<Base> base;
@@ -52,14 +51,13 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
     for (std::uint64_t done = 0; done < count;) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, count - done));
-        block.resize(n * kEntrySize);
-        if (Status s = source.readAt(idx1.payload().value + done * kEntrySize, block); !s)
-            return s.error();
+        block.resize(n * kIdx1EntrySize);
+        AVIFILE_TRY(source.readAt(idx1.payload().value + done * kIdx1EntrySize, block));
         LeBytes b(block);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = i * kEntrySize;
+            const std::size_t at = i * kIdx1EntrySize;
             RawEntry e{b.u32(at), b.u32(at + 4), b.u32(at + 8), b.u32(at + 12)};
-            const std::uint64_t entryAt = idx1.payload().value + (done + i) * kEntrySize;
+            const std::uint64_t entryAt = idx1.payload().value + (done + i) * kIdx1EntrySize;
             if (e.flags & AVIIF_LIST) continue;  // "rec " lists
             auto stream = SampleChunkStream(e.ckid);
             if (!stream) continue;

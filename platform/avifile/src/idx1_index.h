@@ -15,9 +15,6 @@
 
 namespace avifile {
 
-constexpr std::uint32_t AVIIF_LIST = 0x01;
-constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
-
 // The chunks of each of `streamCount` streams as idx1 lists them, with their key flags. An entry
 // outside the movi list, one that overlaps the chunk before it, or one whose chunk header in movi
 // does not match it (IndexEntryHolds) makes the whole index unusable (an error), and so does an

@@ -5,13 +5,12 @@
 #include <cctype>
 #include <string>
 
-#include "chunk_ids.h"
+#include "avifile/avi_format.h"
 
 namespace avifile {
 
 namespace {
 
-constexpr std::uint32_t kFccRec = MakeFourCC('r', 'e', 'c', ' ');
 constexpr std::size_t kMaxListDepth = 8;
 // How much of a frame the probes look at: an H.264 key frame can carry long SEI before its slice.
 constexpr std::size_t kProbeBytes = 4096;
@@ -135,7 +134,7 @@ Result<std::vector<ChunkList>> ScanMovi(const ByteSource& source,
             const ChunkHeader& c = **next;
             if (c.padMissing && !c.clipped) quirks.note(Quirk::MissingPadByte);
             if (c.isList()) {
-                if (c.listType == kFccRec && stack.size() < kMaxListDepth) {
+                if (c.listType == fourcc::kRec && stack.size() < kMaxListDepth) {
                     stack.emplace_back(ahead, c.listBegin(), c.end());
                 }
                 continue;
@@ -161,7 +160,7 @@ Result<std::vector<ChunkList>> ScanMovi(const ByteSource& source,
                     const KeyFrameRule rule = rules[*stream];
                     probe.resize(std::min<std::size_t>(
                         c.size, rule == KeyFrameRule::MsMpeg4 ? 1 : kProbeBytes));
-                    if (Status s = ahead.readAt(c.payload().value, probe); !s) return s.error();
+                    AVIFILE_TRY(ahead.readAt(c.payload().value, probe));
                     key = rule == KeyFrameRule::Mpeg4Visual ? Mpeg4VisualIsKey(probe)
                           : rule == KeyFrameRule::H264      ? H264IsKey(probe)
                                                             : MsMpeg4IsKey(probe);

@@ -5,6 +5,19 @@
 namespace {
 std::atomic<int> liveFiles{0};
 std::atomic<int> liveStreams{0};
+
+// Files and streams count their references alike; the last release deletes the object.
+template <class Object>
+std::uint32_t AddRef(Object* object) {
+    return object ? ++object->refs : 0;
+}
+template <class Object>
+std::uint32_t Release(Object* object) {
+    if (!object) return 0;
+    std::uint32_t left = --object->refs;
+    if (left == 0) delete object;
+    return left;
+}
 }  // namespace
 
 AviStreamObject::AviStreamObject(std::shared_ptr<const avifile::StreamContent> c)
@@ -45,20 +58,14 @@ int LiveStreamCount() {
 }  // namespace avifile
 
 std::uint32_t AVIFileAddRef(PAVIFILE file) {
-    return file ? ++file->refs : 0;
+    return AddRef(file);
 }
 std::uint32_t AVIFileRelease(PAVIFILE file) {
-    if (!file) return 0;
-    std::uint32_t left = --file->refs;
-    if (left == 0) delete file;
-    return left;
+    return Release(file);
 }
 std::uint32_t AVIStreamAddRef(PAVISTREAM stream) {
-    return stream ? ++stream->refs : 0;
+    return AddRef(stream);
 }
 std::uint32_t AVIStreamRelease(PAVISTREAM stream) {
-    if (!stream) return 0;
-    std::uint32_t left = --stream->refs;
-    if (left == 0) delete stream;
-    return left;
+    return Release(stream);
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <set>
 
-#include "chunk_ids.h"
+#include "avifile/avi_format.h"
 #include "le_bytes.h"
 #include "offsets.h"
 #include "riff_reader.h"
@@ -12,10 +12,6 @@ namespace avifile {
 
 namespace {
 
-constexpr std::size_t kIndexHeaderSize = 24;  // both index kinds
-constexpr std::size_t kSuperEntrySize = 16;
-constexpr std::size_t kStandardEntrySize = 8;
-constexpr std::uint32_t kNotKeyFrame = 0x80000000u;
 constexpr std::size_t kEntriesPerRead = 8192;
 
 }  // namespace
@@ -26,10 +22,10 @@ Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_
     const std::uint16_t longsPerEntry = b.u16(0);
     const std::uint8_t indexType = b.u8(3);
     const std::uint32_t inUse = b.u32(4);
-    if (indexType != AVI_INDEX_OF_INDEXES || longsPerEntry != 4) {
+    if (indexType != AVI_INDEX_OF_INDEXES || longsPerEntry != kSuperIndexLongsPerEntry) {
         return Error{ErrorCategory::Unsupported, at, "indx is not a super index of 4-long entries"};
     }
-    const std::size_t room = (indx.size() - kIndexHeaderSize) / kSuperEntrySize;
+    const std::size_t room = (indx.size() - kIndexHeaderSize) / kSuperIndexEntrySize;
     if (inUse > room) {
         return MalformedAt(at, "indx claims " + std::to_string(inUse) + " entries, room for " +
                                    std::to_string(room));
@@ -38,7 +34,7 @@ Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_
     s.dwChunkId = b.u32(8);
     s.entries.reserve(inUse);
     for (std::size_t i = 0; i < inUse; ++i) {
-        const std::size_t e = kIndexHeaderSize + i * kSuperEntrySize;
+        const std::size_t e = kIndexHeaderSize + i * kSuperIndexEntrySize;
         s.entries.push_back(SuperIndexEntry{b.u64(e), b.u32(e + 8), b.u32(e + 12)});
     }
     return s;
@@ -70,7 +66,7 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
                                "indx points at '" + FourCCText(ix.id) + "', not a standard index");
         }
         std::array<std::byte, kIndexHeaderSize> raw{};
-        if (Status s = source.readAt(ix.payload().value, raw); !s) return s.error();
+        AVIFILE_TRY(source.readAt(ix.payload().value, raw));
         LeBytes h(raw);
         const std::uint16_t longsPerEntry = h.u16(0);
         const std::uint8_t subType = h.u8(2);
@@ -78,7 +74,8 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
         const std::uint32_t inUse = h.u32(4);
         const std::uint32_t chunkId = h.u32(8);
         const std::uint64_t base = h.u64(12);
-        if (indexType != AVI_INDEX_OF_CHUNKS || longsPerEntry != 2 || subType != 0) {
+        if (indexType != AVI_INDEX_OF_CHUNKS || longsPerEntry != kStdIndexLongsPerEntry ||
+            subType != AVI_INDEX_SUB_DEFAULT) {
             return Error{ErrorCategory::Unsupported, at,
                          "ix chunk is not a standard index of frames"};
         }
@@ -86,7 +83,7 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
             return MalformedAt(at, "ix chunk indexes '" + FourCCText(chunkId) + "', not '" +
                                        FourCCText(super.dwChunkId) + "'");
         }
-        const std::uint64_t room = (ix.size - kIndexHeaderSize) / kStandardEntrySize;
+        const std::uint64_t room = (ix.size - kIndexHeaderSize) / kStdIndexEntrySize;
         if (inUse > room) {
             return MalformedAt(at, "ix chunk claims " + std::to_string(inUse) +
                                        " entries, room for " + std::to_string(room));
@@ -97,23 +94,22 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
         for (std::uint64_t done = 0; done < inUse;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, inUse - done));
-            block.resize(n * kStandardEntrySize);
-            if (Status s = source.readAt(entriesAt + done * kStandardEntrySize, block); !s)
-                return s.error();
+            block.resize(n * kStdIndexEntrySize);
+            AVIFILE_TRY(source.readAt(entriesAt + done * kStdIndexEntrySize, block));
             LeBytes b(block);
             for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t off = b.u32(i * kStandardEntrySize);
-                const std::uint32_t rawSize = b.u32(i * kStandardEntrySize + 4);
-                const std::uint32_t size = rawSize & ~kNotKeyFrame;
+                const std::uint32_t off = b.u32(i * kStdIndexEntrySize);
+                const std::uint32_t rawSize = b.u32(i * kStdIndexEntrySize + 4);
+                const std::uint32_t size = rawSize & AVISTDINDEX_SIZEMASK;
                 auto payload = Resolve(BaseRelativeOffset{off}, base);
                 if (!payload || payload->value < 8 || payload->value > fileSize ||
                     size > fileSize - payload->value) {
-                    return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
+                    return MalformedAt(entriesAt + (done + i) * kStdIndexEntrySize,
                                        "ix entry points outside the file");
                 }
                 // In offset order, a chunk must end before the next one's header begins.
                 if (payload->value >= prevPayload && payload->value < prevEnd + 8) {
-                    return MalformedAt(entriesAt + (done + i) * kStandardEntrySize,
+                    return MalformedAt(entriesAt + (done + i) * kStdIndexEntrySize,
                                        "ix entry overlaps the chunk before it");
                 }
                 if (chunks.size() == ChunkList::kMaxChunks) {
@@ -125,13 +121,14 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
                 if (size > 0) named.push_back(IndexedChunk{payload->value - 8, chunkId, size});
                 prevPayload = payload->value;
                 prevEnd = payload->value + size;
-                chunks.push_back(ChunkRef{payload->value, size, (rawSize & kNotKeyFrame) == 0});
+                chunks.push_back(
+                    ChunkRef{payload->value, size, (rawSize & AVISTDINDEX_DELTAFRAME) == 0});
             }
             // Every entry must name the chunk that is there.
             auto failed = FirstEntryThatFails(source, named, fileSize);
             if (!failed) return failed.error();
             if (*failed < named.size()) {
-                return MalformedAt(entriesAt + (done + *failed) * kStandardEntrySize,
+                return MalformedAt(entriesAt + (done + *failed) * kStdIndexEntrySize,
                                    "ix entry does not match the chunk at offset " +
                                        std::to_string(named[*failed].header) + " that it names");
             }

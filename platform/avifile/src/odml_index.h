@@ -26,9 +26,6 @@ struct SuperIndex {
     std::vector<SuperIndexEntry> entries;
 };
 
-constexpr std::uint8_t AVI_INDEX_OF_INDEXES = 0x00;
-constexpr std::uint8_t AVI_INDEX_OF_CHUNKS = 0x01;
-
 // Parses an indx payload found at absolute offset `at` (its chunk header). nEntriesInUse is
 // believed only as far as the payload holds the entries.
 Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_t at);

@@ -7,14 +7,8 @@
 
 namespace avifile {
 
-namespace {
-constexpr std::uint32_t kFccAviType = MakeFourCC('A', 'V', 'I', ' ');
-constexpr std::uint32_t kFccAvixType = MakeFourCC('A', 'V', 'I', 'X');
-constexpr std::uint32_t kFccMoviType = MakeFourCC('m', 'o', 'v', 'i');
-}  // namespace
-
 bool ChunkHeader::isList() const {
-    return id == kFccRiff || id == kFccList;
+    return id == fourcc::kRiff || id == fourcc::kList;
 }
 
 ChunkCursor::ChunkCursor(const ByteSource& source, FileOffset begin, FileOffset end)
@@ -24,9 +18,7 @@ Result<std::optional<ChunkHeader>> ChunkCursor::next(bool clipOversized) {
     if (end_.value - pos_.value < 8) return std::optional<ChunkHeader>{};
     std::array<std::byte, 12> raw{};
     const bool roomForType = end_.value - pos_.value >= 12;
-    if (Status s = source_.readAt(pos_.value, std::span(raw).first(roomForType ? 12 : 8)); !s) {
-        return s.error();
-    }
+    AVIFILE_TRY(source_.readAt(pos_.value, std::span(raw).first(roomForType ? 12 : 8)));
     LeBytes b(raw);
     ChunkHeader h;
     h.start = pos_;
@@ -35,8 +27,8 @@ Result<std::optional<ChunkHeader>> ChunkCursor::next(bool clipOversized) {
     const std::uint64_t room = end_.value - pos_.value - 8;
     if (clipOversized && h.size == 0 && roomForType && room <= UINT32_MAX) {
         const std::uint32_t type = b.u32(8);
-        if ((h.id == kFccRiff && (type == kFccAviType || type == kFccAvixType)) ||
-            (h.id == kFccList && type == kFccMoviType)) {
+        if ((h.id == fourcc::kRiff && (type == fourcc::kAvi || type == fourcc::kAvix)) ||
+            (h.id == fourcc::kList && type == fourcc::kMovi)) {
             h.size = static_cast<std::uint32_t>(room);
             h.unsized = true;
         }
@@ -70,7 +62,7 @@ Result<std::vector<std::byte>> ReadPayload(const ByteSource& source, const Chunk
                                                   std::to_string(chunk.size) + " bytes)");
     }
     std::vector<std::byte> bytes(chunk.size);
-    if (Status s = source.readAt(chunk.payload().value, bytes); !s) return s.error();
+    AVIFILE_TRY(source.readAt(chunk.payload().value, bytes));
     return bytes;
 }
 
@@ -82,7 +74,7 @@ Result<std::optional<ChunkHeader>> ReadChunkHeaderAt(const ByteSource& source, F
     if (!r) {
         // The size may run past the end of a truncated file; report the header as it stands.
         std::array<std::byte, 8> raw{};
-        if (Status s = source.readAt(at.value, raw); !s) return s.error();
+        AVIFILE_TRY(source.readAt(at.value, raw));
         LeBytes b(raw);
         ChunkHeader h;
         h.start = at;
@@ -111,7 +103,7 @@ Result<bool> EndsAtAChunk(const ByteSource& source, std::uint64_t header, std::u
     if (next > end + 1) return false;
     if (next + 8 > end) return next >= end;
     std::array<std::byte, 4> id{};
-    if (Status s = source.readAt(next, id); !s) return s.error();
+    AVIFILE_TRY(source.readAt(next, id));
     return PrintableFourCC(id);
 }
 
@@ -121,7 +113,7 @@ Result<bool> IndexEntryHolds(const ByteSource& source, FileOffset header, std::u
                              std::uint32_t size, std::uint64_t end) {
     if (header.value > end || end - header.value < 8) return false;
     std::array<std::byte, 8> raw{};
-    if (Status s = source.readAt(header.value, raw); !s) return s.error();
+    AVIFILE_TRY(source.readAt(header.value, raw));
     LeBytes b(raw);
     if (b.u32(0) != id) return false;
     const std::uint32_t stated = b.u32(4);
@@ -179,7 +171,7 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
                  ++hinted) {
                 source.willNeed(groups[hinted].first, groups[hinted].bytes);
             }
-            if (Status s = source.readAt(group.first, window); !s) return s.error();
+            AVIFILE_TRY(source.readAt(group.first, window));
         }
         LeBytes b(window);
         for (std::size_t k = group.begin; k < group.end; ++k) {

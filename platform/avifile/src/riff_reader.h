@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "avifile/vfw.h"
+#include "avifile/avi_format.h"
 #include "byte_source.h"
 #include "error.h"
 #include "offsets.h"
@@ -17,7 +17,7 @@
 namespace avifile {
 
 struct ChunkHeader {
-    std::uint32_t id = 0;        // fourcc; "RIFF" and "LIST" for lists
+    std::uint32_t id = 0;        // fourcc; fourcc::kRiff and fourcc::kList for lists
     std::uint32_t size = 0;      // payload bytes as the header states them, without the pad byte
     std::uint32_t listType = 0;  // for RIFF and LIST: the fourcc after the header; 0 otherwise
     FileOffset start;            // where the 8-byte header begins
@@ -83,8 +83,5 @@ struct IndexedChunk {
 // index of many small chunks costs a few reads rather than one per entry.
 Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
                                         std::span<const IndexedChunk> entries, std::uint64_t end);
-
-constexpr std::uint32_t kFccRiff = MakeFourCC('R', 'I', 'F', 'F');
-constexpr std::uint32_t kFccList = MakeFourCC('L', 'I', 'S', 'T');
 
 }  // namespace avifile

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -211,6 +212,13 @@ HRESULT SaveGuarded(const std::string& path, AVISAVECALLBACK callback, int count
     }
 }
 
+// A result a test injected for this save, before anything else is looked at.
+std::optional<HRESULT> InjectedSaveFault(SaveDetail* detail) {
+    auto injected = testing::TakeInjectedFault(testing::Operation::Save);
+    if (injected && detail) detail->problem = SaveProblem::Other;
+    return injected;
+}
+
 // UTF-32 (Linux's wchar_t) to UTF-8. False for a value that is no Unicode scalar.
 bool ToUtf8(const wchar_t* wide, std::string* out) {
     for (; *wide; ++wide) {
@@ -260,20 +268,14 @@ SourceRelation RelationToSources(const std::string& path, int count, const PAVIS
 
 HRESULT AVISaveVA(const char* path, const void* /*handler*/, AVISAVECALLBACK callback, int count,
                   PAVISTREAM* streams, AVICOMPRESSOPTIONS** options, avifile::SaveDetail* detail) {
-    if (auto injected = avifile::testing::TakeInjectedFault(avifile::testing::Operation::Save)) {
-        if (detail) detail->problem = avifile::SaveProblem::Other;
-        return *injected;
-    }
+    if (auto injected = avifile::InjectedSaveFault(detail)) return *injected;
     if (!path) return AVIERR_BADPARAM;
     return avifile::SaveGuarded(path, callback, count, streams, options, detail);
 }
 
 HRESULT AVISaveVW(const wchar_t* path, const void* /*handler*/, AVISAVECALLBACK callback, int count,
                   PAVISTREAM* streams, AVICOMPRESSOPTIONS** options, avifile::SaveDetail* detail) {
-    if (auto injected = avifile::testing::TakeInjectedFault(avifile::testing::Operation::Save)) {
-        if (detail) detail->problem = avifile::SaveProblem::Other;
-        return *injected;
-    }
+    if (auto injected = avifile::InjectedSaveFault(detail)) return *injected;
     if (!path) return AVIERR_BADPARAM;
     std::string utf8;
     if (!avifile::ToUtf8(path, &utf8)) return AVIERR_BADPARAM;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "chunk_ids.h"
-
 namespace avifile {
 
 namespace {
@@ -48,7 +46,7 @@ public:
         for (;;) {
             if (!src_) {
                 if (span_ == spans_.size()) return false;
-                if (Status s = enterSpan(spans_[span_]); !s) return s.error();
+                AVIFILE_TRY(enterSpan(spans_[span_]));
                 if (!src_) {
                     ++span_;
                     continue;
@@ -126,23 +124,17 @@ private:
 // Chunk ids keep the source's type letters (dc, db, wb, ...) under the output stream number, so
 // that a run of source chunks is byte for byte a run of output chunks.
 std::uint32_t ChunkIdFor(const StreamContent& content, std::size_t number) {
-    char c = 'd', d = 'c';
-    if (content.info.fccType == streamtypeAUDIO) {
-        c = 'w';
-        d = 'b';
-    }
+    ChunkType type = content.info.fccType == fourcc::kAuds ? twocc::kWb : twocc::kDc;
     for (const StreamSpan& span : content.spans) {
         if (!span.source || span.source->chunkId == 0) continue;
-        char sc = static_cast<char>(span.source->chunkId >> 16);
-        char sd = static_cast<char>(span.source->chunkId >> 24);
-        if (sc >= 'a' && sc <= 'z' && sd >= 'a' && sd <= 'z') {
-            c = sc;
-            d = sd;
+        const ChunkType source = ChunkTypeOf(span.source->chunkId);
+        if (source.first >= 'a' && source.first <= 'z' && source.second >= 'a' &&
+            source.second <= 'z') {
+            type = source;
         }
         break;
     }
-    return MakeFourCC(static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), c,
-                      d);
+    return StreamChunkId(number, type);
 }
 
 struct Clock {
@@ -162,14 +154,14 @@ bool Before(std::int64_t a, Clock ca, std::int64_t b, Clock cb) {
 
 std::uint64_t HdrlSize(const std::vector<OutputStreamPlan>& streams, bool openDml,
                        std::uint32_t room) {
-    std::uint64_t size = 12 + 8 + 56;  // LIST hdrl, avih
+    std::uint64_t size = 12 + 8 + kMainAviHeaderSize;  // LIST hdrl, avih
     for (const OutputStreamPlan& s : streams) {
-        size += 12 + 8 + 56 + 8 + Padded(s.content->format.size());
+        size += 12 + 8 + kStreamHeaderSize + 8 + Padded(s.content->format.size());
         if (!s.strd.empty()) size += 8 + Padded(s.strd.size());
         if (!s.content->name.empty()) size += 8 + Padded(s.content->name.size() + 1);
-        if (openDml) size += 8 + 24 + 16 * std::uint64_t{room};
+        if (openDml) size += 8 + kIndexHeaderSize + kSuperIndexEntrySize * std::uint64_t{room};
     }
-    if (openDml) size += 12 + 8 + 248;  // LIST odml, dmlh
+    if (openDml) size += 12 + 8 + kOdmlHeaderSize;  // LIST odml, dmlh
     return size;
 }
 
@@ -190,12 +182,17 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit) {
         std::uint64_t data = 0;     // chunk bytes in movi
         std::uint64_t indexes = 0;  // ix## bytes in movi
         auto total = [&](std::uint64_t d, std::uint64_t ix, std::size_t count) {
-            return riff.moviStart - riff.start + 12 + d + ix + (first ? 8 + 16 * count : 0);
+            return riff.moviStart - riff.start + 12 + d + ix +
+                   (first ? 8 + kIdx1EntrySize * count : 0);
         };
         for (; i < n; ++i) {
             const PlannedChunk& c = plan.chunks[i];
             std::uint64_t ix = indexes;
-            if (plan.openDml) ix += riff.indexes[c.stream].entries == 0 ? 8 + 24 + 8 : 8;
+            if (plan.openDml) {
+                ix += riff.indexes[c.stream].entries == 0
+                          ? 8 + kIndexHeaderSize + kStdIndexEntrySize
+                          : kStdIndexEntrySize;
+            }
             if (total(data + ChunkBytes(c.size), ix, i + 1 - riff.firstChunk) > limit) break;
             data += ChunkBytes(c.size);
             indexes = ix;
@@ -226,7 +223,8 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     // A RIFF's size field has 32 bits.
     limits.riffSize = std::min<std::uint64_t>(limits.riffSize, 0xFFFFFFFFu);
     if (streams.empty() || streams.size() > kMaxStreams) {
-        return Error{ErrorCategory::BadArgument, 0, "a file holds 1 to 100 streams"};
+        return Error{ErrorCategory::BadArgument, 0,
+                     "a file holds 1 to " + std::to_string(kMaxStreams) + " streams"};
     }
     std::vector<PieceCursor> cursors;
     std::vector<std::size_t> pieceCount;
@@ -255,7 +253,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             out.bytes += p.size;
         }
         plan.payloadBytes += out.bytes;
-        if (plan.videoStream < 0 && content->info.fccType == streamtypeVIDEO) {
+        if (plan.videoStream < 0 && content->info.fccType == fourcc::kVids) {
             plan.videoStream = static_cast<int>(n);
         }
         Clock clock;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "avifile/avi_format.h"
 #include "byte_source.h"
 #include "error.h"
 #include "stream_model.h"
@@ -43,7 +44,9 @@ struct StdIndexPlan {
     std::uint64_t offset = 0;  // of its chunk header; 0 when the stream has no chunk in the RIFF
     std::uint32_t entries = 0;
     std::uint64_t duration = 0;  // samples of the stream that it indexes
-    std::uint32_t chunkBytes() const { return 8 + 24 + 8 * entries; }
+    std::uint32_t chunkBytes() const {
+        return static_cast<std::uint32_t>(8 + kIndexHeaderSize + kStdIndexEntrySize * entries);
+    }
 };
 
 struct RiffPlan {

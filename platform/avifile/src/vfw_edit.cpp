@@ -16,6 +16,18 @@ namespace {
 std::mutex clipboardMutex;
 PAVIFILE clipboard = nullptr;  // holds one reference while set
 
+// Puts `file` (null: nothing) in the slot, whose reference the caller has taken, and drops the
+// reference of what was there, outside the lock.
+void ReplaceClipboard(PAVIFILE file) {
+    PAVIFILE old = nullptr;
+    {
+        std::lock_guard lock(clipboardMutex);
+        old = clipboard;
+        clipboard = file;
+    }
+    AVIFileRelease(old);
+}
+
 }  // namespace
 
 HRESULT CreateEditableStream(PAVISTREAM* editable, PAVISTREAM source) {
@@ -94,13 +106,7 @@ HRESULT AVIPutFileOnClipboard(PAVIFILE file) {
         return *fault;
     }
     AVIFileAddRef(file);
-    PAVIFILE old = nullptr;
-    {
-        std::lock_guard lock(clipboardMutex);
-        old = clipboard;
-        clipboard = file;
-    }
-    AVIFileRelease(old);
+    ReplaceClipboard(file);
     return AVIERR_OK;
 }
 
@@ -114,13 +120,7 @@ HRESULT AVIGetFromClipboard(PAVIFILE* file) {
 }
 
 HRESULT AVIClearClipboard() {
-    PAVIFILE old = nullptr;
-    {
-        std::lock_guard lock(clipboardMutex);
-        old = clipboard;
-        clipboard = nullptr;
-    }
-    AVIFileRelease(old);
+    ReplaceClipboard(nullptr);
     return AVIERR_OK;
 }
 

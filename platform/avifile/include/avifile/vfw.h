@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "avifile/avi_format.h"
+
 using HRESULT = std::int32_t;
 
 struct AviFileObject;
@@ -20,17 +22,12 @@ struct AviStreamObject;
 using PAVIFILE = AviFileObject*;
 using PAVISTREAM = AviStreamObject*;
 
-// Four-character codes, as little-endian 32-bit numbers of the four bytes in file order.
-constexpr std::uint32_t MakeFourCC(char a, char b, char c, char d) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
-}
-constexpr std::uint32_t streamtypeVIDEO = MakeFourCC('v', 'i', 'd', 's');  // 0x73646976
-constexpr std::uint32_t streamtypeAUDIO = MakeFourCC('a', 'u', 'd', 's');  // 0x73647561
-constexpr std::uint32_t streamtypeMIDI = MakeFourCC('m', 'i', 'd', 's');
-constexpr std::uint32_t streamtypeTEXT = MakeFourCC('t', 'x', 't', 's');
+// Four-character codes and the stream types, as the file format defines them (avi_format.h).
+using avifile::MakeFourCC;
+constexpr std::uint32_t streamtypeVIDEO = avifile::fourcc::kVids;
+constexpr std::uint32_t streamtypeAUDIO = avifile::fourcc::kAuds;
+constexpr std::uint32_t streamtypeMIDI = avifile::fourcc::kMids;
+constexpr std::uint32_t streamtypeTEXT = avifile::fourcc::kTxts;
 
 // Result codes.
 constexpr HRESULT AVIERR_OK = 0;
