@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "info_command.h"
+#include "split_arguments.h"
 #include "split_command.h"
 
 namespace {
 
-constexpr const char* kInfoUsage =
-    "usage: tessaro-split --info SOURCE.avi\n"
-    "  --info SOURCE.avi  print the file's streams, one line each, as key=value fields\n";
-
 int InfoUsageError(const char* message) {
-    std::fprintf(stderr, "tessaro-split: %s\n%s", message, kInfoUsage);
+    std::fprintf(stderr, "tessaro-split: %s\n%s", message, InfoUsage().c_str());
     return 2;
 }
 

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
+
+#include "res/string_table.h"
 
 namespace {
 
@@ -30,6 +33,16 @@ ParsedSplitCommand Invalid(std::string message) {
     ParsedSplitCommand parsed;
     parsed.error = std::move(message);
     return parsed;
+}
+
+// The window's own checks of a typed number, word for word.
+ParsedSplitCommand NotAnInteger() {
+    return Invalid(std::string(res::Text(res::IDS_ENTER_AN_INTEGER)));
+}
+
+ParsedSplitCommand OutOfRange(int lowest, int highest) {
+    return Invalid(res::Filled(res::IDS_ENTER_AN_INTEGER_BETWEEN,
+                               {std::to_string(lowest), std::to_string(highest)}));
 }
 
 }  // namespace
@@ -102,18 +115,14 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         if (name == "--cut") {
             if (cutGiven) return Usage("--cut given twice");
             cutGiven = true;
-            if (!number) return Invalid("Please enter an integer.");
-            if (*number < 0 || *number > 600) {
-                return Invalid("Please enter an integer between 0 and 600.");
-            }
+            if (!number) return NotAnInteger();
+            if (*number < 0 || *number > 600) return OutOfRange(0, 600);
             a.cut = *number;
         } else {
             if (partsGiven) return Usage("--parts given twice");
             partsGiven = true;
-            if (!number) return Invalid("Please enter an integer.");
-            if (*number < 1 || *number > 360) {
-                return Invalid("Please enter an integer between 1 and 360.");
-            }
+            if (!number) return NotAnInteger();
+            if (*number < 1 || *number > 360) return OutOfRange(1, 360);
             a.parts = *number;
             a.equalSegments = true;
         }
@@ -130,6 +139,11 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     if (keep) a.existingFiles = platform::QuestionAnswer::No;
     parsed.action = Action::Split;
     return parsed;
+}
+
+std::string InfoUsage() {
+    return "usage: tessaro-split --info SOURCE.avi\n"
+           "  --info SOURCE.avi  print the file's streams, one line each, as key=value fields\n";
 }
 
 std::string SplitSynopsis() {

@@ -37,3 +37,6 @@ std::string SplitSynopsis();
 
 // The text of --help.
 std::string SplitUsage();
+
+// The synopsis of --info, for its usage error. (The usage texts of every command are here.)
+std::string InfoUsage();

@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
+#include "res/string_ids.h"
 
 namespace engine {
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr std::uint32_t kMinimumLibraryVersion = 0x010A;  // 1.10, in the upper 16 bits
 constexpr std::uint16_t kHostClassId = 130;
-constexpr unsigned kTitle = 102;
-constexpr unsigned kErrorCaption = 105;
-constexpr unsigned kLibraryTooOld = 106;
 
 // The text of every engine message, reused by each.
 char messageBuffer[1024];
@@ -42,8 +40,8 @@ void EngineInit(HINSTANCE instance, int showCommand) {
         MessageBeep(MB_ICONHAND);
         char text[260];
         char caption[260];
-        LoadStringA(instance, kLibraryTooOld, text, sizeof text);
-        LoadStringA(instance, kErrorCaption, caption, sizeof caption);
+        LoadStringA(instance, res::IDS_LIBRARY_TOO_OLD, text, sizeof text);
+        LoadStringA(instance, res::IDS_PROGRAM_ERROR_CAPTION, caption, sizeof caption);
         MessageBoxA(nullptr, text, caption, MB_ICONHAND);
         return;
     }
@@ -60,7 +58,7 @@ void EngineInit(HINSTANCE instance, int showCommand) {
     if (RegisterClassA(&windowClass) == 0) return;
 
     AVIFileInit();
-    LoadStringA(instance, kTitle, engineState.messageText, sizeof engineState.messageText);
+    LoadStringA(instance, res::IDS_TITLE, engineState.messageText, sizeof engineState.messageText);
     engineState.hostWindow =
         CreateWindowExA(0, MAKEINTATOM(kHostClassId), engineState.messageText, WS_OVERLAPPEDWINDOW,
                         CW_USEDEFAULT, 0, 320, 300, nullptr, nullptr, instance, nullptr);

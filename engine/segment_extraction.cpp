@@ -4,13 +4,11 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "res/string_table.h"
 
 namespace engine {
 
 namespace {
-
-constexpr unsigned kCopyFailed = 116;
-constexpr unsigned kClipboardRefused = 118;
 
 // The audio position at which video frame `frame` cuts, counted from the audio stream's start:
 // trunc(frame x ratio), and the video's end cuts at the audio's end, so that the last segment
@@ -83,7 +81,7 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
             s.copySource[s.copyCount] = i;
             ++s.copyCount;
         } else {
-            ShowEngineMessage(LoadEngineString(kCopyFailed));
+            ShowEngineMessage(LoadEngineString(res::IDS_COPY_FAILED));
         }
     }
 
@@ -102,7 +100,7 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
         handedOver = file != nullptr && AVIPutFileOnClipboard(file) == AVIERR_OK;
         for (std::int32_t j = 0; j < s.copyCount; ++j) AVIStreamRelease(clones[j]);
         AVIFileRelease(file);
-        if (!handedOver) ShowEngineMessage(LoadEngineString(kClipboardRefused));
+        if (!handedOver) ShowEngineMessage(LoadEngineString(res::IDS_CLIPBOARD_REFUSED));
     }
     for (std::int32_t j = 0; j < s.copyCount; ++j) {
         AVIStreamRelease(s.copyStreams[j]);

@@ -12,12 +12,11 @@
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/os_version.h"
+#include "res/string_table.h"
 
 namespace engine {
 
 namespace {
-
-constexpr unsigned kUnknownSaveError = 113;
 
 // What the user is shown for each result of a save: what it means in words, for when the
 // library can say nothing more, and the constant's name in brackets after it. AVIERR_FILEOPEN
@@ -43,8 +42,8 @@ constexpr SaveOutcome kSaveOutcomes[] = {
     // A save that could not read its source has failed like any other.
     {AVIERR_FILEREAD, "AVIERR_FILEREAD", "the source could not be read"},
     {AVIERR_FILEWRITE, "AVIERR_FILEWRITE", "the file could not be written"},
-    // 121: "Overwriting an AVI file is not possible"
-    {AVIERR_FILEOPEN, "AVIERR_FILEOPEN", "the file could not be created", 121},
+    {AVIERR_FILEOPEN, "AVIERR_FILEOPEN", "the file could not be created",
+     res::IDS_CANNOT_OVERWRITE},
     {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR", "the compressor failed"},
     {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR",
      "the options ask for a compressor; parts are only copied"},
@@ -54,8 +53,6 @@ constexpr SaveOutcome kSaveOutcomes[] = {
     {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS", "the data can not be compressed"},
     {AVIERR_ERROR, "AVIERR_ERROR", "the save failed"},
 };
-
-constexpr const char* kRunStops = "The run stops here: the parts after this one are not written.";
 
 // Failures that every later part of the run would meet again.
 bool LaterPartsCannotEscape(int error) {
@@ -80,14 +77,9 @@ void Show(const std::string& text) {
     ShowEngineMessage("%s", text.c_str());
 }
 
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
 std::string IsTheSource(const std::string& path, const std::string& resolvedSource) {
-    return "Unable to write " + Quoted(path) + ": it is the source file " +
-           Quoted(run.sourcePath.empty() ? resolvedSource : run.sourcePath) +
-           " itself, which is left as it is";
+    return res::Filled(res::IDS_PART_IS_THE_SOURCE,
+                       {path, run.sourcePath.empty() ? resolvedSource : run.sourcePath});
 }
 
 // Tells the user what went wrong with the save of path, in words, with the file and the cause,
@@ -104,32 +96,31 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
     }
     const std::string why = d.sysErrno != 0 ? std::strerror(d.sysErrno)
                             : known         ? outcome->words
-                                            : "the reason is not known";
+                                            : std::string(res::Text(res::IDS_REASON_NOT_KNOWN));
     std::string line;
     switch (d.problem) {
         case avifile::SaveProblem::Source:
-            line = "Unable to read the source " + Quoted(d.file.empty() ? run.sourcePath : d.file) +
-                   " while saving " + Quoted(path) + ": " + why;
+            line = res::Filled(res::IDS_SOURCE_UNREADABLE,
+                               {d.file.empty() ? run.sourcePath : d.file, path, why});
             break;
         case avifile::SaveProblem::FolderMoved:
-            line = "The folder " + Quoted(d.file) + " was moved or removed while saving " +
-                   Quoted(path) + "; the part is not written";
+            line = res::Filled(res::IDS_FOLDER_MOVED, {d.file, path});
             break;
         case avifile::SaveProblem::OutputIsSource:
             line = IsTheSource(path, d.file);
             break;
         default:
-            line = "Unable to write " + Quoted(path) + ": " + why;
+            line = res::Filled(res::IDS_UNABLE_TO_WRITE, {path, why});
             break;
     }
     line += " " + std::string(code);
     const bool stops =
         d.problem == avifile::SaveProblem::Output && LaterPartsCannotEscape(d.sysErrno);
-    if (stops) line += std::string("\n") + kRunStops;
+    if (stops) line += "\n" + std::string(res::Text(res::IDS_RUN_STOPS));
 
     // The platform's own texts for these results come first, the detail on a second line.
     if (!known) {
-        Show(std::string(LoadEngineString(kUnknownSaveError)) + "\n" + line);
+        Show(std::string(LoadEngineString(res::IDS_UNKNOWN_SAVE_ERROR)) + "\n" + line);
     } else if (outcome->stringId != 0 && d.problem != avifile::SaveProblem::FolderMoved &&
                d.problem != avifile::SaveProblem::OutputIsSource) {
         // (Not where the library knows better: nothing was being overwritten there.)
@@ -151,13 +142,11 @@ std::int32_t ProgressTrampoline(int percent) {
 // run's earlier "to all" answer without asking.
 int AskToReplace(const std::string& path, const std::string& detail) {
     if (run.replaceAll != 0) return run.replaceAll;
-    const char* format = "%s exists. Do you want to replace it?";
-    std::string question(std::strlen(format) + path.size() + 1, '\0');
-    const int n = wsprintfA(question.data(), question.size(), format, path.c_str());
-    question.resize(static_cast<std::size_t>(n));
+    std::string question = res::Filled(res::IDS_REPLACE_QUESTION, {path});
     if (!detail.empty()) question += "\n" + detail;
-    const int answer = MessageBoxA(nullptr, question.c_str(), "Warning",
-                                   MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
+    const int answer =
+        MessageBoxA(nullptr, question.c_str(), res::Text(res::IDS_WARNING_CAPTION).data(),
+                    MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL);
     if (answer == IDYESTOALL || answer == IDNOTOALL) run.replaceAll = answer;
     if (answer == IDSTOP) run.stop = SaveRunStop::StoppedByUser;
     return answer;
@@ -168,17 +157,15 @@ std::string WhatStandsThere(const std::string& path, const platform::PathEntry& 
     const EngineState& s = engineState;
     std::string source;
     if (entry.kind == platform::PathEntry::Kind::Link) {
-        return "It is a symbolic link to " + Quoted(entry.linkTarget) +
-               "; the link is replaced, the file it points to is not changed.";
+        return res::Filled(res::IDS_PART_IS_A_LINK, {entry.linkTarget});
     }
     if (entry.kind == platform::PathEntry::Kind::Other) {
-        return "It is " + entry.otherKind + ", not a regular file.";
+        return res::Filled(res::IDS_PART_IS_OTHER_KIND, {entry.otherKind});
     }
     if (avifile::RelationToSources(path, s.streamCount, s.streams, &source) ==
         avifile::SourceRelation::OtherNameOfSource) {
-        return "It is another name (a hard link) of the source file " +
-               Quoted(run.sourcePath.empty() ? source : run.sourcePath) +
-               "; replacing it leaves the source as it is.";
+        return res::Filled(res::IDS_PART_IS_HARD_LINK,
+                           {run.sourcePath.empty() ? source : run.sourcePath});
     }
     return {};
 }
@@ -262,8 +249,8 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     }
     if (const std::optional<int> error = platform::OutputPathError(outputPath)) {
         const bool stops = LaterPartsCannotEscape(*error);
-        Show("Unable to write " + Quoted(outputPath) + ": " + std::strerror(*error) +
-             (stops ? std::string("\n") + kRunStops : ""));
+        Show(res::Filled(res::IDS_UNABLE_TO_WRITE, {outputPath, std::strerror(*error)}) +
+             (stops ? "\n" + std::string(res::Text(res::IDS_RUN_STOPS)) : ""));
         if (stops) run.stop = SaveRunStop::CannotGoOn;
         return Record(outputPath, PartResult::Failed, *error);
     }
@@ -303,7 +290,7 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     detail.mayReplace = replaceAgreed;
     detail.replaceAppeared = [&outputPath] {
         return platform::IsYes(
-            AskToReplace(outputPath, "It appeared while this part was being saved."));
+            AskToReplace(outputPath, std::string(res::Text(res::IDS_PART_APPEARED))));
     };
     HRESULT result;
     const bool ansiPlatform = osVersion.dwPlatformId == VER_PLATFORM_WIN32s ||

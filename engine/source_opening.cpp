@@ -6,18 +6,17 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "res/string_table.h"
 
 namespace engine {
 
 namespace {
 
-constexpr unsigned kUnableToOpen = 109;
-constexpr unsigned kTooManyStreams = 107;
 constexpr std::int32_t kDurationTolerance = 700;  // ms
 
 // The library's reason as a sentence of its own: capital first letter, full stop.
 std::string Sentence(std::string text) {
-    if (text.empty()) return "The file cannot be read.";
+    if (text.empty()) return std::string(res::Text(res::IDS_FILE_CANNOT_BE_READ));
     if (text.front() >= 'a' && text.front() <= 'z')
         text.front() = static_cast<char>(text.front() - 'a' + 'A');
     if (text.back() != '.') text += '.';
@@ -32,7 +31,7 @@ bool OpenSourceFile(const std::string& path) {
     std::string why;
     if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr) {
         // What an earlier run loaded stays loaded. The reason follows on a line of its own.
-        const std::string format = std::string(LoadEngineString(kUnableToOpen)) + "\n%s";
+        const std::string format = std::string(LoadEngineString(res::IDS_UNABLE_TO_OPEN)) + "\n%s";
         ShowEngineMessage(format.c_str(), path.c_str(), Sentence(why).c_str());
         return false;
     }
@@ -43,7 +42,7 @@ bool OpenSourceFile(const std::string& path) {
     if (facts.endsEarly) {
         // Reading on past a damaged end is right, but it must not pass unsaid.
         ShowEngineMessage(
-            "The file ends early: %d of %d frames are there; the parts hold what is there.",
+            LoadEngineString(res::IDS_ENDS_EARLY),
             static_cast<int>(std::min<std::int64_t>(facts.framesThere, INT32_MAX)),
             static_cast<int>(std::min<std::int64_t>(facts.framesExpected, INT32_MAX)));
     }
@@ -62,14 +61,14 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
         }
         if (n == kMaxTableStreams) {
             AVIStreamRelease(stream);
-            ShowEngineMessage(LoadEngineString(kTooManyStreams));
+            ShowEngineMessage(LoadEngineString(res::IDS_TOO_MANY_STREAMS));
             break;
         }
         const HRESULT made = CreateEditableStream(&s.streams[n], stream);
         AVIStreamRelease(stream);
         if (made != AVIERR_OK || s.streams[n] == nullptr) {
             s.streams[n] = nullptr;
-            ShowEngineMessage("CreateEditableStream is wrong!");
+            ShowEngineMessage(LoadEngineString(res::IDS_EDITABLE_STREAM_FAILED));
             break;
         }
         s.copyStart[n] = -1;
@@ -79,11 +78,11 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
     AVIFileRelease(file);
 
     if (n == s.streamCount) {
-        ShowEngineMessage(LoadEngineString(kUnableToOpen), path.c_str());
+        ShowEngineMessage(LoadEngineString(res::IDS_UNABLE_TO_OPEN), path.c_str());
         return false;
     }
     if (n > 2) {
-        ShowEngineMessage("The avi file has more than 2 streams, the program does not process it.");
+        ShowEngineMessage(LoadEngineString(res::IDS_MORE_THAN_TWO_STREAMS));
         for (std::int32_t i = s.streamCount; i < n; ++i) {
             AVIStreamRelease(s.streams[i]);
             s.streams[i] = nullptr;
@@ -149,12 +148,10 @@ void ClassifyStreams() {
     s.videoLength = AVIStreamLength(s.streams[s.videoIndex]);
     s.audioLength = AVIStreamLength(s.streams[s.audioIndex]);
     if (s.videoIndex == s.audioIndex) {
-        ShowEngineMessage(
-            "The avi file has one stream(audio or video), the program may not process it.");
+        ShowEngineMessage(LoadEngineString(res::IDS_ONE_STREAM));
     } else if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[1]) - s.streamDurationMs[0]) >
                kDurationTolerance) {
-        ShowEngineMessage(
-            "The audio stream and video stream have different duration, may not synchronize!");
+        ShowEngineMessage(LoadEngineString(res::IDS_DURATIONS_DIFFER));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "split/split_run.h"
 
+#include "res/string_table.h"
 #include "split/naming.h"
 
 namespace split {
@@ -10,7 +11,8 @@ namespace {
 constexpr double kSliderStep = 0.0016666666666666668;
 
 void SayNotWritten(const SplitServices& services, const std::string& path) {
-    services.warn("The program does not output " + path + " because the size is 0", "Warning");
+    services.warn(res::Filled(res::IDS_PART_SIZE_ZERO, {path}),
+                  std::string(res::Text(res::IDS_WARNING_CAPTION)));
 }
 
 }  // namespace
@@ -64,16 +66,14 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
         const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
 
         if (end == previousEnd) {
-            services.warn("The " + path +
-                              " has same output with previous one!\n The program does not "
-                              "output the file.",
-                          "Warning");
+            services.warn(res::Filled(res::IDS_SAME_AS_PREVIOUS_PART, {path}),
+                          std::string(res::Text(res::IDS_WARNING_CAPTION)));
             continue;
         }
         previousEnd = end;
         if (start == end) {
-            services.warn("Can not output " + path + " because split size is too small.",
-                          "Warning");
+            services.warn(res::Filled(res::IDS_PART_TOO_SMALL, {path}),
+                          std::string(res::Text(res::IDS_WARNING_CAPTION)));
             continue;
         }
         services.extract(i, path, start, end - start);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/replaceable.h"
+
 namespace {
 
 class QtDesktopLauncher : public DesktopLauncher {
@@ -23,15 +25,14 @@ public:
     }
 };
 
-DesktopLauncher* scripted = nullptr;
+platform::Replaceable<DesktopLauncher, QtDesktopLauncher> launcherInUse;
 
 }  // namespace
 
 void SetDesktopLauncher(DesktopLauncher* launcher) {
-    scripted = launcher;
+    launcherInUse.Set(launcher);
 }
 
 DesktopLauncher& CurrentDesktopLauncher() {
-    static QtDesktopLauncher desktop;
-    return scripted != nullptr ? *scripted : desktop;
+    return launcherInUse.Current();
 }

@@ -9,6 +9,7 @@
 
 #include "platform/message_box.h"
 #include "res/help_location.h"
+#include "res/string_table.h"
 #include "ui/desktop_launcher.h"
 #include "ui/main_dialog.h"
 
@@ -87,11 +88,9 @@ void ShowHelp(QWidget* owner) {
     const HelpLaunch launch =
         PlanHelpLaunch(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     if (ShowHelp(launch)) return;
-    const std::string text =
-        "The help could not be shown: no CHM viewer (kchmviewer or xchm) and no web browser "
-        "could be started.\nThe manual is at " +
-        std::filesystem::path(launch.page).lexically_normal().string();
-    MessageBoxA(owner, text.c_str(), "Error", MB_OK);
+    const std::string text = res::Filled(
+        res::IDS_HELP_NOT_SHOWN, {std::filesystem::path(launch.page).lexically_normal().string()});
+    MessageBoxA(owner, text.c_str(), res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
 }
 
 bool ShowHelp(const HelpLaunch& launch) {

@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/about_dialog.h"
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/split_services.h"
@@ -40,9 +39,11 @@
 #include "platform/qt/wait_cursor.h"
 #include "res/dialog_templates.h"
 #include "res/program_icon.h"
+#include "res/string_table.h"
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/split_run.h"
+#include "ui/about_dialog.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
@@ -201,7 +202,7 @@ bool MainDialog::OnInitDialog() {
 
     if (WindowMenu* menu = GetSystemMenu()) {
         char about[260];
-        if (LoadStringA(AppModuleInstance(), 101, about, sizeof about) > 0) {
+        if (LoadStringA(AppModuleInstance(), res::IDS_ABOUT_ITEM, about, sizeof about) > 0) {
             menu->AppendMenu(MF_SEPARATOR, 0, "");
             menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
         }
@@ -211,7 +212,8 @@ bool MainDialog::OnInitDialog() {
     osVersion = {};
     osVersion.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
     if (!GetVersionExA(&osVersion)) {
-        OwnedMessage(this, "Can get Windows Version", "Error");
+        OwnedMessage(this, std::string(res::Text(res::IDS_NO_SYSTEM_VERSION)),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
         osVersion = {};
     }
 
@@ -259,7 +261,8 @@ void MainDialog::OnOpenAvi() {
     if (running_) return;  // the run reads the source; the progress dialog normally blocks this
     UpdateData(true);      // an invalid split number has shown its message; choosing goes on
     const std::optional<std::string> chosen =
-        CurrentFileChooser().OpenFile({this, "Select an AVI file", "AVI Files(*.avi)", sourcePath});
+        CurrentFileChooser().OpenFile({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
+                                       std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
     if (!chosen) return;
     sourcePath = *chosen;
     TakeChosenFile();
@@ -268,12 +271,12 @@ void MainDialog::OnOpenAvi() {
 void MainDialog::TakeChosenFile() {
     const std::optional<std::int64_t> size = ReadableFileSize(sourcePath);
     if (!size) {
-        AfxMessageBox(this, "Can not open the avi file!");
+        AfxMessageBox(this, std::string(res::Text(res::IDS_CANNOT_OPEN_AVI)));
         return;
     }
     // A file that is no AVI file is refused now, with the reason, rather than at Start.
     if (const std::optional<std::string> why = NotAnAviFile(sourcePath)) {
-        AfxMessageBox(this, "Can not open the avi file!\n" + sourcePath + ": " + *why);
+        AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *why}));
         return;
     }
     sourceSize = *size;
@@ -324,9 +327,9 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     std::string rest;
     for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
     OwnedMessage(this,
-                 "Tessaro splits one file at a time; " + split::FileNamePart(paths.front()) +
-                     " was taken. These were not opened:" + rest,
-                 "Warning");
+                 res::Filled(res::IDS_ONE_FILE_AT_A_TIME,
+                             {split::FileNamePart(paths.front()), rest}),
+                 res::Text(res::IDS_WARNING_CAPTION).data());
 }
 
 void MainDialog::OnTwoSegments() {
@@ -405,7 +408,8 @@ void MainDialog::UpdateEstimates(int position) {
 void MainDialog::OnStart() {
     if (running_) return;  // one run at a time
     if (sourcePath.empty()) {
-        OwnedMessage(this, "Please open an avi file first!", "Error");
+        OwnedMessage(this, std::string(res::Text(res::IDS_OPEN_A_FILE_FIRST)),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
         return;
     }
     if (!UpdateData(true)) return;
@@ -450,13 +454,15 @@ bool MainDialog::OutputFolderReady() {
     // A folder that is there, or a name that is taken by something else (the save says what
     // is wrong with it then).
     if (folder.empty() || std::filesystem::exists(folder, error)) return true;
-    const std::string question = "The folder " + folder + " does not exist. Create it?";
-    if (MessageBoxA(this, question.c_str(), "Warning", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    const std::string question = res::Filled(res::IDS_CREATE_FOLDER_QUESTION, {folder});
+    if (MessageBoxA(this, question.c_str(), res::Text(res::IDS_WARNING_CAPTION).data(),
+                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return false;
     }
     if (!std::filesystem::create_directories(folder, error) && !IsFolder(folder)) {
         const std::string why = error ? error.message() : std::strerror(ENOTDIR);
-        OwnedMessage(this, "Can not create the folder " + folder + ": " + why, "Error");
+        OwnedMessage(this, res::Filled(res::IDS_CANNOT_CREATE_FOLDER, {folder, why}),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
         return false;
     }
     ShowFirstOutputPath();
@@ -585,10 +591,8 @@ void MainDialog::OnOpenFolder() {
             .absolutePath();
     const std::string url = QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded).toStdString();
     if (!CurrentDesktopLauncher().OpenUrl(url)) {
-        OwnedMessage(
-            this,
-            "The folder " + local.toStdString() + " could not be opened: no file manager took it.",
-            "Error");
+        OwnedMessage(this, res::Filled(res::IDS_FOLDER_NOT_SHOWN, {local.toStdString()}),
+                     res::Text(res::IDS_ERROR_CAPTION).data());
     }
 }
 

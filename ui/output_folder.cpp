@@ -16,6 +16,8 @@
 #include "platform/message_box.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_chooser.h"
+#include "platform/replaceable.h"
+#include "res/string_table.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -46,7 +48,7 @@ public:
     }
 };
 
-DesktopFolders* scripted = nullptr;
+platform::Replaceable<DesktopFolders, XdgFolders> foldersInUse;
 
 // The files QSettings reads for the setting: in each configuration folder (the user's first),
 // the application's file and the organisation's, which it falls back to.
@@ -93,12 +95,11 @@ QString Key() {
 }  // namespace
 
 void SetDesktopFolders(DesktopFolders* folders) {
-    scripted = folders;
+    foldersInUse.Set(folders);
 }
 
 DesktopFolders& CurrentDesktopFolders() {
-    static XdgFolders desktop;
-    return scripted != nullptr ? *scripted : desktop;
+    return foldersInUse.Current();
 }
 
 std::string WithTrailingSeparator(std::string folder) {
@@ -116,14 +117,16 @@ std::string DefaultOutputFolder(const OSVERSIONINFOA& version, QWidget* owner) {
             // One "/" appended, as to any returned path.
             return videos.path + '/';
         case DesktopFolders::VideosLookup::Unavailable:
-            MessageBoxA(owner, "Can not get SHGetFolderPathA!", "Error", MB_OK);
+            MessageBoxA(owner, res::Text(res::IDS_NO_FOLDER_SERVICE).data(),
+                        res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
             break;
         case DesktopFolders::VideosLookup::NoFolder: {
             // Many users have no videos folder; their home folder serves without a word. Only
             // when there is no folder at all to offer is that worth a message.
             std::string home = folders.HomeFolder();
             if (!home.empty()) return WithTrailingSeparator(std::move(home));
-            MessageBoxA(owner, "Can not get My Video directory!", "Error", MB_OK);
+            MessageBoxA(owner, res::Text(res::IDS_NO_VIDEOS_FOLDER).data(),
+                        res::Text(res::IDS_ERROR_CAPTION).data(), MB_OK);
             break;
         }
     }
@@ -152,8 +155,8 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
     if (!QFileInfo(QFile::decodeName(start.c_str())).isDir()) {
         start = CurrentDesktopFolders().HomeFolder();
     }
-    std::optional<std::string> chosen =
-        platform::qt::CurrentFileChooser().ChooseFolder(owner, "Choose a folder", start);
+    std::optional<std::string> chosen = platform::qt::CurrentFileChooser().ChooseFolder(
+        owner, std::string(res::Text(res::IDS_CHOOSE_FOLDER_TITLE)), start);
     if (!chosen || chosen->empty()) return false;
     folder = *chosen;
     return true;

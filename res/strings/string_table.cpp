@@ -2,21 +2,77 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 10> kStrings{{
-    {101, "&About Tessaro..."},
-    {102, "Tessaro"},
-    {105, "Tessaro Error"},
-    {106, "Video for Windows version is too old"},
-    {107, "Exceeded maximum number of streams"},
-    {109, "Unable to open '%s'"},
-    {113, "Error saving AVI file with unknown error"},
-    {116, "Error copying stream"},
-    {118, "Couldn't put streams on clipboard"},
-    {121, "Overwriting an AVI file is not possible"},
+constexpr std::array<StringEntry, 50> kStrings{{
+    {IDS_ABOUT_ITEM, "&About Tessaro..."},
+    {IDS_TITLE, "Tessaro"},
+    {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
+    {IDS_LIBRARY_TOO_OLD, "Video for Windows version is too old"},
+    {IDS_TOO_MANY_STREAMS, "Exceeded maximum number of streams"},
+    {IDS_UNABLE_TO_OPEN, "Unable to open '%s'"},
+    {IDS_UNKNOWN_SAVE_ERROR, "Error saving AVI file with unknown error"},
+    {IDS_COPY_FAILED, "Error copying stream"},
+    {IDS_CLIPBOARD_REFUSED, "Couldn't put streams on clipboard"},
+    {IDS_CANNOT_OVERWRITE, "Overwriting an AVI file is not possible"},
+    {IDS_WARNING_CAPTION, "Warning"},
+    {IDS_ERROR_CAPTION, "Error"},
+    {IDS_ENDS_EARLY,
+     "The file ends early: %d of %d frames are there; the parts hold what is there."},
+    {IDS_EDITABLE_STREAM_FAILED, "CreateEditableStream is wrong!"},
+    {IDS_MORE_THAN_TWO_STREAMS,
+     "The avi file has more than 2 streams, the program does not process it."},
+    {IDS_ONE_STREAM,
+     "The avi file has one stream(audio or video), the program may not process it."},
+    {IDS_DURATIONS_DIFFER,
+     "The audio stream and video stream have different duration, may not synchronize!"},
+    {IDS_SOURCE_UNREADABLE, "Unable to read the source '%s' while saving '%s': %s"},
+    {IDS_FOLDER_MOVED,
+     "The folder '%s' was moved or removed while saving '%s'; the part is not written"},
+    {IDS_PART_IS_THE_SOURCE,
+     "Unable to write '%s': it is the source file '%s' itself, which is left as it is"},
+    {IDS_UNABLE_TO_WRITE, "Unable to write '%s': %s"},
+    {IDS_RUN_STOPS, "The run stops here: the parts after this one are not written."},
+    {IDS_REPLACE_QUESTION, "%s exists. Do you want to replace it?"},
+    {IDS_PART_IS_A_LINK,
+     "It is a symbolic link to '%s'; the link is replaced, the file it points to is not changed."},
+    {IDS_PART_IS_OTHER_KIND, "It is %s, not a regular file."},
+    {IDS_PART_IS_HARD_LINK,
+     "It is another name (a hard link) of the source file '%s'; replacing it leaves the source as "
+     "it is."},
+    {IDS_PART_APPEARED, "It appeared while this part was being saved."},
+    {IDS_FILE_CANNOT_BE_READ, "The file cannot be read."},
+    {IDS_REASON_NOT_KNOWN, "the reason is not known"},
+    {IDS_CANNOT_OPEN_AVI, "Can not open the avi file!"},
+    {IDS_NOT_AN_AVI_FILE, "Can not open the avi file!\n%s: %s"},
+    {IDS_ONE_FILE_AT_A_TIME,
+     "Tessaro splits one file at a time; %s was taken. These were not opened:%s"},
+    {IDS_NO_SYSTEM_VERSION, "Can get Windows Version"},
+    {IDS_OPEN_A_FILE_FIRST, "Please open an avi file first!"},
+    {IDS_CREATE_FOLDER_QUESTION, "The folder %s does not exist. Create it?"},
+    {IDS_CANNOT_CREATE_FOLDER, "Can not create the folder %s: %s"},
+    {IDS_FOLDER_NOT_SHOWN, "The folder %s could not be opened: no file manager took it."},
+    {IDS_NO_FOLDER_SERVICE, "Can not get SHGetFolderPathA!"},
+    {IDS_NO_VIDEOS_FOLDER, "Can not get My Video directory!"},
+    {IDS_HELP_NOT_SHOWN,
+     "The help could not be shown: no CHM viewer (kchmviewer or xchm) and no web browser "
+     "could be started.\nThe manual is at %s"},
+    {IDS_BROWSER_NOT_STARTED,
+     "The Program does not launch your web browser to access %s ,\nPlease launch your web "
+     "browser and input the URL manually."},
+    {IDS_UNKNOWN_ERRORS_CAPTION, "unknown errors"},
+    {IDS_OPEN_AVI_TITLE, "Select an AVI file"},
+    {IDS_AVI_FILTER, "AVI Files(*.avi)"},
+    {IDS_CHOOSE_FOLDER_TITLE, "Choose a folder"},
+    {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
+    {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
+    {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},
+    {IDS_SAME_AS_PREVIOUS_PART,
+     "The %s has same output with previous one!\n The program does not output the file."},
+    {IDS_PART_TOO_SMALL, "Can not output %s because split size is too small."},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&
@@ -28,6 +84,31 @@ static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry
 
 std::span<const StringEntry> StringTable() {
     return kStrings;
+}
+
+std::string_view FindString(std::span<const StringEntry> table, unsigned id) {
+    const auto it = std::ranges::lower_bound(table, id, std::ranges::less{}, &StringEntry::id);
+    return it == table.end() || it->id != id ? std::string_view("") : it->text;
+}
+
+std::string_view Text(unsigned id) {
+    return FindString(kStrings, id);
+}
+
+std::string Filled(unsigned id, std::initializer_list<std::string_view> args) {
+    const std::string_view format = Text(id);
+    std::string text;
+    const auto* arg = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' &&
+            arg != args.end()) {
+            text += *arg++;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
 }
 
 }  // namespace res

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/about_dialog.h"
 #include "platform/qt/qt_message_box.h"
+#include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 
 namespace {

@@ -83,6 +83,55 @@ TEST(StringTable, HoldsEveryNumberedText) {
         {116, "Error copying stream"},
         {118, "Couldn't put streams on clipboard"},
         {121, "Overwriting an AVI file is not possible"},
+        {201, "Warning"},
+        {202, "Error"},
+        {211, "The file ends early: %d of %d frames are there; the parts hold what is there."},
+        {212, "CreateEditableStream is wrong!"},
+        {213, "The avi file has more than 2 streams, the program does not process it."},
+        {214, "The avi file has one stream(audio or video), the program may not process it."},
+        {215, "The audio stream and video stream have different duration, may not synchronize!"},
+        {216, "Unable to read the source '%s' while saving '%s': %s"},
+        {217, "The folder '%s' was moved or removed while saving '%s'; the part is not written"},
+        {218, "Unable to write '%s': it is the source file '%s' itself, which is left as it is"},
+        {219, "Unable to write '%s': %s"},
+        {220, "The run stops here: the parts after this one are not written."},
+        {221, "%s exists. Do you want to replace it?"},
+        {222,
+         "It is a symbolic link to '%s'; the link is replaced, the file it points to is not "
+         "changed."},
+        {223, "It is %s, not a regular file."},
+        {224,
+         "It is another name (a hard link) of the source file '%s'; replacing it leaves the source "
+         "as "
+         "it is."},
+        {225, "It appeared while this part was being saved."},
+        {226, "The file cannot be read."},
+        {227, "the reason is not known"},
+        {301, "Can not open the avi file!"},
+        {302, "Can not open the avi file!\n%s: %s"},
+        {303, "Tessaro splits one file at a time; %s was taken. These were not opened:%s"},
+        {304, "Can get Windows Version"},
+        {305, "Please open an avi file first!"},
+        {306, "The folder %s does not exist. Create it?"},
+        {307, "Can not create the folder %s: %s"},
+        {308, "The folder %s could not be opened: no file manager took it."},
+        {309, "Can not get SHGetFolderPathA!"},
+        {310, "Can not get My Video directory!"},
+        {311,
+         "The help could not be shown: no CHM viewer (kchmviewer or xchm) and no web browser "
+         "could be started.\nThe manual is at %s"},
+        {312,
+         "The Program does not launch your web browser to access %s ,\nPlease launch your web "
+         "browser and input the URL manually."},
+        {313, "unknown errors"},
+        {314, "Select an AVI file"},
+        {315, "AVI Files(*.avi)"},
+        {316, "Choose a folder"},
+        {401, "Please enter an integer."},
+        {402, "Please enter an integer between %s and %s."},
+        {501, "The program does not output %s because the size is 0"},
+        {502, "The %s has same output with previous one!\n The program does not output the file."},
+        {503, "Can not output %s because split size is too small."},
     };
     char buffer[260];
     for (const auto& [id, text] : expected) {
@@ -106,6 +155,18 @@ TEST(StringTable, MissingIdsAndSmallBuffers) {
     const ModuleInstance module{other};
     EXPECT_EQ(LoadStringA(&module, 102, buffer, sizeof buffer), 5);
     EXPECT_STREQ(buffer, "Other");
+}
+
+TEST(StringTable, FilledTakesEachArgumentAsText) {
+    // 219: "Unable to write '%s': %s"
+    EXPECT_EQ(res::Filled(res::IDS_UNABLE_TO_WRITE, {"/a/%s%d.avi", "No space left on device"}),
+              "Unable to write '/a/%s%d.avi': No space left on device");
+    // A missing argument leaves its "%s" standing; a long one is not cut.
+    EXPECT_EQ(res::Filled(res::IDS_UNABLE_TO_WRITE, {"x"}), "Unable to write 'x': %s");
+    const std::string longPath(5000, 'p');
+    EXPECT_EQ(res::Filled(res::IDS_CREATE_FOLDER_QUESTION, {longPath}),
+              "The folder " + longPath + " does not exist. Create it?");
+    EXPECT_EQ(res::Text(103), "");
 }
 
 // ---- the host window ---------------------------------------------------------------------------

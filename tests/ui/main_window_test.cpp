@@ -22,7 +22,6 @@
 #include <fstream>
 #include <thread>
 
-#include "app/about_dialog.h"
 #include "engine/engine.h"
 #include "fixtures.h"
 #include "platform/os_version.h"
@@ -36,6 +35,7 @@
 #include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
+#include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"

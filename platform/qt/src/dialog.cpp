@@ -21,6 +21,7 @@
 #include "platform/qt/up_down.h"
 #include "res/dialog_templates.h"
 #include "res/program_icon.h"
+#include "res/string_table.h"
 
 namespace platform::qt {
 
@@ -102,7 +103,7 @@ void DDX_Text(DataExchange& exchange, int id, int& value) {
     const std::string text = edit->text().left(63).toStdString();
     const std::optional<int> number = LeadingInteger(text);
     if (!number) {
-        AfxMessageBox(&exchange.dialog(), "Please enter an integer.");
+        AfxMessageBox(&exchange.dialog(), std::string(res::Text(res::IDS_ENTER_AN_INTEGER)));
         exchange.Fail();
         return;
     }
@@ -112,8 +113,9 @@ void DDX_Text(DataExchange& exchange, int id, int& value) {
 void DDV_MinMaxInt(DataExchange& exchange, int value, int minimum, int maximum) {
     if (!exchange.saveAndValidate() || exchange.failed()) return;
     if (value >= minimum && value <= maximum) return;
-    AfxMessageBox(&exchange.dialog(), "Please enter an integer between " + std::to_string(minimum) +
-                                          " and " + std::to_string(maximum) + ".");
+    AfxMessageBox(&exchange.dialog(),
+                  res::Filled(res::IDS_ENTER_AN_INTEGER_BETWEEN,
+                              {std::to_string(minimum), std::to_string(maximum)}));
     exchange.Fail();
 }
 

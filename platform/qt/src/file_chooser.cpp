@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "platform/replaceable.h"
+
 namespace platform::qt {
 namespace {
 
@@ -28,17 +30,16 @@ public:
     }
 };
 
-FileChooser* scripted = nullptr;
+Replaceable<FileChooser, DesktopFileChooser> chooserInUse;
 
 }  // namespace
 
 void SetFileChooser(FileChooser* chooser) {
-    scripted = chooser;
+    chooserInUse.Set(chooser);
 }
 
 FileChooser& CurrentFileChooser() {
-    static DesktopFileChooser desktop;
-    return scripted != nullptr ? *scripted : desktop;
+    return chooserInUse.Current();
 }
 
 }  // namespace platform::qt

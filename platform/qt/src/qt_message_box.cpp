@@ -7,6 +7,8 @@
 #include <QThread>
 #include <vector>
 
+#include "res/string_table.h"
+
 namespace platform::qt {
 namespace {
 
@@ -74,7 +76,9 @@ int QtMessageBoxBackend::show(const MessageBoxRequest& request) {
 
 int QtMessageBoxBackend::showHere(const MessageBoxRequest& request) {
     auto* owner = static_cast<QWidget*>(request.owner);
-    QMessageBox box(IconOf(request.type), QString::fromStdString(request.caption.value_or("Error")),
+    QMessageBox box(IconOf(request.type),
+                    QString::fromStdString(
+                        request.caption.value_or(std::string(res::Text(res::IDS_ERROR_CAPTION)))),
                     QString::fromStdString(request.text), QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);  // paths and names are shown as they are
     const bool taskModal = (request.type & MB_MODEMASK) == MB_TASKMODAL;

@@ -119,6 +119,7 @@ struct AVICOMPRESSOPTIONS {
 // Progress of a save in percent (0..100). A non-zero return aborts the save (AVIERR_USERABORT).
 using AVISAVECALLBACK = std::int32_t (*)(int percent);
 
+// The library needs no global set-up: both do nothing and keep the platform's pairing.
 void AVIFileInit();
 void AVIFileExit();
 

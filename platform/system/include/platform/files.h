@@ -1,9 +1,12 @@
-// File existence, deletion and the process error mode, over POSIX.
+// File existence and deletion, over POSIX. (The process error mode, which does nothing here, is
+// in platform/stand_ins.h.)
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/stand_ins.h"
 
 struct FileHandleObject;
 using HANDLE = FileHandleObject*;
@@ -15,9 +18,6 @@ constexpr std::uint32_t FILE_SHARE_READ = 0x00000001u;
 constexpr std::uint32_t OPEN_EXISTING = 3;
 constexpr std::uint32_t FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
 
-constexpr unsigned SEM_FAILCRITICALERRORS = 0x0001;
-constexpr unsigned SEM_NOOPENFILEERRORBOX = 0x8000;
-
 // Opens an existing file for reading (the only use here: GENERIC_READ with OPEN_EXISTING).
 // INVALID_HANDLE_VALUE when it is absent, unreadable, or a directory.
 HANDLE CreateFileA(const char* path, std::uint32_t access, std::uint32_t shareMode,
@@ -25,10 +25,6 @@ HANDLE CreateFileA(const char* path, std::uint32_t access, std::uint32_t shareMo
                    HANDLE templateFile);
 bool CloseHandle(HANDLE handle);
 bool DeleteFileA(const char* path);
-
-// The process error mode; kept for callers that set and restore it, with no effect of its own.
-// Returns the previous mode.
-unsigned SetErrorMode(unsigned mode);
 
 namespace platform {
 

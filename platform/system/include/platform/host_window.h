@@ -84,7 +84,6 @@ HINSTANCE AppModuleInstance();
 // Registers a window class; 0 when the name is taken, the procedure is missing, or a test made
 // registration fail. The class name is kept as a copy.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
-HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
 
 // Creates a window of a registered class and sends it WM_CREATE; null when the class is unknown,
 // the procedure answers WM_CREATE with -1, or a test made creation fail. The window is hidden
@@ -98,10 +97,11 @@ bool IsWindowVisible(HWND window);
 
 // Delivers the message to the window's procedure at once; 0 when window is null.
 LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
-LRESULT DefWindowProcA(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
-bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 // Asks the thread's message loop to end with exitCode. Tessaro runs no loop of its own that
 // would read it; the request is recorded (see platform/testing.h).
 void PostQuitMessage(int exitCode);
+
+// LoadCursorA, DefWindowProcA, BeginPaint and EndPaint do nothing here; they are declared with
+// the other such stand-ins.
+#include "platform/stand_ins.h"

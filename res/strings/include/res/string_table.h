@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "res/string_ids.h"
 
 namespace res {
 
@@ -14,5 +18,16 @@ struct StringEntry {
 
 // Every entry, ordered by id, each id once.
 std::span<const StringEntry> StringTable();
+
+// The text of id in table (ordered by id); "" when the table has no such id.
+std::string_view FindString(std::span<const StringEntry> table, unsigned id);
+
+// The text of id in the program's table, whole; "" when there is none. Every text is a
+// literal, so data() is always a terminated C string.
+std::string_view Text(unsigned id);
+
+// The text of id with each "%s" replaced by the next of args, in order (numbers are passed as
+// text). Nothing is cut, and what args hold is not read as a format.
+std::string Filled(unsigned id, std::initializer_list<std::string_view> args);
 
 }  // namespace res

@@ -1,4 +1,4 @@
-#include "app/about_dialog.h"
+#include "ui/about_dialog.h"
 
 #include "res/dialog_templates.h"
 #include "res/program_icon.h"

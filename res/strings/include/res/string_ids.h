@@ -1,0 +1,71 @@
+// The names of the string table's ids (res/string_table.h holds the texts). The numbers are the
+// table's keys and never change: a new text takes a free number, in the range of its layer.
+#pragma once
+
+namespace res {
+
+enum StringId : unsigned {
+    // 101-121: the program's first numbered texts.
+    IDS_ABOUT_ITEM = 101,             // the window menu's item
+    IDS_TITLE = 102,                  // the program's name, the engine's window title
+    IDS_PROGRAM_ERROR_CAPTION = 105,  // caption of the library-version box
+    IDS_LIBRARY_TOO_OLD = 106,
+    IDS_TOO_MANY_STREAMS = 107,
+    IDS_UNABLE_TO_OPEN = 109,  // %s: the source's path
+    IDS_UNKNOWN_SAVE_ERROR = 113,
+    IDS_COPY_FAILED = 116,
+    IDS_CLIPBOARD_REFUSED = 118,
+    IDS_CANNOT_OVERWRITE = 121,
+
+    // 201-209: message captions.
+    IDS_WARNING_CAPTION = 201,
+    IDS_ERROR_CAPTION = 202,
+
+    // 210-299: the engine's messages.
+    IDS_ENDS_EARLY = 211,  // %d frames there, %d expected
+    IDS_EDITABLE_STREAM_FAILED = 212,
+    IDS_MORE_THAN_TWO_STREAMS = 213,
+    IDS_ONE_STREAM = 214,
+    IDS_DURATIONS_DIFFER = 215,
+    IDS_SOURCE_UNREADABLE = 216,   // source, part, why
+    IDS_FOLDER_MOVED = 217,        // folder, part
+    IDS_PART_IS_THE_SOURCE = 218,  // part, source
+    IDS_UNABLE_TO_WRITE = 219,     // part, why
+    IDS_RUN_STOPS = 220,
+    IDS_REPLACE_QUESTION = 221,    // part
+    IDS_PART_IS_A_LINK = 222,      // link target
+    IDS_PART_IS_OTHER_KIND = 223,  // what it is ("a folder", ...)
+    IDS_PART_IS_HARD_LINK = 224,   // source
+    IDS_PART_APPEARED = 225,
+    IDS_FILE_CANNOT_BE_READ = 226,
+    IDS_REASON_NOT_KNOWN = 227,
+
+    // 301-399: the window's messages.
+    IDS_CANNOT_OPEN_AVI = 301,
+    IDS_NOT_AN_AVI_FILE = 302,     // path, why
+    IDS_ONE_FILE_AT_A_TIME = 303,  // name taken, each other path after a line break
+    IDS_NO_SYSTEM_VERSION = 304,
+    IDS_OPEN_A_FILE_FIRST = 305,
+    IDS_CREATE_FOLDER_QUESTION = 306,  // folder
+    IDS_CANNOT_CREATE_FOLDER = 307,    // folder, why
+    IDS_FOLDER_NOT_SHOWN = 308,        // folder
+    IDS_NO_FOLDER_SERVICE = 309,
+    IDS_NO_VIDEOS_FOLDER = 310,
+    IDS_HELP_NOT_SHOWN = 311,       // the manual's page
+    IDS_BROWSER_NOT_STARTED = 312,  // the site
+    IDS_UNKNOWN_ERRORS_CAPTION = 313,
+    IDS_OPEN_AVI_TITLE = 314,       // the open-file chooser's title
+    IDS_AVI_FILTER = 315,           // and its filter
+    IDS_CHOOSE_FOLDER_TITLE = 316,  // the folder chooser's title
+
+    // 401-499: the dialog base's checks of typed values.
+    IDS_ENTER_AN_INTEGER = 401,
+    IDS_ENTER_AN_INTEGER_BETWEEN = 402,  // lowest, highest
+
+    // 501-599: the split runs' warnings.
+    IDS_PART_SIZE_ZERO = 501,         // part
+    IDS_SAME_AS_PREVIOUS_PART = 502,  // part
+    IDS_PART_TOO_SMALL = 503,         // part
+};
+
+}  // namespace res
