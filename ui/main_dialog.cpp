@@ -83,7 +83,7 @@ void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) 
 }
 
 std::string WithMB(const std::string& name, std::int64_t megabytes) {
-    return name + "  " + std::to_string(megabytes) + "MB";
+    return res::Filled(res::IDS_SIZE_IN_MB, {name, std::to_string(megabytes)});
 }
 
 // The size of a regular file that can be opened for reading; nullopt otherwise. A folder opens
@@ -115,13 +115,15 @@ bool IsFolder(const std::string& path) {
 // Why the run stopped, for its summary: "Stopped." for the user's Stop or Cancel, the cause
 // when a failure that every later part would meet ended it.
 std::string StopWords(const RunOutcome& run) {
-    if (run.stopReason != engine::SaveRunStop::CannotGoOn) return "Stopped.";
+    if (run.stopReason != engine::SaveRunStop::CannotGoOn) {
+        return std::string(res::Text(res::IDS_RUN_STOPPED));
+    }
     for (auto part = run.parts.rbegin(); part != run.parts.rend(); ++part) {
         if (part->result == engine::PartResult::Failed && part->error != 0) {
-            return "Stopped: " + std::string(std::strerror(part->error)) + ".";
+            return res::Filled(res::IDS_RUN_STOPPED_BECAUSE, {std::strerror(part->error)});
         }
     }
-    return "Stopped: a part failed in a way that every later part would meet.";
+    return std::string(res::Text(res::IDS_RUN_STOPPED_BY_FAILURE));
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -152,7 +154,7 @@ std::optional<std::string> NotAnAviFile(const std::string& path) {
         AVIFileRelease(file);
         return std::nullopt;
     }
-    if (why.empty()) why = "not an AVI file";
+    if (why.empty()) why = res::Text(res::IDS_NOT_AN_AVI_FILE_REASON);
     return why;
 }
 
@@ -326,10 +328,9 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     if (paths.size() == 1) return;
     std::string rest;
     for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
-    OwnedMessage(this,
-                 res::Filled(res::IDS_ONE_FILE_AT_A_TIME,
-                             {split::FileNamePart(paths.front()), rest}),
-                 res::Text(res::IDS_WARNING_CAPTION).data());
+    OwnedMessage(
+        this, res::Filled(res::IDS_ONE_FILE_AT_A_TIME, {split::FileNamePart(paths.front()), rest}),
+        res::Text(res::IDS_WARNING_CAPTION).data());
 }
 
 void MainDialog::OnTwoSegments() {
@@ -378,8 +379,8 @@ void MainDialog::ShowSegmentEstimate(int n) {
         return;
     }
     SetItemText(res::IDC_SEGMENT_ESTIMATE,
-                "Each segment is approximately " +
-                    std::to_string(split::EstimateEachSegment(sourceSize, n)) + "MB");
+                res::Filled(res::IDS_EACH_SEGMENT_ABOUT,
+                            {std::to_string(split::EstimateEachSegment(sourceSize, n))}));
 }
 
 void MainDialog::UpdateSegmentEstimate() {
@@ -443,8 +444,8 @@ void MainDialog::ShowFirstOutputPath() {
     if (label == nullptr || folderEdit == nullptr) return;
     const std::string first = FirstOutputPath();
     const std::string folder = FolderOf(first);
-    std::string text = "First file: " + first;
-    if (!folder.empty() && !IsFolder(folder)) text += " (new folder)";
+    std::string text = res::Filled(res::IDS_FIRST_FILE, {first});
+    if (!folder.empty() && !IsFolder(folder)) text += res::Text(res::IDS_NEW_FOLDER_MARK);
     SetElidedText(label, text);
 }
 
@@ -560,24 +561,34 @@ void MainDialog::ShowRunOutcome() {
     const std::vector<std::string> kept = fileNames(engine::PartResult::Kept);
     const std::vector<std::string> failed = fileNames(engine::PartResult::Failed);
     const std::string folder = PartsFolder();
-    const std::string where = folder.empty() ? std::string("the current folder") : folder;
+    const std::string where =
+        folder.empty() ? std::string(res::Text(res::IDS_THE_CURRENT_FOLDER)) : folder;
+    const std::string count = std::to_string(written.size());
+    const std::string planned = std::to_string(lastRun_.planned);
+    const bool one = lastRun_.planned == 1;
     std::string first = lastRun_.stopped ? StopWords(lastRun_) + " " : "";
-    first += std::to_string(written.size()) + " of " + std::to_string(lastRun_.planned) +
-             (lastRun_.planned == 1 ? " part" : " parts") + " written";
-    if (!written.empty() && !lastRun_.stopped) first += " in " + where;
-    first += ".";
-    if (!kept.empty()) first += " " + std::to_string(kept.size()) + " kept.";
-    if (!failed.empty()) first += " " + std::to_string(failed.size()) + " failed.";
+    if (!written.empty() && !lastRun_.stopped) {
+        first += res::Filled(one ? res::IDS_PART_WRITTEN_IN : res::IDS_PARTS_WRITTEN_IN,
+                             {count, planned, where});
+    } else {
+        first +=
+            res::Filled(one ? res::IDS_PART_WRITTEN : res::IDS_PARTS_WRITTEN, {count, planned});
+    }
+    if (!kept.empty())
+        first += " " + res::Filled(res::IDS_COUNT_KEPT, {std::to_string(kept.size())});
+    if (!failed.empty()) {
+        first += " " + res::Filled(res::IDS_COUNT_FAILED, {std::to_string(failed.size())});
+    }
 
     std::string second;
-    const auto add = [&second](const char* what, const std::vector<std::string>& names) {
+    const auto add = [&second](res::StringId line, const std::vector<std::string>& names) {
         if (names.empty()) return;
         if (!second.empty()) second += " ";
-        second += std::string(what) + ": " + JoinNames(names) + ".";
+        second += res::Filled(line, {JoinNames(names)});
     };
-    add("Written", written);
-    add("Kept", kept);
-    add("Failed", failed);
+    add(res::IDS_WRITTEN_NAMES, written);
+    add(res::IDS_KEPT_NAMES, kept);
+    add(res::IDS_FAILED_NAMES, failed);
     SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY),
                   second.empty() ? first : first + "\n" + second);
     GetDlgItem(res::IDC_OPEN_FOLDER)->setVisible(!written.empty() || !kept.empty());

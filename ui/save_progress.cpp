@@ -7,11 +7,12 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "res/string_table.h"
 #include "split/naming.h"
 
 SaveProgress::SaveProgress(QWidget* owner) : dialog_(std::make_unique<QProgressDialog>(owner)) {
-    dialog_->setWindowTitle(QStringLiteral("Tessaro"));
-    dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+    dialog_->setWindowTitle(QString::fromUtf8(res::Text(res::IDS_TITLE).data()));
+    dialog_->setCancelButtonText(QString::fromUtf8(res::Text(res::IDS_PROGRESS_CANCEL).data()));
     dialog_->setRange(0, 100);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
@@ -29,7 +30,7 @@ SaveProgress::SaveProgress(QWidget* owner) : dialog_(std::make_unique<QProgressD
                         &QProgressDialog::cancel);
     QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] {
         cancelled_ = true;
-        dialog_->setLabelText(QStringLiteral("Stopping..."));
+        dialog_->setLabelText(QString::fromUtf8(res::Text(res::IDS_PROGRESS_STOPPING).data()));
     });
 }
 
@@ -40,8 +41,8 @@ SaveProgress::~SaveProgress() {
 void SaveProgress::BeginRun(const std::string& sourcePath) {
     cancelled_ = false;
     active_ = true;
-    dialog_->setLabelText(
-        QStringLiteral("Opening %1").arg(QString::fromStdString(split::FileNamePart(sourcePath))));
+    dialog_->setLabelText(QString::fromStdString(
+        res::Filled(res::IDS_PROGRESS_OPENING, {split::FileNamePart(sourcePath)})));
     dialog_->setValue(0);
     // The run shows the wait cursor; over the progress dialog, Cancel must look clickable.
     QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
@@ -60,7 +61,7 @@ void SaveProgress::EndRun() {
 
 void SaveProgress::BeginPart(const std::string& path) {
     const QString label =
-        QStringLiteral("Saving %1").arg(QString::fromStdString(split::FileNamePart(path)));
+        QString::fromStdString(res::Filled(res::IDS_PROGRESS_SAVING, {split::FileNamePart(path)}));
     QMetaObject::invokeMethod(
         dialog_.get(),
         [dialog = dialog_.get(), label] {

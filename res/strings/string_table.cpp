@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 50> kStrings{{
+constexpr std::array<StringEntry, 72> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -67,6 +67,29 @@ constexpr std::array<StringEntry, 50> kStrings{{
     {IDS_OPEN_AVI_TITLE, "Select an AVI file"},
     {IDS_AVI_FILTER, "AVI Files(*.avi)"},
     {IDS_CHOOSE_FOLDER_TITLE, "Choose a folder"},
+    {IDS_SIZE_IN_MB, "%s  %sMB"},
+    {IDS_EACH_SEGMENT_ABOUT, "Each segment is approximately %sMB"},
+    {IDS_FIRST_FILE, "First file: %s"},
+    {IDS_NEW_FOLDER_MARK, " (new folder)"},
+    {IDS_NOT_AN_AVI_FILE_REASON, "not an AVI file"},
+    {IDS_RUN_STOPPED, "Stopped."},
+    {IDS_RUN_STOPPED_BECAUSE, "Stopped: %s."},
+    {IDS_RUN_STOPPED_BY_FAILURE,
+     "Stopped: a part failed in a way that every later part would meet."},
+    {IDS_PARTS_WRITTEN, "%s of %s parts written."},
+    {IDS_PART_WRITTEN, "%s of %s part written."},
+    {IDS_PARTS_WRITTEN_IN, "%s of %s parts written in %s."},
+    {IDS_PART_WRITTEN_IN, "%s of %s part written in %s."},
+    {IDS_THE_CURRENT_FOLDER, "the current folder"},
+    {IDS_COUNT_KEPT, "%s kept."},
+    {IDS_COUNT_FAILED, "%s failed."},
+    {IDS_WRITTEN_NAMES, "Written: %s."},
+    {IDS_KEPT_NAMES, "Kept: %s."},
+    {IDS_FAILED_NAMES, "Failed: %s."},
+    {IDS_PROGRESS_CANCEL, "Cancel"},
+    {IDS_PROGRESS_STOPPING, "Stopping..."},
+    {IDS_PROGRESS_OPENING, "Opening %s"},
+    {IDS_PROGRESS_SAVING, "Saving %s"},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},

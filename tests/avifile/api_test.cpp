@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "avi_model.h"
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
 #include "objects.h"
-#include "riff_builder.h"
 #include "temp_dir.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <functional>
 
+#include "avi_model.h"
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
-#include "riff_builder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,10 +19,13 @@ using avifile::IndexKind;
 using avifile::Quirk;
 using avitest::Bytes;
 using avitest::Chunk;
+using avitest::Get32;
 using avitest::Le;
 using avitest::List;
 using avitest::MakeSynth;
 using avitest::Node;
+using avitest::Put32;
+using avitest::Put64;
 using avitest::Serialize;
 using avitest::Synth;
 using avitest::SynthOptions;
@@ -34,21 +37,6 @@ Bytes Text(std::string_view s) {
     Bytes b;
     for (char c : s) b.push_back(static_cast<std::byte>(c));
     return b;
-}
-
-void Put32(Bytes& b, std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.at(at + static_cast<std::uint64_t>(i)) = static_cast<std::byte>((v >> (8 * i)) & 0xff);
-}
-void Put64(Bytes& b, std::uint64_t at, std::uint64_t v) {
-    Put32(b, at, static_cast<std::uint32_t>(v));
-    Put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
-std::uint32_t Get32(const Bytes& b, std::uint64_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= std::to_integer<std::uint32_t>(b.at(at + static_cast<std::uint64_t>(i))) << (8 * i);
-    return v;
 }
 
 // Offset of the first chunk with this id (header), searching the serialized bytes in order.

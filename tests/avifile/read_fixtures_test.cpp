@@ -11,6 +11,7 @@
 #include "avifile/vfw.h"
 #include "byte_source.h"
 #include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 
 namespace {
@@ -78,11 +79,7 @@ class FixtureScan : public FixtureRead {};
 // every key frame; otherwise only the first.
 TEST_P(FixtureScan, FindsTheIndexedChunksAndNoFalseKeyFrames) {
     const auto path = FixturePath(GetParam());
-    std::vector<std::byte> bytes(std::filesystem::file_size(path));
-    {
-        std::ifstream in(path, std::ios::binary);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    std::vector<std::byte> bytes = testsupport::FileBytesAs<std::byte>(path);
     std::size_t idx1 = bytes.size() - 4;
     while (idx1 > 0 && std::memcmp(&bytes[idx1], "idx1", 4) != 0) --idx1;
     ASSERT_GT(idx1, 0u);

@@ -1,31 +1,19 @@
-// Checks of written AVI files by independent readers: ffprobe and ffmpeg for what players see,
-// and a small RIFF walk of our own (not the library's reader) for the header fields.
+// Checks of written AVI files by independent readers: ffmpeg for what players see (ffprobe's
+// checks are in tests/support/ffprobe.h), and the header fields as the tests' model of an AVI file
+// (tests/support/avi_model.h) reads them, not the library's reader.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace avicheck {
 
-struct Packet {
-    int stream;
-    std::int64_t size;
-    bool key;
-};
-
-// Every packet ffprobe reads, in file order. Fails the test when ffprobe reports any error.
-std::vector<Packet> ProbePackets(const std::filesystem::path& file);
-// What ffprobe prints on its error level while reading every packet: empty for a clean file.
-std::string ProbeErrors(const std::filesystem::path& file);
 // What ffmpeg prints on its error level while decoding the whole file.
 std::string DecodeErrors(const std::filesystem::path& file);
 // The payload bytes of stream `index` in the order ffmpeg's demuxer returns them.
 std::vector<std::uint8_t> StreamBytes(const std::filesystem::path& file, int index);
-// ffprobe's stream entries (codec_type, nb_frames, duration, start_time, ...) of stream `index`.
-std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file, int index);
 
 struct Strh {
     std::uint32_t fccType, scale, rate, start, length, suggestedBufferSize, sampleSize;
@@ -62,7 +50,5 @@ std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file);
 // Per stream number, the chunks its OpenDML index lists: indx super index, then ix## standard
 // indexes. Fails the test where an entry does not point at a chunk of that stream and size.
 std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file);
-
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 
 }  // namespace avicheck

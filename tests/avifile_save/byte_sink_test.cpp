@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "avi_check.h"
+#include "file_contents.h"
 #include "temp_dir.h"
 
 namespace avifile {
@@ -79,7 +80,7 @@ TEST(ByteSink, FileSinksWriteWhatTheMemorySinkHolds) {
         ::close(fd);
         ASSERT_TRUE(s.ok()) << s.error().what;
         EXPECT_EQ(sink.position(), expected.position());
-        auto written = avicheck::ReadFile(path);
+        auto written = testsupport::FileBytesAs<std::uint8_t>(path);
         ASSERT_EQ(written.size(), expected.bytes().size());
         EXPECT_TRUE(std::equal(written.begin(), written.end(),
                                reinterpret_cast<const std::uint8_t*>(expected.bytes().data())));

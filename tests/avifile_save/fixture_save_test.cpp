@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "avi_check.h"
+#include "avifile/avi_format.h"
 #include "avifile/vfw.h"
+#include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "save_helpers.h"
 #include "temp_dir.h"
@@ -83,10 +86,10 @@ double Seconds(const AVISTREAMINFOA& info, std::int64_t samples) {
 // Checks one saved range against the source.
 void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Source& source,
                       const std::vector<Range>& ranges) {
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::DecodeErrors(out), "");
-    const auto srcBytes = avicheck::ReadFile(sourcePath);
-    const auto outBytes = avicheck::ReadFile(out);
+    const auto srcBytes = testsupport::FileBytesAs<std::uint8_t>(sourcePath);
+    const auto outBytes = testsupport::FileBytesAs<std::uint8_t>(out);
     const auto srcChunks = avicheck::Idx1Chunks(sourcePath);
     const auto outChunks = avicheck::Idx1Chunks(out);
     const auto layout = avicheck::ReadLayout(out);
@@ -133,7 +136,7 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
         EXPECT_EQ(layout.strh[s].start, 0u);
         EXPECT_EQ(layout.strh[s].length, static_cast<std::uint32_t>(r.length));
         EXPECT_EQ(layout.strf[s].size(), source.stream(s)->content->format.size());
-        auto probed = avicheck::ProbeStream(out, static_cast<int>(s));
+        auto probed = testsupport::ProbeStreamEntries(out, static_cast<int>(s));
         if (probed.count("duration") && probed["duration"] != "N/A") {
             EXPECT_NEAR(std::stod(probed["duration"]), Seconds(f.info, r.length), frame);
         }
@@ -157,7 +160,8 @@ void ExpectSavedRange(const fs::path& sourcePath, const fs::path& out, const Sou
         EXPECT_EQ(layout.totalFrames, static_cast<std::uint32_t>(
                                           ranges[static_cast<std::size_t>(source.video())].length));
     }
-    EXPECT_EQ(layout.flags & 0x110u, 0x110u);
+    constexpr std::uint32_t kIndexedInterleaved = avifile::AVIF_HASINDEX | avifile::AVIF_ISINTERLEAVED;
+    EXPECT_EQ(layout.flags & kIndexedInterleaved, kIndexedInterleaved);
 }
 
 struct RangeRow {

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "avi_check.h"
+#include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
 #include "ffprobe.h"
@@ -75,9 +76,9 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
         at += 8 + size;
     };
     for (int f = 0; f < kFrames; ++f) {
-        putChunk(*video, 0, f, kFrameBytes, MakeFourCC('0', '0', 'd', 'b'));
+        putChunk(*video, 0, f, kFrameBytes, avifile::StreamChunkId(0, avifile::twocc::kDb));
         audio->firstSample.push_back(static_cast<std::int64_t>(f) * (kAudioChunk / 4));
-        putChunk(*audio, 1, f, kAudioChunk, MakeFourCC('0', '1', 'w', 'b'));
+        putChunk(*audio, 1, f, kAudioChunk, avifile::StreamChunkId(1, avifile::twocc::kWb));
     }
     audio->firstSample.push_back(static_cast<std::int64_t>(kFrames) * (kAudioChunk / 4));
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(at)), 0);
@@ -86,8 +87,8 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     ASSERT_TRUE(source.ok());
 
     video->file = audio->file = *source;
-    video->chunkId = MakeFourCC('0', '0', 'd', 'b');
-    audio->chunkId = MakeFourCC('0', '1', 'w', 'b');
+    video->chunkId = avifile::StreamChunkId(0, avifile::twocc::kDb);
+    audio->chunkId = avifile::StreamChunkId(1, avifile::twocc::kWb);
     audio->sampleSize = 4;
     video->info.fccType = streamtypeVIDEO;
     video->info.dwScale = 1;
@@ -127,7 +128,7 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     riffStart -= layout.riffSizes.back();
     EXPECT_GT(riffStart, std::uint64_t{4} << 30) << "the last RIFF begins beyond 4 GiB";
     EXPECT_EQ(avicheck::OdmlChunks(out)[0].size(), static_cast<std::size_t>(kFrames));
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
 
     int outFd = ::open(out.c_str(), O_RDONLY);
     ASSERT_GE(outFd, 0);

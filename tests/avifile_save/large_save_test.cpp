@@ -81,7 +81,7 @@ TEST(LargeSave, WholeOdmlSourceBecomesAnOdmlFileWithTheSameBytes) {
     const auto odml = avicheck::OdmlChunks(out);  // every entry checked against its chunk
     ASSERT_EQ(odml.size(), 2u);
     EXPECT_EQ(odml[0].size(), static_cast<std::size_t>(frames));
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::DecodeErrors(out), "");
     const File src(sourcePath), dst(out);
     for (int s = 0; s < 2; ++s) {

@@ -8,6 +8,7 @@
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "avifile/vfw.h"
+#include "ffprobe.h"
 #include "fixtures.h"
 #include "process.h"
 #include "save_helpers.h"
@@ -30,9 +31,9 @@ std::int64_t MkvmergeFrames(const fs::path& file) {
     auto r = testsupport::RunCommand({"mkvmerge", "-q", "-o", mkv.string(), file.string()});
     EXPECT_EQ(r.exitCode, 0) << "mkvmerge: " << r.out << r.err;  // 1 means warnings
     if (r.exitCode != 0) return -1;
-    auto p = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                      "-count_packets", "-show_entries", "stream=nb_read_packets",
-                                      "-of", "csv=p=0", mkv.string()});
+    auto p = testsupport::RunFfprobe({"-select_streams", "v:0", "-count_packets", "-show_entries",
+                                      "stream=nb_read_packets", "-of", "csv=p=0"},
+                                     mkv);
     fs::remove(mkv);
     return p.exitCode == 0 ? std::stoll(p.out) : -1;
 }
@@ -107,23 +108,13 @@ TEST_F(OtherReaders, ReadFixtureSegmentsToTheEnd) {
 }
 
 TEST_F(OtherReaders, ReadOpenDmlOutputsToTheEnd) {
-    auto file = synth::Make(dir_ / "src.avi",
-                            {synth::RawVideo(2000, 25), synth::Pcm(800, 4410, 2, 16, 44100)});
-    auto v = synth::Content(file, 0, 0, 2000);
-    auto a = synth::Content(file, 1, 0, 800 * 4410);
-    const avifile::StreamContent* streams[] = {v.get(), a.get()};
-    auto plan = avifile::PlanSegment(streams, {1 << 20});
+    auto file = synth::MakeLong(dir_ / "src.avi");
+    const auto whole = synth::Whole(file);  // the plan points into it
+    auto plan = avifile::PlanSegment(whole.pointers, {1 << 20});
     ASSERT_TRUE(plan.ok());
     ASSERT_GT(plan->riffs.size(), 2u);
     const fs::path out = dir_ / "odml.avi";
-    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    avifile::IoSide side{};
-    avifile::Status s = [&] {
-        avifile::PosixFileSink sink(fd);
-        return avifile::WriteAvi(*plan, sink, nullptr, &side);
-    }();
-    ::close(fd);
+    const avifile::Status s = savetest::WritePlan(*plan, out);
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(MkvmergeFrames(out), 2000);
     ExpectGstreamerPlaysThrough(out, true);

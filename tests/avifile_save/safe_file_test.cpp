@@ -9,6 +9,7 @@
 #include <set>
 
 #include "avi_check.h"
+#include "file_contents.h"
 #include "temp_dir.h"
 
 namespace avifile {
@@ -28,7 +29,7 @@ void WriteText(const fs::path& p, const std::string& text) {
 }
 
 std::string ReadText(const fs::path& p) {
-    auto b = avicheck::ReadFile(p);
+    auto b = testsupport::FileBytesAs<std::uint8_t>(p);
     return {b.begin(), b.end()};
 }
 

@@ -13,9 +13,10 @@
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "avifile/testing.h"
+#include "file_contents.h"
+#include "permissions.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
-#include "permissions.h"
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -26,9 +27,10 @@ namespace fs = std::filesystem;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Listing(const fs::path& dir) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const auto& e : fs::directory_iterator(dir)) {
-        files.emplace_back(e.path().filename().string(), fs::is_regular_file(e.path())
-                                                             ? avicheck::ReadFile(e.path())
-                                                             : std::vector<std::uint8_t>{});
+        files.emplace_back(e.path().filename().string(),
+                           fs::is_regular_file(e.path())
+                               ? testsupport::FileBytesAs<std::uint8_t>(e.path())
+                               : std::vector<std::uint8_t>{});
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -134,9 +136,10 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
          }},
         {"the target is the source itself", AVIERR_FILEOPEN,
          [](auto& args, const fs::path&, synth::File& source) {
-             const auto before = avicheck::ReadFile(source.path);
+             const auto before = testsupport::FileBytesAs<std::uint8_t>(source.path);
              const HRESULT hr = SaveTo(args, source.path);
-             EXPECT_EQ(avicheck::ReadFile(source.path), before) << "the source was written";
+             EXPECT_EQ(testsupport::FileBytesAs<std::uint8_t>(source.path), before)
+                 << "the source was written";
              return hr;
          }},
         {"missing folder", AVIERR_FILEOPEN,
@@ -188,12 +191,9 @@ TEST(SaveFailure, ReadOnlyFolderIsFileOpen) {
 // success, whichever part of the file (header, chunks, indexes, patches) was being written.
 TEST(SaveFailure, WriteFailuresAnywhereInTheFileAreReported) {
     testsupport::TempDir dir;
-    auto file = synth::Make(dir / "src.avi",
-                            {synth::RawVideo(2000, 25), synth::Pcm(800, 4410, 2, 16, 44100)});
-    auto v = synth::Content(file, 0, 0, 2000);
-    auto a = synth::Content(file, 1, 0, 800 * 4410);
-    const avifile::StreamContent* streams[] = {v.get(), a.get()};
-    auto plan = avifile::PlanSegment(streams, {1 << 20});
+    auto file = synth::MakeLong(dir / "src.avi");
+    const auto whole = synth::Whole(file);  // the plan points into it
+    auto plan = avifile::PlanSegment(whole.pointers, {1 << 20});
     ASSERT_TRUE(plan.ok());
     const std::uint64_t size = plan->fileSize;
     for (std::uint64_t failAfter : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{5000},

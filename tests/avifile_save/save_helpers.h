@@ -2,10 +2,20 @@
 // options records (copy, no compressor; audio with its own format).
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "avi_writer.h"
 #include "avifile/vfw.h"
+#include "byte_sink.h"
 #include "objects.h"
 
 namespace savetest {
@@ -61,5 +71,22 @@ private:
     std::vector<AVICOMPRESSOPTIONS> options_;
     std::vector<AVICOMPRESSOPTIONS*> pointers_;
 };
+
+// Writes `plan` into a new file at `path` through the writer's own file sink.
+inline avifile::Status WritePlan(const avifile::SegmentPlan& plan,
+                                 const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+        return avifile::Error{avifile::ErrorCategory::Io, 0, "cannot create " + path.string()};
+    }
+    avifile::IoSide side{};
+    avifile::Status s = [&] {
+        avifile::PosixFileSink sink(fd);
+        return avifile::WriteAvi(plan, sink, nullptr, &side);
+    }();
+    ::close(fd);
+    return s;
+}
 
 }  // namespace savetest

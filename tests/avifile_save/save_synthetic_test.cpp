@@ -6,6 +6,9 @@
 
 #include "avi_check.h"
 #include "avi_writer.h"
+#include "avifile/avi_format.h"
+#include "ffprobe.h"
+#include "file_contents.h"
 #include "save_helpers.h"
 #include "segment_plan.h"
 #include "synthetic_source.h"
@@ -24,13 +27,14 @@ struct Range {
 // packets, key flags and payload bytes, and header lengths that count what was written.
 void ExpectOutputMatches(const fs::path& out, const synth::File& file,
                          const std::vector<Range>& ranges) {
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::DecodeErrors(out), "");
-    auto packets = avicheck::ProbePackets(out);
+    auto packets = testsupport::ProbePackets(out);
     auto layout = avicheck::ReadLayout(out);
     ASSERT_EQ(layout.strh.size(), ranges.size());
     EXPECT_EQ(layout.streams, ranges.size());
-    EXPECT_EQ(layout.flags & 0x110u, 0x110u);  // AVIF_HASINDEX | AVIF_ISINTERLEAVED
+    constexpr std::uint32_t kIndexedInterleaved = avifile::AVIF_HASINDEX | avifile::AVIF_ISINTERLEAVED;
+    EXPECT_EQ(layout.flags & kIndexedInterleaved, kIndexedInterleaved);
     for (std::size_t s = 0; s < ranges.size(); ++s) {
         SCOPED_TRACE("stream " + std::to_string(s));
         const auto& src = *file.streams[s];
@@ -55,7 +59,7 @@ void ExpectOutputMatches(const fs::path& out, const synth::File& file,
         std::vector<bool> keys, sourceKeys;
         for (const auto& e : layout.idx1) {
             if (std::stoi(e.ckid.substr(0, 2)) == static_cast<int>(s))
-                keys.push_back(e.flags & 0x10);
+                keys.push_back(e.flags & avifile::AVIIF_KEYFRAME);
         }
         for (std::int64_t i = ranges[s].start; i < ranges[s].start + ranges[s].length; ++i) {
             sourceKeys.push_back(src.chunks[static_cast<std::size_t>(i)].keyFrame);
@@ -127,7 +131,7 @@ TEST_F(SyntheticSave, OddChunksNamesAndZeroSizeFramesSurvive) {
     ASSERT_EQ(
         AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
         AVIERR_OK);
-    EXPECT_EQ(avicheck::ProbeErrors(out), "");
+    EXPECT_EQ(testsupport::ProbeErrors(out), "");
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 20));
     EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file, 1, 100, 8000));
     auto layout = avicheck::ReadLayout(out);
@@ -142,8 +146,8 @@ TEST_F(SyntheticSave, StreamsAreWrittenInTheOrderGiven) {
     ASSERT_EQ(
         AVISaveVA(out.c_str(), nullptr, nullptr, args.count(), args.streams(), args.options()),
         AVIERR_OK);
-    EXPECT_EQ(avicheck::ProbeStream(out, 0)["codec_type"], "audio");
-    EXPECT_EQ(avicheck::ProbeStream(out, 1)["codec_type"], "video");
+    EXPECT_EQ(testsupport::ProbeStreamEntries(out, 0)["codec_type"], "audio");
+    EXPECT_EQ(testsupport::ProbeStreamEntries(out, 1)["codec_type"], "video");
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file_, 1, 0, 44100));
     EXPECT_EQ(avicheck::StreamBytes(out, 1), synth::ExpectedBytes(file_, 0, 0, 25));
 }
@@ -216,8 +220,7 @@ TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
 // Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit
 // is lowered so that a small file shows the whole structure.
 TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
-    auto file = synth::Make(dir_ / "long.avi",
-                            {synth::RawVideo(2000, 25), synth::Pcm(800, 4410, 2, 16, 44100)});
+    auto file = synth::MakeLong(dir_ / "long.avi");
     const Range video{0, 2000}, audio{0, 800 * 4410};
     auto v = synth::Content(file, 0, video.start, video.length);
     auto a = synth::Content(file, 1, audio.start, audio.length);
@@ -226,14 +229,7 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     auto plan = avifile::PlanSegment(streams, {kLimit});
     ASSERT_TRUE(plan.ok()) << plan.error().what;
     fs::path out = dir_ / "out.avi";
-    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    avifile::IoSide side{};
-    avifile::Status s = [&] {
-        avifile::PosixFileSink sink(fd);
-        return avifile::WriteAvi(*plan, sink, nullptr, &side);
-    }();
-    ::close(fd);
+    const avifile::Status s = savetest::WritePlan(*plan, out);
     ASSERT_TRUE(s.ok()) << s.error().what;
 
     ExpectOutputMatches(out, file, {video, audio});
@@ -251,11 +247,11 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     EXPECT_EQ(layout.totalFrames, firstRiffFrames);
     EXPECT_EQ(layout.idx1.size(), plan->riffs[0].endChunk);
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, kLimit);
-    EXPECT_EQ(avicheck::ProbeStream(out, 0)["nb_frames"], "2000");
+    EXPECT_EQ(testsupport::ProbeStreamEntries(out, 0)["nb_frames"], "2000");
 
     // The OpenDML index lists every chunk, in order, with the source's bytes and key flags.
     const auto odml = avicheck::OdmlChunks(out);
-    const auto bytes = avicheck::ReadFile(out);
+    const auto bytes = testsupport::FileBytesAs<std::uint8_t>(out);
     ASSERT_EQ(odml.size(), 2u);
     ASSERT_EQ(odml[0].size(), 2000u);
     std::vector<std::uint8_t> audioBytes;

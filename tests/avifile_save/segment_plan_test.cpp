@@ -26,10 +26,8 @@ TEST(SegmentPlan, ChunksAreInterleavedByTimeAndTiesKeepTheSourceOrder) {
     // with an audio chunk.
     auto file =
         synth::Make(dir / "src", {synth::RawVideo(50, 10), synth::Pcm(20, 4410, 1, 16, 44100)});
-    auto video = synth::Content(file, 0, 0, 50);
-    auto audio = synth::Content(file, 1, 0, 20 * 4410);
-    const StreamContent* streams[] = {video.get(), audio.get()};
-    auto plan = PlanSegment(streams);
+    const auto whole = synth::Whole(file);  // the plan points into it
+    auto plan = PlanSegment(whole.pointers);
     ASSERT_TRUE(plan.ok()) << plan.error().what;
     ASSERT_EQ(plan->chunks.size(), 70u);
     auto times = StartTimes(*plan);
@@ -87,13 +85,11 @@ TEST(SegmentPlan, RiffsStayWithinTheLimitAndReserveTheirSuperIndexes) {
     testsupport::TempDir dir;
     auto file =
         synth::Make(dir / "src", {synth::RawVideo(3000, 25), synth::Pcm(1200, 1470, 2, 16, 44100)});
-    auto video = synth::Content(file, 0, 0, 3000);
-    auto audio = synth::Content(file, 1, 0, 1200 * 1470);
-    const StreamContent* streams[] = {video.get(), audio.get()};
+    const auto whole = synth::Whole(file);
     for (std::uint64_t limit :
          {std::uint64_t{64} << 10, std::uint64_t{1} << 20, std::uint64_t{30000}}) {
         SCOPED_TRACE(limit);
-        auto plan = PlanSegment(streams, {limit});
+        auto plan = PlanSegment(whole.pointers, {limit});
         ASSERT_TRUE(plan.ok()) << plan.error().what;
         ASSERT_TRUE(plan->openDml);
         ASSERT_GE(plan->riffs.size(), 2u);

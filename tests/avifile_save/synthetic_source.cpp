@@ -1,7 +1,10 @@
 #include "synthetic_source.h"
 
-#include <fstream>
+#include <cstring>
 #include <stdexcept>
+
+#include "avi_model.h"
+#include "avifile/avi_format.h"
 
 namespace synth {
 
@@ -26,6 +29,10 @@ std::vector<std::uint8_t> Payload(std::size_t stream, std::size_t chunk, std::ui
         b = static_cast<std::uint8_t>(x >> 24);
     }
     return p;
+}
+
+std::string ChunkTag(std::size_t stream, std::size_t chunk) {
+    return std::to_string(stream) + "_" + std::to_string(chunk);
 }
 
 }  // namespace
@@ -73,8 +80,8 @@ StreamRecipe Pcm(int chunks, int chunkBlocks, int channels, int bits, int rate) 
 File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& recipes) {
     File file;
     file.path = path;
-    std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ',
-                                       'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
+    // A RIFF and a movi list whose sizes are left 0: the writer is handed the chunks, not the file.
+    std::vector<avitest::Node> movi;
     std::vector<std::size_t> next(recipes.size(), 0);
     std::vector<std::int64_t> sample(recipes.size(), 0);
     file.payloads.resize(recipes.size());
@@ -89,8 +96,7 @@ File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& re
         stream->name = recipe.name;
         stream->sampleSize = recipe.sampleSize;
         stream->chunkId =
-            MakeFourCC(static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10),
-                       recipe.letters[0], recipe.letters[1]);
+            avifile::StreamChunkId(s, avifile::ChunkType{recipe.letters[0], recipe.letters[1]});
         file.streams.push_back(stream);
     }
     for (;;) {
@@ -110,14 +116,13 @@ File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& re
         std::size_t c = next[best]++;
         std::uint32_t size = recipe.chunkSizes[c];
         auto& stream = *file.streams[best];
-        std::uint32_t id = stream.chunkId;
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-        Put32(bytes, size);
         bool key = recipe.keyFrames.empty() || recipe.keyFrames[c];
-        stream.chunks.push_back({bytes.size(), size, key});
         auto payload = Payload(best, c, size);
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
-        if (size & 1) bytes.push_back(0xEE);  // a pad byte that is not zero
+        avitest::Bytes body(payload.size());
+        if (!payload.empty()) std::memcpy(body.data(), payload.data(), payload.size());
+        movi.push_back(avitest::Chunk(stream.chunkId, std::move(body), ChunkTag(best, c)));
+        movi.back().pad = std::byte{0xEE};        // a pad byte that is not zero
+        stream.chunks.push_back({0, size, key});  // the offset once the file is laid out
         file.payloads[best].push_back(std::move(payload));
         if (recipe.sampleSize > 0) {
             stream.firstSample.push_back(sample[best]);
@@ -131,17 +136,31 @@ File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& re
         if (stream.sampleSize > 0) stream.firstSample.push_back(sample[s]);
         stream.info.dwLength = static_cast<std::uint32_t>(stream.length());
     }
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + path.string());
+    avitest::Node list = avitest::List("movi", std::move(movi));
+    list.sizeOverride = 0;
+    avitest::Node riff = avitest::Riff("AVI ", {std::move(list)});
+    riff.sizeOverride = 0;
+    const avitest::Serialized laid = avitest::Serialize({riff});
+    for (std::size_t s = 0; s < recipes.size(); ++s) {
+        avifile::ChunkList& chunks = file.streams[s]->chunks;
+        avifile::ChunkList laidOut;
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            avifile::ChunkRef chunk = chunks[c];
+            chunk.offset = laid.offsets.at(ChunkTag(s, c)) + 8;
+            laidOut.push_back(chunk);
+        }
+        chunks = std::move(laidOut);
     }
+    avitest::WriteFile(path, laid.bytes);
     auto source = avifile::PosixFileSource::Open(path.string());
     if (!source) throw std::runtime_error(source.error().what);
     file.source = *source;
     for (auto& stream : file.streams) stream->file = file.source;
     return file;
+}
+
+File MakeLong(const std::filesystem::path& path) {
+    return Make(path, {RawVideo(2000, 25), Pcm(800, 4410, 2, 16, 44100)});
 }
 
 std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t stream,
@@ -156,6 +175,15 @@ std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t st
     content->name = src.name;
     content->spans.push_back({file.streams[stream], start, length});
     return content;
+}
+
+WholeStreams Whole(const File& file) {
+    WholeStreams whole;
+    for (std::size_t s = 0; s < file.streams.size(); ++s) {
+        whole.contents.push_back(Content(file, s, 0, file.streams[s]->length()));
+        whole.pointers.push_back(whole.contents.back().get());
+    }
+    return whole;
 }
 
 std::vector<std::uint8_t> ExpectedBytes(const File& file, std::size_t stream, std::int64_t start,

@@ -42,9 +42,20 @@ struct File {
 // Writes the chunks of all streams interleaved by time (the order a muxer would use) at `path`.
 File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& recipes);
 
+// A source long enough for several RIFFs under a RIFF limit of 1 MiB: 2000 raw video frames (a
+// key frame every 25) and 800 chunks of 16-bit stereo PCM at 44.1 kHz, 4410 blocks each.
+File MakeLong(const std::filesystem::path& path);
+
 // A stream content showing [start, start + length) of `stream`.
 std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t stream,
                                                 std::int64_t start, std::int64_t length);
+// Every stream of `file` from its first sample to its last, and the pointers a plan takes.
+struct WholeStreams {
+    std::vector<std::shared_ptr<avifile::StreamContent>> contents;
+    std::vector<const avifile::StreamContent*> pointers;
+};
+WholeStreams Whole(const File& file);
+
 // The stream's bytes from sample `start` for `length` samples, as the output must hold them.
 std::vector<std::uint8_t> ExpectedBytes(const File& file, std::size_t stream, std::int64_t start,
                                         std::int64_t length);

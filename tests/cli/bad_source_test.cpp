@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "file_contents.h"
 #include "fixtures.h"
 #include "split_output.h"
 #include "temp_dir.h"
@@ -13,13 +14,12 @@ namespace {
 
 using clitest::FilesIn;
 using clitest::Lines;
-using clitest::ReadAll;
 using clitest::RunSplit;
 using testsupport::TempDir;
 
 TEST(TessaroSplitBadSource, IsReportedAndWritesNothing) {
     TempDir in;
-    const std::string whole = ReadAll(testsupport::FixturePath("mpeg4_mp3"));
+    const std::string whole = testsupport::FileBytes(testsupport::FixturePath("mpeg4_mp3"));
     struct Case {
         const char* name;
         std::string bytes;
@@ -43,7 +43,7 @@ TEST(TessaroSplitBadSource, IsReportedAndWritesNothing) {
         for (const auto& line : Lines(r.err)) EXPECT_FALSE(line.empty());
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(FilesIn(out.path()).empty());
-        EXPECT_EQ(ReadAll(source), c.bytes) << "the source is only read";
+        EXPECT_EQ(testsupport::FileBytes(source), c.bytes) << "the source is only read";
     }
 
     TempDir out;
@@ -76,7 +76,7 @@ TEST(TessaroSplitBadSource, IsAFailureEvenWhenItsMessageCannotBeShown) {
 TEST(TessaroSplitBadSource, ACutShortFileWritesOnlyWhatItNames) {
     // Whatever a reader makes of a file cut in the middle of its data, every file left behind is
     // one that was reported as written, and each of them is readable.
-    const std::string whole = ReadAll(testsupport::FixturePath("mpeg4_mp3"));
+    const std::string whole = testsupport::FileBytes(testsupport::FixturePath("mpeg4_mp3"));
     TempDir in;
     for (const std::size_t size : {whole.size() / 2, whole.size() - 7}) {
         SCOPED_TRACE(size);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -170,11 +171,7 @@ TEST(Info, FailsClearlyOnWhatItCannotRead) {
 // A file whose idx1 is gone is read by scanning movi, and says so; its streams stay the same.
 TEST(Info, ReportsAScannedIndex) {
     const auto source = testsupport::FixturePath("mpeg4_mp3");
-    std::string bytes;
-    {
-        std::ifstream in(source, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string bytes = testsupport::FileBytes(source);
     const auto idx1 = bytes.rfind("idx1");
     ASSERT_NE(idx1, std::string::npos);
     bytes.replace(idx1, 4, "JUNK");

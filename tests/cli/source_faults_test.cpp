@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "file_contents.h"
 #include "fixtures.h"
 #include "process.h"
 #include "split_output.h"
@@ -17,7 +18,6 @@ namespace {
 
 using clitest::FilesIn;
 using clitest::Lines;
-using clitest::ReadAll;
 using clitest::RunSplit;
 using testsupport::FixturePath;
 using testsupport::RunCommand;
@@ -108,7 +108,7 @@ TEST(TessaroSplitSource, WithAWrongIndexEntryInTheMiddleIsSplitFromTheChunksThem
     // idx1 gives frame 40 (of 100) three bytes less, or five more, than its chunk holds; the
     // parts must hold every frame as the file holds it.
     const auto intact = FixturePath("mpeg4_mp3");
-    const std::string whole = ReadAll(intact);
+    const std::string whole = testsupport::FileBytes(intact);
     TempDir in;
     for (const int by : {-3, 5}) {
         SCOPED_TRACE(by);
@@ -189,7 +189,7 @@ TEST_P(FileCutShort, IsSplitAsFarAsItGoesWithOneWarningAndAWholeFileWithNone) {
     // warning of its own), so that part 1 shows what the reader found.
     TempDir in;
     const std::string whole = GetParam().make(in.path());
-    const std::string bytes = ReadAll(whole);
+    const std::string bytes = testsupport::FileBytes(whole);
     const std::int64_t frames = clitest::FrameCount(whole);
     {
         TempDir out;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "split_model.h"
 #include "split_output.h"
@@ -17,7 +18,6 @@ using clitest::FilesIn;
 using clitest::FrameCount;
 using clitest::KeyFrameNumbers;
 using clitest::Lines;
-using clitest::ReadAll;
 using clitest::RunSplit;
 using clitest::VideoChunks;
 using ::testing::ElementsAre;
@@ -225,7 +225,7 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             // Nobody is asked, and the file kept is named.
             EXPECT_EQ(r.err, "kept: " + first + "\n1 of " + summary + ", 1 kept.\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(second));
-            EXPECT_EQ(ReadAll(first), "an older file\n");
+            EXPECT_EQ(testsupport::FileBytes(first), "an older file\n");
         }
         std::string why;
         EXPECT_TRUE(clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length,
@@ -242,7 +242,7 @@ TEST(TessaroSplit, ASecondRunAsksAboutEveryFileTheFirstWrote) {
     const auto firstRun = RunSplit(args);
     ASSERT_EQ(firstRun.exitCode, 0) << firstRun.err;
     const std::string a = out / "mjpeg_pcm16_0.avi", b = out / "mjpeg_pcm16_1.avi";
-    const std::string aBytes = ReadAll(a), bBytes = ReadAll(b);
+    const std::string aBytes = testsupport::FileBytes(a), bBytes = testsupport::FileBytes(b);
     const auto aChunks = VideoChunks(a), bChunks = VideoChunks(b);
 
     const auto secondRun = RunSplit(args);
@@ -251,8 +251,8 @@ TEST(TessaroSplit, ASecondRunAsksAboutEveryFileTheFirstWrote) {
                 ElementsAre("kept: " + a, "kept: " + b,
                             "0 of 2 parts written in " + out.path().string() + ", 2 kept."));
     EXPECT_EQ(secondRun.out, "");
-    EXPECT_EQ(ReadAll(a), aBytes);
-    EXPECT_EQ(ReadAll(b), bBytes);
+    EXPECT_EQ(testsupport::FileBytes(a), aBytes);
+    EXPECT_EQ(testsupport::FileBytes(b), bBytes);
 
     std::vector<std::string> overwrite = args;
     overwrite.push_back("--overwrite");

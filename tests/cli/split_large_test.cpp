@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "avi_model.h"
 #include "fixtures.h"
 #include "process.h"
 #include "split_model.h"
@@ -42,18 +43,13 @@ TEST(TessaroSplitLarge, SplitsAnOpenDmlSourceInBothModes) {
 
 // The RIFFs after the first, walked by their sizes: each must be an "AVIX".
 int AvixCount(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    int count = 0;
-    std::uint64_t at = 0;
-    for (char h[12]; in.seekg(static_cast<std::streamoff>(at)) && in.read(h, 12);) {
-        if (std::string(h, 4) != "RIFF") return -1;
-        if (at > 0 && std::string(h + 8, 4) != "AVIX") return -1;
-        if (at > 0) ++count;
-        std::uint32_t size = 0;
-        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(h[4 + i]);
-        at += 8 + size + (size & 1);
+    avitest::FileTree tree(file);
+    const std::vector<avitest::Node> riffs = tree.top();
+    for (std::size_t i = 0; i < riffs.size(); ++i) {
+        if (riffs[i].id != avitest::FourCC("RIFF")) return -1;
+        if (i > 0 && riffs[i].listType != avitest::FourCC("AVIX")) return -1;
     }
-    return count;
+    return riffs.empty() ? 0 : static_cast<int>(riffs.size()) - 1;
 }
 
 // Parts beyond 1 GiB: each is an OpenDML file (AVIX RIFFs, standard indexes with their key-frame

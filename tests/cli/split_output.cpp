@@ -299,9 +299,4 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
     return ::testing::AssertionFailure() << "the parts' audio is not the source's: " << why;
 }
 
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace clitest

@@ -69,6 +69,4 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
 ::testing::AssertionResult HoldTheSourceAudio(const std::filesystem::path& source,
                                               const std::vector<std::string>& files);
 
-std::string ReadAll(const std::filesystem::path& file);
-
 }  // namespace clitest

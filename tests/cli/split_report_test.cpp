@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_contents.h"
 #include "fixtures.h"
 #include "split_output.h"
 #include "temp_dir.h"
@@ -151,7 +152,7 @@ TEST(TessaroSplitExitStatus, FollowsWhatHappenedToTheParts) {
         EXPECT_EQ(err.back(), std::to_string(written.size()) + " of " + std::to_string(parts) +
                                   " parts written in " + dir + c.summaryTail + ".");
         for (const auto& k : Words(c.existing)) {
-            EXPECT_EQ(clitest::ReadAll(name(k)), "older\n") << k;
+            EXPECT_EQ(testsupport::FileBytes(name(k)), "older\n") << k;
             EXPECT_EQ(Count(r.err, "kept: " + name(k) + "\n"), 1u) << k;
         }
         EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Do you want to replace it?")))

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "file_contents.h"
 #include "fixtures.h"
 #include "split_model.h"
 #include "split_output.h"
@@ -25,7 +26,6 @@ namespace {
 const std::string kChoices = " [y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no) ";
 
 using clitest::FilesIn;
-using clitest::ReadAll;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -190,7 +190,7 @@ TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
     EXPECT_THAT(seen, HasSubstr("kept: " + first + "\r\n"));
     EXPECT_THAT(seen,
                 HasSubstr("1 of 2 parts written in " + out.path().string() + ", 1 kept.\r\n"));
-    EXPECT_EQ(ReadAll(first), "keep\n");
+    EXPECT_EQ(testsupport::FileBytes(first), "keep\n");
     // The default: the cut at the slider's middle.
     const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
                                                     clitest::KeyFrameNumbers(source), 300);
@@ -228,8 +228,8 @@ TEST(TessaroSplitOnATerminal, KeepAllAndStopAreAnswersNotFailures) {
             EXPECT_THAT(seen, Not(HasSubstr("kept:")));
             EXPECT_THAT(seen, Not(HasSubstr(part(2) + " exists")));
         }
-        EXPECT_EQ(ReadAll(part(1)), "keep 1\n");
-        EXPECT_EQ(ReadAll(part(2)), "keep 2\n");
+        EXPECT_EQ(testsupport::FileBytes(part(1)), "keep 1\n");
+        EXPECT_EQ(testsupport::FileBytes(part(2)), "keep 2\n");
         EXPECT_THAT(FilesIn(out.path()),
                     ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi"));
     }
@@ -259,7 +259,7 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWr
             EXPECT_THAT(seen, HasSubstr(asked == 0 ? stopped : stopped + "  " + part(0) + "\r\n"));
             EXPECT_THAT(seen, Not(HasSubstr("AVIERR")));
             EXPECT_THAT(seen, Not(HasSubstr("kept:"))) << "stopped, not kept by an answer";
-            EXPECT_EQ(ReadAll(part(asked)), "keep\n");
+            EXPECT_EQ(testsupport::FileBytes(part(asked)), "keep\n");
             if (asked == 1) {
                 const auto parts = testsupport::EqualParts(clitest::FrameCount(source),
                                                            clitest::KeyFrameNumbers(source), 3);

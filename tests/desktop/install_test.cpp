@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.h"
 #include "process.h"
 #include "res/help_location.h"
 #include "res/product_info.h"
@@ -20,16 +21,9 @@ using testsupport::RunCommand;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Width and height from a PNG's IHDR chunk, which always comes first; {0, 0} when it is no PNG.
 std::pair<int, int> PngSize(const fs::path& path) {
-    std::string bytes = ReadAll(path);
+    std::string bytes = testsupport::FileBytes(path);
     if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
         bytes.compare(12, 4, "IHDR") != 0) {
         return {0, 0};
@@ -69,7 +63,7 @@ TEST_F(InstalledTree, DesktopEntryValidatesAndOffersTessaroForAviFiles) {
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     EXPECT_EQ(check.out + check.err, "");
 
-    std::string entry = ReadAll(DesktopEntry());
+    std::string entry = testsupport::FileBytes(DesktopEntry());
     const char* wanted[] = {
         "\nMimeType=video/x-msvideo;\n",
         "\nCategories=AudioVideo;Video;",
@@ -85,7 +79,7 @@ TEST_F(InstalledTree, MetainfoValidatesAndNamesTheEntryAndTheProductPage) {
         RunCommand({"appstreamcli", "validate", "--no-net", "--explain", Metainfo().string()});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 
-    std::string metainfo = ReadAll(Metainfo());
+    std::string metainfo = testsupport::FileBytes(Metainfo());
     std::string launchable = std::string("<launchable type=\"desktop-id\">") +
                              res::product::kAppId + ".desktop</launchable>";
     EXPECT_NE(metainfo.find(launchable), std::string::npos);
@@ -100,7 +94,7 @@ TEST_F(InstalledTree, IconAtEveryHicolorSizeAndScalable) {
         EXPECT_EQ(PngSize(png), std::make_pair(size, size)) << png;
     }
     fs::path svg = Prefix() / "share/icons/hicolor/scalable/apps" / TESSARO_ICON_NAME ".svg";
-    EXPECT_NE(ReadAll(svg).find("<svg"), std::string::npos) << svg;
+    EXPECT_NE(testsupport::FileBytes(svg).find("<svg"), std::string::npos) << svg;
 }
 
 // OnHelp goes from the executable's folder to the help; that path must hold in the installed tree.
@@ -108,7 +102,7 @@ TEST_F(InstalledTree, HelpLiesWhereTheWindowLooksFromItsExecutable) {
     fs::path help = Prefix() / "bin" / res::help::kFolderFromExecutable;
     EXPECT_TRUE(fs::is_regular_file(help / res::help::kEntryTopic)) << help;
     if (TESSARO_HAVE_CHMCMD) {
-        const std::string chm = ReadAll(help / res::help::kChmFile);
+        const std::string chm = testsupport::FileBytes(help / res::help::kChmFile);
         EXPECT_EQ(chm.compare(0, 4, "ITSF"), 0) << "no compiled help in " << help;
         // The archive's directory names every topic, the entry topic among them.
         EXPECT_NE(chm.find(std::string("/") + res::help::kEntryTopic), std::string::npos);
@@ -122,7 +116,7 @@ TEST_F(InstalledTree, EveryHelpLinkReachesAnInstalledTopic) {
     for (const auto& file : fs::directory_iterator(help)) {
         if (file.path().extension() != ".htm") continue;
         topics.insert(file.path().filename().string());
-        std::string page = ReadAll(file.path());
+        std::string page = testsupport::FileBytes(file.path());
         for (std::sregex_iterator it(page.begin(), page.end(), link), end; it != end; ++it) {
             EXPECT_TRUE(fs::is_regular_file(help / (*it)[1].str()))
                 << file.path().filename() << " links to missing " << (*it)[1];

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "file_contents.h"
 #include "process.h"
 
 namespace enginetest {
@@ -66,11 +67,6 @@ const std::map<std::string, std::vector<std::string>>& Recipes() {
     return recipes;
 }
 
-std::vector<char> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteAll(const fs::path& path, const std::vector<char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -97,7 +93,7 @@ void RetypeStream(std::vector<char>& bytes, int index, const char* from, const c
 // The fixture `from` with the audio stream `index` renamed "txts".
 std::function<void(const fs::path& out)> AudioAsText(const char* from, int index) {
     return [from, index](const fs::path& out) {
-        auto bytes = ReadAll(EngineFixture(from));
+        auto bytes = testsupport::FileBytesAs<char>(EngineFixture(from));
         RetypeStream(bytes, index, "auds", "txts");
         WriteAll(out, bytes);
     };
@@ -116,7 +112,7 @@ const std::map<std::string, std::function<void(const fs::path& out)>>& Derived()
         // stream.
         {"no_streams",
          [](const fs::path& out) {
-             auto bytes = ReadAll(EngineFixture("audio_only"));
+             auto bytes = testsupport::FileBytesAs<char>(EngineFixture("audio_only"));
              for (std::size_t i = 0; i + 12 <= bytes.size(); ++i) {
                  if (std::string_view(bytes.data() + i, 4) == "LIST" &&
                      std::string_view(bytes.data() + i + 8, 4) == "strl") {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/testing.h"
+#include "ffprobe.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
 #include "process.h"
@@ -77,8 +78,8 @@ std::vector<std::int32_t> StreamLengths(const std::string& path) {
 
 std::vector<ProbedStream> Probe(const std::string& path) {
     std::vector<ProbedStream> streams;
-    const auto types = testsupport::RunCommand(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path});
+    const auto types =
+        testsupport::RunFfprobe({"-show_entries", "stream=codec_type", "-of", "csv=p=0"}, path);
     if (types.exitCode != 0) {
         ADD_FAILURE() << "ffprobe refuses " << path << ": " << types.err;
         return streams;
@@ -120,11 +121,6 @@ std::vector<std::string> PacketsBetween(const ProbedStream& s, std::int64_t from
         }
     }
     return packets;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace enginetest

@@ -12,6 +12,7 @@
 #include "avifile/testing.h"
 #include "engine/engine.h"
 #include "engine_fixtures.h"
+#include "file_contents.h"
 #include "platform/testing.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
@@ -72,6 +73,6 @@ std::vector<std::string> PacketsBetween(const ProbedStream& s, std::int64_t from
                                         std::int64_t to = INT64_MAX);
 
 // The bytes of a file; empty when it cannot be read.
-std::string FileBytes(const std::string& path);
+using testsupport::FileBytes;
 
 }  // namespace enginetest

@@ -121,14 +121,28 @@ ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
     }
     ::close(fds[1]);
     ChildResult result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+    result.out = ReadToEnd(fds[0]);
     ::close(fds[0]);
+    static_cast<ChildEnd&>(result) = WaitForChild(pid);
+    return result;
+}
+
+ChildEnd WaitForChild(int pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
-    result.exited = WIFEXITED(status);
-    result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-    return result;
+    ChildEnd end;
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return end;
+}
+
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 }  // namespace hardening

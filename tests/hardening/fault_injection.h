@@ -36,10 +36,18 @@ bool InCi();
 
 namespace hardening {
 
-struct ChildResult {
+// How a child process ended.
+struct ChildEnd {
     bool exited = false;  // false: killed by a signal
     int status = 0;       // exit code, or the signal
-    std::string out;      // what the child wrote to its pipe
+};
+// Waits for the child `pid` to end.
+ChildEnd WaitForChild(int pid);
+// Everything `fd` gives until its end (a pipe: until every writer has closed it).
+std::string ReadToEnd(int fd);
+
+struct ChildResult : ChildEnd {
+    std::string out;  // what the child wrote to its pipe
 };
 
 // Runs `body` in a forked child and collects what it returns. With tmpfsBytes > 0 the child first

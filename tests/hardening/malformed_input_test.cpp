@@ -8,17 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <variant>
 
+#include "avi_model.h"
 #include "avi_parser.h"
-#include "avi_tree.h"
+#include "avifile/avi_format.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
 #include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "quirks.h"
 #include "temp_dir.h"
@@ -28,6 +29,16 @@ namespace {
 
 using avifile::ErrorCategory;
 using avifile::Quirk;
+using avitest::At;
+using avitest::Bytes;
+using avitest::FirstMoviChild;
+using avitest::FourCC;
+using avitest::Get32;
+using avitest::Node;
+using avitest::ParseTree;
+using avitest::Put16;
+using avitest::Put32;
+using avitest::Serialize;
 
 // What the reader found of one stream: the bytes and key flag of every chunk, in stream order.
 struct StreamSummary {
@@ -45,14 +56,6 @@ struct StreamSummary {
     }
 };
 using Summary = std::vector<StreamSummary>;
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
-    Bytes b(raw.size());
-    std::memcpy(b.data(), raw.data(), raw.size());
-    return b;
-}
 
 struct Parsed {
     std::optional<avifile::Error> error;
@@ -93,7 +96,7 @@ using Mutation = std::function<void(Bytes&)>;
 Mutation SetSize(std::string path, std::uint32_t size) {
     return [=](Bytes& b) {
         auto top = ParseTree(b);
-        Put32(b, Find(top, path).start + 4, size);
+        Put32(b, At(top, path).start + 4, size);
     };
 }
 
@@ -101,13 +104,13 @@ Mutation SetSize(std::string path, std::uint32_t size) {
 Mutation SetField32(std::string path, std::uint64_t offset, std::uint32_t value) {
     return [=](Bytes& b) {
         auto top = ParseTree(b);
-        Put32(b, Find(top, path).start + 8 + offset, value);
+        Put32(b, At(top, path).start + 8 + offset, value);
     };
 }
 Mutation SetField16(std::string path, std::uint64_t offset, std::uint16_t value) {
     return [=](Bytes& b) {
         auto top = ParseTree(b);
-        Put16(b, Find(top, path).start + 8 + offset, value);
+        Put16(b, At(top, path).start + 8 + offset, value);
     };
 }
 
@@ -116,7 +119,7 @@ Mutation Edit(std::function<void(std::vector<Node>&)> edit) {
     return [=](Bytes& b) {
         auto top = ParseTree(b);
         edit(top);
-        b = Serialize(top);
+        b = Serialize(top).bytes;
     };
 }
 
@@ -136,29 +139,38 @@ void DropIdx1(std::vector<Node>& top) {
 Mutation ForEachIdx1Entry(std::function<void(Bytes&, std::uint64_t, std::size_t)> f) {
     return [=](Bytes& b) {
         auto top = ParseTree(b);
-        const Node& idx1 = Find(top, "AVI /idx1");
+        const Node& idx1 = At(top, "AVI /idx1");
         for (std::size_t i = 0; i * 16 + 16 <= idx1.payload.size(); ++i) {
             f(b, idx1.start + 8 + i * 16, i);
         }
     };
 }
 
-// The idx1 entry of the `nth` chunk of kind `kind` ("dc", "wb").
-Mutation SetIdx1Field(std::string kind, int nth, std::uint64_t field, std::uint32_t value) {
-    return [=](Bytes& b) {
-        auto top = ParseTree(b);
-        const Node& idx1 = Find(top, "AVI /idx1");
-        int seen = 0;
-        for (std::size_t i = 0; i * 16 + 16 <= idx1.payload.size(); ++i) {
-            const std::uint64_t at = idx1.start + 8 + i * 16;
-            const std::uint32_t id = Get32(b, at);
-            if (((id >> 16) & 0xffff) != (FourCC(kind) & 0xffff)) continue;
-            if (seen++ == nth) {
-                Put32(b, at + field, value);
-                return;
-            }
-        }
+// The offset of the idx1 entry of the `nth` chunk of kind `kind` ("dc", "wb"); a negative `nth`
+// counts from the end (-1: the last).
+std::uint64_t Idx1EntryAt(const Bytes& b, std::string_view kind, int nth) {
+    auto top = ParseTree(b);
+    const Node& idx1 = At(top, "AVI /idx1");
+    std::vector<std::uint64_t> entries;
+    for (std::size_t i = 0; i * 16 + 16 <= idx1.payload.size(); ++i) {
+        const std::uint64_t at = idx1.start + 8 + i * 16;
+        if (((Get32(b, at) >> 16) & 0xffff) == (FourCC(kind) & 0xffff)) entries.push_back(at);
+    }
+    const auto k = nth < 0 ? static_cast<std::ptrdiff_t>(entries.size()) + nth : nth;
+    if (k < 0 || k >= static_cast<std::ptrdiff_t>(entries.size())) {
         throw std::runtime_error("no such idx1 entry");
+    }
+    return entries[static_cast<std::size_t>(k)];
+}
+
+Mutation SetIdx1Field(std::string kind, int nth, std::uint64_t field, std::uint32_t value) {
+    return [=](Bytes& b) { Put32(b, Idx1EntryAt(b, kind, nth) + field, value); };
+}
+
+Mutation AddToIdx1Field(std::string kind, int nth, std::uint64_t field, std::int32_t delta) {
+    return [=](Bytes& b) {
+        const std::uint64_t at = Idx1EntryAt(b, kind, nth) + field;
+        Put32(b, at, Get32(b, at) + static_cast<std::uint32_t>(delta));
     };
 }
 
@@ -172,30 +184,23 @@ Mutation TruncateAt(std::function<std::uint64_t(std::vector<Node>&)> where) {
 // A copy of the audio stream list `count` times over, after the last strl.
 Mutation ExtraStreamLists(int count) {
     return Edit([=](std::vector<Node>& top) {
-        Node& hdrl = Find(top, "AVI /hdrl");
-        const Node strl = Find(top, "AVI /hdrl/strl#1");
+        Node& hdrl = At(top, "AVI /hdrl");
+        const Node strl = At(top, "AVI /hdrl/strl#1");
         for (int i = 0; i < count; ++i) hdrl.children.push_back(strl);
     });
 }
 
 // The payload of the chunk at `path`, cut to `size` bytes.
 Mutation CutPayload(std::string path, std::size_t size) {
-    return Edit([=](std::vector<Node>& top) { Find(top, path).payload.resize(size); });
+    return Edit([=](std::vector<Node>& top) { At(top, path).payload.resize(size); });
 }
 
 Node ChunkOf(std::string_view id, std::size_t size, std::uint8_t fill = 0) {
-    Node n;
-    n.id = FourCC(id);
-    n.payload.assign(size, std::byte{fill});
-    return n;
+    return avitest::Chunk(id, Bytes(size, std::byte{fill}));
 }
 
 Node ListOf(std::string_view type, std::vector<Node> children) {
-    Node n;
-    n.id = FourCC("LIST");
-    n.listType = FourCC(type);
-    n.children = std::move(children);
-    return n;
+    return avitest::List(type, std::move(children));
 }
 
 // ---- expected outcomes ----------------------------------------------------------------------
@@ -218,7 +223,7 @@ Keep ChunksBefore(std::function<std::uint64_t(std::vector<Node>&)> where) {
         auto top = ParseTree(bytes);
         const std::uint64_t cut = where(top);
         // Chunks lie in movi in file order; find where each stream's chunks stop.
-        const Node& movi = Find(top, "AVI /movi");
+        const Node& movi = At(top, "AVI /movi");
         std::vector<std::size_t> kept(intact.size(), 0);
         for (const Node& c : movi.children) {
             if (c.isList() || c.start + 8 + c.payload.size() > cut) break;
@@ -263,12 +268,12 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 }
 
 std::uint64_t MoviChildStart(std::vector<Node>& top, std::string_view kind, int nth) {
-    Node& movi = Find(top, "AVI /movi");
+    Node& movi = At(top, "AVI /movi");
     return movi.children[FirstMoviChild(movi, kind, nth)].start;
 }
 
 std::uint64_t MoviMiddle(std::vector<Node>& top) {
-    const Node& movi = Find(top, "AVI /movi");
+    const Node& movi = At(top, "AVI /movi");
     return movi.start + 12 + (movi.children.back().start - movi.start) / 2;
 }
 
@@ -316,7 +321,7 @@ const std::vector<Row>& Rows() {
          Refused{ErrorCategory::Malformed, "list shorter than its type"}},
         {"OddStrnWithPadByte", "mpeg4_mp3", "an odd-sized strn with its pad byte before strf",
          Edit([](std::vector<Node>& top) {
-             Node& strl = Find(top, "AVI /hdrl/strl#1");
+             Node& strl = At(top, "AVI /hdrl/strl#1");
              Node strn = ChunkOf("strn", 3, 'a');
              strl.children.insert(strl.children.begin() + 1, strn);
          }),
@@ -324,12 +329,12 @@ const std::vector<Row>& Rows() {
         {"OddLastChunkWithoutPadByte", "mpeg4_mp3",
          "a 3-byte strn ends the strl, whose size leaves out the pad byte",
          Then(Edit([](std::vector<Node>& top) {
-                  Find(top, "AVI /hdrl/strl#1").children.push_back(ChunkOf("strn", 3, 'a'));
+                  At(top, "AVI /hdrl/strl#1").children.push_back(ChunkOf("strn", 3, 'a'));
               }),
               [](Bytes& b) {
                   // The writer padded strn and counted the pad in strl; uncount it.
                   auto top = ParseTree(b);
-                  const Node& strl = Find(top, "AVI /hdrl/strl#1");
+                  const Node& strl = At(top, "AVI /hdrl/strl#1");
                   Put32(b, strl.start + 4, Get32(b, strl.start + 4) - 1);
               }),
          Tolerated{}},
@@ -399,7 +404,7 @@ const std::vector<Row>& Rows() {
         {"EmptyIdx1WithAbsurdVideoStart", "mpeg4_mp3",
          "idx1 holds no entry and the video strh has dwStart 0x40000000: movi is scanned, and "
          "the segment is written with the far start",
-         Then(Edit([](std::vector<Node>& top) { Find(top, "AVI /idx1").payload.clear(); }),
+         Then(Edit([](std::vector<Node>& top) { At(top, "AVI /idx1").payload.clear(); }),
               SetField32("AVI /hdrl/strl#0/strh", kStrhStart, 0x40000000)),
          Tolerated{}},
 
@@ -409,7 +414,7 @@ const std::vector<Row>& Rows() {
         {"Idx1EntryUnknownStream", "mpeg4_mp3", "an entry names stream 99, which does not exist",
          [](Bytes& b) {
              auto top = ParseTree(b);
-             const Node& idx1 = Find(top, "AVI /idx1");
+             const Node& idx1 = At(top, "AVI /idx1");
              // An extra entry at the end, pointing at the first video chunk.
              Bytes entry(16);
              Put32(entry, 0, FourCC("99dc"));
@@ -423,7 +428,7 @@ const std::vector<Row>& Rows() {
         {"Idx1AbsoluteOffsets", "mpeg4_mp3", "every offset counted from the file start",
          [](Bytes& b) {
              auto top = ParseTree(b);
-             const std::uint64_t moviFourcc = Find(top, "AVI /movi").start + 8;
+             const std::uint64_t moviFourcc = At(top, "AVI /movi").start + 8;
              ForEachIdx1Entry([&](Bytes& bytes, std::uint64_t at, std::size_t) {
                  Put32(bytes, at + kIdx1Offset,
                        static_cast<std::uint32_t>(Get32(bytes, at + kIdx1Offset) + moviFourcc));
@@ -437,51 +442,30 @@ const std::vector<Row>& Rows() {
          Tolerated{Quirk::Idx1Unusable}},
         {"Idx1LastEntrySizeWrong", "mpeg4_mp3",
          "the last video entry claims 3 bytes more than its chunk: the index is stale",
-         [](Bytes& b) {
-             auto top = ParseTree(b);
-             const Node& idx1 = Find(top, "AVI /idx1");
-             for (std::size_t i = idx1.payload.size() / 16; i-- > 0;) {
-                 const std::uint64_t at = idx1.start + 8 + i * 16;
-                 if ((Get32(b, at) >> 16) != (FourCC("dc") & 0xffff)) continue;
-                 Put32(b, at + kIdx1Length, Get32(b, at + kIdx1Length) + 3);
-                 return;
-             }
-         },
-         Tolerated{Quirk::Idx1Unusable}},
+         AddToIdx1Field("dc", -1, kIdx1Length, 3), Tolerated{Quirk::Idx1Unusable}},
 
         {"Idx1MiddleEntrySizeShort", "mpeg4_mp3",
          "a middle video entry claims 3 bytes less than its chunk: the index is damaged there",
-         [](Bytes& b) {
-             auto top = ParseTree(b);
-             const Node& idx1 = Find(top, "AVI /idx1");
-             int seen = 0;
-             for (std::size_t i = 0; i * 16 + 16 <= idx1.payload.size(); ++i) {
-                 const std::uint64_t at = idx1.start + 8 + i * 16;
-                 if ((Get32(b, at) >> 16) != (FourCC("dc") & 0xffff) || seen++ != 40) continue;
-                 Put32(b, at + kIdx1Length, Get32(b, at + kIdx1Length) - 3);
-                 return;
-             }
-         },
-         Tolerated{Quirk::Idx1Unusable}},
+         AddToIdx1Field("dc", 40, kIdx1Length, -3), Tolerated{Quirk::Idx1Unusable}},
         {"Idx1MiddleEntryNamesAnotherFrame", "mjpeg_pcm16",
          "video entry 20 names frame 10's chunk, which has another size",
          [](Bytes& b) {
              auto top = ParseTree(b);
-             const Node& movi = Find(top, "AVI /movi");
+             const Node& movi = At(top, "AVI /movi");
              const std::uint64_t frame10 = movi.children[FirstMoviChild(movi, "dc", 10)].start;
              SetIdx1Field("dc", 20, kIdx1Offset,
                           static_cast<std::uint32_t>(frame10 - (movi.start + 8)))(b);
          },
          Tolerated{Quirk::Idx1Unusable}},
         {"Idx1WithoutEntries", "mpeg4_mp3", "an idx1 of size 0 after a full movi",
-         Edit([](std::vector<Node>& top) { Find(top, "AVI /idx1").payload.clear(); }),
+         Edit([](std::vector<Node>& top) { At(top, "AVI /idx1").payload.clear(); }),
          Tolerated{Quirk::Idx1Unusable}},
 
         // Key-frame flags.
         {"Idx1WithoutKeyFlagsKeepsFirstKeyOnly", "mpeg4_mp3",
          "no idx1 entry carries AVIIF_KEYFRAME: only the first frame is a proven key frame",
          ForEachIdx1Entry([](Bytes& b, std::uint64_t at, std::size_t) {
-             Put32(b, at + kIdx1Flags, Get32(b, at + kIdx1Flags) & ~0x10u);
+             Put32(b, at + kIdx1Flags, Get32(b, at + kIdx1Flags) & ~avifile::AVIIF_KEYFRAME);
          }),
          Tolerated{Quirk::NoKeyFrameFlags,
                    [](Summary intact, const Bytes& b) {
@@ -498,14 +482,14 @@ const std::vector<Row>& Rows() {
              DropIdx1(top);
              Node inner = ListOf("rec ", {});
              for (int i = 0; i < 2000; ++i) inner = ListOf("rec ", {std::move(inner)});
-             Node& movi = Find(top, "AVI /movi");
+             Node& movi = At(top, "AVI /movi");
              movi.children.insert(movi.children.begin(), std::move(inner));
          }),
          Tolerated{}},
         {"ThousandsOfEmptyJunkChunks", "mpeg4_mp3", "5000 empty JUNK chunks inside movi",
          Edit([](std::vector<Node>& top) {
              DropIdx1(top);
-             Node& movi = Find(top, "AVI /movi");
+             Node& movi = At(top, "AVI /movi");
              movi.children.insert(movi.children.begin() + 3, 5000, ChunkOf("JUNK", 0));
          }),
          Tolerated{}},
@@ -513,7 +497,7 @@ const std::vector<Row>& Rows() {
          "every video frame and the audio after it grouped in a rec list, JUNK between them",
          Edit([](std::vector<Node>& top) {
              DropIdx1(top);
-             Node& movi = Find(top, "AVI /movi");
+             Node& movi = At(top, "AVI /movi");
              std::vector<Node> grouped;
              for (Node& c : movi.children) {
                  if (c.name().substr(2) == "dc" || grouped.empty() || !grouped.back().isList()) {
@@ -543,13 +527,13 @@ const std::vector<Row>& Rows() {
         // Repeated header chunks: the first one counts.
         {"RepeatedStrfFirstWins", "mpeg4_mp3", "a second, 12-byte audio strf after the real one",
          Edit([](std::vector<Node>& top) {
-             Node& strl = Find(top, "AVI /hdrl/strl#1");
+             Node& strl = At(top, "AVI /hdrl/strl#1");
              strl.children.insert(strl.children.begin() + 2, ChunkOf("strf", 12, 0xEE));
          }),
          Tolerated{Quirk::RepeatedHeaderChunk}},
         {"RepeatedStrnFirstWins", "mpeg4_mp3", "two strn chunks in the video strl",
          Edit([](std::vector<Node>& top) {
-             Node& strl = Find(top, "AVI /hdrl/strl#0");
+             Node& strl = At(top, "AVI /hdrl/strl#0");
              strl.children.push_back(ChunkOf("strn", 6, 'a'));
              strl.children.push_back(ChunkOf("strn", 6, 'b'));
          }),
@@ -567,13 +551,13 @@ const std::vector<Row>& Rows() {
         // Truncated files.
         {"TruncatedInsideHdrl", "mpeg4_mp3", "the file ends inside the audio strh",
          TruncateAt(
-             [](std::vector<Node>& top) { return Find(top, "AVI /hdrl/strl#1/strh").start + 20; }),
+             [](std::vector<Node>& top) { return At(top, "AVI /hdrl/strl#1/strh").start + 20; }),
          Refused{ErrorCategory::Malformed, "the file is cut short"}},
         {"TruncatedInsideMovi", "mpeg4_mp3", "the file ends in the middle of movi",
          TruncateAt(MoviMiddle), Tolerated{Quirk::TruncatedLastChunk, ChunksBefore(MoviMiddle)}},
         {"TruncatedInsideIdx1", "mpeg4_mp3", "the file ends half way through idx1",
          TruncateAt([](std::vector<Node>& top) {
-             const Node& idx1 = Find(top, "AVI /idx1");
+             const Node& idx1 = At(top, "AVI /idx1");
              return idx1.start + 8 + idx1.payload.size() / 2;
          }),
          Tolerated{Quirk::Idx1Unusable}},
@@ -676,7 +660,7 @@ void SplitAndCheck(const std::filesystem::path& path, const Summary& expected,
     for (PAVISTREAM c : copies) AVIStreamRelease(c);
     ASSERT_EQ(saved, AVIERR_OK);
 
-    const Parsed written = Parse(ReadFile(out));
+    const Parsed written = Parse(testsupport::FileBytesAs<std::byte>(out));
     ASSERT_FALSE(written.error.has_value()) << written.error->what;
     ASSERT_EQ(written.summary.size(), 2u);
     const StreamSummary& want = expected[static_cast<std::size_t>(video)];
@@ -706,7 +690,8 @@ void SplitAndCheck(const std::filesystem::path& path, const Summary& expected,
 TEST_P(MalformedInput, GivesItsOutcome) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.why);
-    const Bytes intactBytes = ReadFile(testsupport::FixturePath(row.fixture));
+    const Bytes intactBytes =
+        testsupport::FileBytesAs<std::byte>(testsupport::FixturePath(row.fixture));
     Bytes bytes = intactBytes;
     row.mutate(bytes);
     ASSERT_NE(bytes, intactBytes) << "the mutation changed nothing";
@@ -714,11 +699,7 @@ TEST_P(MalformedInput, GivesItsOutcome) {
     const Parsed got = Parse(bytes);
     testsupport::TempDir dir;
     const auto path = dir / "mutated.avi";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
+    avitest::WriteFile(path, bytes);
 
     if (const auto* refused = std::get_if<Refused>(&row.outcome)) {
         ASSERT_TRUE(got.error.has_value()) << "the file was not refused";

@@ -64,20 +64,13 @@ ProgramRun Start(const std::vector<std::string>& args, const std::vector<std::st
     ::close(out[1]);
     ::close(err[1]);
     ProgramRun r;
-    std::string stdoutText;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        stdoutText.append(buffer, static_cast<std::size_t>(n));
-    }
-    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
-        r.err.append(buffer, static_cast<std::size_t>(n));
-    }
+    ReadToEnd(out[0]);  // drained, so that the program never waits on a full pipe
+    r.err = ReadToEnd(err[0]);
     ::close(out[0]);
     ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exited = WIFEXITED(status);
-    r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    const ChildEnd end = WaitForChild(pid);
+    r.exited = end.exited;
+    r.status = end.status;
     return r;
 }
 

@@ -1,10 +1,9 @@
 #include "ffprobe.h"
 
-#include <map>
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <stdexcept>
-
-#include "process.h"
 
 namespace testsupport {
 
@@ -15,10 +14,9 @@ using Fields = std::map<std::string, std::string>;
 // ffprobe's compact output: one record per line, "kind|key=value|key=value".
 std::vector<Fields> Records(const std::filesystem::path& file,
                             const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-of", "compact"};
+    std::vector<std::string> argv = {"-of", "compact"};
     argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(file.string());
-    CommandResult r = RunCommand(argv);
+    CommandResult r = RunFfprobe(argv, file);
     if (r.exitCode != 0)
         throw std::runtime_error("ffprobe failed on " + file.string() + ": " + r.err);
     std::vector<Fields> out;
@@ -50,6 +48,33 @@ std::string Str(const Fields& f, const std::string& key) {
 }
 
 }  // namespace
+
+CommandResult RunFfprobe(const std::vector<std::string>& args, const std::filesystem::path& file) {
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(file.string());
+    return RunCommand(argv);
+}
+
+std::string ProbeErrors(const std::filesystem::path& file) {
+    auto r = RunFfprobe({"-show_packets", "-show_streams"}, file);
+    if (r.exitCode != 0) return "ffprobe failed (" + std::to_string(r.exitCode) + "): " + r.err;
+    return r.err;
+}
+
+std::map<std::string, std::string> ProbeStreamEntries(const std::filesystem::path& file,
+                                                      int index) {
+    auto r = RunFfprobe(
+        {"-select_streams", std::to_string(index), "-show_streams", "-of", "default=nw=1"}, file);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> entries;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos) entries[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return entries;
+}
 
 std::vector<ProbeStream> ProbeStreams(const std::filesystem::path& file) {
     std::vector<ProbeStream> out;

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 namespace testsupport {
 
@@ -34,6 +37,16 @@ struct ProbePacket {
     std::int64_t pos = -1;  // absolute offset of the payload
     bool key = false;
 };
+
+// Runs "ffprobe -v error <args> <file>": the one way tests call ffprobe.
+CommandResult RunFfprobe(const std::vector<std::string>& args, const std::filesystem::path& file);
+
+// What ffprobe prints on its error level while reading every packet: empty for a clean file.
+std::string ProbeErrors(const std::filesystem::path& file);
+
+// ffprobe's stream entries (codec_type, nb_frames, duration, start_time, ...) of stream `index`.
+// Fails the test when ffprobe fails.
+std::map<std::string, std::string> ProbeStreamEntries(const std::filesystem::path& file, int index);
 
 // Throws std::runtime_error when ffprobe fails.
 std::vector<ProbeStream> ProbeStreams(const std::filesystem::path& file);

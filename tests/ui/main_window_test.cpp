@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "platform/os_version.h"
 #include "platform/qt/track_bar.h"
@@ -63,11 +65,6 @@ fs::path SparseFile(const testsupport::TempDir& dir, const std::string& name, st
     fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), path);
     fs::resize_file(path, static_cast<std::uintmax_t>(size));
     return path;
-}
-
-std::string FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
@@ -514,9 +511,10 @@ protected:
             const auto part = PacketHashes(out / name, "v:0");
             EXPECT_FALSE(part.empty());
             joined.insert(joined.end(), part.begin(), part.end());
-            const auto first = testsupport::RunCommand(
-                {"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
-                 "-show_entries", "packet=flags", "-of", "csv=p=0", (out / name).string()});
+            const auto first =
+                testsupport::RunFfprobe({"-select_streams", "v:0", "-read_intervals", "%+#1",
+                                         "-show_entries", "packet=flags", "-of", "csv=p=0"},
+                                        out / name);
             EXPECT_EQ(first.out.substr(0, 1), "K");
             EXPECT_FALSE(PacketHashes(out / name, "a:0").empty());
         }
@@ -589,11 +587,11 @@ TEST_F(SplitRun, MoreSegmentsThanKeyFramesSkipRepeatsWithAWarningAndKeepNumbers)
 TEST_F(SplitRun, StartingAgainAsksBeforeEachReplacementAndKeepsRefusedFiles) {
     RunModal(dialog, [&] {
         Start();
-        const auto firstBytes = FileBytes(out / "mpeg4_mp3_0.avi");
+        const auto firstBytes = testsupport::FileBytes(out / "mpeg4_mp3_0.avi");
         boxes.answer(IDNO);   // keep mpeg4_mp3_0.avi
         boxes.answer(IDYES);  // replace mpeg4_mp3_1.avi
         uitest::Click(Item(res::IDC_START));
-        EXPECT_EQ(FileBytes(out / "mpeg4_mp3_0.avi"), firstBytes);
+        EXPECT_EQ(testsupport::FileBytes(out / "mpeg4_mp3_0.avi"), firstBytes);
     });
     ASSERT_EQ(boxes.boxes().size(), 2u) << ::testing::PrintToString(boxes.boxes());
     for (const RecordedBox& box : boxes.boxes()) {

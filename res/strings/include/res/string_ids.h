@@ -58,6 +58,30 @@ enum StringId : unsigned {
     IDS_AVI_FILTER = 315,           // and its filter
     IDS_CHOOSE_FOLDER_TITLE = 316,  // the folder chooser's title
 
+    // 320-359: the window's labels.
+    IDS_SIZE_IN_MB = 320,          // name or label, megabytes
+    IDS_EACH_SEGMENT_ABOUT = 321,  // megabytes
+    IDS_FIRST_FILE = 322,          // path
+    IDS_NEW_FOLDER_MARK = 323,
+    IDS_NOT_AN_AVI_FILE_REASON = 324,
+    IDS_RUN_STOPPED = 325,
+    IDS_RUN_STOPPED_BECAUSE = 326,  // the system's words for the failure
+    IDS_RUN_STOPPED_BY_FAILURE = 327,
+    IDS_PARTS_WRITTEN = 328,     // written, planned
+    IDS_PART_WRITTEN = 329,      // written, planned (planned is 1)
+    IDS_PARTS_WRITTEN_IN = 330,  // written, planned, folder
+    IDS_PART_WRITTEN_IN = 331,   // written, planned (1), folder
+    IDS_THE_CURRENT_FOLDER = 332,
+    IDS_COUNT_KEPT = 333,     // count
+    IDS_COUNT_FAILED = 334,   // count
+    IDS_WRITTEN_NAMES = 335,  // names
+    IDS_KEPT_NAMES = 336,     // names
+    IDS_FAILED_NAMES = 337,   // names
+    IDS_PROGRESS_CANCEL = 340,
+    IDS_PROGRESS_STOPPING = 341,
+    IDS_PROGRESS_OPENING = 342,  // source name
+    IDS_PROGRESS_SAVING = 343,   // part name
+
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,
     IDS_ENTER_AN_INTEGER_BETWEEN = 402,  // lowest, highest

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 
+#include "permissions.h"
 #include "platform/code_page.h"
 #include "platform/console_message_box.h"
 #include "platform/files.h"
@@ -19,7 +21,7 @@
 #include "platform/module.h"
 #include "platform/os_version.h"
 #include "platform/testing.h"
-#include "permissions.h"
+#include "res/string_table.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
 
@@ -72,74 +74,16 @@ TEST(Wvsprintf, CutAtTheBufferSize) {
 // ---- the string table ------------------------------------------------------------------------
 
 TEST(StringTable, HoldsEveryNumberedText) {
-    const std::pair<unsigned, const char*> expected[] = {
-        {101, "&About Tessaro..."},
-        {102, "Tessaro"},
-        {105, "Tessaro Error"},
-        {106, "Video for Windows version is too old"},
-        {107, "Exceeded maximum number of streams"},
-        {109, "Unable to open '%s'"},
-        {113, "Error saving AVI file with unknown error"},
-        {116, "Error copying stream"},
-        {118, "Couldn't put streams on clipboard"},
-        {121, "Overwriting an AVI file is not possible"},
-        {201, "Warning"},
-        {202, "Error"},
-        {211, "The file ends early: %d of %d frames are there; the parts hold what is there."},
-        {212, "CreateEditableStream is wrong!"},
-        {213, "The avi file has more than 2 streams, the program does not process it."},
-        {214, "The avi file has one stream(audio or video), the program may not process it."},
-        {215, "The audio stream and video stream have different duration, may not synchronize!"},
-        {216, "Unable to read the source '%s' while saving '%s': %s"},
-        {217, "The folder '%s' was moved or removed while saving '%s'; the part is not written"},
-        {218, "Unable to write '%s': it is the source file '%s' itself, which is left as it is"},
-        {219, "Unable to write '%s': %s"},
-        {220, "The run stops here: the parts after this one are not written."},
-        {221, "%s exists. Do you want to replace it?"},
-        {222,
-         "It is a symbolic link to '%s'; the link is replaced, the file it points to is not "
-         "changed."},
-        {223, "It is %s, not a regular file."},
-        {224,
-         "It is another name (a hard link) of the source file '%s'; replacing it leaves the source "
-         "as "
-         "it is."},
-        {225, "It appeared while this part was being saved."},
-        {226, "The file cannot be read."},
-        {227, "the reason is not known"},
-        {301, "Can not open the avi file!"},
-        {302, "Can not open the avi file!\n%s: %s"},
-        {303, "Tessaro splits one file at a time; %s was taken. These were not opened:%s"},
-        {304, "Can get Windows Version"},
-        {305, "Please open an avi file first!"},
-        {306, "The folder %s does not exist. Create it?"},
-        {307, "Can not create the folder %s: %s"},
-        {308, "The folder %s could not be opened: no file manager took it."},
-        {309, "Can not get SHGetFolderPathA!"},
-        {310, "Can not get My Video directory!"},
-        {311,
-         "The help could not be shown: no CHM viewer (kchmviewer or xchm) and no web browser "
-         "could be started.\nThe manual is at %s"},
-        {312,
-         "The Program does not launch your web browser to access %s ,\nPlease launch your web "
-         "browser and input the URL manually."},
-        {313, "unknown errors"},
-        {314, "Select an AVI file"},
-        {315, "AVI Files(*.avi)"},
-        {316, "Choose a folder"},
-        {401, "Please enter an integer."},
-        {402, "Please enter an integer between %s and %s."},
-        {501, "The program does not output %s because the size is 0"},
-        {502, "The %s has same output with previous one!\n The program does not output the file."},
-        {503, "Can not output %s because split size is too small."},
-    };
+    // Every entry of the table loads by its id, whole; the texts themselves are checked where the
+    // user meets them.
+    ASSERT_FALSE(res::StringTable().empty());
     char buffer[260];
-    for (const auto& [id, text] : expected) {
-        EXPECT_EQ(LoadStringA(AppModuleInstance(), id, buffer, sizeof buffer),
-                  static_cast<int>(std::strlen(text)));
-        EXPECT_STREQ(buffer, text) << id;
+    for (const res::StringEntry& entry : res::StringTable()) {
+        ASSERT_LT(entry.text.size(), sizeof buffer) << entry.id;
+        EXPECT_EQ(LoadStringA(AppModuleInstance(), entry.id, buffer, sizeof buffer),
+                  static_cast<int>(entry.text.size()));
+        EXPECT_EQ(std::string_view(buffer), entry.text) << entry.id;
     }
-    EXPECT_EQ(res::StringTable().size(), std::size(expected));
 }
 
 TEST(StringTable, MissingIdsAndSmallBuffers) {

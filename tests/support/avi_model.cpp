@@ -1,9 +1,18 @@
-#include "riff_builder.h"
+#include "avi_model.h"
 
+#include "avifile/avi_format.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
 namespace avitest {
+
+namespace fourcc = avifile::fourcc;
 
 Le& Le::u8(std::uint32_t v) {
     b_.push_back(static_cast<std::byte>(v & 0xff));
@@ -35,17 +44,55 @@ std::uint32_t FourCC(std::string_view f) {
     return v;
 }
 
-Node Chunk(std::string_view id, Bytes payload, std::string tag) {
+std::string FourCCText(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+std::uint32_t Get32(const Bytes& b, std::uint64_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::to_integer<std::uint32_t>(b.at(at + i));
+    return v;
+}
+
+std::uint64_t Get64(const Bytes& b, std::uint64_t at) {
+    return Get32(b, at) | static_cast<std::uint64_t>(Get32(b, at + 4)) << 32;
+}
+
+void Put32(Bytes& b, std::uint64_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::byte>((value >> (8 * i)) & 0xff);
+}
+
+void Put64(Bytes& b, std::uint64_t at, std::uint64_t value) {
+    Put32(b, at, static_cast<std::uint32_t>(value));
+    Put32(b, at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+void Put16(Bytes& b, std::uint64_t at, std::uint16_t value) {
+    b.at(at) = static_cast<std::byte>(value & 0xff);
+    b.at(at + 1) = static_cast<std::byte>(value >> 8);
+}
+
+std::string Node::name() const {
+    return FourCCText(isList() ? listType : id);
+}
+
+Node Chunk(std::uint32_t id, Bytes payload, std::string tag) {
     Node n;
-    n.id = FourCC(id);
+    n.id = id;
     n.payload = std::move(payload);
     n.tag = std::move(tag);
     return n;
 }
 
+Node Chunk(std::string_view id, Bytes payload, std::string tag) {
+    return Chunk(FourCC(id), std::move(payload), std::move(tag));
+}
+
 Node List(std::string_view type, std::vector<Node> children, std::string tag) {
     Node n;
-    n.id = FourCC("LIST");
+    n.id = fourcc::kList;
     n.listType = FourCC(type);
     n.children = std::move(children);
     n.tag = std::move(tag);
@@ -54,32 +101,69 @@ Node List(std::string_view type, std::vector<Node> children, std::string tag) {
 
 Node Riff(std::string_view type, std::vector<Node> children) {
     Node n = List(type, std::move(children));
-    n.id = FourCC("RIFF");
+    n.id = fourcc::kRiff;
     return n;
 }
 
 namespace {
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::byte>((v >> (8 * i)) & 0xff);
+std::vector<Node> ParseRange(const Bytes& b, std::uint64_t begin, std::uint64_t end) {
+    std::vector<Node> nodes;
+    while (end >= begin + 8) {
+        Node n;
+        n.start = begin;
+        n.id = Get32(b, begin);
+        n.size = Get32(b, begin + 4);
+        const std::uint64_t size = n.size;
+        const std::uint64_t bodyEnd = std::min<std::uint64_t>(begin + 8 + size, end);
+        if (n.id == fourcc::kRiff || n.id == fourcc::kList) {
+            if (size < 4 || bodyEnd < begin + 12) break;
+            n.listType = Get32(b, begin + 8);
+            n.children = ParseRange(b, begin + 12, bodyEnd);
+        } else {
+            n.payload.assign(b.begin() + static_cast<std::ptrdiff_t>(begin + 8),
+                             b.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+        }
+        nodes.push_back(std::move(n));
+        begin += 8 + size + (size & 1);
+    }
+    return nodes;
 }
 
-void Emit(const Node& n, Serialized& out) {
-    const std::size_t start = out.bytes.size();
-    if (!n.tag.empty()) out.offsets[n.tag] = start;
-    const Bytes header = Le().u32(n.id).u32(0);
-    out.bytes.insert(out.bytes.end(), header.begin(), header.end());
-    if (n.isList()) {
-        const Bytes type = Le().u32(n.listType);
-        out.bytes.insert(out.bytes.end(), type.begin(), type.end());
-        for (const Node& c : n.children) Emit(c, out);
-    } else {
-        out.bytes.insert(out.bytes.end(), n.payload.begin(), n.payload.end());
+// Where serialised bytes go: `put` writes at an offset (null: only the layout is wanted).
+struct Out {
+    std::function<void(std::uint64_t, const Bytes&)> put;
+    std::uint64_t pos = 0;
+    std::map<std::string, std::uint64_t> offsets;
+    void append(const Bytes& b) {
+        if (put) put(pos, b);
+        pos += b.size();
     }
-    const std::size_t size = out.bytes.size() - start - 8;
-    Put32(out.bytes, start + 4, n.sizeOverride.value_or(static_cast<std::uint32_t>(size)));
-    if (size & 1) out.bytes.push_back(std::byte{0});
+};
+
+void Emit(const Node& n, Out& out) {
+    const std::uint64_t start = out.pos;
+    if (!n.tag.empty()) out.offsets[n.tag] = start;
+    out.append(Le().u32(n.id).u32(0));
+    if (n.isList()) {
+        out.append(Le().u32(n.listType));
+        for (const Node& c : n.children) Emit(c, out);
+    } else if (n.hole > 0) {
+        out.pos += n.hole;
+    } else {
+        out.append(n.payload);
+    }
+    const std::uint64_t size = out.pos - start - 8;
+    if (out.put) {
+        out.put(start + 4, Le().u32(n.sizeOverride.value_or(static_cast<std::uint32_t>(size))));
+    }
+    if (size & 1) out.append(Bytes{n.pad});
+}
+
+Out Emitted(const std::vector<Node>& top, std::function<void(std::uint64_t, const Bytes&)> put) {
+    Out out{std::move(put), 0, {}};
+    for (const Node& n : top) Emit(n, out);
+    return out;
 }
 
 std::pair<std::string_view, int> Step(std::string_view part) {
@@ -129,7 +213,7 @@ bool Placeholder(const Node& n) {
 
 Node VideoStrl() {
     Le strh;
-    strh.fourcc("vids")
+    strh.u32(fourcc::kVids)
         .fourcc("MJPG")
         .u32(0)
         .u16(0)
@@ -154,7 +238,7 @@ Node VideoStrl() {
 
 Node AudioStrl() {
     Le strh;
-    strh.fourcc("auds")
+    strh.u32(fourcc::kAuds)
         .u32(0)
         .u32(0)
         .u16(0)
@@ -179,13 +263,90 @@ Node AudioStrl() {
 }  // namespace
 
 Serialized Serialize(const std::vector<Node>& top) {
-    Serialized out;
-    for (const Node& n : top) Emit(n, out);
-    return out;
+    Serialized s;
+    Out out = Emitted(top, [&](std::uint64_t at, const Bytes& b) {
+        if (s.bytes.size() < at + b.size()) s.bytes.resize(at + b.size());
+        std::copy(b.begin(), b.end(), s.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    });
+    s.bytes.resize(out.pos);  // a hole at the end reads as zeros too
+    s.offsets = std::move(out.offsets);
+    return s;
+}
+
+std::map<std::string, std::uint64_t> Offsets(const std::vector<Node>& top) {
+    return Emitted(top, nullptr).offsets;
+}
+
+void WriteSparse(const std::filesystem::path& path, const std::vector<Node>& top) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    const Out out = Emitted(top, [&](std::uint64_t at, const Bytes& b) {
+        if (::pwrite(fd, b.data(), b.size(), static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(b.size())) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    });
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(out.pos)) == 0;
+    ::close(fd);
+    if (!sized) throw std::runtime_error("cannot size " + path.string());
+}
+
+std::vector<Node> ParseTree(const Bytes& bytes) {
+    return ParseRange(bytes, 0, bytes.size());
 }
 
 Node* Find(std::vector<Node>& top, std::string_view path) {
     return FindIn(top, path);
+}
+
+Node& At(std::vector<Node>& top, std::string_view path) {
+    Node* n = path.empty() ? nullptr : FindIn(top, path);
+    if (!n) throw std::runtime_error("no node '" + std::string(path) + "'");
+    return *n;
+}
+
+std::size_t FirstMoviChild(const Node& movi, std::string_view kind, int nth) {
+    for (std::size_t i = 0; i < movi.children.size(); ++i) {
+        const std::string name = movi.children[i].name();
+        if (!movi.children[i].isList() && name.substr(2) == kind && nth-- == 0) return i;
+    }
+    throw std::runtime_error("no movi chunk of kind " + std::string(kind));
+}
+
+FileTree::FileTree(const std::filesystem::path& file)
+    : in_(file, std::ios::binary), size_(std::filesystem::file_size(file)) {}
+
+Bytes FileTree::read(std::uint64_t at, std::size_t n) {
+    Bytes b(n);
+    in_.seekg(static_cast<std::streamoff>(at));
+    in_.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+    if (!in_) {
+        ADD_FAILURE() << "cannot read " << n << " bytes at " << at;
+        b.assign(n, std::byte{0});
+        in_.clear();
+    }
+    return b;
+}
+
+std::vector<Node> FileTree::children(std::uint64_t begin, std::uint64_t end) {
+    std::vector<Node> out;
+    while (begin + 8 <= end) {
+        const Bytes h = read(begin, 8);
+        Node n;
+        n.start = begin;
+        n.id = Get32(h, 0);
+        n.size = Get32(h, 4);
+        if (n.id == fourcc::kRiff || n.id == fourcc::kList)
+            n.listType = Get32(read(begin + 8, 4), 0);
+        if (begin + 8 + n.size > end) {
+            ADD_FAILURE() << FourCCText(n.id) << " at " << begin << " runs past its parent";
+            break;
+        }
+        begin = n.end();
+        out.push_back(std::move(n));
+    }
+    return out;
 }
 
 Synth MakeSynth(SynthOptions options) {
@@ -199,7 +360,7 @@ Synth MakeSynth(SynthOptions options) {
     avih.u32(40000)
         .u32(0)
         .u32(0)
-        .u32(0x10)
+        .u32(avifile::AVIF_HASINDEX)
         .u32(static_cast<std::uint32_t>(options.frames))
         .u32(0)
         .u32(static_cast<std::uint32_t>(streams))
@@ -222,15 +383,13 @@ Synth MakeSynth(SynthOptions options) {
                  {Chunk("dmlh", Le().u32(static_cast<std::uint32_t>(options.frames)).fill(244))}));
 
     std::vector<Node> movi;
-    auto id = [](int stream, const char* kind) {
-        return std::string{static_cast<char>('0' + stream / 10),
-                           static_cast<char>('0' + stream % 10)} +
-               kind;
+    auto id = [](int stream, avifile::ChunkType type) {
+        return avifile::StreamChunkId(static_cast<std::size_t>(stream), type);
     };
     for (int i = 0; i < options.frames; ++i) {
-        auto v = Chunk(id(video, "dc"), Frame(video, i, VideoFrameSize(i)),
+        auto v = Chunk(id(video, avifile::twocc::kDc), Frame(video, i, VideoFrameSize(i)),
                        "c" + std::to_string(video) + "_" + std::to_string(i));
-        auto a = Chunk(id(audio, "wb"), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
+        auto a = Chunk(id(audio, avifile::twocc::kWb), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
                        "c" + std::to_string(audio) + "_" + std::to_string(i));
         if (options.audio && options.audioFirst) movi.push_back(std::move(a));
         movi.push_back(std::move(v));
@@ -238,8 +397,10 @@ Synth MakeSynth(SynthOptions options) {
     }
     if (options.openDml) {
         for (int st = 0; st < streams; ++st) {
-            movi.push_back(Chunk("ix" + id(st, "").substr(0, 2),
-                                 Le().fill(24 + 8 * static_cast<std::size_t>(options.frames)),
+            movi.push_back(Chunk(avifile::StandardIndexChunkId(static_cast<std::size_t>(st)),
+                                 Le().fill(avifile::kIndexHeaderSize +
+                                           avifile::kStdIndexEntrySize *
+                                               static_cast<std::size_t>(options.frames)),
                                  "ix" + std::to_string(st)));
         }
     }
@@ -260,8 +421,8 @@ Serialized Synth::build() const {
     const int streams = options.audio ? 2 : 1;
     const int video = options.audio && options.audioFirst ? 1 : 0;
     auto ckid = [&](int st) {
-        std::string s{static_cast<char>('0' + st / 10), static_cast<char>('0' + st % 10)};
-        return s + (st == video ? "dc" : "wb");
+        return avifile::StreamChunkId(static_cast<std::size_t>(st),
+                                      st == video ? avifile::twocc::kDc : avifile::twocc::kWb);
     };
     auto sizeOf = [&](int st, int i) {
         return st == video ? VideoFrameSize(i)
@@ -280,8 +441,8 @@ Serialized Synth::build() const {
                 auto at = offsetOf(st, i);
                 if (!at) continue;
                 const bool key = st != video || VideoKey(i);
-                e.fourcc(ckid(st))
-                    .u32(key ? 0x10 : 0)
+                e.u32(ckid(st))
+                    .u32(key ? avifile::AVIIF_KEYFRAME : 0)
                     .u32(static_cast<std::uint32_t>(*at - moviFourcc))
                     .u32(static_cast<std::uint32_t>(sizeOf(st, i)));
             }
@@ -294,32 +455,32 @@ Serialized Synth::build() const {
             auto ixAt = first.offsets.find("ix" + std::to_string(st));
             if (!indx || ixAt == first.offsets.end()) continue;
             Le super;
-            super.u16(4)
-                .u8(0)
-                .u8(0)
+            super.u16(avifile::kSuperIndexLongsPerEntry)
+                .u8(avifile::AVI_INDEX_SUB_DEFAULT)
+                .u8(avifile::AVI_INDEX_OF_INDEXES)
                 .u32(1)
-                .fourcc(ckid(st))
+                .u32(ckid(st))
                 .fill(12)
                 .u64(ixAt->second)
                 .u32(static_cast<std::uint32_t>(8 + 24 + 8 * options.frames))
                 .u32(static_cast<std::uint32_t>(options.frames));
             if (Placeholder(*indx)) indx->payload = super;
-            std::string ixName = "ix" + ckid(st).substr(0, 2);
-            Node* ix = Find(tree, "AVI /movi/" + ixName);
+            Node* ix = Find(tree, "AVI /movi/" + FourCCText(avifile::StandardIndexChunkId(
+                                                     static_cast<std::size_t>(st))));
             const std::uint64_t base = first.offsets.at("movi");
             Le standard;
-            standard.u16(2)
-                .u8(0)
-                .u8(1)
+            standard.u16(avifile::kStdIndexLongsPerEntry)
+                .u8(avifile::AVI_INDEX_SUB_DEFAULT)
+                .u8(avifile::AVI_INDEX_OF_CHUNKS)
                 .u32(static_cast<std::uint32_t>(options.frames))
-                .fourcc(ckid(st))
+                .u32(ckid(st))
                 .u64(base)
                 .u32(0);
             for (int i = 0; i < options.frames; ++i) {
                 const std::uint64_t payload = offsetOf(st, i).value_or(0) + 8;
                 const bool key = st != video || VideoKey(i);
                 standard.u32(static_cast<std::uint32_t>(payload - base))
-                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : 0x80000000u));
+                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : avifile::AVISTDINDEX_DELTAFRAME));
             }
             if (ix && Placeholder(*ix)) ix->payload = standard;
         }
