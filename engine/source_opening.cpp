@@ -6,6 +6,7 @@
 #include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/save_options.h"
 #include "res/string_table.h"
 
 namespace engine {
@@ -113,30 +114,9 @@ void ClassifyStreams() {
         AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
 
         s.saveOptionsPtrs[i] = &s.saveOptions[i];
-        AVICOMPRESSOPTIONS& o = s.saveOptions[i];
-        o = AVICOMPRESSOPTIONS{};
-        o.fccType = info.fccType;
-        if (info.fccType == streamtypeVIDEO) {
-            o.dwKeyFrameEvery = static_cast<std::uint32_t>(-1);
-            o.dwQuality = static_cast<std::uint32_t>(-1);
-            o.dwFlags = AVICOMPRESSF_DATARATE | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
-            o.dwInterleaveEvery = 1;
-            s.videoIndex = i;
-        }
-        if (info.fccType == streamtypeAUDIO) {
-            o.dwFlags = AVICOMPRESSF_VALID;
-            o.dwInterleaveEvery = 1;
-            const std::int32_t start = AVIStreamStart(stream);
-            std::int32_t size = 0;
-            AVIStreamReadFormat(stream, start, nullptr, &size);
-            if (size > 0) {
-                o.cbFormat = static_cast<std::uint32_t>(size);
-                // AVISaveOptionsFree releases it with std::free.
-                o.lpFormat = std::calloc(static_cast<std::size_t>(size), 1);
-            }
-            if (o.lpFormat != nullptr) AVIStreamReadFormat(stream, start, o.lpFormat, &size);
-            s.audioIndex = i;
-        }
+        s.saveOptions[i] = SaveOptionsFor(stream);
+        if (info.fccType == streamtypeVIDEO) s.videoIndex = i;
+        if (info.fccType == streamtypeAUDIO) s.audioIndex = i;
         const std::int32_t start = AVIStreamStart(stream);
         s.streamStartMs[i] = AVIStreamSampleToTime(stream, start);
         s.streamEndMs[i] = AVIStreamSampleToTime(stream, start + AVIStreamLength(stream));

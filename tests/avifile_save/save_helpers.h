@@ -1,5 +1,5 @@
-// Building the arguments of a save the way the engine does: stream objects and the per-stream
-// options records (copy, no compressor; audio with its own format).
+// Building the arguments of a save as the engine does: stream objects and, for each, the engine's
+// own options record (copy, no compressor; audio with its own format).
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "avi_writer.h"
 #include "avifile/vfw.h"
 #include "byte_sink.h"
+#include "engine/save_options.h"
 #include "objects.h"
 
 namespace savetest {
@@ -25,21 +27,15 @@ public:
     // Takes over one reference of each stream.
     explicit SaveArgs(std::vector<PAVISTREAM> streams) : streams_(std::move(streams)) {
         formats_.reserve(streams_.size());  // lpFormat points into it
+        // The program's own options; the format is held here, so that a test may point lpFormat
+        // elsewhere.
         for (PAVISTREAM stream : streams_) {
-            const auto& c = *stream->content;
-            AVICOMPRESSOPTIONS o{};
-            o.fccType = c.info.fccType;
-            if (c.info.fccType == streamtypeVIDEO) {
-                o.dwKeyFrameEvery = 0xFFFFFFFFu;
-                o.dwQuality = 0xFFFFFFFFu;
-                o.dwFlags = AVICOMPRESSF_DATARATE | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
-                o.dwInterleaveEvery = 1;
-            } else if (c.info.fccType == streamtypeAUDIO) {
-                o.dwFlags = AVICOMPRESSF_VALID;
-                o.dwInterleaveEvery = 1;
-                formats_.push_back(c.format);
+            AVICOMPRESSOPTIONS o = engine::SaveOptionsFor(stream);
+            if (o.lpFormat != nullptr) {
+                const auto* bytes = static_cast<const std::uint8_t*>(o.lpFormat);
+                formats_.emplace_back(bytes, bytes + o.cbFormat);
+                std::free(o.lpFormat);
                 o.lpFormat = formats_.back().data();
-                o.cbFormat = static_cast<std::uint32_t>(formats_.back().size());
             }
             options_.push_back(o);
         }
