@@ -89,6 +89,10 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             a.makeOutputDir = true;
             continue;
         }
+        if (arg == "--no-sync") {
+            a.flushNewParts = false;
+            continue;
+        }
 
         const std::string::size_type equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -148,7 +152,7 @@ std::string InfoUsage() {
 
 std::string SplitSynopsis() {
     return "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
-           "                     [--overwrite | --keep-existing]\n"
+           "                     [--overwrite | --keep-existing] [--no-sync]\n"
            "       tessaro-split --info SOURCE.avi\n";
 }
 
@@ -163,6 +167,10 @@ std::string SplitUsage() {
            "  --mkdir            create the --output-dir folder, and its parents, if missing\n"
            "  --overwrite        replace existing files without asking\n"
            "  --keep-existing    keep existing files without asking and skip those parts\n"
+           "  --no-sync          don't wait for new parts to reach the disk: faster, like cp;\n"
+           "                     a power failure soon after may leave a part just written\n"
+           "                     empty or missing (a part that replaces a file is still\n"
+           "                     flushed first, so an existing file is never lost)\n"
            "  --info             describe the streams of SOURCE.avi and write nothing\n"
            "  --help, --version  this text, the version\n"
            "\n"

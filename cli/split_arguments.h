@@ -1,6 +1,6 @@
 // The command line of tessaro-split's split:
 //   tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]
-//   [--overwrite | --keep-existing]
+//   [--overwrite | --keep-existing] [--no-sync]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
 
@@ -17,6 +17,7 @@ struct SplitArguments {
     std::string outputDir;       // empty: the current directory
     bool makeOutputDir = false;  // --mkdir: create outputDir (and its parents) when missing
     platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
+    bool flushNewParts = true;  // --no-sync clears it: new parts are not flushed to the disk
 };
 
 struct ParsedSplitCommand {

@@ -274,6 +274,7 @@ int Split(const SplitArguments& arguments) {
         progress.Update(percent);
         return StopSignals::Received() == 0;
     });
+    engine::SetFlushNewParts(arguments.flushNewParts);
 
     PartList list(progress);
     RunTally tally;
@@ -305,6 +306,7 @@ int Split(const SplitArguments& arguments) {
     engine::EngineShutDown();
 
     engine::SetSaveProgressSink(nullptr);
+    engine::SetFlushNewParts(true);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
     std::fflush(stdout);

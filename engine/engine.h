@@ -104,4 +104,9 @@ void ShowEngineMessage(const char* format, ...);
 using SaveProgressSink = std::function<bool(int percent)>;
 void SetSaveProgressSink(SaveProgressSink sink);
 
+// Whether each new part is flushed to the disk before its save ends (the default). When false
+// a part that replaces a file is still flushed before it takes that file's place; a new part is
+// left to the system's writeback, and a power failure soon after may leave it empty or missing.
+void SetFlushNewParts(bool flush);
+
 }  // namespace engine

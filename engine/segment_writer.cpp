@@ -132,6 +132,7 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
 }
 
 SaveProgressSink progressSink;
+bool flushNewParts = true;
 
 std::int32_t ProgressTrampoline(int percent) {
     return progressSink(percent) ? 0 : 1;
@@ -194,6 +195,10 @@ const AVICOMPRESSOPTIONS& OptionsForSegmentStream(std::int32_t j) {
 
 void SetSaveProgressSink(SaveProgressSink sink) {
     progressSink = std::move(sink);
+}
+
+void SetFlushNewParts(bool flush) {
+    flushNewParts = flush;
 }
 
 void BeginSaveRun(const std::string& sourcePath) {
@@ -288,6 +293,7 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     // is written is replaced without asking.
     avifile::SaveDetail detail;
     detail.mayReplace = replaceAgreed;
+    detail.flushNewFiles = flushNewParts;
     detail.replaceAppeared = [&outputPath] {
         return platform::IsYes(
             AskToReplace(outputPath, std::string(res::Text(res::IDS_PART_APPEARED))));

@@ -139,6 +139,49 @@ TEST(SafeFile, NoReplaceKeepsWhatAppearedUntilTheCallerDecides) {
     EXPECT_TRUE(fs::exists(dir / "fresh.avi"));
 }
 
+// A SafeFile for path whose temporary holds text.
+Result<SafeFile> Holding(const fs::path& path, const std::string& text) {
+    auto file = SafeFile::Create(path.string());
+    if (file.ok()) {
+        EXPECT_EQ(::write(file->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    return file;
+}
+
+// Without the flush of new files a commit takes the same paths: a new name, a replaced file
+// (which takes over the old one's permissions), and a NoReplace that waits for the caller.
+TEST(SafeFile, CommitWhenReplacingPublishesLikeAFlushedOne) {
+    testsupport::TempDir dir;
+    SafeFileFailure kind{};
+    auto fresh = Holding(dir / "fresh.avi", "new");
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_FALSE(fresh->replacesAtCreate());
+    ASSERT_TRUE(fresh->commit(&kind, Publish::Replace, Flush::WhenReplacing).ok());
+
+    WriteText(dir / "old.avi", "old contents");
+    ASSERT_EQ(::chmod((dir / "old.avi").c_str(), 0640), 0);
+    auto replacing = Holding(dir / "old.avi", "newer");
+    ASSERT_TRUE(replacing.ok());
+    EXPECT_TRUE(replacing->replacesAtCreate());
+    ASSERT_TRUE(replacing->commit(&kind, Publish::Replace, Flush::WhenReplacing).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old.avi").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    auto waiting = Holding(dir / "late.avi", "mine");
+    ASSERT_TRUE(waiting.ok());
+    WriteText(dir / "late.avi", "appeared");
+    EXPECT_FALSE(waiting->commit(&kind, Publish::NoReplace, Flush::WhenReplacing).ok());
+    EXPECT_EQ(kind, SafeFileFailure::TargetExists);
+    EXPECT_EQ(ReadText(dir / "late.avi"), "appeared");
+    ASSERT_TRUE(waiting->commit(&kind, Publish::Replace, Flush::WhenReplacing).ok());
+
+    EXPECT_EQ(ReadText(dir / "fresh.avi"), "new");
+    EXPECT_EQ(ReadText(dir / "old.avi"), "newer");
+    EXPECT_EQ(ReadText(dir / "late.avi"), "mine");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh.avi", "late.avi", "old.avi"}));
+}
+
 TEST(SafeFile, ReplacementTakesThePermissionsOfTheReplacedFile) {
     testsupport::TempDir dir;
     for (const mode_t mode : {0600u, 0640u, 0444u}) {

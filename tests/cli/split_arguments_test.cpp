@@ -15,6 +15,7 @@ struct GoodCase {
     int parts;
     std::string outputDir;
     QuestionAnswer existing;
+    bool flushNewParts = true;
 };
 
 TEST(ParseSplitArguments, ReadsEveryOptionInEitherForm) {
@@ -36,6 +37,14 @@ TEST(ParseSplitArguments, ReadsEveryOptionInEitherForm) {
         // After "--" a name that looks like an option is a file.
         {{"--", "--cut"}, "--cut", false, 300, 0, "", QuestionAnswer::AskAtTerminal},
         {{"-"}, "-", false, 300, 0, "", QuestionAnswer::AskAtTerminal},
+        {{"--no-sync", "a.avi", "--parts", "3"},
+         "a.avi",
+         true,
+         300,
+         3,
+         "",
+         QuestionAnswer::AskAtTerminal,
+         false},
     };
     for (const auto& c : cases) {
         const ParsedSplitCommand p = ParseSplitArguments(c.args);
@@ -46,6 +55,7 @@ TEST(ParseSplitArguments, ReadsEveryOptionInEitherForm) {
         EXPECT_EQ(p.arguments.parts, c.parts);
         EXPECT_EQ(p.arguments.outputDir, c.outputDir);
         EXPECT_EQ(p.arguments.existingFiles, c.existing);
+        EXPECT_EQ(p.arguments.flushNewParts, c.flushNewParts);
     }
 }
 

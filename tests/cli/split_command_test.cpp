@@ -285,7 +285,7 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     const std::string dir = out.path().string();
     const std::string hint =
         "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
-        "                     [--overwrite | --keep-existing]\n"
+        "                     [--overwrite | --keep-existing] [--no-sync]\n"
         "       tessaro-split --info SOURCE.avi\n"
         "Try 'tessaro-split --help' for more information.\n";
     struct Case {
@@ -348,9 +348,13 @@ TEST(TessaroSplit, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N]"));
     for (const char* option : {"--cut", "--parts", "--output-dir", "--mkdir", "--overwrite",
-                               "--keep-existing", "--info", "--version"}) {
+                               "--keep-existing", "--no-sync", "--info", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
+    // What --no-sync gives up.
+    EXPECT_NE(help.out.find("a power failure soon after may leave a part just written\n"
+                            "                     empty or missing"),
+              std::string::npos);
     // The exit status, every value of it.
     for (const char* status :
          {"Exit status:\n", "\n  0  every part was written, or kept", "\n  1  a part failed",

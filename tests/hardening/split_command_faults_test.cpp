@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,8 +116,16 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 constexpr const char* kOld = "the file that was there before";
 
-// The source as the user has it, and the output folder, in a fresh work folder.
-class SplitCommandFaults : public ::testing::Test {
+// How the parts reach the disk: flushed one by one (the default), or left to the system's
+// writeback (--no-sync), where only a part that replaces a file is flushed.
+enum class Flushing { Durable, NoSync };
+void PrintTo(Flushing f, std::ostream* os) {
+    *os << (f == Flushing::Durable ? "flushed" : "--no-sync");
+}
+
+// The source as the user has it, and the output folder, in a fresh work folder. Every case runs
+// for both ways of flushing, and compares with what a durable run without faults writes.
+class SplitCommandFaults : public ::testing::TestWithParam<Flushing> {
 protected:
     void SetUp() override {
         fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), source());
@@ -132,9 +141,11 @@ protected:
     std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
         std::vector<std::string> a{source().string(), "--output-dir", out().string(),
                                    "--overwrite"};
+        if (noSync()) a.push_back("--no-sync");
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
+    bool noSync() const { return GetParam() == Flushing::NoSync; }
     // What a run without faults writes.
     std::map<std::string, std::string> Reference(std::vector<std::string> extra = {}) {
         testsupport::TempDir clean;
@@ -171,7 +182,7 @@ void ExpectOnly(const std::map<std::string, std::string>& files,
     for (const auto& [name, bytes] : expected) EXPECT_TRUE(files.count(name)) << name << " missing";
 }
 
-TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) {
+TEST_P(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) {
     TESSARO_REQUIRE_PRIVATE_TMPFS();
     const auto ref = Reference();
     const std::uint64_t room =
@@ -183,7 +194,7 @@ TEST_F(SplitCommandFaults, DiskFullAfterTheFirstPartReportsAndKeepsWhatIsWhole) 
     ExpectOnly(r.files, {{"source_0.avi", ref.at("source_0.avi")}});
 }
 
-TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
+TEST_P(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
     TESSARO_REQUIRE_PRIVATE_TMPFS();
     const auto ref = Reference();
     const std::uint64_t room =
@@ -196,7 +207,7 @@ TEST_F(SplitCommandFaults, DiskFullKeepsTheFileItWasToReplace) {
 
 // Before, a full disk was reported as a bare "AVIERR_FILEWRITE" once for every later part, and
 // each of them was written until the disk was full again.
-TEST_F(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
+TEST_P(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
     TESSARO_REQUIRE_PRIVATE_TMPFS();
     UseAllKeySource();
     const auto ref = Reference({"--parts", "5"});
@@ -214,7 +225,7 @@ TEST_F(SplitCommandFaults, DiskFullNamesTheCauseAndStopsTheRun) {
 }
 
 // A read-only file system is the same for every part: the first one says so and the run stops.
-TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedOnceAndStopsTheRun) {
+TEST_P(SplitCommandFaults, ReadOnlyOutputFolderIsReportedOnceAndStopsTheRun) {
     TESSARO_REQUIRE_PRIVATE_TMPFS();
     const ProgramRun r = OnTmpfs(kReadOnly, false);
     EXPECT_EQ(r.status, 1);
@@ -225,20 +236,34 @@ TEST_F(SplitCommandFaults, ReadOnlyOutputFolderIsReportedOnceAndStopsTheRun) {
 }
 
 // fsync and close report what write could not: a device that failed after accepting the bytes.
-TEST_F(SplitCommandFaults, FsyncOrCloseFailingIsReportedAndTheOldFileStays) {
+// Without flushing, a new part meets no fsync; the part that replaces a file still does.
+TEST_P(SplitCommandFaults, FsyncOrCloseFailingIsReportedAndTheOldFileStays) {
+    const auto ref = Reference();
     for (const char* call : {"fsync", "close"}) {
         SCOPED_TRACE(call);
+        fs::remove_all(out());
+        fs::create_directories(out());
         std::ofstream(out() / "source_1.avi") << kOld;
         const ProgramRun r = Start(Args(), {std::string(kFailSyncVariable) + "=" + call,
                                             std::string("LD_PRELOAD=") + TESSARO_FAILING_SYNC,
                                             "ASAN_OPTIONS=verify_asan_link_order=0"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(Count(r.err, "AVIERR_FILEWRITE"), 2u) << r.err;
-        ExpectOnly(FolderContents(out()), {{"source_1.avi", kOld}});
+        const bool newPartWritten = noSync() && std::string(call) == "fsync";
+        EXPECT_EQ(Count(r.err, "AVIERR_FILEWRITE"), newPartWritten ? 1u : 2u) << r.err;
+        EXPECT_EQ(Count(r.err, "Unable to write '" + (out() / "source_1.avi").string() +
+                                   "': Input/output error (AVIERR_FILEWRITE)"),
+                  1u)
+            << r.err;
+        if (newPartWritten) {
+            ExpectOnly(FolderContents(out()),
+                       {{"source_0.avi", ref.at("source_0.avi")}, {"source_1.avi", kOld}});
+        } else {
+            ExpectOnly(FolderContents(out()), {{"source_1.avi", kOld}});
+        }
     }
 }
 
-TEST_F(SplitCommandFaults, TargetHeldOpenIsReplacedWhileTheHolderKeepsTheOldBytes) {
+TEST_P(SplitCommandFaults, TargetHeldOpenIsReplacedWhileTheHolderKeepsTheOldBytes) {
     const auto ref = Reference();
     std::ofstream(out() / "source_1.avi") << kOld;
     std::ifstream holder(out() / "source_1.avi", std::ios::binary);
@@ -263,7 +288,7 @@ std::vector<std::string> SignalDuringThirdPart(const std::map<std::string, std::
 
 // SIGTERM in the middle of saving part 2: the program stops, by that signal, with parts 0 and 1
 // complete and nothing of part 2 or later, not even its temporary.
-TEST_F(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompleteParts) {
+TEST_P(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompleteParts) {
     UseAllKeySource();
     const auto ref = Reference({"--parts", "6"});
     const ProgramRun r = Start(Args({"--parts", "6"}), SignalDuringThirdPart(ref, out(), SIGTERM));
@@ -275,7 +300,7 @@ TEST_F(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompletePar
 
 // SIGKILL in the middle of saving part 2: parts 0 and 1 are complete, part 2 exists only under
 // its temporary name; the next run writes every part and removes the leftover.
-TEST_F(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCleansUp) {
+TEST_P(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCleansUp) {
     UseAllKeySource();
     const auto ref = Reference({"--parts", "6"});
     const ProgramRun killed =
@@ -298,6 +323,73 @@ TEST_F(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCle
     const ProgramRun next = Start(Args({"--parts", "6"}), {});
     EXPECT_TRUE(next.exited && next.status == 0) << next.err;
     ExpectOnly(FolderContents(out()), ref);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flushing, SplitCommandFaults,
+                         ::testing::Values(Flushing::Durable, Flushing::NoSync),
+                         [](const auto& param) {
+                             return param.param == Flushing::Durable ? "Durable" : "NoSync";
+                         });
+
+// The calls that put a run's parts on the disk, as the sync trace shows them: "fsync PATH" and
+// "publish PATH" lines, in order.
+std::vector<std::string> TracedRun(const std::vector<std::string>& args, const fs::path& trace) {
+    const ProgramRun r = Start(args, {std::string(kSyncTraceVariable) + "=" + trace.string(),
+                                      std::string("LD_PRELOAD=") + TESSARO_FAILING_SYNC,
+                                      "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream text(FileBytes(trace));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+// --no-sync writes the same files, but a new part meets no fsync, of itself or of its folder;
+// the part that replaces a file is synced before it gets the name, and nothing else is.
+TEST(SplitCommandNoSync, WritesTheSameBytesAndFlushesOnlyThePartThatReplacesAFile) {
+    testsupport::TempDir work;
+    fs::copy_file(testsupport::FixturePath("all_key"), work / "source.avi");
+    const fs::path out = work / "out";
+    const fs::path durableOut = work / "durable";
+    fs::create_directories(out);
+    fs::create_directories(durableOut);
+    const auto args = [&](const fs::path& folder, bool noSync) {
+        std::vector<std::string> a{(work / "source.avi").string(),
+                                   "--parts",
+                                   "3",
+                                   "--output-dir",
+                                   folder.string(),
+                                   "--overwrite"};
+        if (noSync) a.push_back("--no-sync");
+        return a;
+    };
+    const std::vector<std::string> durable = TracedRun(args(durableOut, false), work / "trace.0");
+    EXPECT_EQ(std::count_if(durable.begin(), durable.end(),
+                            [](const std::string& l) { return l.starts_with("fsync "); }),
+              6)
+        << "each part and its folder: " << ::testing::PrintToString(durable);
+
+    std::ofstream(out / "source_1.avi") << kOld;
+    const std::string folder = fs::canonical(out).string();
+    const std::vector<std::string> lines = TracedRun(args(out, true), work / "trace.1");
+    EXPECT_EQ(FolderContents(out), FolderContents(durableOut));
+    std::vector<std::string> published;
+    std::vector<std::string> synced;
+    for (const std::string& line : lines) {
+        if (line.starts_with("publish ")) published.push_back(line.substr(8));
+        if (!line.starts_with("fsync ")) continue;
+        const std::string path = line.substr(6);
+        // The temporary of source_1.avi, before source_1.avi is published.
+        EXPECT_TRUE(path.starts_with(folder + "/.source_1.avi.") && path.ends_with(".tessaro-tmp"))
+            << line;
+        EXPECT_EQ(published.size(), 1u) << "synced after " << ::testing::PrintToString(published);
+        synced.push_back(path);
+    }
+    EXPECT_EQ(synced.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(published,
+              (std::vector<std::string>{folder + "/source_0.avi", folder + "/source_1.avi",
+                                        folder + "/source_2.avi"}))
+        << ::testing::PrintToString(lines);
 }
 
 }  // namespace

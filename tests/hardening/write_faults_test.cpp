@@ -16,6 +16,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <tuple>
 
 #include "avifile/testing.h"
 #include "engine/engine.h"
@@ -57,6 +59,7 @@ public:
     ~EngineSession() {
         engine::EngineShutDown();
         engine::SetSaveProgressSink(nullptr);
+        engine::SetFlushNewParts(true);
         engine::testing::ResetEngineState();
         platform::testing::ResetWindows();
         platform::testing::ResetClipboard();
@@ -80,10 +83,13 @@ struct RunHooks {
 };
 
 // Opens `source`, writes both segments into `out` and reports what happened. The question
-// before replacing a file is answered Yes.
-Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& hooks) {
+// before replacing a file is answered Yes. With flushNewParts false the parts are saved as
+// tessaro-split --no-sync saves them.
+Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& hooks,
+                  bool flushNewParts = true) {
     Observed o;
     EngineSession session;
+    engine::SetFlushNewParts(flushNewParts);
     if (!engine::OpenSourceFile(source.string())) {
         o.messages = session.boxes.texts();
         return o;
@@ -271,10 +277,23 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
-class WriteFaults : public ::testing::TestWithParam<Row> {};
+// What a row expects when new parts are not flushed (--no-sync): the same, except where an
+// fsync fails, which only the part that replaces a file meets.
+Expect UnflushedExpect(const Row& row) {
+    if (std::string_view(row.name) == "FsyncFails") {
+        return Expect{{"clip_1.avi': Input/output error (AVIERR_FILEWRITE)"}, {"clip_0.avi"}, true};
+    }
+    return row.expect;
+}
+
+// Every row runs with the parts flushed (the default) and without (--no-sync), and compares with
+// what a flushed run without faults writes.
+class WriteFaults : public ::testing::TestWithParam<std::tuple<Row, bool>> {};
 
 TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
-    const Row& row = GetParam();
+    const Row& row = std::get<0>(GetParam());
+    const bool flushNewParts = std::get<1>(GetParam());
+    const Expect expect = flushNewParts ? row.expect : UnflushedExpect(row);
     SCOPED_TRACE(row.why);
     const auto& reference = Reference();
     testsupport::TempDir work;
@@ -286,7 +305,7 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
     const RunHooks hooks = row.hooks ? row.hooks(source) : RunHooks{};
     auto run = [&] {
         if (row.oldTarget) std::ofstream(out / "clip_1.avi") << kOld;
-        return RunSplit(source, out, hooks);
+        return RunSplit(source, out, hooks, flushNewParts);
     };
     Observed seen;
     if (row.where == Where::InProcess) {
@@ -303,15 +322,14 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
         seen = Decode(child.out);
     }
 
-    ASSERT_EQ(seen.messages.size(), row.expect.messages.size())
+    ASSERT_EQ(seen.messages.size(), expect.messages.size())
         << ::testing::PrintToString(seen.messages);
     for (std::size_t i = 0; i < seen.messages.size(); ++i) {
-        EXPECT_NE(seen.messages[i].find(row.expect.messages[i]), std::string::npos)
-            << seen.messages[i];
+        EXPECT_NE(seen.messages[i].find(expect.messages[i]), std::string::npos) << seen.messages[i];
     }
     std::map<std::string, std::string> expected;
-    for (const auto& name : row.expect.written) expected[name] = reference.at(name);
-    if (row.expect.oldKept) expected["clip_1.avi"] = kOld;
+    for (const auto& name : expect.written) expected[name] = reference.at(name);
+    if (expect.oldKept) expected["clip_1.avi"] = kOld;
     // Compared name by name first, so that a failure names the file instead of dumping bytes.
     for (const auto& [name, bytes] : seen.files) {
         EXPECT_TRUE(expected.count(name)) << "unexpected file " << name;
@@ -324,8 +342,12 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, ::testing::ValuesIn(Rows()),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults,
+                         ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Bool()),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    (std::get<1>(param.param) ? "" : "_NoSync");
+                         });
 
 // A save makes the new name durable too: the rename (or link) that puts each complete file at its
 // name is followed by an fsync of the folder, before the next file is begun; and the file's own
@@ -374,33 +396,37 @@ TEST(FolderSync, EachFilePutInPlaceIsFollowedByAnFsyncOfItsFolder) {
 
 // SIGKILL in the middle of a save: the save is gone with its process, and leaves at most its
 // temporary, never a file under the final name; the next run over the same folder writes the
-// complete files and removes the leftover.
+// complete files and removes the leftover. The same with the parts flushed and without.
 TEST(KilledSave, LeavesOnlyATemporaryThatTheNextRunRemoves) {
-    testsupport::TempDir work;
-    const fs::path out = work / "out";
-    fs::create_directories(out);
-    const auto source = testsupport::FixturePath(kFixture);
-    const ChildResult child = RunInChild(out.string(), 0, [&] {
-        EngineSession session;
-        if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
-        engine::SetSaveProgressSink([](int percent) {
-            if (percent > 0) ::raise(SIGKILL);
-            return true;
+    for (const bool flushNewParts : {true, false}) {
+        SCOPED_TRACE(flushNewParts ? "flushed" : "not flushed");
+        testsupport::TempDir work;
+        const fs::path out = work / "out";
+        fs::create_directories(out);
+        const auto source = testsupport::FixturePath(kFixture);
+        const ChildResult child = RunInChild(out.string(), 0, [&] {
+            EngineSession session;
+            engine::SetFlushNewParts(flushNewParts);
+            if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
+            engine::SetSaveProgressSink([](int percent) {
+                if (percent > 0) ::raise(SIGKILL);
+                return true;
+            });
+            engine::ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start,
+                                   kSegments[0].length);
+            return std::string("not killed");
         });
-        engine::ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start,
-                               kSegments[0].length);
-        return std::string("not killed");
-    });
-    ASSERT_FALSE(child.exited) << child.out;
-    ASSERT_EQ(child.status, SIGKILL);
-    const auto left = FolderContents(out);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left.begin()->first.rfind(".clip_0.avi.", 0), 0u) << left.begin()->first;
-    EXPECT_FALSE(fs::exists(out / "clip_0.avi"));
+        ASSERT_FALSE(child.exited) << child.out;
+        ASSERT_EQ(child.status, SIGKILL);
+        const auto left = FolderContents(out);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.begin()->first.rfind(".clip_0.avi.", 0), 0u) << left.begin()->first;
+        EXPECT_FALSE(fs::exists(out / "clip_0.avi"));
 
-    const Observed next = RunSplit(source, out, {});
-    EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
-    EXPECT_EQ(next.files, Reference());
+        const Observed next = RunSplit(source, out, {}, flushNewParts);
+        EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+        EXPECT_EQ(next.files, Reference());
+    }
 }
 
 // A target that another program holds open is replaced by the complete new file when the user

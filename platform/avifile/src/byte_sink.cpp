@@ -46,7 +46,8 @@ Status ByteSink::copyFrom(const ByteSource& source, std::uint64_t offset, std::u
     return OkStatus();
 }
 
-PosixFileSink::PosixFileSink(int fd) : fd_(fd), buffer_(new std::byte[kBufferSize]) {}
+PosixFileSink::PosixFileSink(int fd, bool earlyWriteback)
+    : fd_(fd), buffer_(new std::byte[kBufferSize]), earlyWriteback_(earlyWriteback) {}
 
 long PosixFileSink::sysPwrite(const std::byte* data, std::size_t size, std::uint64_t offset) {
     return ::pwrite(fd_, data, size, static_cast<off_t>(offset));
@@ -77,7 +78,7 @@ Status PosixFileSink::pwriteAll(const std::byte* data, std::size_t size, std::ui
 void PosixFileSink::startWriteback(std::uint64_t upTo) {
     // One step behind the end: callers patch bytes they wrote a moment ago (chunk headers), and a
     // page patched after its writeback started would go to the disk twice.
-    if (upTo < writebackFrom_ + 2 * kWritebackStep) return;
+    if (!earlyWriteback_ || upTo < writebackFrom_ + 2 * kWritebackStep) return;
     const std::uint64_t end = upTo - kWritebackStep;
     // Only a hint: a failure here shows again, and is reported, at the fsync that ends a save.
     (void)::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),

@@ -48,7 +48,9 @@ public:
     // disk works while the copy goes on and the final fsync finds little left to do.
     static constexpr std::uint64_t kWritebackStep = 4u << 20;
 
-    explicit PosixFileSink(int fd);
+    // With earlyWriteback false the sink leaves the writeback to the system, for a file that is
+    // not flushed at the end (the hint would only make the copy wait for the disk).
+    explicit PosixFileSink(int fd, bool earlyWriteback = true);
     ~PosixFileSink() override = default;
     PosixFileSink(const PosixFileSink&) = delete;
     PosixFileSink& operator=(const PosixFileSink&) = delete;
@@ -80,6 +82,7 @@ private:
     std::size_t used_ = 0;                 // position() == bufferStart_ + used_
     std::uint64_t position_ = 0;
     bool kernelCopy_ = true;           // cleared when copy_file_range is not available
+    bool earlyWriteback_ = true;
     std::uint64_t writebackFrom_ = 0;  // bytes before it were handed to writeback
 };
 
@@ -92,7 +95,8 @@ public:
         int failErrno = 28;  // ENOSPC
         std::size_t maxPerCall = SIZE_MAX;
     };
-    LimitedFileSink(int fd, Limits limits) : PosixFileSink(fd), limits_(limits) {}
+    LimitedFileSink(int fd, Limits limits, bool earlyWriteback = true)
+        : PosixFileSink(fd, earlyWriteback), limits_(limits) {}
 
 private:
     long sysPwrite(const std::byte* data, std::size_t size, std::uint64_t offset) override;

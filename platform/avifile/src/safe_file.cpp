@@ -144,7 +144,8 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
     // Anything at the final name is replaced as the entry it is (a symbolic link as a link),
     // except a folder.
     struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    const bool targetExists = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (targetExists && S_ISDIR(st.st_mode)) {
         ::close(dirFd);
         return IoError("cannot replace " + finalPath, EISDIR);
     }
@@ -161,7 +162,7 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
             (void)::flock(fd, LOCK_EX | LOCK_NB);
             // A file that is to be replaced keeps its permissions from the first byte on.
             TakeOverAttributes(fd, dirFd, name);
-            return SafeFile(fd, dirFd, temp, prefix + temp, finalPath, name, folder);
+            return SafeFile(fd, dirFd, temp, prefix + temp, finalPath, name, folder, targetExists);
         }
         if (errno != EEXIST) {
             const int err = errno;
@@ -176,7 +177,9 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
 SafeFile::SafeFile(SafeFile&& other) noexcept
     : fd_(other.fd_),
       dirFd_(other.dirFd_),
-      flushed_(other.flushed_),
+      replacesAtCreate_(other.replacesAtCreate_),
+      closed_(other.closed_),
+      synced_(other.synced_),
       tempName_(std::move(other.tempName_)),
       tempPath_(std::move(other.tempPath_)),
       finalPath_(std::move(other.finalPath_)),
@@ -210,17 +213,20 @@ bool SafeFile::folderInPlace() const {
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how) {
+Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
     *kind = SafeFileFailure::Write;
-    if (tempName_.empty() || (fd_ < 0 && !flushed_)) {
+    if (tempName_.empty() || (fd_ < 0 && !closed_)) {
         return Error{ErrorCategory::BadArgument, 0, "the file was already committed or discarded"};
     }
-    if (!flushed_) {
+    if (!closed_) {
         // Delayed write errors (a full disk on NFS, a failing device) surface at fsync or close.
-        if (::fsync(fd_) != 0) {
-            Error e = IoError("cannot flush " + tempPath_, errno);
-            discard();
-            return e;
+        if (flush == Flush::Always) {
+            if (::fsync(fd_) != 0) {
+                Error e = IoError("cannot flush " + tempPath_, errno);
+                discard();
+                return e;
+            }
+            synced_ = true;
         }
         // The replaced file may have changed since Create; what it is now counts.
         if (how == Publish::Replace) TakeOverAttributes(fd_, dirFd_, finalName_);
@@ -231,12 +237,41 @@ Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how) {
             discard();
             return e;
         }
-        flushed_ = true;
+        closed_ = true;
     }
-    return publish(kind, how);
+    if (flush == Flush::WhenReplacing && !synced_) {
+        // A new name first, which replaces nothing and so needs no flush.
+        Result<Ok> fresh = publish(kind, Publish::NoReplace, false);
+        if (fresh || *kind != SafeFileFailure::TargetExists || how == Publish::NoReplace) {
+            return fresh;
+        }
+        // Something stands at the name: its replacement reaches the disk before it takes the
+        // place.
+        *kind = SafeFileFailure::Write;
+        if (Result<Ok> s = syncClosed(); !s) {
+            discard();
+            return s;
+        }
+    }
+    return publish(kind, how, flush == Flush::Always);
 }
 
-Result<Ok> SafeFile::publish(SafeFileFailure* kind, Publish how) {
+Result<Ok> SafeFile::syncClosed() {
+    // A new descriptor still hears of a writeback error that nobody has been told of yet.
+    const int fd = ::openat(dirFd_, tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return IoError("cannot open " + tempPath_, errno);
+    TakeOverAttributes(fd, dirFd_, finalName_);
+    if (::fsync(fd) != 0) {
+        Error e = IoError("cannot flush " + tempPath_, errno);
+        ::close(fd);
+        return e;
+    }
+    if (::close(fd) != 0) return IoError("cannot close " + tempPath_, errno);
+    synced_ = true;
+    return OkStatus();
+}
+
+Result<Ok> SafeFile::publish(SafeFileFailure* kind, Publish how, bool syncFolder) {
     if (!folderInPlace()) {
         *kind = SafeFileFailure::FolderMoved;
         discard();
@@ -277,6 +312,7 @@ Result<Ok> SafeFile::publish(SafeFileFailure* kind, Publish how) {
     }
     tempName_.clear();
     tempPath_.clear();
+    if (!syncFolder) return OkStatus();
     // Make the rename itself durable. The complete file is at its place now and the old one is
     // gone, so a folder that cannot be synced (some file systems refuse, EINVAL) cannot turn this
     // into a failure: reporting one would claim that nothing was written.

@@ -28,6 +28,17 @@ enum class SafeFileFailure {
 // What commit does with something that exists at the final path.
 enum class Publish { Replace, NoReplace };
 
+// What commit makes sure of before it returns.
+enum class Flush {
+    // The file's bytes are on the disk before it gets its name, and the name is on the disk
+    // before commit returns: both survive a power failure.
+    Always,
+    // Only a file that replaces another is flushed, before it takes the other's place, so that
+    // no existing file is ever lost; a new file, and its name, are left to the system's own
+    // writeback, and a power failure soon after may leave it empty or missing.
+    WhenReplacing,
+};
+
 class SafeFile {
 public:
     static constexpr const char* kTempSuffix = ".tessaro-tmp";
@@ -45,24 +56,31 @@ public:
     const std::string& tempPath() const { return tempPath_; }
     const std::string& folder() const { return folder_; }
 
-    // fsync, close, rename over the final path, fsync the folder. A file that is replaced gives
-    // the new one its permissions, and its owner and group where the process may set them. With
-    // Publish::NoReplace nothing at the final path is ever replaced: finding something there
-    // fails with TargetExists and leaves the temporary in place, so that commit can be called
-    // again (with Replace) or the file discarded. On any other failure the temporary is removed
-    // and the final path keeps what it held.
-    Result<Ok> commit(SafeFileFailure* kind, Publish publish = Publish::Replace);
+    // fsync, close, rename over the final path, fsync the folder; with Flush::WhenReplacing the
+    // fsyncs are left out unless the rename replaces a file, whose replacement is then synced
+    // before the rename. A file that is replaced gives the new one its permissions, and its
+    // owner and group where the process may set them. With Publish::NoReplace nothing at the
+    // final path is ever replaced: finding something there fails with TargetExists and leaves
+    // the temporary in place, so that commit can be called again (with Replace) or the file
+    // discarded. On any other failure the temporary is removed and the final path keeps what it
+    // held.
+    Result<Ok> commit(SafeFileFailure* kind, Publish publish = Publish::Replace,
+                      Flush flush = Flush::Always);
     // Removes the temporary now.
     void discard();
+    // Whether something stood at the final path when the temporary was made: a commit then
+    // most likely replaces it.
+    bool replacesAtCreate() const { return replacesAtCreate_; }
 
     // The temporary's name in the folder for a final name, for `pid` and attempt number.
     static std::string TempName(const std::string& finalName, long pid, int attempt, long nameMax);
 
 private:
     SafeFile(int fd, int dirFd, std::string tempName, std::string tempPath, std::string finalPath,
-             std::string finalName, std::string folder)
+             std::string finalName, std::string folder, bool replacesAtCreate)
         : fd_(fd),
           dirFd_(dirFd),
+          replacesAtCreate_(replacesAtCreate),
           tempName_(std::move(tempName)),
           tempPath_(std::move(tempPath)),
           finalPath_(std::move(finalPath)),
@@ -71,11 +89,15 @@ private:
 
     // Whether the folder is still at its path.
     bool folderInPlace() const;
-    Result<Ok> publish(SafeFileFailure* kind, Publish how);
+    Result<Ok> publish(SafeFileFailure* kind, Publish how, bool syncFolder);
+    // fsync of the closed temporary, through a descriptor of its own.
+    Result<Ok> syncClosed();
 
     int fd_ = -1;
     int dirFd_ = -1;
-    bool flushed_ = false;  // fsync and close done; the temporary only waits for its rename
+    bool replacesAtCreate_ = false;
+    bool closed_ = false;  // closed without an error; the temporary waits for its rename
+    bool synced_ = false;  // its bytes are on the disk
     std::string tempName_;
     std::string tempPath_;
     std::string finalPath_;

@@ -151,9 +151,11 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     // by the writes and leaves nothing behind either way.
     ProgressFn progress;
     if (callback) progress = [callback](int percent) { return callback(percent) == 0; };
+    const Flush flush = !detail || detail->flushNewFiles ? Flush::Always : Flush::WhenReplacing;
     IoSide side = IoSide::Sink;
     {
-        PosixFileSink sink(file->fd());
+        // Early writeback only pays where the file is flushed at its end.
+        PosixFileSink sink(file->fd(), flush == Flush::Always || file->replacesAtCreate());
         if (Status s = WriteAvi(*plan, sink, progress, &side); !s) {
             const Error& e = s.error();
             if (e.category == ErrorCategory::Cancelled) {
@@ -168,13 +170,13 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     }
     const bool mayReplace = !detail || detail->mayReplace;
     SafeFileFailure kind = SafeFileFailure::Write;
-    Result<Ok> s = file->commit(&kind, mayReplace ? Publish::Replace : Publish::NoReplace);
+    Result<Ok> s = file->commit(&kind, mayReplace ? Publish::Replace : Publish::NoReplace, flush);
     if (!s && kind == SafeFileFailure::TargetExists) {
         // Something appeared at the path while the file was written: it is replaced only when
         // the caller now agrees, and never when it is a source.
         if (detail->replaceAppeared && detail->replaceAppeared() &&
             RelationToSources(path, count, streams, nullptr) != SourceRelation::IsSource) {
-            s = file->commit(&kind, Publish::Replace);
+            s = file->commit(&kind, Publish::Replace, flush);
         } else {
             file->discard();
             detail->problem = SaveProblem::None;

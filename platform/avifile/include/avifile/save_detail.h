@@ -28,6 +28,11 @@ struct SaveDetail {
     // `replaceAppeared` decides (true: replace it), and without it the existing file is kept.
     bool mayReplace = true;
     std::function<bool()> replaceAppeared;
+    // In: whether a new file is flushed to the disk, and its name made durable, before the save
+    // returns. When false a file that replaces another is still flushed before it takes the
+    // other's place, so no existing file is ever at risk; a new one is left to the system's
+    // writeback, and a power failure soon after the save may leave it empty or missing.
+    bool flushNewFiles = true;
 
     // Out.
     SaveProblem problem = SaveProblem::None;
