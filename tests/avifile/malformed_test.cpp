@@ -141,6 +141,10 @@ std::vector<Case> Cases() {
         {"stream_start_near_int32_max",
          Edit("AVI /hdrl/strl/strh", [](Node& n) { SetU32(n, 28, 0x7ffffffb); }),
          AVIERR_UNSUPPORTED},
+        // The same for block-sized audio, whose sample starts are held in 32 bits.
+        {"audio_start_near_int32_max",
+         Edit("AVI /hdrl/strl#1/strh", [](Node& n) { SetU32(n, 28, 0x7ffff000); }),
+         AVIERR_UNSUPPORTED},
         {"rate_zero", Edit("AVI /hdrl/strl/strh", [](Node& n) { SetU32(n, 24, 0); }),
          AVIERR_BADFORMAT},
         {"scale_zero", Edit("AVI /hdrl/strl#1/strh", [](Node& n) { SetU32(n, 20, 0); }),

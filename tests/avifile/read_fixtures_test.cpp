@@ -49,20 +49,20 @@ TEST_P(FixtureRead, ChunksMatchFfprobePackets) {
         SCOPED_TRACE("stream " + std::to_string(s));
         const auto& mine = *parsed->streams[s];
         // ffprobe leaves out empty chunks; they are dropped frames to us.
-        std::vector<const avifile::ChunkRef*> nonEmpty;
+        std::vector<avifile::ChunkRef> nonEmpty;
         std::vector<std::int64_t> firstSamples;
         for (std::size_t c = 0; c < mine.chunks.size(); ++c) {
             if (mine.chunks[c].size == 0) continue;
-            nonEmpty.push_back(&mine.chunks[c]);
+            nonEmpty.push_back(mine.chunks[c]);
             firstSamples.push_back(mine.chunkFirstSample(c));
         }
         const auto packets = testsupport::ProbePackets(path, static_cast<int>(s));
         ASSERT_EQ(nonEmpty.size(), packets.size());
         for (std::size_t i = 0; i < packets.size(); ++i) {
-            ASSERT_EQ(static_cast<std::int64_t>(nonEmpty[i]->offset), packets[i].pos)
+            ASSERT_EQ(static_cast<std::int64_t>(nonEmpty[i].offset), packets[i].pos)
                 << "packet " << i;
-            ASSERT_EQ(nonEmpty[i]->size, packets[i].size) << "packet " << i;
-            ASSERT_EQ(nonEmpty[i]->keyFrame, packets[i].key) << "packet " << i;
+            ASSERT_EQ(nonEmpty[i].size, packets[i].size) << "packet " << i;
+            ASSERT_EQ(nonEmpty[i].keyFrame, packets[i].key) << "packet " << i;
             if (mine.sampleSize > 0) {
                 ASSERT_EQ(firstSamples[i], packets[i].dts) << "packet " << i;
             }

@@ -205,7 +205,7 @@ TEST(SegmentPlan, EachRiffBeginsItsRunsOnTheBlockGrid) {
 TEST(SegmentPlan, AudioSpansAreCutAtBlockBoundariesInsideChunks) {
     testsupport::TempDir dir;
     auto file = synth::Make(dir / "src", {synth::Pcm(4, 1000, 2, 16, 48000)});
-    const ChunkRef* chunks = file.streams[0]->chunks.data();
+    const ChunkList& chunks = file.streams[0]->chunks;
     struct Case {
         const char* name;
         std::int64_t start, length;

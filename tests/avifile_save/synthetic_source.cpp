@@ -142,10 +142,14 @@ File Make(const std::filesystem::path& path, const std::vector<StreamRecipe>& re
     riff.sizeOverride = 0;
     const avitest::Serialized laid = avitest::Serialize({riff});
     for (std::size_t s = 0; s < recipes.size(); ++s) {
-        auto& chunks = file.streams[s]->chunks;
+        avifile::ChunkList& chunks = file.streams[s]->chunks;
+        avifile::ChunkList laidOut;
         for (std::size_t c = 0; c < chunks.size(); ++c) {
-            chunks[c].offset = laid.offsets.at(ChunkTag(s, c)) + 8;
+            avifile::ChunkRef chunk = chunks[c];
+            chunk.offset = laid.offsets.at(ChunkTag(s, c)) + 8;
+            laidOut.push_back(chunk);
         }
+        chunks = std::move(laidOut);
     }
     avitest::WriteFile(path, laid.bytes);
     auto source = avifile::PosixFileSource::Open(path.string());

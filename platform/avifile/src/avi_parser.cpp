@@ -293,7 +293,7 @@ Result<Layout> ReadLayout(const ByteSource& src, QuirkLog& quirks) {
 }
 
 std::uint32_t ChunkIdOf(const ByteSource& src, std::size_t stream, const StreamHeaders& h,
-                        const std::vector<ChunkRef>& chunks) {
+                        const ChunkList& chunks) {
     if (!chunks.empty() && chunks.front().offset >= 8) {
         auto header = ReadChunkHeaderAt(src, FileOffset{chunks.front().offset - 8});
         if (header && header->has_value()) return (*header)->id;
@@ -406,13 +406,17 @@ void NoteEndsEarly(const Layout& layout, std::uint64_t fileSize, ParsedFile& par
 Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
     ParsedFile parsed;
     const ByteSource& src = *source;
+    // The index packs payload offsets into 48 bits.
+    if (src.size() >= ChunkList::kOffsetLimit) {
+        return Error{ErrorCategory::Unsupported, 0, "files of 256 TiB and more are not supported"};
+    }
     auto layoutResult = ReadLayout(src, parsed.quirks);
     if (!layoutResult) return layoutResult.error();
     Layout& layout = *layoutResult;
     const std::size_t n = layout.streams.size();
 
     // The one place that chooses the index.
-    std::optional<std::vector<std::vector<ChunkRef>>> chunks;
+    std::optional<std::vector<ChunkList>> chunks;
     bool everyStreamHasIndx = true;
     bool anyIndx = false;
     for (const auto& s : layout.streams) {
@@ -420,7 +424,7 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         anyIndx = anyIndx || s.superIndex.has_value();
     }
     if (everyStreamHasIndx) {
-        std::vector<std::vector<ChunkRef>> lists;
+        std::vector<ChunkList> lists;
         for (const auto& s : layout.streams) {
             auto r = ReadOdmlIndex(src, *s.superIndex, s.superIndexAt);
             if (!r) break;
@@ -470,12 +474,8 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         s->info.dwSampleSize = unit.size;
         s->info.dwScale = unit.scale;
         s->info.dwRate = unit.rate;
-        const bool audio = h.info.fccType == fourcc::kAuds;
-        for (std::size_t c = 0; c < s->chunks.size(); ++c) {
-            if (audio) s->chunks[c].keyFrame = true;  // audio chunks are all key
-            if (s->chunks[c].keyFrame) s->keyChunks.push_back(c);
-        }
-        if (s->keyChunks.empty()) {
+        if (h.info.fccType == fourcc::kAuds) s->chunks.setAllKeyFrames();  // all key
+        if (s->chunks.keyFrameCount() == 0) {
             // An index without a single key flag proves nothing but the first frame with data,
             // which every player decodes on its own; cutting anywhere else could start a segment
             // on a frame that needs its predecessors.
@@ -483,10 +483,15 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
                                       [](const ChunkRef& c) { return c.size > 0; });
             if (first != s->chunks.end()) {
                 parsed.quirks.note(Quirk::NoKeyFrameFlags);
-                first->keyFrame = true;
-                s->keyChunks.push_back(static_cast<std::size_t>(first - s->chunks.begin()));
+                s->chunks.setKeyFrame(static_cast<std::size_t>(first - s->chunks.begin()));
             }
         }
+        // Positions are signed 32-bit sample numbers for callers: a stream must end inside them,
+        // or start + length would overflow in every caller that computes its end.
+        const std::int64_t lastSample = INT32_MAX - static_cast<std::int64_t>(h.info.dwStart);
+        const Error tooLong{
+            ErrorCategory::Unsupported, 0,
+            "stream " + std::to_string(i) + " runs past sample " + std::to_string(INT32_MAX)};
         if (s->sampleSize > 0) {
             s->firstSample.reserve(s->chunks.size() + 1);
             std::int64_t at = 0;
@@ -494,19 +499,14 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
                 s->firstSample.push_back(at);
                 if (c.size % s->sampleSize != 0) parsed.quirks.note(Quirk::PartialAudioBlock);
                 at += c.size / s->sampleSize;
+                if (at > lastSample) return tooLong;
             }
             s->firstSample.push_back(at);
         }
         // The length is what the index holds: headers of cut or badly patched files are often
         // wrong, and the index is what a reader can actually play.
         const std::int64_t length = s->length();
-        // Positions are signed 32-bit sample numbers for callers: a stream must end inside them,
-        // or start + length would overflow in every caller that computes its end.
-        if (static_cast<std::int64_t>(h.info.dwStart) + length > INT32_MAX) {
-            return Error{
-                ErrorCategory::Unsupported, 0,
-                "stream " + std::to_string(i) + " runs past sample " + std::to_string(INT32_MAX)};
-        }
+        if (length > lastSample) return tooLong;
         const std::uint32_t clamped =
             static_cast<std::uint32_t>(std::min<std::int64_t>(length, INT32_MAX));
         if (clamped != h.info.dwLength) parsed.quirks.note(Quirk::HeaderLengthDiffers);

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -93,6 +94,29 @@ bool PosixFileSource::readAtIfCached(std::uint64_t offset, std::span<std::byte> 
 void PosixFileSource::willNeed(std::uint64_t offset, std::uint64_t length) const {
     ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
                     POSIX_FADV_WILLNEED);
+}
+
+Status ReadAheadSource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {
+    const std::uint64_t size = base_.size();
+    if (buffer.size() > kWindow || offset > size || buffer.size() > size - offset) {
+        return base_.readAt(offset, buffer);
+    }
+    const bool close = offset >= lastEnd_ && offset - lastEnd_ <= kGap && offset >= directUntil_;
+    lastEnd_ = offset + buffer.size();
+    if (offset < windowStart_ || offset + buffer.size() > windowStart_ + window_.size()) {
+        if (!close) return base_.readAt(offset, buffer);
+        window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size - offset)));
+        if (!base_.readAt(offset, window_)) {
+            window_.clear();
+            directUntil_ = offset + kWindow;
+            return base_.readAt(offset, buffer);
+        }
+        windowStart_ = offset;
+    }
+    if (!buffer.empty()) {
+        std::memcpy(buffer.data(), window_.data() + (offset - windowStart_), buffer.size());
+    }
+    return OkStatus();
 }
 
 Status MemorySource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {

@@ -51,6 +51,32 @@ private:
     std::uint64_t size_;
 };
 
+// The bytes of another source, read through a window of them, for walks that read many small
+// pieces in file order (the chunk headers of a scan). A read that begins at most kGap bytes
+// after the one before fills the window (kWindow bytes from there), and reads inside it are
+// copies; reads further apart go to the other source as asked, so that a walk over large chunks
+// reads no more than before. A read the window cannot serve, or whose window fails to fill, goes
+// to the other source as asked, so what fails and how is the other source's; after a window
+// fails to fill, reads go as asked for the window's length. Single-threaded;
+// `base` must outlive it.
+class ReadAheadSource final : public ByteSource {
+public:
+    static constexpr std::size_t kWindow = 1u << 20;
+    static constexpr std::uint64_t kGap = 4096;
+    explicit ReadAheadSource(const ByteSource& base) : base_(base) {}
+
+    std::uint64_t size() const override { return base_.size(); }
+    Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override;
+    int fd() const override { return base_.fd(); }
+
+private:
+    const ByteSource& base_;
+    mutable std::vector<std::byte> window_;
+    mutable std::uint64_t windowStart_ = 0;
+    mutable std::uint64_t lastEnd_ = 0;      // where the read before ended
+    mutable std::uint64_t directUntil_ = 0;  // after a window failed to fill: no window before it
+};
+
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}

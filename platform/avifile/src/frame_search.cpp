@@ -43,7 +43,7 @@ private:
         buffer_.clear();
         if (position < 0 || position >= s_.length()) return false;
         const std::size_t c = s_.chunkContaining(position);
-        const ChunkRef& chunk = s_.chunks[c];
+        const ChunkRef chunk = s_.chunks[c];
         const auto skip = static_cast<std::uint64_t>(position - s_.firstSample[c]);
         if (skip >= chunk.size) return false;
         const std::uint64_t n = std::min<std::uint64_t>(chunk.size - skip, kPiece);

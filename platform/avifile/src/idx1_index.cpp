@@ -30,16 +30,15 @@ Result<bool> HeaderMatches(const ByteSource& source, FileOffset at, std::uint32_
 
 }  // namespace
 
-Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
-                                                    const ChunkHeader& idx1,
-                                                    const ChunkHeader& movi,
-                                                    std::size_t streamCount, QuirkLog& quirks) {
+Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHeader& idx1,
+                                        const ChunkHeader& movi, std::size_t streamCount,
+                                        QuirkLog& quirks) {
     const FileOffset moviFourcc = movi.payload();
     const std::uint64_t moviBegin = movi.listBegin().value;
     const std::uint64_t moviEnd = movi.end().value;
     const std::uint64_t count = idx1.size / kIdx1EntrySize;  // backed by the chunk's own bytes
 
-    std::vector<std::vector<ChunkRef>> chunks(streamCount);
+    std::vector<ChunkList> chunks(streamCount);
     std::optional<Base> base;
     bool skippedUnknown = false;
     std::uint64_t prevHeader = 0;

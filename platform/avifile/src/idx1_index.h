@@ -19,9 +19,8 @@ namespace avifile {
 // outside the movi list, one that overlaps the chunk before it, or one whose chunk header in movi
 // does not match it (IndexEntryHolds) makes the whole index unusable (an error), and so does an
 // index without any chunk of the streams; entries of unknown streams are skipped.
-Result<std::vector<std::vector<ChunkRef>>> ReadIdx1(const ByteSource& source,
-                                                    const ChunkHeader& idx1,
-                                                    const ChunkHeader& movi,
-                                                    std::size_t streamCount, QuirkLog& quirks);
+Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHeader& idx1,
+                                        const ChunkHeader& movi, std::size_t streamCount,
+                                        QuirkLog& quirks);
 
 }  // namespace avifile

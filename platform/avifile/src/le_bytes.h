@@ -17,25 +17,28 @@ public:
         return at <= bytes_.size() && n <= bytes_.size() - at;
     }
 
-    std::uint8_t u8(std::size_t at) const {
-        return has(at, 1) ? std::to_integer<std::uint8_t>(bytes_[at]) : 0;
-    }
+    std::uint8_t u8(std::size_t at) const { return has(at, 1) ? byte(at) : 0; }
     std::uint16_t u16(std::size_t at) const {
-        return has(at, 2) ? static_cast<std::uint16_t>(u8(at) | u8(at + 1) << 8) : 0;
+        return has(at, 2) ? static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8) : 0;
     }
-    std::uint32_t u32(std::size_t at) const {
-        return has(at, 4) ? static_cast<std::uint32_t>(u16(at)) |
-                                static_cast<std::uint32_t>(u16(at + 2)) << 16
-                          : 0;
-    }
+    // One bounds check per field, so that a loop over index entries compiles to plain loads.
+    std::uint32_t u32(std::size_t at) const { return has(at, 4) ? word(at) : 0; }
     std::uint64_t u64(std::size_t at) const {
-        return has(at, 8) ? static_cast<std::uint64_t>(u32(at)) |
-                                static_cast<std::uint64_t>(u32(at + 4)) << 32
+        return has(at, 8) ? static_cast<std::uint64_t>(word(at)) |
+                                static_cast<std::uint64_t>(word(at + 4)) << 32
                           : 0;
     }
     std::int16_t i16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
 
 private:
+    // Unchecked: the callers above have checked the range.
+    std::uint8_t byte(std::size_t at) const { return std::to_integer<std::uint8_t>(bytes_[at]); }
+    std::uint32_t word(std::size_t at) const {
+        return static_cast<std::uint32_t>(byte(at)) | static_cast<std::uint32_t>(byte(at + 1)) << 8 |
+               static_cast<std::uint32_t>(byte(at + 2)) << 16 |
+               static_cast<std::uint32_t>(byte(at + 3)) << 24;
+    }
+
     std::span<const std::byte> bytes_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "avifile/avi_format.h"
 
@@ -107,17 +108,18 @@ KeyFrameRule VideoKeyFrameRule(std::uint32_t biCompression, std::uint32_t fccHan
     return KeyFrameRule::FirstOnly;
 }
 
-Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
-                                                    const std::vector<ChunkHeader>& moviLists,
-                                                    const std::vector<KeyFrameRule>& rules,
-                                                    QuirkLog& quirks) {
-    std::vector<std::vector<ChunkRef>> chunks(rules.size());
+Result<std::vector<ChunkList>> ScanMovi(const ByteSource& source,
+                                        const std::vector<ChunkHeader>& moviLists,
+                                        const std::vector<KeyFrameRule>& rules, QuirkLog& quirks) {
+    std::vector<ChunkList> chunks(rules.size());
     std::vector<std::byte> probe;
+    // The headers are read one after another: through a window, a few reads in all.
+    const ReadAheadSource ahead(source);
 
     for (const ChunkHeader& movi : moviLists) {
         // Lists nest only through "rec "; the stack holds one cursor per open list.
         std::vector<ChunkCursor> stack;
-        stack.emplace_back(source, movi.listBegin(), movi.end());
+        stack.emplace_back(ahead, movi.listBegin(), movi.end());
         while (!stack.empty()) {
             auto next = stack.back().next();
             if (!next) {
@@ -133,7 +135,7 @@ Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
             if (c.padMissing && !c.clipped) quirks.note(Quirk::MissingPadByte);
             if (c.isList()) {
                 if (c.listType == fourcc::kRec && stack.size() < kMaxListDepth) {
-                    stack.emplace_back(source, c.listBegin(), c.end());
+                    stack.emplace_back(ahead, c.listBegin(), c.end());
                 }
                 continue;
             }
@@ -141,6 +143,11 @@ Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
             if (!stream || *stream >= rules.size()) continue;
             bool key = true;
             auto& list = chunks[*stream];
+            if (list.size() == ChunkList::kMaxChunks) {
+                return Error{ErrorCategory::Unsupported, c.start.value,
+                             "movi holds more than " + std::to_string(ChunkList::kMaxChunks) +
+                                 " chunks of one stream"};
+            }
             switch (rules[*stream]) {
                 case KeyFrameRule::Every:
                     break;
@@ -153,7 +160,7 @@ Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
                     const KeyFrameRule rule = rules[*stream];
                     probe.resize(std::min<std::size_t>(
                         c.size, rule == KeyFrameRule::MsMpeg4 ? 1 : kProbeBytes));
-                    AVIFILE_TRY(source.readAt(c.payload().value, probe));
+                    AVIFILE_TRY(ahead.readAt(c.payload().value, probe));
                     key = rule == KeyFrameRule::Mpeg4Visual ? Mpeg4VisualIsKey(probe)
                           : rule == KeyFrameRule::H264      ? H264IsKey(probe)
                                                             : MsMpeg4IsKey(probe);

@@ -28,9 +28,8 @@ KeyFrameRule VideoKeyFrameRule(std::uint32_t biCompression, std::uint32_t fccHan
 
 // The chunks of `rules.size()` streams in the movi lists. A chunk cut off by the end of its list
 // ends the scan of that list (the rest of it cannot be reached).
-Result<std::vector<std::vector<ChunkRef>>> ScanMovi(const ByteSource& source,
-                                                    const std::vector<ChunkHeader>& moviLists,
-                                                    const std::vector<KeyFrameRule>& rules,
-                                                    QuirkLog& quirks);
+Result<std::vector<ChunkList>> ScanMovi(const ByteSource& source,
+                                        const std::vector<ChunkHeader>& moviLists,
+                                        const std::vector<KeyFrameRule>& rules, QuirkLog& quirks);
 
 }  // namespace avifile

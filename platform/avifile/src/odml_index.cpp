@@ -40,10 +40,10 @@ Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_
     return s;
 }
 
-Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
-                                            std::uint64_t superIndexAt) {
+Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
+                                std::uint64_t superIndexAt) {
     const std::uint64_t fileSize = source.size();
-    std::vector<ChunkRef> chunks;
+    ChunkList chunks;
     // A super index names standard indexes only (depth one); the set refuses loops and repeats.
     std::set<std::uint64_t> visited{superIndexAt};
     std::vector<std::byte> block;
@@ -111,6 +111,11 @@ Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const Supe
                 if (payload->value >= prevPayload && payload->value < prevEnd + 8) {
                     return MalformedAt(entriesAt + (done + i) * kStdIndexEntrySize,
                                        "ix entry overlaps the chunk before it");
+                }
+                if (chunks.size() == ChunkList::kMaxChunks) {
+                    return Error{ErrorCategory::Unsupported, at,
+                                 "the stream's index lists more than " +
+                                     std::to_string(ChunkList::kMaxChunks) + " chunks"};
                 }
                 // An empty entry (a dropped frame) copies nothing, whatever it points at.
                 if (size > 0) named.push_back(IndexedChunk{payload->value - 8, chunkId, size});

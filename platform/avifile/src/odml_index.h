@@ -34,7 +34,7 @@ Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_
 // must lie inside the file, be a standard index of chunks for this stream, and be visited once;
 // an index that points at itself, at the super index or outside the file is an error. Every
 // chunk must lie inside the file and be the chunk its entry names (IndexEntryHolds).
-Result<std::vector<ChunkRef>> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
-                                            std::uint64_t superIndexAt);
+Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
+                                std::uint64_t superIndexAt);
 
 }  // namespace avifile

@@ -31,59 +31,95 @@ Result<std::uint8_t> SourceIndex(const ByteSource* file, std::vector<const ByteS
     return static_cast<std::uint8_t>(sources.size() - 1);
 }
 
-// The pieces of one stream's content. Streams of whole-chunk samples give whole chunks; for
+// The pieces of one stream's content in order, read from the sources' indexes one at a time, so
+// that planning holds no copy of them. Streams of whole-chunk samples give whole chunks; for
 // streams of fixed-size samples a span may begin or end inside a chunk, which is then cut at the
-// sample boundary.
-Result<std::vector<Piece>> Resolve(const StreamContent& content, std::size_t streamNumber,
-                                   std::vector<const ByteSource*>& sources) {
-    std::vector<Piece> pieces;
-    std::int64_t out = 0;
-    for (const StreamSpan& span : content.spans) {
-        if (span.length == 0) continue;
-        const SourceStream* src = span.source.get();
-        if (!src || !src->file || span.start < 0 || span.length < 0 ||
-            span.start > src->length() - span.length) {
-            return Error{
-                ErrorCategory::BadArgument, 0,
-                "stream " + std::to_string(streamNumber) + " has a span outside its source"};
-        }
-        Result<std::uint8_t> sourceIndex = SourceIndex(src->file.get(), sources);
-        if (!sourceIndex) return sourceIndex.error();
-        const std::int64_t end = span.start + span.length;
-        if (src->sampleSize == 0) {
-            for (std::int64_t i = span.start; i < end; ++i) {
-                const ChunkRef& c = src->chunks[static_cast<std::size_t>(i)];
+// sample boundary. Each span is checked, and its file entered in `sources`, when it is reached.
+class PieceCursor {
+public:
+    PieceCursor(const StreamContent& content, std::size_t streamNumber,
+                std::vector<const ByteSource*>& sources)
+        : spans_(content.spans), streamNumber_(streamNumber), sources_(sources) {}
+
+    // The next piece into `piece`; false after the last one.
+    Result<bool> next(Piece& piece) {
+        for (;;) {
+            if (!src_) {
+                if (span_ == spans_.size()) return false;
+                AVIFILE_TRY(enterSpan(spans_[span_]));
+                if (!src_) {
+                    ++span_;
+                    continue;
+                }
+            }
+            if (sample_ >= end_) {
+                src_ = nullptr;
+                ++span_;
+                continue;
+            }
+            if (src_->sampleSize == 0) {
+                const ChunkRef c = src_->chunks[static_cast<std::size_t>(sample_++)];
                 auto flags = static_cast<std::uint8_t>(PlannedChunk::kWhole |
                                                        (c.keyFrame ? PlannedChunk::kKey : 0));
-                pieces.push_back({c.offset, c.size, 1, out++, *sourceIndex, flags});
+                piece = {c.offset, c.size, 1, out_++, sourceIndex_, flags};
+                return true;
             }
-            continue;
-        }
-        const std::uint64_t sampleSize = src->sampleSize;
-        std::int64_t s = span.start;
-        for (std::size_t c = src->chunkContaining(s); s < end; ++c) {
-            const std::int64_t first = src->firstSample[c];
-            const std::int64_t next = src->firstSample[c + 1];
-            if (next <= s) continue;  // a chunk holding no whole sample
-            const ChunkRef& chunk = src->chunks[c];
-            const std::int64_t stop = std::min(end, next);
-            const bool whole = s == first && stop == next;
-            const std::uint64_t skip = static_cast<std::uint64_t>(s - first) * sampleSize;
+            const std::size_t c = chunk_++;
+            const std::int64_t first = src_->firstSample[c];
+            const std::int64_t next = src_->firstSample[c + 1];
+            if (next <= sample_) continue;  // a chunk holding no whole sample
+            const ChunkRef chunk = src_->chunks[c];
+            const std::uint64_t sampleSize = src_->sampleSize;
+            const std::int64_t stop = std::min(end_, next);
+            const bool whole = sample_ == first && stop == next;
+            const std::uint64_t skip = static_cast<std::uint64_t>(sample_ - first) * sampleSize;
             const std::uint64_t size =
-                whole ? chunk.size : static_cast<std::uint64_t>(stop - s) * sampleSize;
+                whole ? chunk.size : static_cast<std::uint64_t>(stop - sample_) * sampleSize;
             if (skip + size > chunk.size) {
                 return MalformedAt(chunk.offset, "chunk holds fewer bytes than its samples need");
             }
             auto flags = static_cast<std::uint8_t>((whole ? PlannedChunk::kWhole : 0) |
                                                    (chunk.keyFrame ? PlannedChunk::kKey : 0));
-            pieces.push_back({chunk.offset + skip, static_cast<std::uint32_t>(size),
-                              static_cast<std::uint32_t>(stop - s), out, *sourceIndex, flags});
-            out += stop - s;
-            s = stop;
+            piece = {chunk.offset + skip, static_cast<std::uint32_t>(size),
+                     static_cast<std::uint32_t>(stop - sample_), out_, sourceIndex_, flags};
+            out_ += stop - sample_;
+            sample_ = stop;
+            return true;
         }
     }
-    return pieces;
-}
+
+private:
+    // Leaves src_ null for an empty span.
+    Status enterSpan(const StreamSpan& span) {
+        if (span.length == 0) return OkStatus();
+        const SourceStream* src = span.source.get();
+        if (!src || !src->file || span.start < 0 || span.length < 0 ||
+            span.start > src->length() - span.length) {
+            return Error{
+                ErrorCategory::BadArgument, 0,
+                "stream " + std::to_string(streamNumber_) + " has a span outside its source"};
+        }
+        Result<std::uint8_t> sourceIndex = SourceIndex(src->file.get(), sources_);
+        if (!sourceIndex) return sourceIndex.error();
+        src_ = src;
+        sourceIndex_ = *sourceIndex;
+        sample_ = span.start;
+        end_ = span.start + span.length;
+        if (src->sampleSize > 0) chunk_ = src->chunkContaining(sample_);
+        return OkStatus();
+    }
+
+    const std::vector<StreamSpan>& spans_;
+    std::size_t streamNumber_;
+    std::vector<const ByteSource*>& sources_;
+    std::size_t span_ = 0;
+    const SourceStream* src_ = nullptr;  // of the span in hand; null between spans
+    std::uint8_t sourceIndex_ = 0;
+    std::int64_t sample_ = 0;  // next sample of the source to give
+    std::int64_t end_ = 0;
+    std::size_t chunk_ = 0;  // for fixed-size samples: the next chunk to look at
+    std::int64_t out_ = 0;   // samples given so far
+};
 
 // Chunk ids keep the source's type letters (dc, db, wb, ...) under the output stream number, so
 // that a run of source chunks is byte for byte a run of output chunks.
@@ -299,13 +335,14 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
         return Error{ErrorCategory::BadArgument, 0,
                      "a file holds 1 to " + std::to_string(kMaxStreams) + " streams"};
     }
-    std::vector<std::vector<Piece>> pieces;
+    std::vector<PieceCursor> cursors;
+    std::vector<std::size_t> pieceCount;
     std::vector<Clock> clocks;
+    // Whether every stream's pieces come in ascending source offsets (checked in the totals walk).
+    bool sourceOrder = true;
     for (std::size_t n = 0; n < streams.size(); ++n) {
         const StreamContent* content = streams[n];
         if (!content) return Error{ErrorCategory::BadArgument, 0, "no stream"};
-        Result<std::vector<Piece>> resolved = Resolve(*content, n, plan.sources);
-        if (!resolved) return resolved.error();
         OutputStreamPlan out;
         out.content = content;
         out.chunkId = ChunkIdFor(*content, n);
@@ -315,7 +352,16 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
                 break;
             }
         }
-        for (const Piece& p : *resolved) {
+        // A first walk over the stream's pieces for its totals; the interleave walks them again.
+        PieceCursor totals(*content, n, plan.sources);
+        std::size_t count = 0;
+        std::uint64_t previousOffset = 0;
+        for (Piece p;; ++count) {
+            Result<bool> more = totals.next(p);
+            if (!more) return more.error();
+            if (!*more) break;
+            if (count > 0 && p.srcOffset <= previousOffset) sourceOrder = false;
+            previousOffset = p.srcOffset;
             out.samples += p.samples;
             out.maxChunk = std::max(out.maxChunk, p.size);
             out.bytes += p.size;
@@ -329,32 +375,35 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             clock = {content->info.dwScale, content->info.dwRate, content->info.dwStart};
         }
         clocks.push_back(clock);
-        pieces.push_back(std::move(*resolved));
+        cursors.emplace_back(*content, n, plan.sources);
+        pieceCount.push_back(count);
         plan.streams.push_back(std::move(out));
     }
 
     // The order of the chunks: a part of one file keeps that file's order, so that its movi is
     // long runs of the file's bytes; anything else is interleaved by time.
     std::size_t total = 0;
-    bool sourceOrder = plan.sources.size() == 1;
-    for (const auto& p : pieces) {
-        total += p.size();
-        for (std::size_t k = 1; sourceOrder && k < p.size(); ++k) {
-            sourceOrder = p[k - 1].srcOffset < p[k].srcOffset;
-        }
-    }
+    for (std::size_t count : pieceCount) total += count;
+    sourceOrder = sourceOrder && plan.sources.size() == 1;
     plan.chunks.reserve(total);
-    std::vector<std::size_t> next(pieces.size(), 0);
+    const std::size_t streamCount = cursors.size();
+    std::vector<Piece> head(streamCount);  // the next piece of each stream, while left[s] > 0
+    std::vector<std::size_t> left = pieceCount;
+    for (std::size_t s = 0; s < streamCount; ++s) {
+        if (left[s] == 0) continue;
+        Result<bool> more = cursors[s].next(head[s]);
+        if (!more) return more.error();
+    }
     for (std::size_t k = 0; k < total; ++k) {
-        std::size_t best = pieces.size();
-        for (std::size_t s = 0; s < pieces.size(); ++s) {
-            if (next[s] == pieces[s].size()) continue;
-            if (best == pieces.size()) {
+        std::size_t best = streamCount;
+        for (std::size_t s = 0; s < streamCount; ++s) {
+            if (left[s] == 0) continue;
+            if (best == streamCount) {
                 best = s;
                 continue;
             }
-            const Piece& a = pieces[s][next[s]];
-            const Piece& b = pieces[best][next[best]];
+            const Piece& a = head[s];
+            const Piece& b = head[best];
             // Equal times keep the source's order too.
             const bool earlier =
                 sourceOrder ? a.srcOffset < b.srcOffset
@@ -363,11 +412,14 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
                                    a.source == b.source && a.srcOffset < b.srcOffset);
             if (earlier) best = s;
         }
-        const Piece& p = pieces[best][next[best]++];
+        const Piece& p = head[best];
         plan.chunks.push_back(
             {p.srcOffset, p.size, p.samples, static_cast<std::uint16_t>(best), p.source, p.flags});
+        if (--left[best] > 0) {
+            Result<bool> more = cursors[best].next(head[best]);
+            if (!more) return more.error();
+        }
     }
-    pieces.clear();
 
     plan.openDml = false;
     plan.superIndexRoom = 0;

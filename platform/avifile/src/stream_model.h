@@ -14,14 +14,9 @@
 #include "avifile/file_facts.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
+#include "chunk_list.h"
 
 namespace avifile {
-
-struct ChunkRef {
-    std::uint64_t offset;  // absolute file offset of the payload, just past the 8-byte chunk header
-    std::uint32_t size;    // payload bytes, without the pad byte
-    bool keyFrame;
-};
 
 struct SourceStream {
     std::shared_ptr<const ByteSource> file;
@@ -31,13 +26,10 @@ struct SourceStream {
     std::string name;                  // strn; empty when absent
     std::uint32_t chunkId = 0;         // fourcc of this stream's chunks in movi, e.g. "01wb"
     std::uint32_t sampleSize = 0;      // bytes per sample; 0: every chunk is one sample
-    std::vector<ChunkRef> chunks;      // in stream order
+    ChunkList chunks;                  // in stream order
     // For sampleSize > 0: firstSample[i] is the sample at which chunk i begins, and one more entry
     // holds the length. Empty for sampleSize == 0, where chunk i is sample i.
-    std::vector<std::int64_t> firstSample;
-    // Indexes into `chunks` of the chunks with keyFrame set, ascending, so that key-frame searches
-    // are logarithmic.
-    std::vector<std::size_t> keyChunks;
+    SampleStarts firstSample;
     // For compressed audio held as bytes: frame starts found by earlier cuts.
     mutable FrameStartCache frameStarts;
 

@@ -13,9 +13,8 @@ std::int64_t ChunkSamples(const SourceStream& s, std::size_t c) {
 // The largest key sample k of the source with lower <= k <= at.
 std::optional<std::int64_t> PrevKey(const SourceStream& s, std::int64_t at, std::int64_t lower) {
     const std::size_t chunk = s.chunkContaining(at);
-    auto it = std::upper_bound(s.keyChunks.begin(), s.keyChunks.end(), chunk);
-    while (it != s.keyChunks.begin()) {
-        const std::size_t c = *--it;
+    for (std::size_t rank = s.chunks.keyFramesBefore(chunk + 1); rank > 0;) {
+        const std::size_t c = s.chunks.keyFrameAt(--rank);
         if (ChunkSamples(s, c) == 0) continue;  // an empty chunk holds no sample
         const std::int64_t k = (c == chunk) ? at : s.chunkFirstSample(c) + ChunkSamples(s, c) - 1;
         if (k < lower) return std::nullopt;
@@ -27,9 +26,9 @@ std::optional<std::int64_t> PrevKey(const SourceStream& s, std::int64_t at, std:
 // The smallest key sample k of the source with at <= k <= upper.
 std::optional<std::int64_t> NextKey(const SourceStream& s, std::int64_t at, std::int64_t upper) {
     const std::size_t chunk = s.chunkContaining(at);
-    for (auto it = std::lower_bound(s.keyChunks.begin(), s.keyChunks.end(), chunk);
-         it != s.keyChunks.end(); ++it) {
-        const std::size_t c = *it;
+    for (std::size_t rank = s.chunks.keyFramesBefore(chunk); rank < s.chunks.keyFrameCount();
+         ++rank) {
+        const std::size_t c = s.chunks.keyFrameAt(rank);
         if (ChunkSamples(s, c) == 0) continue;
         const std::int64_t k = (c == chunk) ? at : s.chunkFirstSample(c);
         if (k > upper) return std::nullopt;
@@ -133,19 +132,17 @@ std::int64_t KeyFrameCount(const StreamContent& content) {
         const std::int64_t lo = sp.start;
         const std::int64_t hi = sp.start + sp.length;  // exclusive
         if (s.sampleSize == 0) {
-            auto a = std::lower_bound(s.keyChunks.begin(), s.keyChunks.end(),
-                                      static_cast<std::size_t>(lo));
-            auto b = std::lower_bound(s.keyChunks.begin(), s.keyChunks.end(),
-                                      static_cast<std::size_t>(hi));
-            n += b - a;
+            n += static_cast<std::int64_t>(s.chunks.keyFramesBefore(static_cast<std::size_t>(hi)) -
+                                           s.chunks.keyFramesBefore(static_cast<std::size_t>(lo)));
             continue;
         }
         const std::size_t c0 = s.chunkContaining(lo);
         const std::size_t c1 = s.chunkContaining(hi - 1);
-        for (auto it = std::lower_bound(s.keyChunks.begin(), s.keyChunks.end(), c0);
-             it != s.keyChunks.end() && *it <= c1; ++it) {
-            const std::int64_t a = std::max(lo, s.firstSample[*it]);
-            const std::int64_t b = std::min(hi, s.firstSample[*it + 1]);
+        // Streams of block-sized samples are audio, whose chunks are all key: walk them in turn.
+        for (std::size_t c = c0; c <= c1; ++c) {
+            if (!s.chunks[c].keyFrame) continue;
+            const std::int64_t a = std::max(lo, s.firstSample[c]);
+            const std::int64_t b = std::min(hi, s.firstSample[c + 1]);
             if (a < b) n += b - a;
         }
     }
