@@ -24,8 +24,10 @@ constexpr std::uint64_t Padded(std::uint64_t n) {
 Result<std::uint8_t> SourceIndex(const ByteSource* file, std::vector<const ByteSource*>& sources) {
     auto it = std::find(sources.begin(), sources.end(), file);
     if (it != sources.end()) return static_cast<std::uint8_t>(it - sources.begin());
-    if (sources.size() >= 255) {
-        return Error{ErrorCategory::Unsupported, 0, "more than 255 source files in one save"};
+    if (sources.size() >= PlannedChunk::kMostSources) {
+        return Error{ErrorCategory::Unsupported, 0,
+                     "more than " + std::to_string(PlannedChunk::kMostSources) +
+                         " source files in one save"};
     }
     sources.push_back(file);
     return static_cast<std::uint8_t>(sources.size() - 1);
@@ -80,8 +82,12 @@ public:
             }
             auto flags = static_cast<std::uint8_t>((whole ? PlannedChunk::kWhole : 0) |
                                                    (chunk.keyFrame ? PlannedChunk::kKey : 0));
-            piece = {chunk.offset + skip, static_cast<std::uint32_t>(size),
-                     static_cast<std::uint32_t>(stop - sample_), out_, sourceIndex_, flags};
+            piece = {chunk.offset + skip,
+                     static_cast<std::uint32_t>(size),
+                     static_cast<std::uint32_t>(stop - sample_),
+                     out_,
+                     sourceIndex_,
+                     flags};
             out_ += stop - sample_;
             sample_ = stop;
             return true;
@@ -413,8 +419,17 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             if (earlier) best = s;
         }
         const Piece& p = head[best];
-        plan.chunks.push_back(
-            {p.srcOffset, p.size, p.samples, static_cast<std::uint16_t>(best), p.source, p.flags});
+        if (p.srcOffset >= PlannedChunk::kOffsetLimit) {
+            return MalformedAt(p.srcOffset, "chunk lies beyond 256 TiB");
+        }
+        PlannedChunk c{};
+        c.srcOffset = p.srcOffset & (PlannedChunk::kOffsetLimit - 1);
+        c.stream = best & 0x7F;
+        c.source = p.source & 0x7Fu;
+        c.flags = p.flags & 0x3u;
+        c.size = p.size;
+        c.samples = p.samples;
+        plan.chunks.push_back(c);
         if (--left[best] > 0) {
             Result<bool> more = cursors[best].next(head[best]);
             if (!more) return more.error();

@@ -40,13 +40,18 @@ struct PlannedChunk {
     static constexpr std::uint8_t kKey = 1;    // a key frame (AVIIF_KEYFRAME)
     static constexpr std::uint8_t kWhole = 2;  // all of a source chunk, not a cut part of one
 
-    std::uint64_t srcOffset;  // payload in the source
-    std::uint32_t size;       // payload bytes
-    std::uint32_t samples;    // samples of its stream that the chunk holds
-    std::uint16_t stream;     // output stream number
-    std::uint8_t source;      // index into SegmentPlan::sources
-    std::uint8_t flags;
+    // Packed into 16 bytes: a plan holds one per chunk written, millions for a long capture.
+    static constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 48;
+    static constexpr std::size_t kMostSources = 127;
+
+    std::uint64_t srcOffset : 48;  // payload in the source; below kOffsetLimit
+    std::uint64_t stream : 7;      // output stream number (kMaxStreams is 100)
+    std::uint64_t source : 7;      // index into SegmentPlan::sources; below kMostSources
+    std::uint64_t flags : 2;
+    std::uint32_t size;     // payload bytes
+    std::uint32_t samples;  // samples of its stream that the chunk holds
 };
+static_assert(sizeof(PlannedChunk) == 16);
 
 // One standard index (ix##) of one stream in one RIFF.
 struct StdIndexPlan {
