@@ -84,6 +84,21 @@ const std::vector<SavedPart>& SaveRunParts();
 // Every problem has been shown by then.
 std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int32_t start,
                                         std::int32_t length);
+// What ExtractSegment(outputPath, start, length) would write now, worked out from the same
+// copies and the same layout, with nothing written and nothing shown: the frames and audio
+// samples the part takes (counted from each stream's first sample; the stream's end may cut the
+// range short) and the exact size of its file. nullopt when no streams are loaded or the part
+// could not be laid out (a save of it would fail and say why).
+struct PartPlan {
+    std::int32_t firstFrame = 0;
+    std::int32_t frames = 0;
+    std::int32_t audioStart = 0;
+    std::int32_t audioSamples = 0;
+    std::uint64_t bytes = 0;  // headers, padding and indexes included
+};
+std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t start,
+                                 std::int32_t length);
+
 // Saves the segment in the clipboard slot at outputPath, asking before it replaces anything that
 // stands at that name (Yes, Yes to all, No, No to all, Stop). An existing file is replaced only
 // by a complete new one; the source itself is never written. Returns what it recorded for the

@@ -43,6 +43,12 @@ extern EngineState engineState;
 bool AddStreamsFromFile(PAVIFILE file, const std::string& path);
 void ClassifyStreams();
 
+// The range of every table stream that frames [start, start + length) of the video take, in
+// each stream's own numbering (from its dwStart): the video's as given, the audio's cut at the
+// matching sample. What a part is copied from and what its plan is worked out from.
+void SegmentRanges(std::int32_t start, std::int32_t length, std::int32_t* starts,
+                   std::int32_t* lengths);
+
 // Loads string id of the engine's module into engineState.messageText and returns it.
 const char* LoadEngineString(unsigned id);
 

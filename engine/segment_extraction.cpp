@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "avifile/file_facts.h"
+#include "avifile/planned_size.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "res/string_table.h"
@@ -38,13 +39,9 @@ std::int32_t FindVideoKeyFrame(std::int32_t frame) {
     return found < 0 ? -1 : static_cast<std::int32_t>(found - first);
 }
 
-std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int32_t start,
-                                        std::int32_t length) {
-    EngineState& s = engineState;
-    // Whatever an earlier segment left in the slot must never be saved under this segment's name.
-    AVIClearClipboard();
-
-    s.copyCount = 0;
+void SegmentRanges(std::int32_t start, std::int32_t length, std::int32_t* starts,
+                   std::int32_t* lengths) {
+    const EngineState& s = engineState;
     // Positions count from each stream's first sample; the copies take the streams' own
     // numbering, which starts at the stream's start (dwStart).
     const auto absolute = [&s](std::int32_t index, std::int64_t position) {
@@ -53,8 +50,8 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
             std::clamp<std::int64_t>(first + position, INT32_MIN, INT32_MAX));
     };
     const std::int64_t end = static_cast<std::int64_t>(start) + length;
-    s.copyStart[s.videoIndex] = absolute(s.videoIndex, start);
-    s.copyLength[s.videoIndex] = length;
+    starts[s.videoIndex] = absolute(s.videoIndex, start);
+    lengths[s.videoIndex] = length;
     if (s.videoLength != 0) {
         // The ratio is formed first and then applied; each cut is rounded once.
         const double ratio =
@@ -63,13 +60,62 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
         const std::int32_t to = AudioCut(
             s, ratio,
             static_cast<std::int32_t>(std::clamp<std::int64_t>(end, INT32_MIN, INT32_MAX)));
-        s.copyStart[s.audioIndex] = absolute(s.audioIndex, from);
-        s.copyLength[s.audioIndex] = std::max(to - from, 0);
+        starts[s.audioIndex] = absolute(s.audioIndex, from);
+        lengths[s.audioIndex] = std::max(to - from, 0);
     } else {
         // A video stream without frames gives no ratio; the audio takes the range as given.
-        s.copyStart[s.audioIndex] = absolute(s.audioIndex, start);
-        s.copyLength[s.audioIndex] = length;
+        starts[s.audioIndex] = absolute(s.audioIndex, start);
+        lengths[s.audioIndex] = length;
     }
+}
+
+std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t start,
+                                 std::int32_t length) {
+    const EngineState& s = engineState;
+    if (s.streamCount == 0) return std::nullopt;
+    std::int32_t starts[kMaxTableStreams] = {};
+    std::int32_t lengths[kMaxTableStreams] = {};
+    SegmentRanges(start, length, starts, lengths);
+
+    PAVISTREAM copies[kMaxTableStreams] = {};
+    int count = 0;
+    bool copied = true;
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        PAVISTREAM copy = nullptr;
+        if (EditStreamCopy(s.streams[i], &starts[i], &lengths[i], &copy) != AVIERR_OK ||
+            copy == nullptr) {
+            copied = false;
+            break;
+        }
+        copies[count++] = copy;
+    }
+    std::optional<PartPlan> plan;
+    std::uint64_t bytes = 0;
+    if (copied && avifile::AVISavePlannedSize(outputPath.c_str(), count, copies, &bytes) ==
+                      AVIERR_OK) {
+        PartPlan p;
+        // The copies report what they took, which the stream's end may have cut short.
+        p.firstFrame = starts[s.videoIndex] - AVIStreamStart(s.streams[s.videoIndex]);
+        p.frames = lengths[s.videoIndex];
+        if (s.audioIndex != s.videoIndex) {
+            p.audioStart = starts[s.audioIndex] - AVIStreamStart(s.streams[s.audioIndex]);
+            p.audioSamples = lengths[s.audioIndex];
+        }
+        p.bytes = bytes;
+        plan = p;
+    }
+    for (int j = 0; j < count; ++j) AVIStreamRelease(copies[j]);
+    return plan;
+}
+
+std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int32_t start,
+                                        std::int32_t length) {
+    EngineState& s = engineState;
+    // Whatever an earlier segment left in the slot must never be saved under this segment's name.
+    AVIClearClipboard();
+
+    s.copyCount = 0;
+    SegmentRanges(start, length, s.copyStart, s.copyLength);
 
     // streamCount is read anew after every message: a logon-end notice delivered while a box is
     // open empties the table.

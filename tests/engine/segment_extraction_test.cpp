@@ -212,6 +212,39 @@ TEST_P(EveryCodec, SecondHalfFromAKeyFrameIsTheSourcesOwnData) {
     }
 }
 
+// The plan of a part is what the part's file then holds, to the byte: the first part, one from
+// the middle that ends past the stream's end, and the whole file.
+TEST_P(EveryCodec, PlannedPartIsWhatTheSaveWrites) {
+    Start();
+    ASSERT_TRUE(OpenSourceFile(testsupport::FixturePath(GetParam()).string()));
+    boxes.clear();
+    const std::int32_t frames = engineState.videoLength;
+    struct Range {
+        std::int32_t start, length;
+    };
+    const Range ranges[] = {{0, frames / 3}, {frames / 3, frames}, {0, frames}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(testing::Message() << r.start << "+" << r.length);
+        const std::string out = Out("planned.avi");
+        std::filesystem::remove(out);
+        const std::optional<PartPlan> plan = PlanPart(out, r.start, r.length);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_FALSE(std::filesystem::exists(out));
+        ASSERT_TRUE(ExtractSegment(out, r.start, r.length).has_value());
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_EQ(plan->bytes, std::filesystem::file_size(out));
+        EXPECT_EQ(plan->firstFrame, r.start);
+        EXPECT_EQ(plan->frames, std::min(r.length, frames - r.start));
+        std::vector<std::int32_t> lengths{plan->frames};
+        if (engineState.streamCount == 2) {
+            lengths = {0, 0};
+            lengths[engineState.videoIndex] = plan->frames;
+            lengths[engineState.audioIndex] = plan->audioSamples;
+        }
+        EXPECT_EQ(StreamLengths(out), lengths);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engine, EveryCodec, ::testing::ValuesIn(testsupport::StandardFixtures()));
 
 }  // namespace

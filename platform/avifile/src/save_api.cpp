@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "avi_writer.h"
+#include "avifile/planned_size.h"
 #include "avifile/save_detail.h"
 #include "avifile/testing.h"
 #include "avifile/vfw.h"
@@ -102,14 +103,44 @@ std::string ResolvedEntry(const std::string& path) {
 // not its block, and aligning to it would pad each run by as much again for nothing; 64 KiB
 // still covers the largest blocks in use (XFS and btrfs on 64 KiB pages, ReFS clusters behind
 // SMB).
-std::uint32_t BlockSizeOf(int fd) {
+std::uint32_t BlockSizeFrom(const struct stat& st) {
     constexpr std::uint32_t kMin = 4096;
     constexpr std::uint32_t kMax = 64 * 1024;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_blksize <= kMin) return kMin;
+    if (st.st_blksize <= kMin) return kMin;
     std::uint32_t block = kMin;
     while (block < kMax && block * 2 <= static_cast<std::uint64_t>(st.st_blksize)) block *= 2;
     return block;
+}
+
+std::uint32_t BlockSizeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? BlockSizeFrom(st) : 4096;
+}
+
+// The block size a file created beside path would get: its folder's (every filesystem in use
+// reports the same st_blksize for a folder and the files in it).
+std::uint32_t BlockSizeBeside(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 ? BlockSizeFrom(st) : 4096;
+}
+
+// The streams' contents, each checked against its options; AVIERR_NODATA when they hold no
+// sample at all.
+HRESULT ContentsOf(int count, PAVISTREAM* streams, AVICOMPRESSOPTIONS** options,
+                   std::vector<const StreamContent*>* contents) {
+    if (count <= 0 || !streams) return AVIERR_BADPARAM;
+    std::int64_t samples = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!streams[i] || !streams[i]->content) return AVIERR_BADPARAM;
+        contents->push_back(streams[i]->content.get());
+        samples += contents->back()->length();
+        if (HRESULT hr = CheckOptions(*contents->back(), options ? options[i] : nullptr); hr != 0) {
+            return hr;
+        }
+    }
+    return samples == 0 ? AVIERR_NODATA : AVIERR_OK;
 }
 
 void Describe(SaveDetail* detail, SaveProblem problem, const std::string& file, const Error& e) {
@@ -127,23 +158,16 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
         detail->kept = false;
         detail->file = path;
     }
-    if (path.empty() || count <= 0 || !streams) return AVIERR_BADPARAM;
+    if (path.empty()) return AVIERR_BADPARAM;
     std::vector<const StreamContent*> contents;
-    std::int64_t samples = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!streams[i] || !streams[i]->content) return AVIERR_BADPARAM;
-        contents.push_back(streams[i]->content.get());
-        samples += contents.back()->length();
-        if (HRESULT hr = CheckOptions(*contents.back(), options ? options[i] : nullptr); hr != 0) {
-            return hr;
-        }
-    }
+    const HRESULT checked = ContentsOf(count, streams, options, &contents);
     // A file of headers alone would look like a part and play as nothing.
-    if (samples == 0) {
+    if (checked == AVIERR_NODATA) {
         Describe(detail, SaveProblem::NoData, path,
                  Error{ErrorCategory::BadArgument, 0, "the streams hold no sample"});
         return AVIERR_NODATA;
     }
+    if (checked != AVIERR_OK) return checked;
     std::string sourcePath;
     if (RelationToSources(path, count, streams, &sourcePath) == SourceRelation::IsSource) {
         Describe(detail, SaveProblem::OutputIsSource, sourcePath,
@@ -222,6 +246,18 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     return AVIERR_OK;
 }
 
+HRESULT PlannedSize(const std::string& path, int count, PAVISTREAM* streams,
+                    std::uint64_t* bytes) {
+    std::vector<const StreamContent*> contents;
+    if (HRESULT hr = ContentsOf(count, streams, nullptr, &contents); hr != AVIERR_OK) return hr;
+    PlanLimits limits;
+    limits.blockSize = BlockSizeBeside(path);
+    Result<SegmentPlan> plan = PlanSegment(contents, limits);
+    if (!plan) return ToHresult(plan.error());
+    *bytes = plan->fileSize;
+    return AVIERR_OK;
+}
+
 HRESULT SaveGuarded(const std::string& path, AVISAVECALLBACK callback, int count,
                     PAVISTREAM* streams, AVICOMPRESSOPTIONS** options, SaveDetail* detail) {
     try {
@@ -283,6 +319,18 @@ SourceRelation RelationToSources(const std::string& path, int count, const PAVIS
                                              : SourceRelation::OtherNameOfSource;
     }
     return SourceRelation::None;
+}
+
+HRESULT AVISavePlannedSize(const char* outputPath, int count, PAVISTREAM* streams,
+                           std::uint64_t* bytes) {
+    if (!outputPath || !bytes) return AVIERR_BADPARAM;
+    try {
+        return PlannedSize(outputPath, count, streams, bytes);
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    } catch (const std::length_error&) {
+        return AVIERR_MEMORY;
+    }
 }
 
 }  // namespace avifile
