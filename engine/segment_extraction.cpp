@@ -12,11 +12,9 @@ namespace engine {
 namespace {
 
 // The samples of table stream `index` that its cuts are worked out from: the audio stream's
-// and the video's own fields, the table's lengths for every other stream.
+// own field for the audio stream, the table's lengths for every other stream.
 std::int32_t CutLength(const EngineState& s, std::int32_t index) {
-    if (index == s.audioIndex) return s.audioLength;
-    if (index == s.videoIndex) return s.videoLength;
-    return s.streamLength[index];
+    return index == s.audioIndex ? s.audioLength : s.streamLength[index];
 }
 
 // The position in table stream `index` at which video frame `frame` cuts, counted from that
