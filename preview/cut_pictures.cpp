@@ -79,23 +79,19 @@ CutPictures CutPictureWorker::Work(const CutRequest& request, std::uint64_t numb
         openTried_ = true;
     }
     if (!decoder_) {
-        out.key.why = openWhy_;
+        out.why = openWhy_;
         return out;
     }
     out.opened = true;
     out.videoLength = decoder_->VideoLength();
-    if (out.videoLength <= 0) {
-        out.key.why = "the video has no frames";
-        return out;
-    }
     const std::int32_t aimed = request.target ? request.target(out.videoLength) : 0;
-    out.target = std::clamp(aimed, 0, out.videoLength - 1);
+    out.target = std::clamp(aimed, 0, out.videoLength);
     out.keyFrame = decoder_->KeyFrameAtOrBefore(out.target);
     out.targetTime = decoder_->FrameTime(out.target);
     out.keyTime = out.keyFrame >= 0 ? decoder_->FrameTime(out.keyFrame) : -1;
     const auto stale = [this, number] { return newest_ != number; };
-    out.key = decoder_->Decode(out.keyFrame >= 0 ? out.keyFrame : out.target, stale);
-    if (out.keyFrame >= 0 && out.keyFrame != out.target) {
+    if (out.keyFrame >= 0) out.key = decoder_->Decode(out.keyFrame, stale);
+    if (out.target < out.videoLength && out.target != out.keyFrame) {
         out.aimed = decoder_->Decode(out.target, stale);
     }
     return out;

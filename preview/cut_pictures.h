@@ -31,14 +31,18 @@ struct CutRequest {
 struct CutPictures {
     std::uint64_t request = 0;  // the number Ask gave it
     std::string sourcePath;
-    bool opened = false;  // false: the source could not be read, and key.why says why
+    bool opened = false;  // false: the source could not be read, and why says why
+    std::string why;
     std::int32_t videoLength = 0;
-    std::int32_t target = -1;      // the frame aimed at, clamped to the video
-    std::int32_t keyFrame = -1;    // the key frame at or before it; -1 when there is none
+    // The frame aimed at, from 0 to videoLength (the end: no frame there, nothing is cut), and
+    // the key frame at or before it, where the cut lands; -1 when there is none (then, as at
+    // the end, there is no second part).
+    std::int32_t target = -1;
+    std::int32_t keyFrame = -1;
     std::int32_t targetTime = -1;  // milliseconds
     std::int32_t keyTime = -1;
-    FramePicture key;                   // of keyFrame (of target when there is no key frame)
-    std::optional<FramePicture> aimed;  // of target, when it is not keyFrame
+    std::optional<FramePicture> key;    // of keyFrame, when there is one
+    std::optional<FramePicture> aimed;  // of target, when it is a frame and not keyFrame
 };
 
 class CutPictureWorker {

@@ -72,21 +72,26 @@ TEST(CutPictureWorker, GivesTheKeyFrameOfTheCutAndTheFrameAimedAt) {
     EXPECT_EQ(p.keyFrame, 0);
     EXPECT_EQ(p.targetTime, 6000);
     EXPECT_EQ(p.keyTime, 0);
-    EXPECT_EQ(p.key.outcome, FrameOutcome::Decoded);
-    EXPECT_EQ(p.key.picture.width, 240);
+    ASSERT_TRUE(p.key.has_value());
+    EXPECT_EQ(p.key->outcome, FrameOutcome::Decoded);
+    EXPECT_EQ(p.key->picture.width, 240);
     ASSERT_TRUE(p.aimed.has_value());
     EXPECT_EQ(p.aimed->outcome, FrameOutcome::Decoded);
-    EXPECT_NE(p.aimed->picture.rgb, p.key.picture.rgb);
+    EXPECT_NE(p.aimed->picture.rgb, p.key->picture.rgb);
 
-    // On a key frame there is one picture; a target past the end is the last frame.
+    // On a key frame there is one picture. At the end (and past it) there is no frame and no
+    // key frame: nothing is cut there.
     const std::uint64_t onKey = worker.Ask(At("long_gop", 251));
     ASSERT_TRUE(received.WaitFor(onKey));
     EXPECT_EQ(received.All().back().keyFrame, 251);
     EXPECT_FALSE(received.All().back().aimed.has_value());
     const std::uint64_t past = worker.Ask(At("long_gop", 5000));
     ASSERT_TRUE(received.WaitFor(past));
-    EXPECT_EQ(received.All().back().target, 300);
-    EXPECT_EQ(received.All().back().keyFrame, 251);
+    EXPECT_EQ(received.All().back().target, 301);
+    EXPECT_EQ(received.All().back().keyFrame, -1);
+    EXPECT_FALSE(received.All().back().key.has_value());
+    EXPECT_FALSE(received.All().back().aimed.has_value());
+    EXPECT_EQ(received.All().back().targetTime, 12040);
 }
 
 TEST(CutPictureWorker, TheNewestOfManyRequestsWinsAndTheOthersGiveNothing) {
@@ -115,7 +120,8 @@ TEST(CutPictureWorker, TheNewestOfManyRequestsWinsAndTheOthersGiveNothing) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all.back().request, last);
     EXPECT_EQ(all.back().target, 247);
-    EXPECT_EQ(all.back().key.outcome, FrameOutcome::Decoded);
+    ASSERT_TRUE(all.back().key.has_value());
+    EXPECT_EQ(all.back().key->outcome, FrameOutcome::Decoded);
     ASSERT_TRUE(all.back().aimed.has_value());
     EXPECT_EQ(all.back().aimed->outcome, FrameOutcome::Decoded);
 }
@@ -126,14 +132,15 @@ TEST(CutPictureWorker, ASourceThatCantBeReadOrDecodedGivesTheReason) {
     const std::uint64_t missing = worker.Ask({"/nonexistent/clip.avi", 1, {}});
     ASSERT_TRUE(received.WaitFor(missing));
     EXPECT_FALSE(received.All().back().opened);
-    EXPECT_FALSE(received.All().back().key.why.empty());
+    EXPECT_FALSE(received.All().back().why.empty());
 
     const std::uint64_t unknown = worker.Ask(At("unknown_codec", 15));
     ASSERT_TRUE(received.WaitFor(unknown));
     const CutPictures p = received.All().back();
     EXPECT_TRUE(p.opened);
     EXPECT_EQ(p.keyFrame, 10);
-    EXPECT_EQ(p.key.outcome, FrameOutcome::NoDecoder);
+    ASSERT_TRUE(p.key.has_value());
+    EXPECT_EQ(p.key->outcome, FrameOutcome::NoDecoder);
     ASSERT_TRUE(p.aimed.has_value());
     EXPECT_EQ(p.aimed->outcome, FrameOutcome::NoDecoder);
 }
