@@ -70,8 +70,7 @@ CutPreview::CutPreview(QWidget* parent)
     const int lines = 2 * fontMetrics().lineSpacing();
     keyCaption_->setMinimumHeight(lines);
     aimedCaption_->setMinimumHeight(lines);
-    keyPicture_->hide();
-    aimedPicture_->hide();
+    // Until a source is chosen the slots are empty frames, where its pictures will be.
 
     const preview::PictureBox box{static_cast<int>(kSlotWidth * pixelRatio_ + 0.5),
                                   static_cast<int>(kSlotHeight * pixelRatio_ + 0.5)};
@@ -99,7 +98,10 @@ void CutPreview::SetSource(const std::string& path) {
         worker_->Close();
         asked_ = 0;
         shown_.reset();
-        for (QLabel* slot : {keyPicture_, aimedPicture_}) slot->hide();
+        for (QLabel* slot : {keyPicture_, aimedPicture_}) {
+            slot->clear();
+            slot->show();
+        }
         for (QLabel* caption : {keyCaption_, aimedCaption_}) caption->clear();
     }
 }
