@@ -1,6 +1,6 @@
 // The command line of tessaro-split's split:
-//   tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]
-//   [--overwrite | --keep-existing] [--no-sync]
+//   tessaro-split SOURCE.avi... [--cut P | --parts N] [--output-dir DIR [--mkdir]]
+//   [--overwrite | --keep-existing] [--no-sync] [--plan] [--json]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
 
@@ -10,7 +10,10 @@
 #include "platform/console_message_box.h"
 
 struct SplitArguments {
+    // The source of this run: the first of sources.
     std::string source;
+    // Every source given, in order; each is split as if alone.
+    std::vector<std::string> sources;
     bool equalSegments = false;  // --parts given
     int cut = 300;               // slider position 0..600
     int parts = 0;               // 1..360 with --parts
@@ -18,6 +21,8 @@ struct SplitArguments {
     bool makeOutputDir = false;  // --mkdir: create outputDir (and its parents) when missing
     platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
     bool flushNewParts = true;  // --no-sync clears it: new parts are not flushed to the disk
+    bool planOnly = false;      // --plan: say what would be written, write nothing
+    bool json = false;          // --json: one JSON document on standard output
 };
 
 struct ParsedSplitCommand {
