@@ -5,6 +5,7 @@
 #include <cinttypes>
 
 #include "json_writer.h"
+#include "reporting_message_box.h"
 #include "res/product_info.h"
 
 namespace tessaro::cli {
@@ -185,7 +186,7 @@ SourcePlan MakePlan(split::SplitServices services,
         plan.parts.push_back(std::move(part));
     };
     services.warn = [&plan](const std::string& text, const std::string&) {
-        plan.skipped.push_back(text);
+        plan.skipped.push_back(OneLine(text));
     };
     procedure(services);
     for (PlannedPart& part : plan.parts) {

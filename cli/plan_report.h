@@ -27,7 +27,7 @@ struct PlannedPart {
 
 struct SourcePlan {
     std::vector<PlannedPart> parts;
-    // The procedure's warnings, in order: each names a part it skips.
+    // The procedure's warnings, in order, each on one line as shown: the parts it skips.
     std::vector<std::string> skipped;
 };
 

@@ -312,12 +312,10 @@ bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std:
     if (opened || StopSignals::Received() != 0) return opened;
     run.refused = true;
     run.report.error = Joined(*said);
-    if (!run.report.facts) {
-        std::string why;
-        tessaro::cli::ReadSourceFacts(run.arguments.source, &why);
-        run.report.error +=
-            (run.report.error.empty() ? "" : " (") + why + (run.report.error.empty() ? "" : ")");
+    if (run.report.error.empty()) {
+        tessaro::cli::ReadSourceFacts(run.arguments.source, &run.report.error);
     }
+    if (run.report.error.empty()) run.report.error = "the source could not be opened";
     return false;
 }
 
@@ -587,6 +585,7 @@ int Split(const SplitArguments& arguments) {
     engine::SetFlushNewParts(true);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
+    const bool plansOut = !plansShown || Written("the plan");
     std::fflush(stdout);
 
     int status = clash ? 2 : 0;
@@ -595,7 +594,7 @@ int Split(const SplitArguments& arguments) {
         status = Worse(status, run.report.status);
     }
     if (folder.failed || list.failed()) status = Worse(status, 1);
-    if (plansShown && !Written("the plan")) status = Worse(status, 1);
+    if (!plansOut) status = Worse(status, 1);
     if (arguments.json) {
         std::vector<SourceReport> reports;
         for (SourceRun& run : runs) {
