@@ -169,4 +169,34 @@ void JsonWriter::Null() {
     text_ += "null";
 }
 
+void JsonWriter::StringField(std::string_view name, std::string_view text) {
+    Key(name);
+    String(text);
+}
+
+void JsonWriter::IntField(std::string_view name, std::int64_t value) {
+    Key(name);
+    Int(value);
+}
+
+void JsonWriter::UIntField(std::string_view name, std::uint64_t value) {
+    Key(name);
+    UInt(value);
+}
+
+void JsonWriter::BoolField(std::string_view name, bool value) {
+    Key(name);
+    Bool(value);
+}
+
+void JsonWriter::IntField(std::string_view name, std::optional<std::int64_t> value) {
+    Key(name);
+    value ? Int(*value) : Null();
+}
+
+void JsonWriter::UIntField(std::string_view name, std::optional<std::uint64_t> value) {
+    Key(name);
+    value ? UInt(*value) : Null();
+}
+
 }  // namespace tessaro::cli

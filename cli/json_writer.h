@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ public:
     void UInt(std::uint64_t value);
     void Bool(bool value);
     void Null();
+
+    // A member of the object that is open: Key(name), then the value.
+    void StringField(std::string_view name, std::string_view text);
+    void IntField(std::string_view name, std::int64_t value);
+    void UIntField(std::string_view name, std::uint64_t value);
+    void BoolField(std::string_view name, bool value);
+    // The same, null when there is no value.
+    void IntField(std::string_view name, std::optional<std::int64_t> value);
+    void UIntField(std::string_view name, std::optional<std::uint64_t> value);
 
     // The document so far; complete once every object and array begun is ended.
     const std::string& text() const { return text_; }

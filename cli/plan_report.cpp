@@ -61,38 +61,20 @@ void WriteStrings(JsonWriter& json, const std::vector<std::string>& texts) {
 void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* video, bool hasAudio) {
     const PartTimes times = TimesOf(part, video);
     json.BeginObject();
-    json.Key("part");
-    json.Int(part.k);
-    json.Key("file");
-    json.String(part.path);
-    json.Key("first_frame");
-    json.Int(part.plan ? part.plan->firstFrame : part.start);
-    json.Key("frames");
-    json.Int(part.plan ? part.plan->frames : part.length);
-    json.Key("start_ms");
-    json.Int(times.startMs);
-    json.Key("duration_ms");
-    json.Int(times.durationMs);
-    json.Key("audio_start");
-    if (part.plan && hasAudio) {
-        json.Int(part.plan->audioStart);
-    } else {
-        json.Null();
-    }
-    json.Key("audio_samples");
-    if (part.plan && hasAudio) {
-        json.Int(part.plan->audioSamples);
-    } else {
-        json.Null();
-    }
-    json.Key("bytes");
-    if (part.plan) {
-        json.UInt(part.plan->bytes);
-    } else {
-        json.Null();
-    }
-    json.Key("exists");
-    json.Bool(part.exists);
+    json.IntField("part", part.k);
+    json.StringField("file", part.path);
+    json.IntField("first_frame", part.plan ? part.plan->firstFrame : part.start);
+    json.IntField("frames", part.plan ? part.plan->frames : part.length);
+    json.IntField("start_ms", times.startMs);
+    json.IntField("duration_ms", times.durationMs);
+    const bool audio = part.plan && hasAudio;
+    json.IntField("audio_start",
+                  audio ? std::optional<std::int64_t>(part.plan->audioStart) : std::nullopt);
+    json.IntField("audio_samples",
+                  audio ? std::optional<std::int64_t>(part.plan->audioSamples) : std::nullopt);
+    json.UIntField("bytes",
+                   part.plan ? std::optional<std::uint64_t>(part.plan->bytes) : std::nullopt);
+    json.BoolField("exists", part.exists);
     json.EndObject();
 }
 
@@ -108,10 +90,8 @@ void WriteResults(JsonWriter& json, const SourceReport& report) {
     for (std::size_t i = 0; i < report.done.size(); ++i) {
         if (report.done[i].result != engine::PartResult::Failed) continue;
         json.BeginObject();
-        json.Key("file");
-        json.String(report.done[i].path);
-        json.Key("reason");
-        json.String(i < report.reasons.size() ? report.reasons[i] : std::string());
+        json.StringField("file", report.done[i].path);
+        json.StringField("reason", i < report.reasons.size() ? report.reasons[i] : std::string());
         json.EndObject();
     }
     json.EndArray();
@@ -124,14 +104,9 @@ void WriteSource(JsonWriter& json, const SourceReport& report) {
     const StreamFacts* video = report.facts ? report.facts->Video() : nullptr;
     const bool hasAudio = report.facts && report.facts->HasAudio();
     json.BeginObject();
-    json.Key("source");
-    json.String(report.source);
+    json.StringField("source", report.source);
     json.Key("error");
-    if (report.error.empty()) {
-        json.Null();
-    } else {
-        json.String(report.error);
-    }
+    report.error.empty() ? json.Null() : json.String(report.error);
     json.Key("info");
     if (report.facts) {
         WriteFactsJson(json, *report.facts);
@@ -146,12 +121,8 @@ void WriteSource(JsonWriter& json, const SourceReport& report) {
     } else {
         json.Null();
     }
-    json.Key("bytes");
-    if (report.plan) {
-        json.UInt(PlannedBytes(*report.plan));
-    } else {
-        json.Null();
-    }
+    json.UIntField("bytes", report.plan ? std::optional<std::uint64_t>(PlannedBytes(*report.plan))
+                                        : std::nullopt);
     json.Key("skipped");
     if (report.plan) {
         WriteStrings(json, report.plan->skipped);
@@ -166,8 +137,7 @@ void WriteSource(JsonWriter& json, const SourceReport& report) {
     } else {
         json.Null();
     }
-    json.Key("exit_status");
-    json.Int(report.status);
+    json.IntField("exit_status", report.status);
     json.EndObject();
 }
 
@@ -236,12 +206,9 @@ void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan
 std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, int status) {
     JsonWriter json;
     json.BeginObject();
-    json.Key("program");
-    json.String("tessaro-split");
-    json.Key("version");
-    json.String(res::product::kVersion);
-    json.Key("plan_only");
-    json.Bool(planOnly);
+    json.StringField("program", "tessaro-split");
+    json.StringField("version", res::product::kVersion);
+    json.BoolField("plan_only", planOnly);
     json.Key("sources");
     json.BeginArray();
     for (const SourceReport& report : sources) WriteSource(json, report);
@@ -262,25 +229,18 @@ std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, 
     }
     json.Key("summary");
     json.BeginObject();
-    json.Key("sources");
-    json.UInt(sources.size());
-    json.Key("not_split");
-    json.UInt(notRead);
-    json.Key("parts");
-    json.UInt(planned);
-    json.Key("bytes");
-    json.UInt(bytes);
-    json.Key("skipped");
-    json.UInt(skipped);
+    json.UIntField("sources", sources.size());
+    json.UIntField("not_split", notRead);
+    json.UIntField("parts", planned);
+    json.UIntField("bytes", bytes);
+    json.UIntField("skipped", skipped);
     for (const engine::PartResult result :
          {engine::PartResult::Written, engine::PartResult::Kept, engine::PartResult::Failed,
           engine::PartResult::Stopped}) {
-        json.Key(ResultName(result));
-        json.Int(engine::CountParts(done, result));
+        json.IntField(ResultName(result), engine::CountParts(done, result));
     }
     json.EndObject();
-    json.Key("exit_status");
-    json.Int(status);
+    json.IntField("exit_status", status);
     json.EndObject();
     return json.text();
 }

@@ -159,57 +159,35 @@ void PrintInfoLines(const SourceFacts& facts, std::FILE* out) {
 
 void WriteFactsJson(JsonWriter& json, const SourceFacts& facts) {
     json.BeginObject();
-    json.Key("file");
-    json.String(facts.path);
-    json.Key("size");
-    json.UInt(facts.size);
-    json.Key("odml");
-    json.Bool(facts.openDml);
-    json.Key("index");
-    json.String(facts.index);
+    json.StringField("file", facts.path);
+    json.UIntField("size", facts.size);
+    json.BoolField("odml", facts.openDml);
+    json.StringField("index", facts.index);
     json.Key("streams");
     json.BeginArray();
     for (std::size_t i = 0; i < facts.streams.size(); ++i) {
         const StreamFacts& s = facts.streams[i];
         json.BeginObject();
-        json.Key("stream");
-        json.UInt(i);
-        json.Key("type");
-        json.String(s.type);
-        json.Key("handler");
-        json.String(s.handler);
-        json.Key("scale");
-        json.UInt(s.scale);
-        json.Key("rate");
-        json.UInt(s.rate);
-        json.Key("start");
-        json.Int(s.start);
-        json.Key("length");
-        json.Int(s.length);
-        json.Key("samplesize");
-        json.UInt(s.sampleSize);
-        json.Key("keyframes");
-        json.Int(s.keyFrames);
-        json.Key("duration_ms");
-        json.Int(s.durationMs);
+        json.UIntField("stream", i);
+        json.StringField("type", s.type);
+        json.StringField("handler", s.handler);
+        json.UIntField("scale", s.scale);
+        json.UIntField("rate", s.rate);
+        json.IntField("start", s.start);
+        json.IntField("length", s.length);
+        json.UIntField("samplesize", s.sampleSize);
+        json.IntField("keyframes", s.keyFrames);
+        json.IntField("duration_ms", s.durationMs);
         if (s.video) {
-            json.Key("width");
-            json.Int(s.width);
-            json.Key("height");
-            json.Int(s.height);
-            json.Key("compression");
-            json.String(s.compression);
+            json.IntField("width", s.width);
+            json.IntField("height", s.height);
+            json.StringField("compression", s.compression);
         } else if (s.audio) {
-            json.Key("format_tag");
-            json.UInt(s.formatTag);
-            json.Key("channels");
-            json.UInt(s.channels);
-            json.Key("samples_per_sec");
-            json.UInt(s.samplesPerSec);
-            json.Key("bits");
-            json.UInt(s.bits);
-            json.Key("block_align");
-            json.UInt(s.blockAlign);
+            json.UIntField("format_tag", s.formatTag);
+            json.UIntField("channels", s.channels);
+            json.UIntField("samples_per_sec", s.samplesPerSec);
+            json.UIntField("bits", s.bits);
+            json.UIntField("block_align", s.blockAlign);
         }
         json.EndObject();
     }

@@ -24,17 +24,11 @@ using clitest::FilesIn;
 using clitest::JsonDocument;
 using clitest::Lines;
 using clitest::RunSplit;
+using clitest::Words;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testsupport::FixturePath;
 using testsupport::TempDir;
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());

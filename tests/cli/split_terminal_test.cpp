@@ -308,9 +308,9 @@ TEST(TessaroSplitOnATerminal, AStopEndsACallOfSeveralSources) {
                 ASSERT_TRUE(WIFEXITED(status)) << seen;
                 EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
             }
-            EXPECT_THAT(seen, HasSubstr("Stopped. 2 of 6 parts written.\r\n  " +
-                                        part("mpeg4_mp3", 0) + "\r\n  " + part("mpeg4_mp3", 1) +
-                                        "\r\n"));
+            EXPECT_THAT(seen,
+                        HasSubstr("Stopped. 2 of 6 parts written.\r\n  " + part("mpeg4_mp3", 0) +
+                                  "\r\n  " + part("mpeg4_mp3", 1) + "\r\n"));
             // The JSON plan names the parts of every source; nothing else names one not begun.
             if (!json) {
                 EXPECT_THAT(seen, Not(HasSubstr("video_only_0.avi")));
