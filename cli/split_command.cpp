@@ -375,8 +375,8 @@ bool SayClashes(const std::vector<SourceRun>& runs) {
     std::map<std::string, std::size_t> writer;  // each planned path, and the source that plans it
     std::vector<std::vector<bool>> said(runs.size(), std::vector<bool>(runs.size(), false));
     bool clash = false;
-    struct stat sourceStat {
-    }, partStat{};
+    struct stat partStat {};
+    struct stat sourceStat {};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].report.plan) continue;
         for (const tessaro::cli::PlannedPart& part : runs[i].report.plan->parts) {
