@@ -7,6 +7,7 @@
 #include "json_writer.h"
 #include "reporting_message_box.h"
 #include "res/product_info.h"
+#include "split/times.h"
 
 namespace tessaro::cli {
 
@@ -32,10 +33,10 @@ PartTimes TimesOf(const PlannedPart& part, const StreamFacts* video) {
     if (video == nullptr) return {};
     const std::int32_t first = part.plan ? part.plan->firstFrame : part.start;
     const std::int32_t frames = part.plan ? part.plan->frames : part.length;
-    const std::int64_t start = FrameTimeMs(first, video->scale, video->rate);
-    return {
-        start,
-        FrameTimeMs(static_cast<std::int64_t>(first) + frames, video->scale, video->rate) - start};
+    const split::FrameClock clock{video->rate, video->scale};
+    if (!clock.valid()) return {};
+    const std::int64_t start = split::FrameStartMs(first, clock);
+    return {start, split::FrameStartMs(static_cast<std::int64_t>(first) + frames, clock) - start};
 }
 
 const char* ResultName(engine::PartResult result) {
@@ -167,22 +168,6 @@ SourcePlan MakePlan(split::SplitServices services,
     return plan;
 }
 
-std::int64_t FrameTimeMs(std::int64_t frame, std::uint32_t scale, std::uint32_t rate) {
-    if (rate == 0 || frame <= 0) return 0;
-    // frame < 2^31 and scale < 2^32: the ticks fit in 63 bits, the remainder's thousandfold in 42.
-    const std::uint64_t ticks = static_cast<std::uint64_t>(frame) * scale;
-    const std::uint64_t whole = ticks / rate, rest = ticks % rate;
-    return static_cast<std::int64_t>(whole * 1000 + (rest * 1000 + rate - 1) / rate);
-}
-
-std::string ClockTime(std::int64_t ms) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d.%03d", ms / 3600000,
-                  static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
-                  static_cast<int>(ms % 1000));
-    return text;
-}
-
 void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan,
                const StreamFacts* video, bool hasAudio) {
     std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(),
@@ -197,8 +182,9 @@ void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan
         const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
         std::fprintf(out, "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %13s  %s%s\n",
                      part.k, part.plan ? part.plan->firstFrame : part.start,
-                     part.plan ? part.plan->frames : part.length, ClockTime(times.startMs).c_str(),
-                     ClockTime(times.durationMs).c_str(), audio.c_str(), bytes.c_str(),
+                     part.plan ? part.plan->frames : part.length,
+                     split::FormatMs(times.startMs).c_str(),
+                     split::FormatMs(times.durationMs).c_str(), audio.c_str(), bytes.c_str(),
                      part.path.c_str(), part.exists ? " (exists)" : "");
     }
 }

@@ -36,14 +36,6 @@ struct SourcePlan {
 SourcePlan MakePlan(split::SplitServices services,
                     const std::function<void(const split::SplitServices&)>& procedure);
 
-// The time of frame `frame` of a stream whose samples last scale / rate seconds, in
-// milliseconds rounded up, so that the time given back as a cut time targets that frame; 0
-// when the rate is 0.
-std::int64_t FrameTimeMs(std::int64_t frame, std::uint32_t scale, std::uint32_t rate);
-
-// ms as h:mm:ss.mmm ("0:01:05.040").
-std::string ClockTime(std::int64_t ms);
-
 // The plan as a table: a line "SOURCE: N parts, B bytes", a heading, and one line per part
 // with its number, first frame, frame count, start time, duration, audio samples, exact size
 // and file. video gives the frames' times (none: times of 0), hasAudio whether there are audio

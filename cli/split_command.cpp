@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "engine/engine.h"
@@ -26,6 +27,7 @@
 #include "split/split_run.h"
 #include "split_arguments.h"
 #include "split_modes.h"
+#include "split_plan.h"
 #include "stop_signals.h"
 
 namespace {
@@ -132,9 +134,10 @@ struct RunTally {
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
 public:
-    ConsoleRun(const SplitArguments& arguments, ProgressLine& progress,
+    ConsoleRun(const SplitArguments& arguments, const PlannedCuts& plan, ProgressLine& progress,
                ReportingMessageBox& reporting, PartList& list, RunTally& tally)
         : arguments_(arguments),
+          plan_(plan),
           progress_(progress),
           reporting_(reporting),
           list_(list),
@@ -159,7 +162,8 @@ public:
                                  const std::optional<engine::SavedPart>& saved) {
             EndPart(path, saved);
         };
-        tessaro::cli::RunChosenSplit(arguments_, engine::SplitServicesForEngine(std::move(hooks)));
+        tessaro::cli::RunChosenSplit(arguments_, plan_,
+                                     engine::SplitServicesForEngine(std::move(hooks)));
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -234,6 +238,7 @@ private:
     }
 
     const SplitArguments& arguments_;
+    const PlannedCuts& plan_;
     ProgressLine& progress_;
     ReportingMessageBox& reporting_;
     PartList& list_;
@@ -273,6 +278,11 @@ struct SourceRun {
     RunTally tally;
     SourceReport report;
     bool refused = false;  // it could not be opened: it is not split
+    PlannedCuts cuts;
+    // Why its cuts can't be made (a time beyond its end, say): it is not split.
+    std::optional<std::string> cutsProblem;
+    bool ToBeSplit() const { return !refused && !cutsProblem; }
+    bool oneOfSeveral = false;  // its messages name it
 };
 
 // The output folder of the call's runs: made (with --mkdir) when the first source opens, and
@@ -319,6 +329,30 @@ bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std:
     return false;
 }
 
+// Works out the cuts of run's source, opened, its parts named behind prefix. False when they
+// can't be made: the reason is said at once, and the source is not split.
+bool MakeCuts(SourceRun& run, const std::string& prefix) {
+    SplitArguments named = run.arguments;
+    named.outputDir = prefix;
+    auto cuts = PlanCuts(named, [&named](int k) { return tessaro::cli::PartPath(named, k); });
+    if (auto* problem = std::get_if<std::string>(&cuts)) {
+        run.cutsProblem = *problem;
+    } else {
+        run.cuts = std::get<PlannedCuts>(std::move(cuts));
+        run.cutsProblem = NameProblem(named, run.cuts.parts);
+    }
+    if (run.cutsProblem) {
+        run.report.error = *run.cutsProblem;
+        std::fprintf(stderr, "tessaro-split: %s%s\n",
+                     run.oneOfSeveral ? (run.arguments.source + ": ").c_str() : "",
+                     run.cutsProblem->c_str());
+        std::fflush(stderr);
+        return false;
+    }
+    run.tally.parts = run.cuts.parts;
+    return true;
+}
+
 // Works out what run's source would give, with nothing written. With shown (--plan), what the
 // opening says and the parts the procedure skips are shown as a run shows them, and count as
 // its warnings; otherwise only why a source can't be opened is shown, since its run, which
@@ -342,14 +376,16 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
         run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
     }
 
+    if (!MakeCuts(run, prefix)) return;
     SplitArguments planned = run.arguments;
     planned.outputDir = prefix;
     engine::SplitHooks hooks;
     hooks.mayGoOn = ConsoleRun::DeliverStopSignal;
-    run.report.plan = tessaro::cli::MakePlan(engine::SplitServicesForEngine(std::move(hooks)),
-                                             [&planned](const split::SplitServices& services) {
-                                                 tessaro::cli::RunChosenSplit(planned, services);
-                                             });
+    run.report.plan =
+        tessaro::cli::MakePlan(engine::SplitServicesForEngine(std::move(hooks)),
+                               [&planned, &run](const split::SplitServices& services) {
+                                   tessaro::cli::RunChosenSplit(planned, run.cuts, services);
+                               });
     if (!shown) return;
     const std::string caption(res::Text(res::IDS_WARNING_CAPTION));
     for (const std::string& text : run.report.plan->skipped) {
@@ -416,12 +452,16 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
     run.tally.warnings += static_cast<int>(said.size());
     run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
 
+    // The whole plan, and a name for each of its parts, before anything is written or made.
+    if (!MakeCuts(run, folder.ready ? folder.prefix : split::OutputPrefix(folder.text))) return;
+
     // The folder is made only once a source is known to be good, so that a wrong source leaves
     // nothing behind.
     if (!folder.ready) {
+        bool made = false;
         if (folder.mayMake && !folder.text.empty() && StopSignals::Received() == 0) {
             std::error_code error;
-            std::filesystem::create_directories(folder.text, error);
+            made = std::filesystem::create_directories(folder.text, error);
             if (error || !std::filesystem::is_directory(folder.text)) {
                 std::fprintf(stderr, "tessaro-split: cannot create the folder '%s': %s\n",
                              folder.text.c_str(),
@@ -430,18 +470,21 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
                 return;
             }
         }
-        // The folder, known now to be there, is named as a folder for the whole call.
+        // The folder, known now to be there, is named as a folder for the whole call; a folder
+        // just made has a block grid of its own, on which sizes are worked out again.
         folder.prefix = split::OutputPrefix(folder.text);
         folder.ready = true;
+        if (made && run.arguments.maxSize != 0 && !MakeCuts(run, folder.prefix)) return;
     }
     SplitArguments one = run.arguments;
     one.outputDir = folder.prefix;
-    ConsoleRun(one, progress, reporting, list, run.tally).Run();
+    ConsoleRun(one, run.cuts, progress, reporting, list, run.tally).Run();
     run.report.ran = true;
 }
 
 // The exit status a source alone would give.
 int StatusOf(const SourceRun& run, bool planOnly) {
+    if (run.cutsProblem) return 2;
     if (run.refused) return 1;
     if (planOnly && run.report.plan) {
         for (const tessaro::cli::PlannedPart& part : run.report.plan->parts) {
@@ -463,7 +506,7 @@ int Worse(int a, int b) {
 RunTally Combined(const std::vector<SourceRun>& runs) {
     RunTally all;
     for (const SourceRun& run : runs) {
-        if (run.refused) continue;
+        if (!run.ToBeSplit()) continue;
         all.parts += run.tally.parts;
         all.done.insert(all.done.end(), run.tally.done.begin(), run.tally.done.end());
         all.skipped += run.tally.skipped;
@@ -475,7 +518,7 @@ RunTally Combined(const std::vector<SourceRun>& runs) {
 // else the summary line, for several sources with their count first.
 void SayOutcome(const std::vector<SourceRun>& runs, const std::string& folder) {
     std::size_t refused = 0;
-    for (const SourceRun& run : runs) refused += run.refused;
+    for (const SourceRun& run : runs) refused += !run.ToBeSplit();
     if (runs.size() == 1 && refused == 1) return;
     const RunTally all = Combined(runs);
     using engine::PartResult;
@@ -539,8 +582,8 @@ int Split(const SplitArguments& arguments) {
         run.arguments = arguments;
         run.arguments.source = source;
         run.arguments.sources = {source};
-        run.tally.parts = tessaro::cli::NominalParts(arguments);
         run.report.source = source;
+        run.oneOfSeveral = arguments.sources.size() > 1;
         runs.push_back(std::move(run));
     }
     PartList list(progress, !arguments.json);
@@ -568,7 +611,7 @@ int Split(const SplitArguments& arguments) {
     folder.mayMake = arguments.makeOutputDir;
     if (!arguments.planOnly && !clash) {
         for (SourceRun& run : runs) {
-            if (run.refused) continue;
+            if (!run.ToBeSplit()) continue;
             if (StopSignals::Received() != 0 || folder.failed) break;
             RunSource(run, folder, progress, reporting, list);
             // A Stop answer, and a failure that every later part would meet, end the call.

@@ -148,6 +148,59 @@ TEST_P(PlanOfFixture, IsWhatTheRunWrites) {
 INSTANTIATE_TEST_SUITE_P(Standard, PlanOfFixture,
                          ::testing::ValuesIn(testsupport::StandardFixtures()));
 
+// Every mode gets its plan by the same road: cuts at times, every so often, by a size limit, and
+// parts named by a template, each plan what its run then writes.
+TEST(TessaroSplitPlan, EveryModeHasThePlanItsRunWrites) {
+    const std::string source = FixturePath("mpeg4_mp3").string();
+    struct Case {
+        const char* mode;
+        std::vector<std::string> files;  // the parts' names, in order
+    };
+    const Case cases[] = {
+        {"--at 1.5,3", {"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi"}},
+        {"--every 2.5", {"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"}},
+        {"--max-size 60000",
+         {"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi", "mpeg4_mp3_3.avi"}},
+        {"--parts 3 --name {name}-{k:02}",
+         {"mpeg4_mp3-00.avi", "mpeg4_mp3-01.avi", "mpeg4_mp3-02.avi"}},
+        {"--at f26,f76 --name x{k}", {"x0.avi", "x1.avi", "x2.avi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir out;
+        const std::vector<std::string> args =
+            With({source, "--output-dir", out.path().string()}, Words(c.mode));
+        const auto table = RunSplit(With(args, {"--plan"}));
+        EXPECT_EQ(table.exitCode, 0) << table.err;
+        EXPECT_EQ(Lines(table.out).size(), c.files.size() + 2) << table.out;
+        const auto planned = RunSplit(With(args, {"--plan", "--json"}));
+        const JsonDocument plan(planned.out);
+        ASSERT_TRUE(plan.valid()) << plan.error();
+        EXPECT_TRUE(FilesIn(out.path()).empty());
+
+        const auto ran = RunSplit(With(args, {"--json"}));
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        const JsonDocument run(ran.out);
+        ASSERT_TRUE(run.valid()) << run.error();
+        EXPECT_EQ(PartsOf(run, 0), PartsOf(plan, 0));
+        EXPECT_EQ(FilesIn(out.path()), c.files);
+        ASSERT_EQ(run.Size("sources.0.parts"), static_cast<int>(c.files.size()));
+        for (std::size_t n = 0; n < c.files.size(); ++n) {
+            const std::string key = PartKey(0, static_cast<int>(n));
+            const std::string file = (out / c.files[n]).string();
+            EXPECT_EQ(run.Get(key + "file"), file);
+            EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), run.Int(key + "bytes"));
+            std::string why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, file, run.Int(key + "first_frame"),
+                                                   run.Int(key + "frames"), &why))
+                << why;
+            if (std::string(c.mode).starts_with("--max-size")) {
+                EXPECT_LE(fs::file_size(file), 60000u);
+            }
+        }
+    }
+}
+
 // The table of --plan gives the numbers of the JSON plan. Both fixtures have 25 frames a second;
 // mpeg4_mp3 has key frames 0, 26, 51 and 76 of 101 frames, video_only 0, 25, 50 and 75 of 100.
 TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
@@ -456,6 +509,32 @@ TEST(TessaroSplitSeveralSources, EachIsSplitAsIfAloneWithOneSummary) {
         }
         EXPECT_EQ(doc.Int("exit_status"), c.status);
     }
+}
+
+// Cuts that one source can't take (video_only has 100 frames, mpeg4_mp3 101) refuse that
+// source alone, naming it; the others are split, and the status is the worst.
+TEST(TessaroSplitSeveralSources, CutsThatOneSourceCantTakeLeaveTheOthers) {
+    const std::string longer = FixturePath("mpeg4_mp3").string();
+    const std::string shorter = FixturePath("video_only").string();
+    TempDir out;
+    const std::string dir = out.path().string();
+    const auto r = RunSplit({longer, shorter, "--at", "f100", "--output-dir", dir, "--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    const std::string problem =
+        "--at f100 is not inside the video, which ends at 0:00:04.000, 100 frames; nothing was "
+        "written";
+    EXPECT_THAT(r.err, HasSubstr("tessaro-split: " + shorter + ": " + problem + "\n"));
+    EXPECT_THAT(Lines(r.err).back(),
+                "2 sources, 1 not split: 2 of 2 parts written in " + dir + ".");
+    EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
+    const JsonDocument doc(r.out);
+    ASSERT_TRUE(doc.valid()) << doc.error();
+    EXPECT_EQ(doc.Int("sources.0.exit_status"), 0);
+    EXPECT_EQ(doc.Size("sources.0.results.written"), 2);
+    EXPECT_EQ(doc.Get("sources.1.error"), problem);
+    EXPECT_EQ(doc.Get("sources.1.parts"), "null");
+    EXPECT_EQ(doc.Int("sources.1.exit_status"), 2);
+    EXPECT_EQ(doc.Int("exit_status"), 2);
 }
 
 // Two sources that would write the same file, or a part that would replace another source of
