@@ -260,6 +260,23 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
     }
 }
 
+// A start time the plan shows, given back to --at, cuts at that part's first frame, also where
+// frames do not start on whole milliseconds (ntsc_pcm16: 30000/1001 frames a second).
+TEST(TessaroSplitPlan, StartTimesGivenBackCutAtTheirFrames) {
+    const std::string source = FixturePath("ntsc_pcm16").string();
+    const auto r = RunSplit({source, "--parts", "4", "--plan"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    for (std::size_t n = 3; n < lines.size(); ++n) {
+        const std::vector<std::string> row = Words(lines[n]);
+        SCOPED_TRACE(lines[n]);
+        const JsonDocument doc(RunSplit({source, "--at", row[3], "--plan", "--json"}).out);
+        ASSERT_TRUE(doc.valid()) << doc.error();
+        EXPECT_EQ(doc.Get(PartKey(0, 1) + "first_frame"), row[1]);
+    }
+}
+
 // A plan leaves every file and folder as it found them: no part, no folder made by --mkdir,
 // an existing file untouched and not asked about, whatever the overwrite option.
 TEST(TessaroSplitPlan, WritesNothing) {
