@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -148,6 +149,9 @@ public:
                                  const std::optional<engine::SavedPart>& saved) {
             EndPart(path, saved);
         };
+        // A part is flushed and renamed while the next one is written; its outcome comes then.
+        hooks.overlapSaves = true;
+        hooks.partPending = [this](int, const std::string&) { PartWritten(); };
         const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
 
         if (arguments_.equalSegments) {
@@ -158,6 +162,7 @@ public:
             split::RunTwoSegments(arguments_.source, arguments_.outputDir, arguments_.cut, services,
                                   previewNames);
         }
+        engine::SettlePendingPart();
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -177,14 +182,26 @@ private:
         const std::int64_t expected =
             videoLength > 0 ? sourceSize_ * length / videoLength : sourceSize_;
         progress_.Begin(k + 1, tally_.parts, expected);
+        progressShown_ = true;
         reporting_.TakeMessages();
+    }
+
+    // The bytes of the segment in hand are written; what became of it is known once it is
+    // flushed and renamed, while the next one is written.
+    void PartWritten() {
+        progress_.End(-1);
+        progressShown_ = false;
+        saidBefore_ = reporting_.TakeMessages();
     }
 
     void EndPart(const std::string& path, const std::optional<engine::SavedPart>& saved) {
         using engine::PartResult;
-        const int said = reporting_.TakeMessages();
+        const int said = std::exchange(saidBefore_, 0) + reporting_.TakeMessages();
         const PartResult outcome = OutcomeOf(path, saved, said);
-        progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
+        // (The line of a part that was pending has ended; the next part's may be showing.)
+        if (std::exchange(progressShown_, false)) {
+            progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
+        }
         tally_.done.push_back({path, outcome});
         switch (outcome) {
             case PartResult::Written:
@@ -230,6 +247,8 @@ private:
     PartList& list_;
     RunTally& tally_;
     std::int64_t sourceSize_;
+    bool progressShown_ = false;  // the progress line is that of the segment in hand
+    int saidBefore_ = 0;          // what was said of the pending part before it was pending
 };
 
 // "Stopped. k of n parts written." and the parts, after a stop signal.

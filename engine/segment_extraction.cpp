@@ -91,8 +91,8 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
     }
     std::optional<PartPlan> plan;
     std::uint64_t bytes = 0;
-    if (copied && avifile::AVISavePlannedSize(outputPath.c_str(), count, copies, &bytes) ==
-                      AVIERR_OK) {
+    if (copied &&
+        avifile::AVISavePlannedSize(outputPath.c_str(), count, copies, &bytes) == AVIERR_OK) {
         PartPlan p;
         // The copies report what they took, which the stream's end may have cut short.
         p.firstFrame = starts[s.videoIndex] - AVIStreamStart(s.streams[s.videoIndex]);
@@ -153,7 +153,10 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
         s.copyStreams[j] = nullptr;
     }
 
-    if (!handedOver || !EngineStreamsLoaded()) return std::nullopt;
+    if (!handedOver || !EngineStreamsLoaded()) {
+        SettlePendingPart();
+        return std::nullopt;
+    }
     return WriteSegmentFile(outputPath);
 }
 
