@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "engine/engine_internal.h"
+
 namespace engine {
 
 namespace {
@@ -64,6 +66,14 @@ split::SplitServices SplitServicesForEngine(SplitHooks hooks) {
         return EngineStreamsLoaded() && SaveRunStopReason() == SaveRunStop::None;
     };
     return services;
+}
+
+split::FrameClock VideoFrameClock() {
+    const EngineState& s = engineState;
+    if (s.streamCount == 0 || s.streams[s.videoIndex] == nullptr) return {};
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(s.streams[s.videoIndex], &info, static_cast<std::int32_t>(sizeof info));
+    return {info.dwRate, info.dwScale};
 }
 
 }  // namespace engine

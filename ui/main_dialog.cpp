@@ -32,6 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/file_chooser.h"
 #include "platform/qt/track_bar.h"
 #include "platform/qt/ui_thread_message_box.h"
@@ -44,6 +45,7 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
+#include "ui/cut_preview.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
@@ -146,6 +148,16 @@ void SetElidedText(QLabel* label, const std::string& text) {
     label->setToolTip(whole);
 }
 
+// The widget goes under the template's controls, centred, and the window grows to hold it.
+void PlaceUnderControls(QDialog& dialog, QWidget& widget) {
+    const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(dialog.font()));
+    const QSize hint = widget.sizeHint();
+    const int top = dialog.height();
+    const int width = std::max(dialog.width(), hint.width() + 2 * margin.width());
+    widget.setGeometry((width - hint.width()) / 2, top, hint.width(), hint.height());
+    dialog.setFixedSize(width, top + hint.height() + margin.height());
+}
+
 // Why the file at path can't be read as an AVI file; nullopt when it can.
 std::optional<std::string> NotAnAviFile(const std::string& path) {
     PAVIFILE file = nullptr;
@@ -177,16 +189,22 @@ MainDialog::MainDialog(QWidget* parent)
             if (sourcePath.empty()) return;
             sliderPos = position;
             UpdateEstimates(position);
+            ShowCutPicture();
         });
     }
     if (auto* count = DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)) {
-        connect(count, &QLineEdit::textChanged, this, [this] { UpdateSegmentEstimate(); });
+        connect(count, &QLineEdit::textChanged, this, [this] {
+            UpdateSegmentEstimate();
+            ShowCutPicture();
+        });
     }
     // The folder text is a prefix: the path it makes is shown under it as it is typed.
     if (auto* folder = DlgItem<QLineEdit>(res::IDC_OUTPUT_FOLDER)) {
         connect(folder, &QLineEdit::textChanged, this, [this] { ShowFirstOutputPath(); });
     }
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
+    cutPreview_ = new CutPreview(this);
+    PlaceUnderControls(*this, *cutPreview_);
 }
 
 MainDialog::~MainDialog() = default;
@@ -286,11 +304,13 @@ void MainDialog::TakeChosenFile() {
     outputFolder = folderEdit->text().toStdString();
     for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
     SetItemText(res::IDC_SOURCE_LABEL, WithMB(split::FileNamePart(sourcePath), sourceSize / kMB));
+    cutPreview_->SetSource(sourcePath);
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
     UpdateSegmentEstimate();
     ShowFirstOutputPath();
+    ShowCutPicture();
 }
 
 namespace {
@@ -336,11 +356,26 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
 void MainDialog::OnTwoSegments() {
     splitMode = TwoSegments;
     ShowModeGroup(TwoSegments);
+    ShowCutPicture();
 }
 
 void MainDialog::OnEqualSegments() {
     splitMode = EqualSegments;
     ShowModeGroup(EqualSegments);
+    ShowCutPicture();
+}
+
+void MainDialog::ShowCutPicture() {
+    if (sourcePath.empty() || cutPreview_ == nullptr) return;
+    if (splitMode == TwoSegments) {
+        cutPreview_->ShowSliderPosition(DlgItem<TrackBar>(res::IDC_CUT_SLIDER)->value());
+        return;
+    }
+    // Equal parts: the first cut, for a count that Start would take.
+    const std::string text =
+        DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
+    const int n = LeadingInteger(text).value_or(0);
+    if (n >= 2 && n <= 360) cutPreview_->ShowBoundary(1, n);
 }
 
 void MainDialog::ShowModeGroup(SplitMode mode) {

@@ -15,6 +15,7 @@
 #include "platform/qt/session_end.h"
 #include "ui/split_mode.h"
 
+class CutPreview;
 class QLineEdit;
 class SaveProgress;
 namespace platform::qt {
@@ -134,8 +135,11 @@ private:
     void UpdateSegmentEstimate();
     void ShowModeGroup(SplitMode mode);
     void SetSplitControlsEnabled(bool enabled);
+    // The pictures of the cut that the current mode and setting aim at.
+    void ShowCutPicture();
 
     std::unique_ptr<SaveProgress> progress_;
+    CutPreview* cutPreview_ = nullptr;  // under the controls
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;
     bool closeAfterRun_ = false;

@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 72> kStrings{{
+constexpr std::array<StringEntry, 76> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -23,8 +23,6 @@ constexpr std::array<StringEntry, 72> kStrings{{
     {IDS_ENDS_EARLY,
      "The file ends early: %d of %d frames are there; the parts hold what is there."},
     {IDS_EDITABLE_STREAM_FAILED, "CreateEditableStream is wrong!"},
-    {IDS_MORE_THAN_TWO_STREAMS,
-     "The avi file has more than 2 streams, the program does not process it."},
     {IDS_ONE_STREAM,
      "The avi file has one stream(audio or video), the program may not process it."},
     {IDS_DURATIONS_DIFFER,
@@ -96,6 +94,11 @@ constexpr std::array<StringEntry, 72> kStrings{{
     {IDS_SAME_AS_PREVIOUS_PART,
      "The %s has same output with previous one!\n The program does not output the file."},
     {IDS_PART_TOO_SMALL, "Can not output %s because split size is too small."},
+    {IDS_PREVIEW_CUT, "Cut: key frame %s, %s"},
+    {IDS_PREVIEW_AIMED, "Aimed at: frame %s, %s"},
+    {IDS_PREVIEW_NO_KEY_FRAME, "No key frame at or before frame %s, %s: no cut"},
+    {IDS_PREVIEW_AT_END, "At the end, %s: no cut"},
+    {IDS_PREVIEW_NO_PICTURE, "No picture: %s"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

@@ -24,7 +24,6 @@ enum StringId : unsigned {
     // 210-299: the engine's messages.
     IDS_ENDS_EARLY = 211,  // %d frames there, %d expected
     IDS_EDITABLE_STREAM_FAILED = 212,
-    IDS_MORE_THAN_TWO_STREAMS = 213,
     IDS_ONE_STREAM = 214,
     IDS_DURATIONS_DIFFER = 215,
     IDS_SOURCE_UNREADABLE = 216,   // source, part, why
@@ -90,6 +89,13 @@ enum StringId : unsigned {
     IDS_PART_SIZE_ZERO = 501,         // part
     IDS_SAME_AS_PREVIOUS_PART = 502,  // part
     IDS_PART_TOO_SMALL = 503,         // part
+
+    // 601-619: the pictures of the cut, under the window's controls.
+    IDS_PREVIEW_CUT = 601,          // key frame number, its time
+    IDS_PREVIEW_AIMED = 602,        // frame number, its time
+    IDS_PREVIEW_NO_KEY_FRAME = 603,  // frame number, its time
+    IDS_PREVIEW_AT_END = 604,        // time
+    IDS_PREVIEW_NO_PICTURE = 605,    // why
 };
 
 }  // namespace res
