@@ -219,8 +219,10 @@ void SetFlushNewParts(bool flush) {
     flushNewParts = flush;
 }
 
-// What a save that ended with result comes to, told to the user first when it failed.
+// What a save that ended with result comes to, told to the user first when it failed; after
+// what became of the part before.
 SavedPart RecordSave(HRESULT result, const std::string& path, const avifile::SaveDetail& detail) {
+    SettlePendingPart();
     if (result == AVIERR_OK) {
         return Record(path, detail.kept ? PartResult::Kept : PartResult::Written);
     }
