@@ -424,87 +424,62 @@ TEST(FolderSync, EachFilePutInPlaceIsFollowedByAnFsyncOfItsFolder) {
 
 // SIGKILL in the middle of a save: the save is gone with its process, and leaves at most its
 // temporary, never a file under the final name; the next run over the same folder writes the
-// complete files and removes the leftover. The same with the parts flushed and without.
-TEST(KilledSave, LeavesOnlyATemporaryThatTheNextRunRemoves) {
+// complete files and removes the leftovers. The same with the parts flushed and without, and with
+// overlapped saves, where the kill lands in segment 1 while segment 0's flush and rename go on:
+// segment 0 is then whole under its name or only under its temporary name, never both.
+TEST(KilledSave, LeavesOnlyTemporariesThatTheNextRunRemoves) {
     for (const bool flushNewParts : {true, false}) {
-        SCOPED_TRACE(flushNewParts ? "flushed" : "not flushed");
-        testsupport::TempDir work;
-        const fs::path out = work / "out";
-        fs::create_directories(out);
-        const auto source = testsupport::FixturePath(kFixture);
-        const ChildResult child = RunInChild(out.string(), 0, [&] {
-            EngineSession session;
-            engine::SetFlushNewParts(flushNewParts);
-            if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
-            engine::SetSaveProgressSink([](int percent) {
-                if (percent > 0) ::raise(SIGKILL);
-                return true;
+        for (const bool overlapped : {false, true}) {
+            SCOPED_TRACE(std::string(flushNewParts ? "flushed" : "not flushed") +
+                         (overlapped ? ", overlapped" : ""));
+            const int killed = overlapped ? 1 : 0;
+            testsupport::TempDir work;
+            const fs::path out = work / "out";
+            fs::create_directories(out);
+            const auto source = testsupport::FixturePath(kFixture);
+            const ChildResult child = RunInChild(out.string(), 0, [&] {
+                EngineSession session;
+                engine::SetFlushNewParts(flushNewParts);
+                if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
+                if (overlapped) engine::OverlapSaves([](const engine::SavedPart&) {});
+                for (int i = 0; i <= killed; ++i) {
+                    if (i == killed) {
+                        engine::SetSaveProgressSink([](int percent) {
+                            if (percent > 50) ::raise(SIGKILL);
+                            return true;
+                        });
+                    }
+                    engine::ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start,
+                                           kSegments[i].length);
+                }
+                return std::string("not killed");
             });
-            engine::ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start,
-                                   kSegments[0].length);
-            return std::string("not killed");
-        });
-        ASSERT_FALSE(child.exited) << child.out;
-        ASSERT_EQ(child.status, SIGKILL);
-        const auto left = FolderContents(out);
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left.begin()->first.rfind(".clip_0.avi.", 0), 0u) << left.begin()->first;
-        EXPECT_FALSE(fs::exists(out / "clip_0.avi"));
-
-        const Observed next = RunSplit(source, out, {}, flushNewParts);
-        EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
-        EXPECT_EQ(next.files, Reference());
-    }
-}
-
-// SIGKILL while segment 1 is written and segment 0's flush and rename go on: segment 0 is whole
-// under its name or only under its temporary name, segment 1 only under its temporary name;
-// never a partial file. The next run writes both and removes the leftovers.
-TEST(KilledSave, WhileThePartBeforeIsPutInPlaceLeavesNoPartialFile) {
-    for (const bool flushNewParts : {true, false}) {
-        SCOPED_TRACE(flushNewParts ? "flushed" : "not flushed");
-        testsupport::TempDir work;
-        const fs::path out = work / "out";
-        fs::create_directories(out);
-        const auto source = testsupport::FixturePath(kFixture);
-        const ChildResult child = RunInChild(out.string(), 0, [&] {
-            EngineSession session;
-            engine::SetFlushNewParts(flushNewParts);
-            if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
-            engine::OverlapSaves([](const engine::SavedPart&) {});
-            engine::ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start,
-                                   kSegments[0].length);
-            engine::SetSaveProgressSink([](int percent) {
-                if (percent > 50) ::raise(SIGKILL);
-                return true;
-            });
-            engine::ExtractSegment((out / kSegments[1].name).string(), kSegments[1].start,
-                                   kSegments[1].length);
-            return std::string("not killed");
-        });
-        ASSERT_FALSE(child.exited) << child.out;
-        ASSERT_EQ(child.status, SIGKILL);
-        std::vector<std::string> temporaries;
-        for (const auto& [name, bytes] : FolderContents(out)) {
-            if (name.ends_with(".tessaro-tmp")) {
-                temporaries.push_back(name);
-                continue;
+            ASSERT_FALSE(child.exited) << child.out;
+            ASSERT_EQ(child.status, SIGKILL);
+            std::vector<std::string> temporaries;
+            for (const auto& [name, bytes] : FolderContents(out)) {
+                if (name.ends_with(".tessaro-tmp")) {
+                    temporaries.push_back(name);
+                    continue;
+                }
+                ASSERT_TRUE(overlapped && name == "clip_0.avi") << "unexpected file " << name;
+                EXPECT_TRUE(bytes == Reference().at(name)) << name << " is not the complete file";
             }
-            ASSERT_EQ(name, "clip_0.avi") << "unexpected file";
-            EXPECT_TRUE(bytes == Reference().at(name)) << name << " is not the complete file";
-        }
-        const bool firstInPlace = fs::exists(out / "clip_0.avi");
-        ASSERT_EQ(temporaries.size(), firstInPlace ? 1u : 2u)
-            << ::testing::PrintToString(temporaries);
-        std::sort(temporaries.begin(), temporaries.end());
-        if (!firstInPlace) {
-            EXPECT_TRUE(temporaries[0].starts_with(".clip_0.avi.")) << temporaries[0];
-        }
-        EXPECT_TRUE(temporaries.back().starts_with(".clip_1.avi.")) << temporaries.back();
+            const bool firstInPlace = fs::exists(out / "clip_0.avi");
+            ASSERT_EQ(temporaries.size(), overlapped && !firstInPlace ? 2u : 1u)
+                << ::testing::PrintToString(temporaries);
+            std::sort(temporaries.begin(), temporaries.end());
+            if (overlapped && !firstInPlace) {
+                EXPECT_TRUE(temporaries[0].starts_with(".clip_0.avi.")) << temporaries[0];
+            }
+            EXPECT_TRUE(
+                temporaries.back().starts_with("." + std::string(kSegments[killed].name) + "."))
+                << temporaries.back();
 
-        const Observed next = RunSplit(source, out, {}, flushNewParts, true);
-        EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
-        EXPECT_EQ(next.files, Reference());
+            const Observed next = RunSplit(source, out, {}, flushNewParts, overlapped);
+            EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+            EXPECT_EQ(next.files, Reference());
+        }
     }
 }
 
