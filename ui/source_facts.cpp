@@ -289,6 +289,9 @@ namespace {
 // Digits alone, as a number that fits; nullopt otherwise.
 std::optional<std::int64_t> Digits(std::string_view text) {
     if (text.empty() || text.size() > 12) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

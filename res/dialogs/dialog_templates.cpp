@@ -43,10 +43,10 @@ constexpr DialogItem kMainItems[] = {
     // the controls of each mode.
     {IDC_SOURCE_FACTS, K::StaticText, "", 7, 22, 251, 17, kStyleNone},
     {IDC_CUT_LINE, K::StaticText, "", 14, 108, 243, 9, kStyleNone},
-    {IDC_PREVIOUS_KEY, K::PushButton, "&Previous key frame", 7, 120, 72, 14, kTabStop},
-    {IDC_NEXT_KEY, K::PushButton, "Ne&xt key frame", 82, 120, 72, 14, kTabStop},
-    {IDC_CUT_AT_LABEL, K::StaticText, "Cut &at", 160, 123, 26, 9, kStyleNone},
-    {IDC_CUT_AT, K::Edit, "", 187, 120, 70, 14, kBorder | kAutoHScroll | kTabStop},
+    {IDC_PREVIOUS_KEY, K::PushButton, "&Previous key frame", 7, 120, 78, 14, kTabStop},
+    {IDC_NEXT_KEY, K::PushButton, "Ne&xt key frame", 88, 120, 78, 14, kTabStop},
+    {IDC_CUT_AT_LABEL, K::StaticText, "Cut &at", 170, 123, 24, 9, kStyleNone},
+    {IDC_CUT_AT, K::Edit, "", 195, 120, 62, 14, kBorder | kAutoHScroll | kTabStop},
     {IDC_PARTS_TABLE, K::ListView, "Part|Start|Length|Frames|Size", 7, 108, 251, 41, kTabStop},
 };
 
