@@ -5,6 +5,7 @@
 #include <string>
 
 #include "res/string_table.h"
+#include "split/cut_plans.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ ParsedSplitCommand OutOfRange(int lowest, int highest) {
 ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     ParsedSplitCommand parsed;
     SplitArguments& a = parsed.arguments;
-    bool cutGiven = false, partsGiven = false, outputGiven = false;
+    bool cutGiven = false, partsGiven = false, outputGiven = false, nameGiven = false;
     bool overwrite = false, keep = false, optionsEnded = false;
     std::vector<std::string> sources;
 
@@ -96,7 +97,8 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
 
         const std::string::size_type equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--cut" && name != "--parts" && name != "--output-dir") {
+        if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
+            name != "--every" && name != "--max-size" && name != "--name") {
             return Usage("unknown option '" + arg + "'");
         }
         std::string value;
@@ -113,6 +115,36 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             if (value.empty()) return Usage("--output-dir needs a folder");
             outputGiven = true;
             a.outputDir = value;
+            continue;
+        }
+        std::string why;
+        if (name == "--at") {
+            if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
+            auto times = split::ParseTimeList(value, &why);
+            if (!times) return Usage("--at: " + why);
+            a.atTimes = std::move(*times);
+            continue;
+        }
+        if (name == "--every") {
+            if (a.every) return Usage("--every given twice");
+            auto every = split::ParseTime(value, &why);
+            if (!every) return Usage("--every: " + why);
+            a.every = std::move(*every);
+            continue;
+        }
+        if (name == "--max-size") {
+            if (a.maxSize != 0) return Usage("--max-size given twice");
+            const auto bytes = split::ParseByteSize(value, &why);
+            if (!bytes) return Usage("--max-size: " + why);
+            a.maxSize = *bytes;
+            continue;
+        }
+        if (name == "--name") {
+            if (nameGiven) return Usage("--name given twice");
+            nameGiven = true;
+            auto pattern = split::ParseNameTemplate(value, &why);
+            if (!pattern) return Usage("--name: " + why);
+            a.nameTemplate = std::move(*pattern);
             continue;
         }
         const std::optional<int> number = ParseInteger(value);
@@ -133,6 +165,11 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     }
 
     if (cutGiven && partsGiven) return Usage("--cut and --parts cannot be used together");
+    const int modes =
+        cutGiven + partsGiven + !a.atTimes.empty() + a.every.has_value() + (a.maxSize != 0);
+    if (modes > 1) {
+        return Usage("one way to split at a time: --cut, --parts, --at, --every or --max-size");
+    }
     if (overwrite && keep) {
         return Usage("--overwrite and --keep-existing cannot be used together");
     }
@@ -151,8 +188,10 @@ std::string InfoUsage() {
 }
 
 std::string SplitSynopsis() {
-    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
-           "                     [--overwrite | --keep-existing] [--no-sync]\n"
+    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N | --at TIMES | --every DURATION\n"
+           "                     | --max-size SIZE] [--name TEMPLATE]\n"
+           "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
+           "                     [--no-sync]\n"
            "       tessaro-split --info SOURCE.avi\n";
 }
 
@@ -162,6 +201,18 @@ std::string SplitUsage() {
            "\n"
            "  --cut P            two parts, cut at position P of 0..600 (default 300, the middle)\n"
            "  --parts N          N parts of equal length, N from 1 to 360\n"
+           "  --at TIMES         a cut at each of the times, in increasing order, separated by\n"
+           "                     commas: --at 1:30 gives two parts, --at 10:00,20:00.500,f45000\n"
+           "                     four; each cut lands on the key frame at or before its time\n"
+           "  --every DURATION   a cut every DURATION, each at the key frame at or before it:\n"
+           "                     --every 10:00 gives parts of 10 minutes or a little less\n"
+           "  --max-size SIZE    as few parts as possible, each file at most SIZE bytes as\n"
+           "                     written, headers and indexes included: --max-size 4294967295\n"
+           "                     fits FAT32; SIZE may end in K, M, G (powers of 1000) or KiB,\n"
+           "                     MiB, GiB (powers of 1024): --max-size 700M\n"
+           "  --name TEMPLATE    how the parts are named: {name} is the source's name without\n"
+           "                     .avi, {k} the part's number, {k:03} the number in 3 digits;\n"
+           "                     .avi is added: --name '{name}-part{k:02}' gives clip-part00.avi\n"
            "  --output-dir DIR   the folder for the parts (default: the current folder); it\n"
            "                     must exist\n"
            "  --mkdir            create the --output-dir folder, and its parents, if missing\n"
@@ -174,7 +225,9 @@ std::string SplitUsage() {
            "  --info             describe the streams of SOURCE.avi and write nothing\n"
            "  --help, --version  this text, the version\n"
            "\n"
-           "The parts are named after the source: clip.avi gives clip_0.avi, clip_1.avi, ...\n"
+           "Times are h:mm:ss.mmm, m:ss.mmm or seconds (90, 1.5), or f and a frame number\n"
+           "(f900, the first frame is f0). The parts are named after the source: clip.avi\n"
+           "gives clip_0.avi, clip_1.avi, ... (--name '{name}_{k}').\n"
            "Each file written is printed on standard output; messages go to standard error,\n"
            "with \"kept: FILE\" for each existing file left as it was, and a summary line at\n"
            "the end. Without --overwrite or --keep-existing an existing file is asked about\n"
@@ -187,7 +240,10 @@ std::string SplitUsage() {
            "     because there was no terminal to ask at); also after a Stop answer\n"
            "  1  a part failed, the source could not be read, or the list of written parts\n"
            "     could not be written to standard output\n"
-           "  2  the command line was wrong (an option, or a --output-dir that can't be used)\n"
+           "  2  the command line was wrong (an option, or a --output-dir that can't be used),\n"
+           "     or its cuts can't be made (a time beyond the end, a stretch between two key\n"
+           "     frames larger than --max-size, two parts that --name gives one name); then\n"
+           "     nothing is written\n"
            "  3  no part failed, but a warning was shown (a part skipped as empty or as the\n"
            "     same as the one before, a source without audio or that ends early)\n";
 }

@@ -1,13 +1,18 @@
 // The command line of tessaro-split's split:
-//   tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]
+//   tessaro-split SOURCE.avi [--cut P | --parts N | --at TIMES | --every DURATION
+//   | --max-size SIZE] [--name TEMPLATE] [--output-dir DIR [--mkdir]]
 //   [--overwrite | --keep-existing] [--no-sync]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console_message_box.h"
+#include "split/naming.h"
+#include "split/times.h"
 
 struct SplitArguments {
     std::string source;
@@ -18,6 +23,12 @@ struct SplitArguments {
     bool makeOutputDir = false;  // --mkdir: create outputDir (and its parents) when missing
     platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
     bool flushNewParts = true;  // --no-sync clears it: new parts are not flushed to the disk
+    // The plans whose cuts are worked out once the source is open; at most one is given, and
+    // none with --cut or --parts.
+    std::vector<split::TimeSpec> atTimes;             // --at: a cut at each time
+    std::optional<split::TimeSpec> every;             // --every: a cut every so often
+    std::uint64_t maxSize = 0;                        // --max-size in bytes; 0 when not given
+    std::optional<split::NameTemplate> nameTemplate;  // --name; unset: the naming rule
 };
 
 struct ParsedSplitCommand {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "split_arguments.h"
+#include "split_plan.h"
 #include "stop_signals.h"
 
 namespace {
@@ -118,12 +120,20 @@ struct RunTally {
     int Count(engine::PartResult result) const { return engine::CountParts(done, result); }
 };
 
+// The output path of part k: by --name's template, else by the naming rule.
+std::string PartPath(const SplitArguments& arguments, int k) {
+    return arguments.nameTemplate ? split::OutputPath(arguments.source, arguments.outputDir, k,
+                                                      *arguments.nameTemplate)
+                                  : split::OutputPath(arguments.source, arguments.outputDir, k);
+}
+
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
 public:
-    ConsoleRun(const SplitArguments& arguments, ProgressLine& progress,
+    ConsoleRun(const SplitArguments& arguments, const PlannedCuts& plan, ProgressLine& progress,
                ReportingMessageBox& reporting, PartList& list, RunTally& tally)
         : arguments_(arguments),
+          plan_(plan),
           progress_(progress),
           reporting_(reporting),
           list_(list),
@@ -148,9 +158,12 @@ public:
                                  const std::optional<engine::SavedPart>& saved) {
             EndPart(path, saved);
         };
-        const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
+        split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
+        services.outputPath = [this](int k) { return PartPath(arguments_, k); };
 
-        if (arguments_.equalSegments) {
+        if (plan_.cutList) {
+            split::RunCutList(arguments_.source, arguments_.outputDir, plan_.targets, services);
+        } else if (arguments_.equalSegments) {
             split::RunEqualSegments(arguments_.source, arguments_.outputDir, arguments_.parts,
                                     services);
         } else {
@@ -225,6 +238,7 @@ private:
     }
 
     const SplitArguments& arguments_;
+    const PlannedCuts& plan_;
     ProgressLine& progress_;
     ReportingMessageBox& reporting_;
     PartList& list_;
@@ -278,30 +292,59 @@ int Split(const SplitArguments& arguments) {
 
     PartList list(progress);
     RunTally tally;
-    tally.parts = arguments.equalSegments ? arguments.parts : 2;
     bool opened = false, folderReady = true;
     engine::EngineInit(AppModuleInstance(), SW_HIDE);
     if (StopSignals::Received() == 0) opened = engine::OpenSourceFile(arguments.source);
     // What the opening said is a warning when the source opened, else the reason it did not.
     if (opened) tally.warnings += reporting.TakeMessages();
 
+    // The whole plan, and a name for each of its parts, before anything is written or made.
+    SplitArguments run = arguments;
+    run.outputDir = split::OutputPrefix(run.outputDir);
+    const auto namer = [&run](int k) { return PartPath(run, k); };
+    PlannedCuts plan;
+    std::optional<std::string> planProblem;
+    if (opened) {
+        auto cuts = PlanCuts(run, namer);
+        if (auto* problem = std::get_if<std::string>(&cuts)) {
+            planProblem = *problem;
+        } else {
+            plan = std::get<PlannedCuts>(std::move(cuts));
+            planProblem = NameProblem(run, plan.parts);
+        }
+    }
+    tally.parts = plan.parts;
+    const bool planned = opened && !planProblem;
+
     // The folder is made only once the source is known to be good, so that a wrong source
     // leaves nothing behind.
-    if (opened && arguments.makeOutputDir && !arguments.outputDir.empty() &&
+    if (planned && arguments.makeOutputDir && !arguments.outputDir.empty() &&
         StopSignals::Received() == 0) {
         std::error_code error;
-        std::filesystem::create_directories(arguments.outputDir, error);
+        const bool made = std::filesystem::create_directories(arguments.outputDir, error);
         if (error || !std::filesystem::is_directory(arguments.outputDir)) {
             std::fprintf(stderr, "tessaro-split: cannot create the folder '%s': %s\n",
                          arguments.outputDir.c_str(),
                          error ? error.message().c_str() : "it is not a folder");
             folderReady = false;
+        } else if (made) {
+            // The folder, known now to be there, is named as a folder for the whole run, and
+            // sizes are worked out again on its own block grid.
+            run.outputDir = split::OutputPrefix(arguments.outputDir);
+            if (run.maxSize != 0) {
+                auto again = PlanCuts(run, namer);
+                if (auto* problem = std::get_if<std::string>(&again)) {
+                    planProblem = *problem;
+                } else {
+                    plan = std::get<PlannedCuts>(std::move(again));
+                    tally.parts = plan.parts;
+                }
+            }
         }
     }
-    // The folder, known now to be there, is named as a folder for the whole run.
-    SplitArguments run = arguments;
-    run.outputDir = split::OutputPrefix(run.outputDir);
-    if (opened && folderReady) ConsoleRun(run, progress, reporting, list, tally).Run();
+    if (planned && folderReady && !planProblem) {
+        ConsoleRun(run, plan, progress, reporting, list, tally).Run();
+    }
     ConsoleRun::DeliverStopSignal();
     engine::EngineShutDown();
 
@@ -313,6 +356,10 @@ int Split(const SplitArguments& arguments) {
     if (StopSignals::Received() != 0) {
         SayStopped(tally);
         StopSignals::ReRaise();
+    }
+    if (planProblem) {
+        std::fprintf(stderr, "tessaro-split: %s\n", planProblem->c_str());
+        return 2;
     }
     if (!opened || !folderReady) return 1;
     // Every part the run reached has its outcome; parts without one were never reached because

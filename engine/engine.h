@@ -18,9 +18,10 @@
 namespace engine {
 
 // The streams the engine's table has room for. Everything the engine keeps is fixed-size, the
-// table too, and an open keeps at most two streams in any case; a file with more streams than
-// this is refused with "Exceeded maximum number of streams". The AVI library reads files with
-// up to avifile::kMaxStreams streams, so the table is never the larger of the two.
+// table too; every stream of the source is kept, so a file with more streams than this is
+// refused with "Exceeded maximum number of streams" rather than split without some of them. The
+// AVI library reads files with up to avifile::kMaxStreams streams, so the table is never the
+// larger of the two.
 constexpr int kMaxTableStreams = 25;
 static_assert(kMaxTableStreams <= avifile::kMaxStreams);
 
@@ -78,7 +79,8 @@ SaveRunStop SaveRunStopReason();
 const std::vector<SavedPart>& SaveRunParts();
 
 // Copies frames [start, start + length) of the video stream, counted from its first frame, and
-// the matching audio range, and writes them as a new AVI file at outputPath. Returns the writer's
+// the matching range of every other stream, and writes them as a new AVI file at outputPath, its
+// streams in the source's order. Returns the writer's
 // record of the part; nullopt when the part never reached the writer (no part of it could be
 // copied or handed over, the run had been stopped, or a logon-end notice released the streams).
 // Every problem has been shown by then.
@@ -89,12 +91,23 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
 // samples the part takes (counted from each stream's first sample; the stream's end may cut the
 // range short) and the exact size of its file. nullopt when no streams are loaded or the part
 // could not be laid out (a save of it would fail and say why).
+struct StreamRange {
+    std::int32_t start = 0;    // the first sample, counted from the stream's first sample
+    std::int32_t samples = 0;  // frames for a video stream
+    bool operator==(const StreamRange&) const = default;
+};
 struct PartPlan {
     std::int32_t firstFrame = 0;
     std::int32_t frames = 0;
+    // The first audio stream's range: the first stream of type "auds" that is not the one the
+    // cuts are made on; without one, the stream the engine treats as the audio (0 and 0 when
+    // that is the video itself).
     std::int32_t audioStart = 0;
     std::int32_t audioSamples = 0;
     std::uint64_t bytes = 0;  // headers, padding and indexes included
+    // Every stream's range, in the source's stream order: the video's, the audio's and any
+    // other's.
+    std::vector<StreamRange> streams;
 };
 std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t start,
                                  std::int32_t length);

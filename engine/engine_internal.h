@@ -17,9 +17,13 @@ struct EngineState {
     std::int32_t audioIndex;
     std::int32_t videoLength;  // frames
     std::int32_t audioLength;  // samples of the audio stream
-    std::int32_t streamStartMs[2];
-    std::int32_t streamEndMs[2];
-    std::int32_t streamDurationMs[2];
+    // Per table stream: its type code, its length in samples and the times of its first sample
+    // and just past its last, in milliseconds.
+    std::uint32_t streamType[kMaxTableStreams];
+    std::int32_t streamLength[kMaxTableStreams];
+    std::int32_t streamStartMs[kMaxTableStreams];
+    std::int32_t streamEndMs[kMaxTableStreams];
+    std::int32_t streamDurationMs[kMaxTableStreams];
     AVICOMPRESSOPTIONS saveOptions[kMaxTableStreams];
     AVICOMPRESSOPTIONS* saveOptionsPtrs[kMaxTableStreams];
     std::int32_t copyStart[kMaxTableStreams];
@@ -39,13 +43,15 @@ struct EngineState {
 extern EngineState engineState;
 
 // The steps of OpenSourceFile: editable streams over the file's streams into the table, then
-// which is the video and which the audio, with their lengths, times and save options.
+// which is the video and which the audio, with every stream's length, times and save options.
 bool AddStreamsFromFile(PAVIFILE file, const std::string& path);
 void ClassifyStreams();
 
 // The range of every table stream that frames [start, start + length) of the video take, in
-// each stream's own numbering (from its dwStart): the video's as given, the audio's cut at the
-// matching sample. What a part is copied from and what its plan is worked out from.
+// each stream's own numbering (from its dwStart): the video's as given; every other stream
+// (a second audio stream, a text stream, ...) cut at its matching sample by its own ratio of
+// samples to frames, as the audio is. What a part is copied from and what its plan is worked out
+// from.
 void SegmentRanges(std::int32_t start, std::int32_t length, std::int32_t* starts,
                    std::int32_t* lengths);
 

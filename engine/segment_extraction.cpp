@@ -11,19 +11,36 @@ namespace engine {
 
 namespace {
 
-// The audio position at which video frame `frame` cuts, counted from the audio stream's start:
-// trunc(frame x ratio), and the video's end cuts at the audio's end, so that the last segment
-// takes the audio to its last sample. Compressed audio held as bytes is cut at the nearest frame
-// start instead, so that no frame is split between two files. The position depends on the frame
-// alone: the end of one segment and the start of the next are one cut, and every sample of the
-// audio is in exactly one segment.
-std::int32_t AudioCut(const EngineState& s, double ratio, std::int32_t frame) {
-    if (frame >= s.videoLength) return s.audioLength;
+// The samples of table stream `index` that its cuts are worked out from: the audio stream's
+// own field for the audio stream, the table's lengths for every other stream.
+std::int32_t CutLength(const EngineState& s, std::int32_t index) {
+    return index == s.audioIndex ? s.audioLength : s.streamLength[index];
+}
+
+// The position in table stream `index` at which video frame `frame` cuts, counted from that
+// stream's start: trunc(frame x ratio), with ratio the stream's samples per video frame, and the
+// video's end cuts at the stream's end, so that the last segment takes the stream to its last
+// sample. Compressed audio held as bytes is cut at the nearest frame start instead, so that no
+// frame is split between two files. The position depends on the frame alone: the end of one
+// segment and the start of the next are one cut, and every sample of the stream is in exactly
+// one segment.
+std::int32_t StreamCut(const EngineState& s, std::int32_t index, double ratio, std::int32_t frame) {
+    const std::int32_t length = CutLength(s, index);
+    if (frame >= s.videoLength) return length;
     const std::int32_t position = TruncateToInt32(frame * ratio);
-    PAVISTREAM audio = s.streams[s.audioIndex];
-    const std::int32_t first = AVIStreamStart(audio);
-    if (position <= 0 || position >= s.audioLength) return position;
-    return avifile::AVIStreamNearestFrameStart(audio, first + position) - first;
+    PAVISTREAM stream = s.streams[index];
+    const std::int32_t first = AVIStreamStart(stream);
+    if (position <= 0 || position >= length) return position;
+    return avifile::AVIStreamNearestFrameStart(stream, first + position) - first;
+}
+
+// The table stream whose range a plan's audio fields give: the first audio stream that the cuts
+// are not made on, else the stream treated as the audio; -1 when that is the video itself.
+std::int32_t FirstAudioIndex(const EngineState& s) {
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        if (i != s.videoIndex && s.streamType[i] == streamtypeAUDIO) return i;
+    }
+    return s.audioIndex != s.videoIndex ? s.audioIndex : -1;
 }
 
 }  // namespace
@@ -50,22 +67,26 @@ void SegmentRanges(std::int32_t start, std::int32_t length, std::int32_t* starts
             std::clamp<std::int64_t>(first + position, INT32_MIN, INT32_MAX));
     };
     const std::int64_t end = static_cast<std::int64_t>(start) + length;
-    starts[s.videoIndex] = absolute(s.videoIndex, start);
-    lengths[s.videoIndex] = length;
-    if (s.videoLength != 0) {
-        // The ratio is formed first and then applied; each cut is rounded once.
-        const double ratio =
-            static_cast<double>(s.audioLength) / static_cast<double>(s.videoLength);
-        const std::int32_t from = AudioCut(s, ratio, start);
-        const std::int32_t to = AudioCut(
-            s, ratio,
-            static_cast<std::int32_t>(std::clamp<std::int64_t>(end, INT32_MIN, INT32_MAX)));
-        starts[s.audioIndex] = absolute(s.audioIndex, from);
-        lengths[s.audioIndex] = std::max(to - from, 0);
-    } else {
-        // A video stream without frames gives no ratio; the audio takes the range as given.
-        starts[s.audioIndex] = absolute(s.audioIndex, start);
-        lengths[s.audioIndex] = length;
+    const auto endFrame =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(end, INT32_MIN, INT32_MAX));
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        if (i == s.videoIndex && i != s.audioIndex) {
+            starts[i] = absolute(i, start);
+            lengths[i] = length;
+        } else if (s.videoLength != 0) {
+            // Every other stream, and a lone stream, by the audio rule with its own ratio. The
+            // ratio is formed first and then applied; each cut is rounded once.
+            const double ratio =
+                static_cast<double>(CutLength(s, i)) / static_cast<double>(s.videoLength);
+            const std::int32_t from = StreamCut(s, i, ratio, start);
+            const std::int32_t to = StreamCut(s, i, ratio, endFrame);
+            starts[i] = absolute(i, from);
+            lengths[i] = std::max(to - from, 0);
+        } else {
+            // A video stream without frames gives no ratio; the stream takes the range as given.
+            starts[i] = absolute(i, start);
+            lengths[i] = length;
+        }
     }
 }
 
@@ -95,11 +116,14 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
                       AVIERR_OK) {
         PartPlan p;
         // The copies report what they took, which the stream's end may have cut short.
-        p.firstFrame = starts[s.videoIndex] - AVIStreamStart(s.streams[s.videoIndex]);
-        p.frames = lengths[s.videoIndex];
-        if (s.audioIndex != s.videoIndex) {
-            p.audioStart = starts[s.audioIndex] - AVIStreamStart(s.streams[s.audioIndex]);
-            p.audioSamples = lengths[s.audioIndex];
+        for (std::int32_t i = 0; i < s.streamCount; ++i) {
+            p.streams.push_back({starts[i] - AVIStreamStart(s.streams[i]), lengths[i]});
+        }
+        p.firstFrame = p.streams[static_cast<std::size_t>(s.videoIndex)].start;
+        p.frames = p.streams[static_cast<std::size_t>(s.videoIndex)].samples;
+        if (const std::int32_t audio = FirstAudioIndex(s); audio >= 0) {
+            p.audioStart = p.streams[static_cast<std::size_t>(audio)].start;
+            p.audioSamples = p.streams[static_cast<std::size_t>(audio)].samples;
         }
         p.bytes = bytes;
         plan = p;

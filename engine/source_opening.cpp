@@ -54,6 +54,7 @@ bool OpenSourceFile(const std::string& path) {
 bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
     EngineState& s = engineState;
     std::int32_t n = s.streamCount;
+    bool tableFull = false;
     for (;;) {
         PAVISTREAM stream = nullptr;
         if (AVIFileGetStream(file, &stream, 0, n - s.streamCount) != AVIERR_OK ||
@@ -63,6 +64,7 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
         if (n == kMaxTableStreams) {
             AVIStreamRelease(stream);
             ShowEngineMessage(LoadEngineString(res::IDS_TOO_MANY_STREAMS));
+            tableFull = true;
             break;
         }
         const HRESULT made = CreateEditableStream(&s.streams[n], stream);
@@ -82,8 +84,9 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
         ShowEngineMessage(LoadEngineString(res::IDS_UNABLE_TO_OPEN), path.c_str());
         return false;
     }
-    if (n > 2) {
-        ShowEngineMessage(LoadEngineString(res::IDS_MORE_THAN_TWO_STREAMS));
+    if (tableFull) {
+        // Every part keeps every stream of its source; a file whose streams do not all fit the
+        // table is not split without some of them.
         for (std::int32_t i = s.streamCount; i < n; ++i) {
             AVIStreamRelease(s.streams[i]);
             s.streams[i] = nullptr;
@@ -99,39 +102,46 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
 
 void ClassifyStreams() {
     EngineState& s = engineState;
-    for (int i = 0; i < 2; ++i) {
-        s.streamStartMs[i] = 0;
-        s.streamEndMs[i] = 0;
-        s.streamDurationMs[i] = 0;
-    }
     s.videoIndex = 0;
     s.audioIndex = 0;
-    // The millisecond fields have room for the two streams that an open keeps.
-    const std::int32_t count = s.streamCount < 2 ? s.streamCount : 2;
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
         PAVISTREAM stream = s.streams[i];
         AVISTREAMINFOA info{};
         AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
 
         s.saveOptionsPtrs[i] = &s.saveOptions[i];
         s.saveOptions[i] = SaveOptionsFor(stream);
+        // A later stream of a type overrides an earlier one.
         if (info.fccType == streamtypeVIDEO) s.videoIndex = i;
         if (info.fccType == streamtypeAUDIO) s.audioIndex = i;
+        s.streamType[i] = info.fccType;
         const std::int32_t start = AVIStreamStart(stream);
+        s.streamLength[i] = AVIStreamLength(stream);
         s.streamStartMs[i] = AVIStreamSampleToTime(stream, start);
-        s.streamEndMs[i] = AVIStreamSampleToTime(stream, start + AVIStreamLength(stream));
+        s.streamEndMs[i] = AVIStreamSampleToTime(stream, start + s.streamLength[i]);
         s.streamDurationMs[i] = s.streamEndMs[i] - s.streamStartMs[i];
     }
 
     // The lengths are taken before any warning is shown: a logon-end notice delivered while a
     // box is open releases the streams.
-    s.videoLength = AVIStreamLength(s.streams[s.videoIndex]);
-    s.audioLength = AVIStreamLength(s.streams[s.audioIndex]);
+    s.videoLength = s.streamLength[s.videoIndex];
+    s.audioLength = s.streamLength[s.audioIndex];
     if (s.videoIndex == s.audioIndex) {
         ShowEngineMessage(LoadEngineString(res::IDS_ONE_STREAM));
-    } else if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[1]) - s.streamDurationMs[0]) >
-               kDurationTolerance) {
-        ShowEngineMessage(LoadEngineString(res::IDS_DURATIONS_DIFFER));
+        return;
+    }
+    // The video against the audio stream and against every other audio stream (a second
+    // language, a commentary): each is cut in proportion to the video, so each must last as
+    // long. A text stream may well end before the video; it is not compared.
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        if (i == s.videoIndex || (i != s.audioIndex && s.streamType[i] != streamtypeAUDIO)) {
+            continue;
+        }
+        if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[i]) -
+                     s.streamDurationMs[s.videoIndex]) > kDurationTolerance) {
+            ShowEngineMessage(LoadEngineString(res::IDS_DURATIONS_DIFFER));
+            return;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "engine/engine_internal.h"
+
 namespace engine {
 
 split::SplitServices SplitServicesForEngine(SplitHooks hooks) {
@@ -24,6 +26,14 @@ split::SplitServices SplitServicesForEngine(SplitHooks hooks) {
         return EngineStreamsLoaded() && SaveRunStopReason() == SaveRunStop::None;
     };
     return services;
+}
+
+split::FrameClock VideoFrameClock() {
+    const EngineState& s = engineState;
+    if (s.streamCount == 0 || s.streams[s.videoIndex] == nullptr) return {};
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(s.streams[s.videoIndex], &info, static_cast<std::int32_t>(sizeof info));
+    return {info.dwRate, info.dwScale};
 }
 
 }  // namespace engine

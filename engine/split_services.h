@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "split/split_run.h"
+#include "split/times.h"
 
 namespace engine {
 
@@ -31,5 +32,9 @@ struct SplitHooks {
 // while hooks.mayGoOn says so, the streams are loaded and the writer has not stopped the run (a
 // Stop answer, a cancel, or a failure that every later part would meet).
 split::SplitServices SplitServicesForEngine(SplitHooks hooks);
+
+// The clock of the video stream of the source last opened (its dwRate and dwScale), for turning
+// times into frames; invalid when no streams are loaded or the header gives no rate.
+split::FrameClock VideoFrameClock();
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #include "split/naming.h"
 
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace split {
@@ -11,14 +13,129 @@ std::string FileNamePart(const std::string& path) {
     return path.substr(separator + 1);
 }
 
-std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k) {
-    // The dot is searched in the whole path, so a dot in a folder name cuts there when the file
-    // name has none: /v/my.videos/clip gives my_0.avi.
+namespace {
+
+// The source path cut at its last dot. The dot is searched in the whole path, so a dot in a
+// folder name cuts there when the file name has none: /v/my.videos/clip gives my_0.avi.
+std::string CutAtLastDot(const std::string& sourcePath) {
     std::string stem = sourcePath;
     if (const std::string::size_type dot = stem.rfind('.'); dot != std::string::npos) {
         stem.erase(dot);
     }
-    return OutputPrefix(outputFolder) + FileNamePart(stem + "_" + std::to_string(k) + ".avi");
+    return stem;
+}
+
+bool EndsWithAvi(std::string_view text) {
+    if (text.size() < 4) return false;
+    std::string end(text.substr(text.size() - 4));
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".avi";
+}
+
+}  // namespace
+
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k) {
+    return OutputPrefix(outputFolder) +
+           FileNamePart(CutAtLastDot(sourcePath) + "_" + std::to_string(k) + ".avi");
+}
+
+std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string* why) {
+    const auto fail = [&](std::string reason) -> std::optional<NameTemplate> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const std::string fields = " (the fields are {name}, {k} and {k:03})";
+    if (text.empty()) return fail("an empty name template");
+    if (text.find('/') != std::string_view::npos) {
+        return fail("'" + std::string(text) +
+                    "' holds a '/': --name gives the file name, --output-dir the folder");
+    }
+    NameTemplate pattern;
+    pattern.addExtension = !EndsWithAvi(text);
+    const auto addText = [&](std::string_view piece) {
+        if (pattern.pieces.empty() ||
+            pattern.pieces.back().kind != NameTemplate::Piece::Kind::Text) {
+            pattern.pieces.push_back({NameTemplate::Piece::Kind::Text, "", 0});
+        }
+        pattern.pieces.back().text += piece;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
+            addText(text.substr(i, 1));
+            i += 2;
+            continue;
+        }
+        if (c == '}') return fail("a '}' without its '{' in '" + std::string(text) + "'" + fields);
+        if (c != '{') {
+            addText(text.substr(i, 1));
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find('}', i);
+        if (close == std::string_view::npos) {
+            return fail("a '{' without its '}' in '" + std::string(text) + "'" + fields);
+        }
+        const std::string_view field = text.substr(i + 1, close - i - 1);
+        const std::string shown = "{" + std::string(field) + "}";
+        if (field == "name") {
+            pattern.pieces.push_back({NameTemplate::Piece::Kind::Name, "", 0});
+        } else if (field == "k") {
+            pattern.pieces.push_back({NameTemplate::Piece::Kind::Number, "", 0});
+        } else if (field.substr(0, 3) == "k:0" && field.size() >= 4 && field.size() <= 5 &&
+                   std::isdigit(static_cast<unsigned char>(field[3])) &&
+                   (field.size() == 4 || std::isdigit(static_cast<unsigned char>(field[4])))) {
+            const int width = std::stoi(std::string(field.substr(3)));
+            if (width < 1 || width > 20) {
+                return fail("'" + shown + "' pads to 1 to 20 digits");
+            }
+            pattern.pieces.push_back({NameTemplate::Piece::Kind::Number, "", width});
+        } else {
+            return fail("unknown field '" + shown + "' in '" + std::string(text) + "'" + fields);
+        }
+        i = close + 1;
+    }
+    return pattern;
+}
+
+std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k) {
+    std::string name;
+    for (const NameTemplate::Piece& piece : pattern.pieces) {
+        switch (piece.kind) {
+            case NameTemplate::Piece::Kind::Text:
+                name += piece.text;
+                break;
+            case NameTemplate::Piece::Kind::Name:
+                name += FileNamePart(CutAtLastDot(sourcePath));
+                break;
+            case NameTemplate::Piece::Kind::Number: {
+                const std::string digits = std::to_string(k);
+                if (static_cast<int>(digits.size()) < piece.width) {
+                    name.append(static_cast<std::size_t>(piece.width) - digits.size(), '0');
+                }
+                name += digits;
+                break;
+            }
+        }
+    }
+    if (pattern.addExtension) name += ".avi";
+    return name;
+}
+
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
+                       const NameTemplate& pattern) {
+    return OutputPrefix(outputFolder) + TemplateFileName(pattern, sourcePath, k);
+}
+
+std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
+                                                    const std::string& sourcePath,
+                                                    const std::vector<int>& parts) {
+    std::map<std::string, int> seen;
+    for (int k : parts) {
+        const auto [at, added] = seen.emplace(TemplateFileName(pattern, sourcePath, k), k);
+        if (!added) return std::pair{at->second, k};
+    }
+    return std::nullopt;
 }
 
 std::string OutputPrefix(const std::string& outputFolder) {

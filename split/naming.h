@@ -2,7 +2,11 @@
 // to its file-name part and put behind the output-folder text.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace split {
 
@@ -19,5 +23,37 @@ std::string OutputPath(const std::string& sourcePath, const std::string& outputF
 // removed meanwhile fails the later parts instead of turning into a prefix that scatters them
 // beside it.
 std::string OutputPrefix(const std::string& outputFolder);
+
+// A template for the output names (--name): {name} is the source's stem (the naming rule's, so
+// that "{name}_{k}" names the files as the rule does), {k} the part number, {k:0N} the number
+// zero-padded to N digits (1 to 20), {{ and }} a brace; any other text stays as it is. ".avi"
+// is added to each name unless the template ends in it.
+struct NameTemplate {
+    struct Piece {
+        enum class Kind { Text, Name, Number } kind;
+        std::string text;  // Text: the text
+        int width = 0;     // Number: the digits it is padded to with zeros, 0 for none
+    };
+    std::vector<Piece> pieces;
+    bool addExtension = true;
+};
+
+// The template in text; nullopt, with why, for an unknown or unclosed field, a lone brace, a
+// '/' (a name, not a path: the folder is the output folder's) or an empty text.
+std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string* why);
+
+// The file name of part k of sourcePath by the template ("clip_007.avi").
+std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k);
+
+// The output path of part k: TemplateFileName behind the output-folder text, as OutputPath puts
+// the rule's name there.
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
+                       const NameTemplate& pattern);
+
+// The first two of the part numbers given (in that order) that the template gives one name, the
+// earlier first; nullopt when every part gets a name of its own.
+std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
+                                                    const std::string& sourcePath,
+                                                    const std::vector<int>& parts);
 
 }  // namespace split

@@ -10,6 +10,11 @@ namespace {
 // The double nearest to 1/600: one step of the slider's scale.
 constexpr double kSliderStep = 0.0016666666666666668;
 
+std::string PartPath(const SplitServices& services, const std::string& sourcePath,
+                     const std::string& outputFolder, int k) {
+    return services.outputPath ? services.outputPath(k) : OutputPath(sourcePath, outputFolder, k);
+}
+
 void SayNotWritten(const SplitServices& services, const std::string& path) {
     services.warn(res::Filled(res::IDS_PART_SIZE_ZERO, {path}),
                   std::string(res::Text(res::IDS_WARNING_CAPTION)));
@@ -34,8 +39,8 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
 void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFolder,
                       std::int32_t target, const SplitServices& services,
                       std::string previewNames[2]) {
-    previewNames[0] = OutputPath(sourcePath, outputFolder, 0);
-    previewNames[1] = OutputPath(sourcePath, outputFolder, 1);
+    previewNames[0] = PartPath(services, sourcePath, outputFolder, 0);
+    previewNames[1] = PartPath(services, sourcePath, outputFolder, 1);
     const std::int32_t length = services.videoLength;
 
     if (!services.streamsAvailable()) return;
@@ -68,7 +73,7 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
     std::int32_t previousEnd = 0;
     for (int i = 0; i < n; ++i) {
         if (!services.streamsAvailable()) return;
-        const std::string path = OutputPath(sourcePath, outputFolder, i);
+        const std::string path = PartPath(services, sourcePath, outputFolder, i);
         const std::int32_t start = boundary(i);
         const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
 
@@ -84,6 +89,30 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
             continue;
         }
         services.extract(i, path, start, end - start);
+    }
+}
+
+void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
+                const std::vector<std::int32_t>& targets, const SplitServices& services) {
+    const std::int32_t length = services.videoLength;
+    std::int32_t start = 0;
+    for (std::size_t i = 0; i <= targets.size(); ++i) {
+        if (!services.streamsAvailable()) return;
+        const int k = static_cast<int>(i);
+        std::int32_t end = length;
+        if (i < targets.size()) {
+            // No key frame at or before the target: it lies before the first one, and the cut
+            // is the start of the stream.
+            const std::int32_t frame = services.findKeyFrame(targets[i]);
+            end = frame == -1 ? 0 : frame;
+        }
+        const std::string path = PartPath(services, sourcePath, outputFolder, k);
+        if (end <= start) {
+            SayNotWritten(services, path);
+            continue;
+        }
+        services.extract(k, path, start, end - start);
+        start = end;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace split {
 
@@ -23,6 +24,8 @@ struct SplitServices {
     // False once the run must stop (the engine's streams were released under it); asked before
     // every search and every extract.
     std::function<bool()> streamsAvailable = [] { return true; };
+    // The output path of segment k; unset, the naming rule's over the run's source and folder.
+    std::function<std::string(int k)> outputPath;
 };
 
 // The frame that slider position p (0..600) targets: trunc(videoLength x (p x c)), c the double
@@ -46,5 +49,13 @@ void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFo
 // would be empty, is skipped with a warning and keeps its number, leaving a gap.
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
                       const SplitServices& services);
+
+// Cuts at the key frame at or before each target (increasing target frames inside the video; a
+// target before the first key frame cuts at the start), so that the targets' m cuts make m + 1
+// segments: the first from frame 0, the last to the end. A segment that would be empty, because
+// its cut lands on frame 0 or on the key frame of the cut before it, is skipped with a warning
+// and keeps its number, leaving a gap.
+void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
+                const std::vector<std::int32_t>& targets, const SplitServices& services);
 
 }  // namespace split

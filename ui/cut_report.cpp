@@ -20,7 +20,7 @@ std::string Grouped(std::uint64_t value) {
 }
 
 std::string Time(const SourceFacts& facts, std::int64_t frame) {
-    return FormatTime(FrameTimeMs(facts, frame));
+    return FrameTime(facts, frame);
 }
 
 // The size of a part as the line and the table show it.
@@ -100,7 +100,7 @@ std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
         const std::int64_t first = part.plan ? part.plan->firstFrame : part.start;
         const std::int64_t count = part.plan ? part.plan->frames : part.length;
         row.start = Time(facts, first);
-        row.length = FormatTime(FrameTimeMs(facts, first + count) - FrameTimeMs(facts, first));
+        row.length = split::FormatMs(FrameMs(facts, first + count) - FrameMs(facts, first));
         row.frames = std::to_string(first) + "\xe2\x80\x93" + std::to_string(first + count - 1);
         row.size = PartSize(part);
         rows.push_back(std::move(row));

@@ -590,7 +590,7 @@ void MainDialog::UpdateCutReport() {
         NextKeyFrame(KeyFrameAtOrBefore, shownPlan_.videoLength, shownPlan_.cut).has_value());
     // The box shows the cut asked for, unless something is being typed into it.
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT); cutAt != nullptr && !cutAt->isModified()) {
-        cutAt->setText(QString::fromStdString(FormatTime(FrameTimeMs(*sourceFacts_, target))));
+        cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, target)));
     }
     emit cutMoved(target, shownPlan_.cut);
 }
@@ -646,29 +646,23 @@ void MainDialog::OnCutAtEntered() {
     if (cutAt == nullptr || !sourceFacts_ || shownPlan_.parts.size() != 2) return;
     const std::string typed = cutAt->text().toStdString();
     const std::int32_t length = shownPlan_.videoLength;
-    const std::optional<TypedCut> cut = ParseTypedCut(typed);
+    const std::optional<std::int64_t> frame = TypedCutFrame(*sourceFacts_, typed);
     std::optional<std::string> refusal;
-    std::int64_t frame = 0;
-    if (!cut) {
+    if (!frame) {
         refusal = res::Filled(res::IDS_CUT_AT_MALFORMED, {typed});
-    } else {
-        const std::int64_t endMs = FrameTimeMs(*sourceFacts_, length);
-        frame = cut->isFrame ? cut->value : FrameAtTime(*sourceFacts_, cut->value);
-        if (frame > length || (!cut->isFrame && cut->value > endMs)) {
-            refusal = res::Filled(res::IDS_CUT_AT_BEYOND_END,
-                                  {typed, FormatTime(endMs), std::to_string(length)});
-        }
+    } else if (*frame > length || TypedTimeBeyondTheEnd(*sourceFacts_, typed)) {
+        refusal = res::Filled(res::IDS_CUT_AT_BEYOND_END, {typed, FrameTime(*sourceFacts_, length),
+                                                           std::to_string(length)});
     }
     if (refusal) {
         // The cut stays; the box shows it again, selected for another try.
-        cutAt->setText(
-            QString::fromStdString(FormatTime(FrameTimeMs(*sourceFacts_, CutTarget()))));
+        cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, CutTarget())));
         AfxMessageBox(this, *refusal);
         cutAt->setFocus(Qt::OtherFocusReason);
         cutAt->selectAll();
         return;
     }
-    SetExactCut(static_cast<std::int32_t>(frame));
+    SetExactCut(static_cast<std::int32_t>(*frame));
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -15,9 +14,6 @@
 namespace {
 
 constexpr std::uint64_t kMB = 1048576;
-
-// Frame times take products of three 32-bit numbers.
-__extension__ typedef unsigned __int128 Wide;
 
 std::uint32_t Le32(const std::vector<unsigned char>& b, std::size_t at) {
     if (b.size() < at + 4) return 0;
@@ -193,8 +189,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
             // The last video stream, as the engine takes it.
             facts.hasVideo = true;
             facts.frames = AVIStreamLength(stream);
-            facts.dwRate = info.dwRate;
-            facts.dwScale = info.dwScale;
+            facts.clock = {info.dwRate, info.dwScale};
             facts.width = static_cast<std::int32_t>(Le32(format, 4));
             facts.height = static_cast<std::int32_t>(Le32(format, 8));
             facts.compression = Le32(format, 16);
@@ -223,14 +218,13 @@ std::optional<std::string> LoadSourceQuietly(const std::string& path) {
 std::vector<std::string> FactsParts(const SourceFacts& facts) {
     std::vector<std::string> parts;
     if (facts.hasVideo) {
-        const std::int64_t end = FrameTimeMs(facts, facts.frames);
-        parts.push_back(FormatTime(end));
+        parts.push_back(FrameTime(facts, facts.frames));
         std::string picture = std::to_string(facts.width) + "\xc3\x97" +
                               std::to_string(facts.height < 0 ? -facts.height : facts.height);
-        if (facts.dwScale != 0) {
+        if (facts.clock.valid()) {
             picture += ", " + res::Filled(res::IDS_FACTS_FPS,
-                                         {Decimal(static_cast<double>(facts.dwRate) /
-                                                      facts.dwScale,
+                                         {Decimal(static_cast<double>(facts.clock.rate) /
+                                                      facts.clock.scale,
                                                   3)});
         }
         parts.push_back(picture);
@@ -261,46 +255,17 @@ std::string FactsLine(const SourceFacts& facts) {
     return line;
 }
 
-std::int64_t FrameTimeMs(const SourceFacts& facts, std::int64_t frame) {
-    if (facts.dwRate == 0 || frame <= 0) return 0;
-    const auto numerator = static_cast<Wide>(frame) * facts.dwScale * 1000u;
-    return static_cast<std::int64_t>((numerator + facts.dwRate - 1) / facts.dwRate);
+std::int64_t FrameMs(const SourceFacts& facts, std::int64_t frame) {
+    return facts.clock.valid() && frame > 0 ? split::FrameStartMs(frame, facts.clock) : 0;
 }
 
-std::int64_t FrameAtTime(const SourceFacts& facts, std::int64_t ms) {
-    if (facts.dwScale == 0 || ms <= 0) return 0;
-    const auto numerator = static_cast<Wide>(ms) * facts.dwRate;
-    const auto denominator = static_cast<Wide>(facts.dwScale) * 1000u;
-    const Wide frame = numerator / denominator;
-    return frame > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(frame);
-}
-
-std::string FormatTime(std::int64_t ms) {
-    if (ms < 0) ms = 0;
-    char text[40];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld",
-                  static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-    return text;
+std::string FrameTime(const SourceFacts& facts, std::int64_t frame) {
+    return split::FormatMs(FrameMs(facts, frame));
 }
 
 namespace {
 
-// Digits alone, as a number that fits; nullopt otherwise.
-std::optional<std::int64_t> Digits(std::string_view text) {
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-}  // namespace
-
-std::optional<TypedCut> ParseTypedCut(const std::string& typed) {
+std::optional<split::TimeSpec> TypedCut(const std::string& typed) {
     std::string_view text = typed;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
@@ -308,45 +273,23 @@ std::optional<TypedCut> ParseTypedCut(const std::string& typed) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
         text.remove_suffix(1);
     }
-    if (text.empty()) return std::nullopt;
-    if (text.front() == 'f' || text.front() == 'F') {
-        const auto frame = Digits(text.substr(1));
-        if (!frame) return std::nullopt;
-        return TypedCut{true, *frame};
-    }
-    const bool hasColon = text.find(':') != std::string_view::npos;
-    const bool hasPoint = text.find('.') != std::string_view::npos;
-    if (!hasColon && !hasPoint) {
-        const auto frame = Digits(text);
-        if (!frame) return std::nullopt;
-        return TypedCut{true, *frame};
-    }
-    // [[h:]m:]s[.fraction]: the fields before the seconds and the seconds after a colon are
-    // below 60; the fraction has up to three digits.
-    std::int64_t ms = 0;
-    std::string_view seconds = text;
-    if (const std::size_t point = text.find('.'); point != std::string_view::npos) {
-        const std::string_view fraction = text.substr(point + 1);
-        if (fraction.empty() || fraction.size() > 3) return std::nullopt;
-        const auto value = Digits(fraction);
-        if (!value) return std::nullopt;
-        ms = *value * (fraction.size() == 1 ? 100 : fraction.size() == 2 ? 10 : 1);
-        seconds = text.substr(0, point);
-    }
-    std::vector<std::string_view> fields;
-    for (std::size_t from = 0;;) {
-        const std::size_t colon = seconds.find(':', from);
-        fields.push_back(seconds.substr(from, colon == std::string_view::npos ? colon : colon - from));
-        if (colon == std::string_view::npos) break;
-        from = colon + 1;
-    }
-    if (fields.size() > 3) return std::nullopt;
-    std::int64_t total = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto value = Digits(fields[i]);
-        if (!value) return std::nullopt;
-        if (i > 0 && *value >= 60) return std::nullopt;
-        total = total * 60 + *value;
-    }
-    return TypedCut{false, total * 1000 + ms};
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    std::string why;
+    return split::ParseTime(digits ? "f" + std::string(text) : std::string(text), &why);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> TypedCutFrame(const SourceFacts& facts, const std::string& text) {
+    const std::optional<split::TimeSpec> cut = TypedCut(text);
+    if (!cut || (!cut->isFrame && !facts.clock.valid())) return std::nullopt;
+    return split::FrameAt(*cut, facts.clock);
+}
+
+bool TypedTimeBeyondTheEnd(const SourceFacts& facts, const std::string& text) {
+    const std::optional<split::TimeSpec> cut = TypedCut(text);
+    if (!cut || cut->isFrame) return false;
+    return cut->value / 1'000'000 > FrameMs(facts, facts.frames);
 }

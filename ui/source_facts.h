@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "split/times.h"
+
 struct SourceAudio {
     std::uint16_t formatTag = 0;  // WAVEFORMATEX wFormatTag
     std::uint32_t samplesPerSec = 0;
@@ -18,9 +20,8 @@ struct SourceAudio {
 struct SourceFacts {
     std::uint64_t fileSize = 0;  // bytes
     bool hasVideo = false;
-    std::int32_t frames = 0;      // video stream length
-    std::uint32_t dwRate = 0;     // video frames per second = dwRate / dwScale
-    std::uint32_t dwScale = 0;
+    std::int32_t frames = 0;  // video stream length
+    split::FrameClock clock;  // its strh dwRate and dwScale
     std::int32_t width = 0;       // BITMAPINFOHEADER biWidth, biHeight
     std::int32_t height = 0;
     std::uint32_t compression = 0;  // biCompression, a fourcc; 0 for uncompressed RGB
@@ -44,19 +45,13 @@ std::vector<std::string> FactsParts(const SourceFacts& facts);
 // Those parts joined into one line.
 std::string FactsLine(const SourceFacts& facts);
 
-// The start of video frame `frame` in milliseconds, rounded up to a whole millisecond, so that
-// the time shown for a frame lies inside it and FrameAtTime of it gives the frame back.
-std::int64_t FrameTimeMs(const SourceFacts& facts, std::int64_t frame);
-// The frame shown at time ms: the last frame that starts at or before it.
-std::int64_t FrameAtTime(const SourceFacts& facts, std::int64_t ms);
+// The start of video frame `frame` in whole milliseconds, rounded up (split::FrameStartMs), and
+// as h:mm:ss.mmm; 0 for a video without a usable rate.
+std::int64_t FrameMs(const SourceFacts& facts, std::int64_t frame);
+std::string FrameTime(const SourceFacts& facts, std::int64_t frame);
 
-// h:mm:ss.mmm
-std::string FormatTime(std::int64_t ms);
-
-// A cut typed into the window: "h:mm:ss.mmm", "m:ss.mmm" or "s.mmm" (fewer decimals, or none
-// after a colon, will do) is a time; digits alone, or "f" and digits, a frame number.
-struct TypedCut {
-    bool isFrame = false;
-    std::int64_t value = 0;  // a frame, or milliseconds
-};
-std::optional<TypedCut> ParseTypedCut(const std::string& text);
+// The frame a cut typed into the window asks for: digits alone are a frame number, as is "f"
+// and digits; anything else is a time (split::ParseTime). nullopt for text that is neither.
+std::optional<std::int64_t> TypedCutFrame(const SourceFacts& facts, const std::string& text);
+// Whether text, a cut typed as a time, lies beyond the end of the video.
+bool TypedTimeBeyondTheEnd(const SourceFacts& facts, const std::string& text);

@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 98> kStrings{{
+constexpr std::array<StringEntry, 97> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -23,8 +23,6 @@ constexpr std::array<StringEntry, 98> kStrings{{
     {IDS_ENDS_EARLY,
      "The file ends early: %d of %d frames are there; the parts hold what is there."},
     {IDS_EDITABLE_STREAM_FAILED, "CreateEditableStream is wrong!"},
-    {IDS_MORE_THAN_TWO_STREAMS,
-     "The avi file has more than 2 streams, the program does not process it."},
     {IDS_ONE_STREAM,
      "The avi file has one stream(audio or video), the program may not process it."},
     {IDS_DURATIONS_DIFFER,

@@ -1,7 +1,8 @@
-// Splits lose nothing: for sources of every audio layout that writers produce, and for cuts near
-// each end and in the middle and for 3, 10 and 360 parts, the parts together hold every video
-// frame and every audio sample of the source exactly once, keep the source's stream starts,
-// say in their headers what they hold, and decode without an error.
+// Splits lose nothing: for sources of every audio layout that writers produce, with one audio
+// stream, two, or audio and text, and for cuts near each end and in the middle and for 3, 10 and
+// 360 parts, the parts together hold every video frame and every sample of every other stream of
+// the source exactly once, keep the source's stream order, starts and headers, say in their
+// headers what they hold, begin every stream together, and decode without an error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ const Source kSources[] = {
     {"lossless_ac3", false},          // 29.97 fps, one frame per chunk
     {"lossless_ac3_bytes", true},
     {"lossless_aac", false},
+    {"lossless_dual_audio", false},  // PCM and AC-3, each with its name and language
+    {"lossless_audio_text", false},  // PCM and a text stream of one sample per chunk
 };
 
 const std::vector<std::string> kModes[] = {
@@ -115,15 +118,22 @@ TEST_P(LosslessSplit, PartsHoldTheSourceExactlyOnce) {
 
     std::string why;
     EXPECT_TRUE(testsupport::PartsHoldSourceAudio(clip, parts, &why)) << why;
+    // Every stream beside the video: a second audio stream, a text stream.
+    const testsupport::AudioPayload wholeVideo = testsupport::ReadStreamPayload(clip, "vids");
+    for (int i = 0; i < static_cast<int>(wholeVideo.streams.size()); ++i) {
+        if (i == wholeVideo.stream) continue;
+        EXPECT_TRUE(testsupport::PartsHoldSourceStream(clip, parts, i, &why))
+            << "stream " << i << ": " << why;
+    }
+    EXPECT_EQ(testsupport::StreamsOutOfStep(parts, testsupport::StepToleranceMs(clip, source.framedBytes)), "");
     std::vector<std::string> video;
     for (const auto& p : parts) {
         for (std::string& c : testsupport::ReadStreamPayload(p, "vids").chunks) {
             video.push_back(std::move(c));
         }
     }
-    const std::vector<std::string> wholeVideo = testsupport::ReadStreamPayload(clip, "vids").chunks;
-    EXPECT_EQ(video.size(), wholeVideo.size()) << "video frames lost or repeated";
-    EXPECT_TRUE(video == wholeVideo) << "the parts' video is not the source's";
+    EXPECT_EQ(video.size(), wholeVideo.chunks.size()) << "video frames lost or repeated";
+    EXPECT_TRUE(video == wholeVideo.chunks) << "the parts' video is not the source's";
     if (parts.size() <= 10) {
         // ffprobe's view too, with the key-frame flags; one probe per file is too slow for 360.
         EXPECT_TRUE(SameVideoChunks(clip, names, &why)) << why;
@@ -138,6 +148,17 @@ TEST_P(LosslessSplit, PartsHoldTheSourceExactlyOnce) {
                 << "stream " << i << " does not start where the source's does";
         }
         EXPECT_EQ(part.header.dwLength, part.sampleCount()) << "dwLength is not what was written";
+        for (int i = 0; i < static_cast<int>(part.streams.size()); ++i) {
+            EXPECT_EQ(testsupport::StreamHeaderDifference(whole.streams[static_cast<std::size_t>(i)],
+                                                          part.streams[static_cast<std::size_t>(i)]),
+                      "")
+                << "stream " << i << "'s header is not the source's";
+            if (i == wholeVideo.stream) continue;
+            const testsupport::AudioPayload stream =
+                testsupport::ReadStreamPayloadAt(parts[k], i);
+            EXPECT_EQ(stream.header.dwLength, stream.sampleCount())
+                << "stream " << i << ": dwLength is not what was written";
+        }
         if (source.framedBytes && k > 0) {
             EXPECT_TRUE(StartsWithFrameHeader(part.bytes())) << "the audio starts inside a frame";
         }

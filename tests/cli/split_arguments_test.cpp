@@ -114,4 +114,63 @@ TEST(ParseSplitArguments, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseSplitArguments({"--version"}).action, Action::Version);
 }
 
+TEST(ParseSplitArguments, ReadsThePlansAndTheNameTemplate) {
+    const auto at = ParseSplitArguments({"a.avi", "--at", "1:30,f900,2:00.5"});
+    ASSERT_EQ(at.action, Action::Split) << at.error;
+    ASSERT_EQ(at.arguments.atTimes.size(), 3u);
+    EXPECT_EQ(at.arguments.atTimes[0].value, 90'000'000'000);
+    EXPECT_TRUE(at.arguments.atTimes[1].isFrame);
+    EXPECT_EQ(at.arguments.atTimes[2].text, "2:00.5");
+    EXPECT_FALSE(at.arguments.equalSegments);
+
+    const auto every = ParseSplitArguments({"--every=10:00", "a.avi", "--name", "{k:03}"});
+    ASSERT_EQ(every.action, Action::Split) << every.error;
+    ASSERT_TRUE(every.arguments.every);
+    EXPECT_EQ(every.arguments.every->value, 600'000'000'000);
+    ASSERT_TRUE(every.arguments.nameTemplate);
+    EXPECT_EQ(split::TemplateFileName(*every.arguments.nameTemplate, "a.avi", 7), "007.avi");
+
+    const auto size = ParseSplitArguments({"a.avi", "--max-size", "4GiB"});
+    ASSERT_EQ(size.action, Action::Split) << size.error;
+    EXPECT_EQ(size.arguments.maxSize, 4294967296u);
+    EXPECT_FALSE(size.arguments.nameTemplate);
+
+    // A name template goes with the slider and the equal parts too.
+    const auto parts = ParseSplitArguments({"a.avi", "--parts", "3", "--name", "x{k}"});
+    ASSERT_EQ(parts.action, Action::Split) << parts.error;
+    EXPECT_TRUE(parts.arguments.nameTemplate);
+
+    const BadCase cases[] = {
+        {{"a.avi", "--at"}, "tessaro-split: option '--at' needs a value", true},
+        {{"a.avi", "--at", "1", "--every", "2"},
+         "tessaro-split: one way to split at a time: --cut, --parts, --at, --every or --max-size",
+         true},
+        {{"a.avi", "--cut", "3", "--max-size", "2M"},
+         "tessaro-split: one way to split at a time: --cut, --parts, --at, --every or --max-size",
+         true},
+        {{"a.avi", "--every", "1", "--every", "2"}, "tessaro-split: --every given twice", true},
+        {{"a.avi", "--max-size", "1M", "--max-size", "2M"},
+         "tessaro-split: --max-size given twice",
+         true},
+        {{"a.avi", "--name", "a{k}", "--name", "b{k}"}, "tessaro-split: --name given twice", true},
+        {{"a.avi", "--max-size", "-1"},
+         "tessaro-split: --max-size: '-1' is not a size (bytes, or a number with K, M, G, T or "
+         "KiB, MiB, GiB, TiB)",
+         true},
+        {{"a.avi", "--at", "1,x"},
+         "tessaro-split: --at: 'x' is not a time (h:mm:ss.mmm, seconds, or f and a frame number)",
+         true},
+        {{"a.avi", "--name", "{k"},
+         "tessaro-split: --name: a '{' without its '}' in '{k' (the fields are {name}, {k} and "
+         "{k:03})",
+         true},
+    };
+    for (const auto& c : cases) {
+        const ParsedSplitCommand p = ParseSplitArguments(c.args);
+        EXPECT_EQ(p.action, Action::UsageError) << c.error;
+        EXPECT_EQ(p.error, c.error);
+        EXPECT_EQ(p.showUsageHint, c.hint) << c.error;
+    }
+}
+
 }  // namespace

@@ -165,8 +165,8 @@ TEST(TessaroSplit, MorePartsThanKeyFramesSkipWithAWarningAndKeepTheNumbers) {
             listed.push_back(name(part.index));
             files.push_back(std::filesystem::path(name(part.index)).filename().string());
             std::string why;
-            EXPECT_TRUE(clitest::HoldsSourceFrames(source, name(part.index), part.start,
-                                                   part.length, &why))
+            EXPECT_TRUE(
+                clitest::HoldsSourceFrames(source, name(part.index), part.start, part.length, &why))
                 << why;
         }
     }
@@ -218,8 +218,7 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             EXPECT_EQ(r.err, "2 of " + summary + ".\n");
             EXPECT_THAT(Lines(r.out), ElementsAre(first, second));
             std::string why;
-            EXPECT_TRUE(clitest::HoldsSourceFrames(source, first, 0, parts[0].length, &why))
-                << why;
+            EXPECT_TRUE(clitest::HoldsSourceFrames(source, first, 0, parts[0].length, &why)) << why;
             EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {first, second}));
         } else {
             // Nobody is asked, and the file kept is named.
@@ -228,8 +227,8 @@ TEST(TessaroSplit, AnExistingFileIsKeptUnlessReplacingWasAgreedAndLaterPartsAreW
             EXPECT_EQ(testsupport::FileBytes(first), "an older file\n");
         }
         std::string why;
-        EXPECT_TRUE(clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length,
-                                               &why))
+        EXPECT_TRUE(
+            clitest::HoldsSourceFrames(source, second, parts[1].start, parts[1].length, &why))
             << why;
         EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
     }
@@ -276,7 +275,8 @@ TEST(TessaroSplit, TheCurrentFolderIsTheDefault) {
     EXPECT_THAT(Lines(r.out), ElementsAre("all_key_0.avi", "all_key_1.avi"));
     EXPECT_THAT(FilesIn(out.path()), ElementsAre("all_key_0.avi", "all_key_1.avi"));
     EXPECT_TRUE(HoldTheSourceVideo(source, {out / "all_key_0.avi", out / "all_key_1.avi"}));
-    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, {out / "all_key_0.avi", out / "all_key_1.avi"}));
+    EXPECT_TRUE(
+        clitest::HoldTheSourceAudio(source, {out / "all_key_0.avi", out / "all_key_1.avi"}));
 }
 
 TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
@@ -284,8 +284,10 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     TempDir out;
     const std::string dir = out.path().string();
     const std::string hint =
-        "usage: tessaro-split SOURCE.avi [--cut P | --parts N] [--output-dir DIR [--mkdir]]\n"
-        "                     [--overwrite | --keep-existing] [--no-sync]\n"
+        "usage: tessaro-split SOURCE.avi [--cut P | --parts N | --at TIMES | --every DURATION\n"
+        "                     | --max-size SIZE] [--name TEMPLATE]\n"
+        "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
+        "                     [--no-sync]\n"
         "       tessaro-split --info SOURCE.avi\n"
         "Try 'tessaro-split --help' for more information.\n";
     struct Case {
@@ -346,9 +348,10 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
 TEST(TessaroSplit, HelpAndVersion) {
     const auto help = RunSplit({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N]"));
-    for (const char* option : {"--cut", "--parts", "--output-dir", "--mkdir", "--overwrite",
-                               "--keep-existing", "--no-sync", "--info", "--version"}) {
+    EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N"));
+    for (const char* option :
+         {"--cut", "--parts", "--at", "--every", "--max-size", "--name", "--output-dir", "--mkdir",
+          "--overwrite", "--keep-existing", "--no-sync", "--info", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     // What --no-sync gives up.

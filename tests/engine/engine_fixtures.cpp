@@ -54,6 +54,31 @@ const std::map<std::string, std::vector<std::string>>& Recipes() {
         {"two_audios", Join({Sine("4"), Maps("0:a", 2), kPcm})},
         {"three_streams", Join({kVideo, Sine("4"), {"-map", "0:v"}, Maps("1:a", 2), kMpeg4, kPcm})},
         {"26_streams", Join({Sine("1"), Maps("0:a", 26), kPcm})},
+        {"25_streams", Join({Sine("1"), Maps("0:a", 25), kPcm})},
+        // A film in two languages: 8 kHz audio (320 samples a frame) and 11025 Hz audio 10 ms
+        // shorter (43 990 samples, 439.9 a frame), each with its name.
+        {"dual_audio",
+         Join({kVideo,
+               Sine("4"),
+               Sine("3.99", 11025),
+               {"-map", "0:v", "-map", "1:a", "-map", "2:a"},
+               {"-metadata:s:a:0", "title=English", "-metadata:s:a:1", "title=Deutsch"},
+               kMpeg4,
+               kPcm})},
+        {"audio_video_audio", Join({kVideo,
+                                    Sine("4"),
+                                    Sine("4", 11025),
+                                    {"-map", "1:a", "-map", "0:v", "-map", "2:a"},
+                                    kMpeg4,
+                                    kPcm})},
+        // 10 000 ms of video with a first audio stream as long and a second one 701 ms longer.
+        {"second_audio_701",
+         Join({{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10"},
+               Sine("10"),
+               Sine("10.701"),
+               {"-map", "0:v", "-map", "1:a", "-map", "2:a"},
+               kMpeg4,
+               kPcm})},
         // 250 frames (10 000 ms) against 10 700 and 10 701 ms of 8 kHz audio.
         {"durations_700", Join({{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10"},
                                 Sine("10.7"),
@@ -108,6 +133,12 @@ const std::map<std::string, std::function<void(const fs::path& out)>>& Derived()
         {"text_video", AudioAsText("audio_video", 0)},
         // The first of two audio streams as text: text, then audio.
         {"text_audio", AudioAsText("two_audios", 0)},
+        // Video, audio and a text stream (dual_audio's second language).
+        {"video_audio_text", AudioAsText("dual_audio", 2)},
+        // A text stream first, then video and two audio streams.
+        {"text_video_audio", AudioAsText("audio_video_audio", 0)},
+        // A text stream 701 ms longer than the video: no audio to drift.
+        {"text_701", AudioAsText("second_audio_701", 2)},
         // audio_only with its stream-list chunk renamed "JUNK": a well-formed AVI without any
         // stream.
         {"no_streams",

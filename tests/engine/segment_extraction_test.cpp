@@ -1,6 +1,7 @@
 // Copying one segment out of the loaded streams and handing it to the writer.
 #include <fstream>
 
+#include "audio_payload.h"
 #include "engine/engine_internal.h"
 #include "engine_test.h"
 #include "fixtures.h"
@@ -51,6 +52,68 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
         EXPECT_EQ(written[1].type, "audio");
         EXPECT_EQ(written[1].bytes,
                   source[1].bytes.substr(c.audioStart * kAudioBlock, c.audioCount * kAudioBlock));
+    }
+}
+
+// A film in two languages, and a video with audio and a text stream: every stream beside the
+// video is cut at its own matching sample (320 samples a frame for the first, 439.9 for the
+// second), holds the source's own bytes of that range under the source's own headers, in the
+// source's order, and the plan says so before anything is written.
+TEST_F(EngineTest, EveryStreamIsCutByItsOwnRatio) {
+    struct Case {
+        std::int32_t start, length;
+        StreamRange first, second;
+    };
+    const Case cases[] = {
+        {40, 25, {12800, 8000}, {17596, 10997}},
+        {0, 100, {0, 32000}, {0, 43990}},
+        {75, 25, {24000, 8000}, {32992, 10998}},  // the last part takes each stream to its end
+        {99, 1, {31680, 320}, {43550, 440}},
+        {90, 20, {28800, 3200}, {39591, 4399}},  // a range past the video's end
+        {1, 2, {320, 640}, {439, 880}},
+    };
+    Start();
+    for (const char* fixture : {"dual_audio", "video_audio_text"}) {
+        const std::string source = EngineFixture(fixture).string();
+        Open(fixture);
+        ASSERT_EQ(engineState.streamCount, 3);
+        std::vector<testsupport::AudioPayload> whole;
+        for (int i = 0; i < 3; ++i) whole.push_back(testsupport::ReadStreamPayloadAt(source, i));
+        ASSERT_EQ(whole[1].header.strn.substr(0, 7), "English");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << fixture << " " << c.start << "+" << c.length);
+            const std::string out = Out("part.avi");
+            std::filesystem::remove(out);
+            const std::optional<PartPlan> plan = PlanPart(out, c.start, c.length);
+            ASSERT_TRUE(plan.has_value());
+            ASSERT_TRUE(ExtractSegment(out, c.start, c.length).has_value());
+            EXPECT_TRUE(boxes.boxes().empty());
+            const std::int32_t frames = std::min(c.length, 100 - c.start);
+            EXPECT_EQ(plan->streams,
+                      (std::vector<StreamRange>{{c.start, frames}, c.first, c.second}));
+            EXPECT_EQ(plan->audioStart, c.first.start) << "the first audio stream's";
+            EXPECT_EQ(plan->audioSamples, c.first.samples);
+            EXPECT_EQ(plan->bytes, std::filesystem::file_size(out));
+            EXPECT_EQ(StreamLengths(out),
+                      (std::vector<std::int32_t>{frames, c.first.samples, c.second.samples}));
+
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(testing::Message() << "stream " << i);
+                const testsupport::AudioPayload part = testsupport::ReadStreamPayloadAt(out, i);
+                EXPECT_EQ(testsupport::StreamHeaderDifference(whole[i].header, part.header), "");
+                if (i == 0) {
+                    const std::vector<std::string> slice(
+                        whole[0].chunks.begin() + c.start,
+                        whole[0].chunks.begin() + c.start + frames);
+                    EXPECT_TRUE(part.chunks == slice) << "not the source's frames";
+                    continue;
+                }
+                const StreamRange r = i == 1 ? c.first : c.second;
+                EXPECT_TRUE(part.bytes() ==
+                            whole[i].bytes().substr(r.start * kAudioBlock, r.samples * kAudioBlock))
+                    << "not the source's samples";
+            }
+        }
     }
 }
 
@@ -242,6 +305,9 @@ TEST_P(EveryCodec, PlannedPartIsWhatTheSaveWrites) {
             lengths[engineState.audioIndex] = plan->audioSamples;
         }
         EXPECT_EQ(StreamLengths(out), lengths);
+        std::vector<std::int32_t> planned;
+        for (const StreamRange& stream : plan->streams) planned.push_back(stream.samples);
+        EXPECT_EQ(planned, lengths) << "every stream's range, in the table's order";
     }
 }
 

@@ -22,8 +22,6 @@ const std::string kOneStream =
     "The avi file has one stream(audio or video), the program may not process it.";
 const std::string kDurations =
     "The audio stream and video stream have different duration, may not synchronize!";
-const std::string kMoreThanTwo =
-    "The avi file has more than 2 streams, the program does not process it.";
 
 struct StreamSetCase {
     const char* fixture;
@@ -56,6 +54,10 @@ TEST_P(StreamSets, OpenAndClassify) {
     EXPECT_EQ(engineState.audioLength, AVIStreamLength(engineState.streams[c.audioIndex]));
     for (std::int32_t i = 0; i < c.streamCount; ++i) {
         EXPECT_EQ(engineState.saveOptionsPtrs[i], &engineState.saveOptions[i]);
+        AVISTREAMINFOA info{};
+        AVIStreamInfoA(engineState.streams[i], &info, sizeof info);
+        EXPECT_EQ(engineState.saveOptions[i].fccType, info.fccType) << "stream " << i;
+        EXPECT_EQ(engineState.streamLength[i], AVIStreamLength(engineState.streams[i]));
         EXPECT_EQ(engineState.copyStart[i], -1);
         EXPECT_EQ(engineState.copyLength[i], -1);
     }
@@ -75,11 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
         StreamSetCase{"text_audio", true, {}, 2, 0, 1},
         StreamSetCase{"two_videos", true, {}, 2, 1, 0},
         StreamSetCase{"two_audios", true, {}, 2, 0, 1},
-        StreamSetCase{"three_streams", false, {kMoreThanTwo}, 0, 0, 0},
-        StreamSetCase{
-            "26_streams", false, {"Exceeded maximum number of streams", kMoreThanTwo}, 0, 0, 0},
+        // Every stream is kept; the last audio stream is the audio.
+        StreamSetCase{"three_streams", true, {}, 3, 0, 2},
+        StreamSetCase{"dual_audio", true, {}, 3, 0, 2},
+        StreamSetCase{"audio_video_audio", true, {}, 3, 1, 2},
+        StreamSetCase{"video_audio_text", true, {}, 3, 0, 1},
+        StreamSetCase{"text_video_audio", true, {}, 3, 1, 2},
+        StreamSetCase{"25_streams", true, {}, 25, 0, 24},
+        // More streams than the table holds: refused, not split without some of them.
+        StreamSetCase{"26_streams", false, {"Exceeded maximum number of streams"}, 0, 0, 0},
         StreamSetCase{"durations_700", true, {}, 2, 0, 1},
-        StreamSetCase{"durations_701", true, {kDurations}, 2, 0, 1}),
+        StreamSetCase{"durations_701", true, {kDurations}, 2, 0, 1},
+        // Every audio stream is held against the video; a text stream may end earlier or later.
+        StreamSetCase{"second_audio_701", true, {kDurations}, 3, 0, 2},
+        StreamSetCase{"text_701", true, {}, 3, 0, 1}),
     [](const auto& row) { return std::string("f_") + row.param.fixture; });
 
 TEST_F(EngineTest, DurationsAreMeasuredInMilliseconds) {
@@ -89,6 +100,8 @@ TEST_F(EngineTest, DurationsAreMeasuredInMilliseconds) {
     EXPECT_EQ(engineState.streamDurationMs[1], 10700);
     EXPECT_EQ(engineState.streamStartMs[0], 0);
     EXPECT_EQ(engineState.streamEndMs[1], 10700);
+    Open("text_701");
+    EXPECT_EQ(engineState.streamDurationMs[2], 10701) << "every stream's, the third's too";
 }
 
 // The fields of a save-option record, compared whole; the format and the parameters by whether

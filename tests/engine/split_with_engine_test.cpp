@@ -1,6 +1,7 @@
 // The split procedures driving the real engine, as the window and tessaro-split wire them.
 #include <fstream>
 
+#include "audio_payload.h"
 #include "engine/split_services.h"
 #include "engine_test.h"
 #include "split/split_run.h"
@@ -37,6 +38,38 @@ TEST_F(EngineTest, EqualSegmentsAreTheSourceCutAtKeyFrames) {
         audio += part[1].bytes;
     }
     EXPECT_EQ(audio, whole[1].bytes) << "the audio of the parts is the whole audio, in order";
+}
+
+// Sources with a second audio stream or a text stream, split into parts at key frames: each
+// stream of the parts, one part after the other, is that stream of the source, and each part's
+// streams begin together.
+TEST_F(EngineTest, EqualSegmentsKeepEveryStreamInStep) {
+    Start();
+    for (const char* fixture : {"dual_audio", "video_audio_text", "text_video_audio"}) {
+        SCOPED_TRACE(fixture);
+        const std::filesystem::path folder = dir / fixture;
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path source = folder / "clip.avi";
+        std::filesystem::copy_file(EngineFixture(fixture), source);
+        ASSERT_TRUE(OpenSourceFile(source.string()));
+        std::vector<std::string> warnings;
+        split::RunEqualSegments(source.string(), folder.string() + "/", 4,
+                                EngineServices(&warnings));
+        EXPECT_TRUE(warnings.empty());
+        EXPECT_TRUE(boxes.boxes().empty());
+
+        std::vector<std::filesystem::path> parts;
+        for (int k = 0; k < 4; ++k)
+            parts.push_back(folder / ("clip_" + std::to_string(k) + ".avi"));
+        for (int i = 0; i < 3; ++i) {
+            std::string why;
+            EXPECT_TRUE(testsupport::PartsHoldSourceStream(source, parts, i, &why))
+                << "stream " << i << ": " << why;
+        }
+        EXPECT_EQ(
+            testsupport::StreamsOutOfStep(parts, testsupport::StepToleranceMs(source, false)),
+            "");
+    }
 }
 
 TEST_F(EngineTest, LogonEndDuringTheSplitStopsIt) {

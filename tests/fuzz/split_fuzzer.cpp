@@ -228,15 +228,22 @@ void SaveAndReread(const std::vector<std::int32_t>& copiedLengths) {
     AVIFileRelease(segment);
 }
 
-// One segment: frames [start, start + length) of the video, the proportional range of the audio.
+// One segment: frames [start, start + length) of the video, the proportional range of every
+// other stream (the audio, a second audio stream, a text stream), each by its own ratio.
 void ExtractSegment(const Loaded& l, std::int32_t start, std::int32_t length) {
-    const double ratio = static_cast<double>(l.audioLength) / static_cast<double>(l.videoLength);
-    std::vector<std::int32_t> copyStart(l.streams.size(), -1);
-    std::vector<std::int32_t> copyLength(l.streams.size(), -1);
-    copyStart[static_cast<std::size_t>(l.video)] = start;
-    copyLength[static_cast<std::size_t>(l.video)] = length;
-    copyStart[static_cast<std::size_t>(l.audio)] = static_cast<std::int32_t>(start * ratio);
-    copyLength[static_cast<std::size_t>(l.audio)] = static_cast<std::int32_t>(length * ratio);
+    std::vector<std::int32_t> copyStart(l.streams.size());
+    std::vector<std::int32_t> copyLength(l.streams.size());
+    for (std::size_t i = 0; i < l.streams.size(); ++i) {
+        const std::int32_t samples =
+            static_cast<int>(i) == l.audio ? l.audioLength : AVIStreamLength(l.streams[i]);
+        const double ratio = static_cast<double>(samples) / static_cast<double>(l.videoLength);
+        copyStart[i] = static_cast<std::int32_t>(start * ratio);
+        copyLength[i] = static_cast<std::int32_t>(length * ratio);
+    }
+    if (l.video != l.audio) {
+        copyStart[static_cast<std::size_t>(l.video)] = start;
+        copyLength[static_cast<std::size_t>(l.video)] = length;
+    }
 
     std::vector<PAVISTREAM> copies;
     std::vector<std::int32_t> copiedLengths;

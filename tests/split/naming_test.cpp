@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -75,6 +77,99 @@ TEST(OutputPath, PutsFilesInsideAnExistingFolderNamedWithoutTrailingSeparator) {
     const std::string file = (dir / "notafolder").string();
     std::ofstream(file) << "x";
     EXPECT_EQ(OutputPath("/v/clip.avi", file, 0), file + "clip_0.avi");
+}
+
+TEST(NameTemplate, FillsTheStemAndThePartNumber) {
+    struct Case {
+        const char* pattern;
+        const char* source;
+        int k;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"{name}_{k}", "/v/clip.avi", 3, "clip_3.avi"},
+        {"{name}_{k:03}", "/v/clip.avi", 7, "clip_007.avi"},
+        {"{name}_{k:03}", "/v/clip.avi", 1234, "clip_1234.avi"},  // wider than the padding
+        {"{k:01}", "/v/clip.avi", 0, "0.avi"},
+        {"{k:020}", "/v/clip.avi", 5, "00000000000000000005.avi"},
+        {"part {k} of {name}", "/v/clip.avi", 1, "part 1 of clip.avi"},
+        {"{name}-{k}.avi", "/v/clip.avi", 2, "clip-2.avi"},  // ends in .avi: none added
+        {"{name}-{k}.AVI", "/v/clip.avi", 2, "clip-2.AVI"},
+        {"{name}.avi.{k}", "/v/clip.avi", 2, "clip.avi.2.avi"},
+        {"{{{k}}}", "/v/clip.avi", 4, "{4}.avi"},
+        {"{name}", "/v/clip.part1.avi", 0, "clip.part1.avi"},
+        // The stem by the naming rule: a dot in a folder cuts there when the name has none.
+        {"{name}_{k}", "/home/u/my.videos/clip", 0, "my_0.avi"},
+        {"{name}_{k}", "C:\\v\\clip.avi", 0, "clip_0.avi"},
+        {"x{name}{name}", "/v/a.avi", 0, "xaa.avi"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const auto pattern = ParseNameTemplate(c.pattern, &why);
+        ASSERT_TRUE(pattern) << c.pattern << ": " << why;
+        EXPECT_EQ(TemplateFileName(*pattern, c.source, c.k), c.name) << c.pattern;
+    }
+    // The default template names the files as the naming rule does, folder text and all.
+    const auto byRule = ParseNameTemplate("{name}_{k}", nullptr);
+    for (const char* source : {"/v/clip.avi", "/v/my.videos/clip", "/v/a.b.c", "clip"}) {
+        for (const char* folder : {"", "/o/", "take1-"}) {
+            for (int k : {0, 1, 12, 359}) {
+                EXPECT_EQ(OutputPath(source, folder, k, *byRule), OutputPath(source, folder, k))
+                    << source << " in " << folder;
+            }
+        }
+    }
+}
+
+TEST(NameTemplate, RefusesWhatItCannotFillAndSaysWhy) {
+    struct Case {
+        const char* pattern;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", "empty"},
+        {"{nam}_{k}", "unknown field '{nam}'"},
+        {"{K}", "unknown field '{K}'"},
+        {"{k:3}", "unknown field '{k:3}'"},
+        {"{k:0}", "unknown field '{k:0}'"},
+        {"{k:00}", "pads to 1 to 20 digits"},
+        {"{k:021}", "pads to 1 to 20 digits"},
+        {"{k:0123}", "unknown field"},
+        {"{}", "unknown field '{}'"},
+        {"{name", "a '{' without its '}'"},
+        {"name}", "a '}' without its '{'"},
+        {"{name}/{k}", "holds a '/'"},
+        {"../{k}", "holds a '/'"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(ParseNameTemplate(c.pattern, &why)) << c.pattern;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.pattern << ": " << why;
+    }
+}
+
+TEST(NameTemplate, FindsTheFirstTwoPartsThatWouldShareAName) {
+    struct Case {
+        const char* pattern;
+        std::vector<int> parts;
+        std::optional<std::pair<int, int>> same;
+    };
+    const Case cases[] = {
+        {"{name}_{k}", {0, 1, 2}, std::nullopt},
+        {"{name}", {0}, std::nullopt},  // one part: one name
+        {"{name}", {0, 1}, std::pair{0, 1}},
+        {"cut", {0, 1, 2}, std::pair{0, 1}},
+        {"{k}1", {0, 1, 11, 2}, std::nullopt},  // 01, 11, 111, 21
+        {"1{k}", {1, 11, 2}, std::nullopt},
+        {"{k}.avi{k:02}", {0, 1, 10}, std::nullopt},
+        {"x.avi", {3, 4}, std::pair{3, 4}},
+        {"{name}.avi", {0, 1}, std::pair{0, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto pattern = ParseNameTemplate(c.pattern, nullptr);
+        ASSERT_TRUE(pattern) << c.pattern;
+        EXPECT_EQ(PartsWithOneName(*pattern, "/v/clip.avi", c.parts), c.same) << c.pattern;
+    }
 }
 
 }  // namespace

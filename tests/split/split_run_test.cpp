@@ -305,4 +305,100 @@ TEST(RunEqualSegments, WritesNothingForACountBelowOne) {
     EXPECT_TRUE(r.searches.empty());
 }
 
+// One row: a stream, the targets, and everything the run is to do, in order.
+struct CutListCase {
+    const char* name;
+    std::int32_t length;
+    std::vector<std::int32_t> keyFrames;
+    std::vector<std::int32_t> targets;
+    std::vector<Extract> extracts;
+    std::vector<std::string> warnings;
+};
+
+TEST(RunCutList, CutsAtTheKeyFrameAtOrBeforeEachTargetAndSkipsEmptyParts) {
+    const CutListCase cases[] = {
+        {"targets on key frames",
+         100,
+         {0, 25, 50, 75},
+         {25, 75},
+         {{"/o/c_0.avi", 0, 25}, {"/o/c_1.avi", 25, 50}, {"/o/c_2.avi", 75, 25}},
+         {}},
+        {"targets between key frames snap back",
+         100,
+         {0, 25, 50, 75},
+         {30, 99},
+         {{"/o/c_0.avi", 0, 25}, {"/o/c_1.avi", 25, 50}, {"/o/c_2.avi", 75, 25}},
+         {}},
+        {"no targets: the whole video", 100, {0, 50}, {}, {{"/o/c_0.avi", 0, 100}}, {}},
+        {"a target at 0: the first part is empty",
+         100,
+         {0, 50},
+         {0},
+         {{"/o/c_1.avi", 0, 100}},
+         {Zero("/o/c_0.avi")}},
+        {"two targets on one key frame",
+         100,
+         {0, 25, 50},
+         {30, 60, 70},
+         {{"/o/c_0.avi", 0, 25}, {"/o/c_1.avi", 25, 25}, {"/o/c_3.avi", 50, 50}},
+         {Zero("/o/c_2.avi")}},
+        {"a target before the first key frame cuts at the start",
+         100,
+         {20, 60},
+         {10, 70},
+         {{"/o/c_1.avi", 0, 60}, {"/o/c_2.avi", 60, 40}},
+         {Zero("/o/c_0.avi")}},
+        {"the last frame as target",
+         100,
+         {0, 99},
+         {99},
+         {{"/o/c_0.avi", 0, 99}, {"/o/c_1.avi", 99, 1}},
+         {}},
+    };
+    for (const CutListCase& c : cases) {
+        Recorder r;
+        RunCutList("/v/c.avi", "/o/", c.targets, r.Services(c.length, c.keyFrames));
+        EXPECT_THAT(r.extracts, ElementsAreArray(c.extracts)) << c.name;
+        EXPECT_THAT(r.warnings, ElementsAreArray(c.warnings)) << c.name;
+        EXPECT_THAT(r.searches, ElementsAreArray(c.targets)) << c.name;
+        for (const auto& [k, path] : r.numbered) {
+            EXPECT_EQ(path, OutputPath("/v/c.avi", "/o/", k)) << c.name;
+        }
+    }
+}
+
+TEST(RunCutList, StopsWhenTheStreamsAreReleasedUnderIt) {
+    Recorder r;
+    SplitServices s = r.Services(100, {0, 25, 50, 75});
+    s.extract = [&](int, const std::string& path, std::int32_t start, std::int32_t len) {
+        r.extracts.push_back({path, start, len});
+        s.streamsAvailable = [] { return false; };
+    };
+    RunCutList("/v/c.avi", "/o/", {25, 50}, s);
+    EXPECT_THAT(r.extracts, ElementsAre(Extract{"/o/c_0.avi", 0, 25}));
+    EXPECT_THAT(r.searches, ElementsAre(25));
+}
+
+TEST(SplitServices, AnOutputPathServiceNamesThePartsOfEveryRun) {
+    const auto named = [](Recorder& r, std::int32_t length, std::vector<std::int32_t> keys) {
+        SplitServices s = r.Services(length, std::move(keys));
+        s.outputPath = [](int k) { return "/n/part-" + std::to_string(k) + ".avi"; };
+        return s;
+    };
+    Recorder two, equal, list;
+    std::string names[2];
+    RunTwoSegments("/v/c.avi", "/o/", 300, named(two, 100, {0, 50}), names);
+    EXPECT_EQ(names[1], "/n/part-1.avi");
+    RunEqualSegments("/v/c.avi", "/o/", 4, named(equal, 100, {0, 50}));
+    RunCutList("/v/c.avi", "/o/", {0, 50}, named(list, 100, {0, 50}));
+    EXPECT_THAT(two.extracts,
+                ElementsAre(Extract{"/n/part-0.avi", 0, 50}, Extract{"/n/part-1.avi", 50, 50}));
+    EXPECT_THAT(equal.extracts,
+                ElementsAre(Extract{"/n/part-1.avi", 0, 50}, Extract{"/n/part-3.avi", 50, 50}));
+    EXPECT_THAT(equal.warnings, ElementsAre(Same("/n/part-0.avi"), Same("/n/part-2.avi")));
+    EXPECT_THAT(list.warnings, ElementsAre(Zero("/n/part-0.avi")));
+    EXPECT_THAT(list.extracts,
+                ElementsAre(Extract{"/n/part-1.avi", 0, 50}, Extract{"/n/part-2.avi", 50, 50}));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "audio_payload.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -80,6 +82,33 @@ std::string Hex(const std::string& b, std::size_t at) {
 
 }  // namespace
 
+std::string StreamHeaderDifference(const StoredStreamHeader& source,
+                                   const StoredStreamHeader& part) {
+    // The strh fields by offset, and which of them a part sets for itself.
+    static const std::pair<std::size_t, const char*> kFields[] = {
+        {0, "fccType"},       {4, "fccHandler"}, {8, "dwFlags"},  {12, "wPriority+wLanguage"},
+        {20, "dwScale"},      {24, "dwRate"},    {28, "dwStart"}, {40, "dwQuality"},
+        {44, "dwSampleSize"}, {48, "rcFrame"},   {52, "rcFrame"}};
+    std::ostringstream out;
+    if (source.strh.size() != part.strh.size()) {
+        out << "strh of " << part.strh.size() << " bytes, the source's " << source.strh.size()
+            << "; ";
+    }
+    for (const auto& [at, name] : kFields) {
+        if (Le32(source.strh, at) != Le32(part.strh, at)) {
+            out << name << " 0x" << std::hex << Le32(part.strh, at) << ", the source's 0x"
+                << Le32(source.strh, at) << std::dec << "; ";
+        }
+    }
+    if (source.strf != part.strf) out << "another format (strf); ";
+    // A name is text up to its NUL; writers pad it differently.
+    const auto name = [](const std::string& n) { return n.substr(0, n.find('\0')); };
+    if (name(source.strn) != name(part.strn)) {
+        out << "name '" << name(part.strn) << "', the source's '" << name(source.strn) << "'; ";
+    }
+    return out.str();
+}
+
 std::string AudioPayload::bytes() const {
     std::string all;
     all.reserve(static_cast<std::size_t>(byteCount()));
@@ -101,7 +130,11 @@ AudioPayload ReadAudioPayload(const std::filesystem::path& file) {
     return ReadStreamPayload(file, "auds");
 }
 
-AudioPayload ReadStreamPayload(const std::filesystem::path& file, const std::string& fccType) {
+namespace {
+
+// The payload of the first stream for which pick(number, strh) holds.
+template <class Pick>
+AudioPayload ReadPicked(const std::filesystem::path& file, const std::string& what, Pick pick) {
     Walk walk(file);
     AudioPayload audio;
     std::string audioId;
@@ -127,21 +160,23 @@ AudioPayload ReadStreamPayload(const std::filesystem::path& file, const std::str
                                                      const std::string& stype, std::uint64_t sat,
                                                      std::uint64_t ssize) {
                     if (sid != "LIST" || stype != "strl") return;
-                    std::string strh, strf;
+                    std::string strh, strf, strn;
                     walk.children(sat + 4, sat + ssize,
                                   [&](const std::string& k, const std::string&, std::uint64_t kat,
                                       std::uint64_t ksize) {
                                       if (k == "strh") strh = walk.read(kat, ksize);
                                       if (k == "strf") strf = walk.read(kat, ksize);
+                                      if (k == "strn") strn = walk.read(kat, ksize);
                                   });
                     StoredStreamHeader h{Le32(strh, 0),  Le32(strh, 20), Le32(strh, 24),
-                                         Le32(strh, 28), Le32(strh, 32), Le32(strh, 44)};
+                                         Le32(strh, 28), Le32(strh, 32), Le32(strh, 44),
+                                         strh,           strf,           strn};
                     const int number = static_cast<int>(audio.streams.size());
                     audio.streams.push_back(h);
-                    if (audio.stream < 0 && strh.compare(0, 4, fccType) == 0) {
+                    if (audio.stream < 0 && pick(number, strh)) {
                         audio.stream = number;
                         audio.header = h;
-                        if (fccType == "auds") {
+                        if (strh.compare(0, 4, "auds") == 0) {
                             audio.formatTag = Le16(strf, 0);
                             audio.blockAlign = Le16(strf, 12);
                         }
@@ -155,20 +190,20 @@ AudioPayload ReadStreamPayload(const std::filesystem::path& file, const std::str
             }
         });
     });
-    if (audio.stream < 0) {
-        throw std::runtime_error(file.string() + " has no '" + fccType + "' stream");
-    }
+    if (audio.stream < 0) throw std::runtime_error(file.string() + " has no " + what);
     return audio;
 }
 
-bool PartsHoldSourceAudio(const std::filesystem::path& source,
-                          const std::vector<std::filesystem::path>& parts, std::string* why) {
-    const AudioPayload whole = ReadAudioPayload(source);
+// Whether the payloads of `parts`, read one at a time by read(part), one after the other, are
+// `whole`'s.
+template <class Read>
+bool PartsHold(const AudioPayload& whole, const std::vector<std::filesystem::path>& parts,
+               Read read, std::string* why) {
     std::ostringstream out;
     if (whole.header.dwSampleSize == 0) {
         std::vector<std::string> joined;
         for (const auto& p : parts) {
-            for (std::string& c : ReadAudioPayload(p).chunks) joined.push_back(std::move(c));
+            for (std::string& c : read(p).chunks) joined.push_back(std::move(c));
         }
         if (joined == whole.chunks) return true;
         std::size_t i = 0;
@@ -179,7 +214,7 @@ bool PartsHoldSourceAudio(const std::filesystem::path& source,
             << " missing); the first difference is chunk " << i;
     } else {
         std::string joined;
-        for (const auto& p : parts) joined += ReadAudioPayload(p).bytes();
+        for (const auto& p : parts) joined += read(p).bytes();
         const std::string all = whole.bytes();
         if (joined == all) return true;
         std::size_t i = 0;
@@ -192,6 +227,85 @@ bool PartsHoldSourceAudio(const std::filesystem::path& source,
     }
     if (why) *why = out.str();
     return false;
+}
+
+}  // namespace
+
+AudioPayload ReadStreamPayload(const std::filesystem::path& file, const std::string& fccType) {
+    return ReadPicked(file, "'" + fccType + "' stream", [&](int, const std::string& strh) {
+        return strh.compare(0, 4, fccType) == 0;
+    });
+}
+
+AudioPayload ReadStreamPayloadAt(const std::filesystem::path& file, int number) {
+    return ReadPicked(file, "stream " + std::to_string(number),
+                      [number](int n, const std::string&) { return n == number; });
+}
+
+bool PartsHoldSourceAudio(const std::filesystem::path& source,
+                          const std::vector<std::filesystem::path>& parts, std::string* why) {
+    return PartsHold(ReadAudioPayload(source), parts, ReadAudioPayload, why);
+}
+
+bool PartsHoldSourceStream(const std::filesystem::path& source,
+                           const std::vector<std::filesystem::path>& parts, int number,
+                           std::string* why) {
+    return PartsHold(
+        ReadStreamPayloadAt(source, number), parts,
+        [number](const std::filesystem::path& p) { return ReadStreamPayloadAt(p, number); }, why);
+}
+
+std::string StreamsOutOfStep(const std::vector<std::filesystem::path>& parts, double toleranceMs) {
+    std::ostringstream out;
+    std::vector<double> played;  // per stream: ms of the parts before this one
+    int video = -1;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const AudioPayload part = ReadStreamPayload(parts[k], "vids");
+        if (video < 0) video = part.stream;
+        if (played.empty()) played.assign(part.streams.size(), 0.0);
+        if (part.streams.size() != played.size() || part.stream != video) {
+            out << parts[k].filename().string() << " has other streams than the first part; ";
+            return out.str();
+        }
+        const auto msPerSample = [](const StoredStreamHeader& h) {
+            return h.dwRate == 0 ? 0.0 : 1000.0 * h.dwScale / h.dwRate;
+        };
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            const StoredStreamHeader& h = part.streams[i];
+            const double apart = played[i] - played[static_cast<std::size_t>(video)];
+            if (k > 0 && static_cast<int>(i) != video &&
+                std::abs(apart) > msPerSample(h) + toleranceMs) {
+                out << parts[k].filename().string() << ": stream " << i << " begins " << std::fixed
+                    << std::setprecision(3) << apart << " ms away from the video; ";
+            }
+        }
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            played[i] += part.streams[i].dwLength * msPerSample(part.streams[i]);
+        }
+    }
+    return out.str();
+}
+
+double StepToleranceMs(const std::filesystem::path& source, bool framedBytes) {
+    const auto durationMs = [](const StoredStreamHeader& h) {
+        return h.dwRate == 0 ? 0.0 : 1000.0 * h.dwLength * h.dwScale / h.dwRate;
+    };
+    const AudioPayload video = ReadStreamPayload(source, "vids");
+    double tolerance = 0;
+    for (std::size_t i = 0; i < video.streams.size(); ++i) {
+        if (static_cast<int>(i) == video.stream) continue;
+        const StoredStreamHeader& h = video.streams[i];
+        double apart = std::abs(durationMs(h) - durationMs(video.header));
+        if (framedBytes && h.dwSampleSize > 0 && h.dwRate > 0) {
+            std::size_t largest = 0;
+            for (const std::string& c : ReadStreamPayloadAt(source, static_cast<int>(i)).chunks) {
+                largest = std::max(largest, c.size());
+            }
+            apart += 1000.0 * static_cast<double>(largest / h.dwSampleSize) * h.dwScale / h.dwRate;
+        }
+        tolerance = std::max(tolerance, apart);
+    }
+    return tolerance;
 }
 
 }  // namespace testsupport

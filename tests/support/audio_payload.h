@@ -12,11 +12,18 @@
 
 namespace testsupport {
 
-// One stream's strh fields, as the file holds them.
+// One stream's strh fields, as the file holds them, and its header chunks whole.
 struct StoredStreamHeader {
     std::uint32_t fccType = 0;
     std::uint32_t dwScale = 0, dwRate = 0, dwStart = 0, dwLength = 0, dwSampleSize = 0;
+    std::string strh, strf, strn;  // the payloads; empty when the stream has no such chunk
 };
+
+// Where a part's stream header differs from its source's, in words; empty when it is the same
+// header: every strh field but those that describe what the part holds (dwInitialFrames,
+// dwLength, dwSuggestedBufferSize), the whole format, and the name.
+std::string StreamHeaderDifference(const StoredStreamHeader& source,
+                                   const StoredStreamHeader& part);
 
 struct AudioPayload {
     int stream = -1;  // its stream number
@@ -38,6 +45,8 @@ struct AudioPayload {
 AudioPayload ReadAudioPayload(const std::filesystem::path& file);
 // The same for the first stream of type fccType ("vids", "auds", ...).
 AudioPayload ReadStreamPayload(const std::filesystem::path& file, const std::string& fccType);
+// The same for stream `number` (from 0, in the file's order), whatever its type.
+AudioPayload ReadStreamPayloadAt(const std::filesystem::path& file, int number);
 
 // Whether the audio of `parts`, one after the other, is exactly the audio of `source`: byte for
 // byte where the audio has samples of fixed size (dwSampleSize > 0), chunk for chunk where every
@@ -45,5 +54,24 @@ AudioPayload ReadStreamPayload(const std::filesystem::path& file, const std::str
 // difference lies and how many bytes (and chunks) the parts miss or hold too many.
 bool PartsHoldSourceAudio(const std::filesystem::path& source,
                           const std::vector<std::filesystem::path>& parts, std::string* why);
+// The same for stream `number` of the source and of every part, whatever its type: a second
+// audio stream, a text stream. Its samples are of fixed size when dwSampleSize > 0, one chunk
+// each otherwise.
+bool PartsHoldSourceStream(const std::filesystem::path& source,
+                           const std::vector<std::filesystem::path>& parts, int number,
+                           std::string* why);
+
+// Whether the streams of consecutive parts stay in step with their video: for every part after
+// the first and every stream but the first video stream, the time at which the part's first
+// sample plays (the samples of the parts before it, from each header's dwLength, at the stream's
+// rate) against the time of its first video frame (the same for the video), counted from each
+// stream's own start. What lies further apart than one sample of that stream plus toleranceMs,
+// in words; empty when nothing does.
+std::string StreamsOutOfStep(const std::vector<std::filesystem::path>& parts, double toleranceMs);
+// The tolerance StreamsOutOfStep needs for the parts of `source`: every stream is cut in
+// proportion to the video, so its parts may begin as far from the video's as its length differs
+// from the video's in the source; audio held as bytes (framedBytes) is cut at a frame start, up
+// to a frame (its largest chunk) further.
+double StepToleranceMs(const std::filesystem::path& source, bool framedBytes);
 
 }  // namespace testsupport

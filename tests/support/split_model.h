@@ -37,6 +37,13 @@ std::vector<ExpectedPart> TwoSegmentParts(std::int64_t frames,
 std::vector<ExpectedPart> EqualParts(std::int64_t frames,
                                      const std::vector<std::int64_t>& keyFrames, int n);
 
+// A list of cuts: cut i at the key frame at or before targets[i] (the start when there is none);
+// part k runs from cut k - 1 (frame 0 for the first) to cut k (the end for the last), and an
+// empty one is skipped ("size is 0").
+std::vector<ExpectedPart> CutListParts(std::int64_t frames,
+                                       const std::vector<std::int64_t>& keyFrames,
+                                       const std::vector<std::int64_t>& targets);
+
 // The parts that are written, and whether any was skipped with a warning.
 std::vector<ExpectedPart> Written(const std::vector<ExpectedPart>& parts);
 bool AnySkipped(const std::vector<ExpectedPart>& parts);

@@ -409,7 +409,7 @@ TEST_F(CutReport, AMalformedCutOrOneBeyondTheEndIsRefusedAndTheCutStays) {
     };
     const Row rows[] = {
         {"abc", malformed("abc")},         {"1:75", malformed("1:75")},
-        {"0:00:01.2345", malformed("0:00:01.2345")}, {"-5", malformed("-5")},
+        {"0:1:00", malformed("0:1:00")},   {"-5", malformed("-5")},
         {"9:00:00.000", beyond("9:00:00.000")},
         {"f100000", beyond("f100000")},
         {"0:00:04.041", beyond("0:00:04.041")},

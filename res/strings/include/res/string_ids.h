@@ -24,7 +24,6 @@ enum StringId : unsigned {
     // 210-299: the engine's messages.
     IDS_ENDS_EARLY = 211,  // %d frames there, %d expected
     IDS_EDITABLE_STREAM_FAILED = 212,
-    IDS_MORE_THAN_TWO_STREAMS = 213,
     IDS_ONE_STREAM = 214,
     IDS_DURATIONS_DIFFER = 215,
     IDS_SOURCE_UNREADABLE = 216,   // source, part, why

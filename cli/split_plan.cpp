@@ -1,0 +1,147 @@
+#include "split_plan.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+
+#include "engine/engine.h"
+#include "engine/split_services.h"
+#include "split/cut_plans.h"
+#include "split/naming.h"
+
+namespace {
+
+constexpr const char* kNothingWritten = "; nothing was written";
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Frame `frame` as a time and a number: "0:01:05.040 (frame 1626)".
+std::string FrameWithTime(std::int32_t frame, split::FrameClock clock) {
+    const std::string number = "frame " + std::to_string(frame);
+    if (!clock.valid()) return number;
+    return split::FormatMs(split::FrameStartMs(frame, clock)) + " (" + number + ")";
+}
+
+// The end of the video: "0:00:04.000, 100 frames".
+std::string VideoEnd(std::int32_t length, split::FrameClock clock) {
+    const std::string frames = std::to_string(length) + " frames";
+    if (!clock.valid()) return frames;
+    return split::FormatMs(split::FrameStartMs(length, clock)) + ", " + frames;
+}
+
+std::string TimesProblem(const SplitArguments& a, const split::TimesRefused& refused,
+                         std::int32_t length, split::FrameClock clock) {
+    using Why = split::TimesRefused::Why;
+    const std::string& time = a.atTimes[refused.index].text;
+    const std::string& earlier = a.atTimes[refused.earlier].text;
+    switch (refused.why) {
+        case Why::BeyondTheEnd:
+            return "--at " + time + " is not inside the video, which ends at " +
+                   VideoEnd(length, clock) + kNothingWritten;
+        case Why::NotIncreasing:
+            return "--at: the times must increase, and " + time + " comes before " + earlier +
+                   kNothingWritten;
+        case Why::SameFrame:
+            return "--at: " + earlier + " and " + time + " are the same frame (" +
+                   std::to_string(refused.frame) + "); give each cut once" + kNothingWritten;
+        case Why::NoFrameRate:
+            break;
+    }
+    return "--at " + time +
+           ": the video has no frame rate in its header, so times can't be turned into "
+           "frames; give frame numbers (f250)" +
+           kNothingWritten;
+}
+
+std::string EveryProblem(const SplitArguments& a, const split::EveryRefused& refused,
+                         split::FrameClock clock) {
+    if (refused.why == split::EveryRefused::Why::NoFrameRate) {
+        return "--every " + a.every->text +
+               ": the video has no frame rate in its header, so times can't be turned into "
+               "frames; give a number of frames (f250)" +
+               kNothingWritten;
+    }
+    char frame[64] = "one frame";
+    if (clock.valid() && !a.every->isFrame) {
+        std::snprintf(frame, sizeof frame, "one frame (%.3f ms)",
+                      1000.0 * clock.scale / clock.rate);
+    }
+    return "--every " + a.every->text + " is shorter than " + frame + kNothingWritten;
+}
+
+std::string SizeProblem(const SplitArguments& a, const split::SizeRefused& refused,
+                        std::int32_t length, split::FrameClock clock) {
+    const std::string limit = std::to_string(a.maxSize);
+    // "the frames from 0:00:01.000 (frame 25) up to the key frame at 0:00:02.000 (frame 50)"
+    const std::string stretch =
+        "the frames from " + FrameWithTime(refused.start, clock) +
+        (refused.end == length ? " to the end (" + VideoEnd(length, clock) + ")"
+                               : " up to the key frame at " + FrameWithTime(refused.end, clock));
+    if (refused.failed) {
+        return "--max-size " + limit + ": " + stretch +
+               " have no key frame between them, and can't be laid out as a part" + kNothingWritten;
+    }
+    return "--max-size " + limit + ": " + stretch +
+           " have no key frame between them to cut at, and as one part they take " +
+           std::to_string(refused.bytes) + " bytes, " + std::to_string(refused.bytes - a.maxSize) +
+           " more than the limit" + kNothingWritten;
+}
+
+}  // namespace
+
+std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& a,
+                                                const std::function<std::string(int k)>& name) {
+    PlannedCuts plan;
+    if (a.atTimes.empty() && !a.every && a.maxSize == 0) {
+        plan.parts = a.equalSegments ? a.parts : 2;
+        return plan;
+    }
+    plan.cutList = true;
+    const std::int32_t length = engine::VideoLength();
+    const split::FrameClock clock = engine::VideoFrameClock();
+    if (!a.atTimes.empty()) {
+        auto cuts = split::CutsAtTimes(a.atTimes, length, clock);
+        if (auto* refused = std::get_if<split::TimesRefused>(&cuts)) {
+            return TimesProblem(a, *refused, length, clock);
+        }
+        plan.targets = std::move(std::get<0>(cuts));
+    } else if (a.every) {
+        auto cuts = split::CutsEvery(*a.every, length, clock);
+        if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
+            return EveryProblem(a, *refused, clock);
+        }
+        plan.targets = std::move(std::get<0>(cuts));
+    } else {
+        // The sizes are the engine's plans of the very parts a run writes, so that what fits
+        // here is what lands on the disk.
+        auto cuts =
+            split::CutsForMaxSize(a.maxSize, length, engine::FindVideoKeyFrame,
+                                  [&name](int k, std::int32_t start,
+                                          std::int32_t frames) -> std::optional<std::uint64_t> {
+                                      const auto part = engine::PlanPart(name(k), start, frames);
+                                      if (!part) return std::nullopt;
+                                      return part->bytes;
+                                  });
+        if (auto* refused = std::get_if<split::SizeRefused>(&cuts)) {
+            return SizeProblem(a, *refused, length, clock);
+        }
+        plan.targets = std::move(std::get<0>(cuts));
+    }
+    plan.parts = static_cast<int>(plan.targets.size()) + 1;
+    return plan;
+}
+
+std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {
+    if (!a.nameTemplate) return std::nullopt;
+    std::vector<int> numbers(static_cast<std::size_t>(parts > 0 ? parts : 0));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    const auto same = split::PartsWithOneName(*a.nameTemplate, a.source, numbers);
+    if (!same) return std::nullopt;
+    return "--name gives parts " + std::to_string(same->first) + " and " +
+           std::to_string(same->second) + " the one name " +
+           Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first)) +
+           " (put {k} in it for the part's number)" + kNothingWritten;
+}

@@ -1,0 +1,451 @@
+// tessaro-split's plans beyond the slider and equal parts, end to end: cuts at given times, a
+// cut every so often, parts that fit a size, and names from a template, on ffmpeg-made fixtures,
+// with the parts read back by ffprobe and compared with the source.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ffprobe.h"
+#include "fixtures.h"
+#include "split_model.h"
+#include "split_output.h"
+#include "temp_dir.h"
+
+namespace {
+
+using clitest::FilesIn;
+using clitest::FrameCount;
+using clitest::KeyFrameNumbers;
+using clitest::Lines;
+using clitest::RunSplit;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using testsupport::ExpectedPart;
+using testsupport::FixturePath;
+using testsupport::TempDir;
+
+namespace fs = std::filesystem;
+
+constexpr int kWarned = 3;
+
+// The frame showing at ms milliseconds, from the video's time base as ffprobe reads it
+// (dwScale / dwRate).
+std::int64_t FrameAtMs(const fs::path& source, std::int64_t ms) {
+    const auto& video = clitest::Probe(source).video;
+    return ms * video.timeBaseDen / (static_cast<std::int64_t>(video.timeBaseNum) * 1000);
+}
+
+std::vector<std::string> Args(const fs::path& source, const TempDir& out,
+                              std::vector<std::string> more) {
+    std::vector<std::string> args{source.string(), "--output-dir", out.path().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Whether the run wrote exactly the expected parts, under name(k), each holding its frames of
+// the source's video, all of them together the source's audio, and listed them on standard
+// output; and ended with the status that the skipped parts call for.
+void ExpectParts(const fs::path& source, const TempDir& out, const testsupport::CommandResult& r,
+                 const std::vector<ExpectedPart>& parts,
+                 const std::function<std::string(int)>& name) {
+    const auto written = testsupport::Written(parts);
+    EXPECT_EQ(r.exitCode, testsupport::AnySkipped(parts) ? kWarned : 0) << r.err;
+    std::vector<std::string> listed, files, names;
+    for (const ExpectedPart& part : written) {
+        const fs::path path = out / name(part.index);
+        listed.push_back(path.string());
+        files.push_back(path.string());
+        names.push_back(name(part.index));
+        std::string why;
+        EXPECT_TRUE(clitest::HoldsSourceFrames(source, path, part.start, part.length, &why)) << why;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
+    EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(names));
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, files));
+    for (const ExpectedPart& part : parts) {
+        if (!part.skipped.empty()) {
+            EXPECT_THAT(r.err,
+                        HasSubstr("The program does not output " +
+                                  (out / name(part.index)).string() + " because the size is 0"));
+        }
+    }
+}
+
+std::function<std::string(int)> ByRule(const std::string& fixture) {
+    return [fixture](int k) { return fixture + "_" + std::to_string(k) + ".avi"; };
+}
+
+TEST(TessaroSplitAt, CutsAtTheKeyFrameAtOrBeforeEachTime) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> times;  // as given to --at
+        std::vector<std::int64_t> ms;    // the same, in milliseconds (-1: a frame number)
+        std::vector<std::int64_t> frames;
+    };
+    const Case cases[] = {
+        // mpeg4_mp3: 25 fps; one time right on a key frame, as its time and as its number.
+        {"mpeg4_mp3", {"1.04"}, {1040}, {}},
+        {"mpeg4_mp3", {"f51"}, {-1}, {51}},
+        // Between key frames, in every form of time.
+        {"mpeg4_mp3", {"1.5", "0:00:03", "0:03.9"}, {1500, 3000, 3900}, {}},
+        // At 0 and on the last frame: the first part is empty.
+        {"mpeg4_mp3", {"0", "f100"}, {0, -1}, {0, 100}},
+        // 29.97 fps: 1.001 s is the start of frame 30.
+        {"ntsc_pcm16", {"1.001", "2.5"}, {1001, 2500}, {}},
+        {"long_gop", {"5", "0:11.5"}, {5000, 11500}, {}},
+        {"all_key", {"0.04", "1.52", "3.96"}, {40, 1520, 3960}, {}},
+    };
+    for (const auto& c : cases) {
+        const fs::path source = FixturePath(c.fixture);
+        std::string list;
+        std::vector<std::int64_t> targets;
+        for (std::size_t i = 0; i < c.times.size(); ++i) {
+            list += (i ? "," : "") + c.times[i];
+            targets.push_back(c.ms[i] >= 0 ? FrameAtMs(source, c.ms[i]) : c.frames[i]);
+        }
+        SCOPED_TRACE(std::string(c.fixture) + " --at " + list);
+        TempDir out;
+        const auto r = RunSplit(Args(source, out, {"--at", list}));
+        ExpectParts(source, out, r,
+                    testsupport::CutListParts(FrameCount(source), KeyFrameNumbers(source), targets),
+                    ByRule(c.fixture));
+    }
+}
+
+TEST(TessaroSplitEvery, CutsEveryDurationAtTheKeyFrameAtOrBefore) {
+    struct Case {
+        const char* fixture;
+        const char* every;
+        std::int64_t ms;  // -1: every `frames` frames
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {"ntsc_pcm16", "1", 1000, 0},    {"ntsc_pcm16", "0:00:00.500", 500, 0},
+        {"all_key", "0.7", 700, 0},      {"mpeg4_mp3", "f20", -1, 20},
+        {"long_gop", "2:00", 120000, 0},  // longer than the video: one part, the whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " --every " + c.every);
+        const fs::path source = FixturePath(c.fixture);
+        const std::int64_t frames = FrameCount(source);
+        std::vector<std::int64_t> targets;
+        for (std::int64_t k = 1;; ++k) {
+            const std::int64_t t = c.ms >= 0 ? FrameAtMs(source, k * c.ms) : k * c.frames;
+            if (t >= frames) break;
+            targets.push_back(t);
+        }
+        TempDir out;
+        const auto r = RunSplit(Args(source, out, {"--every", c.every}));
+        ExpectParts(source, out, r,
+                    testsupport::CutListParts(frames, KeyFrameNumbers(source), targets),
+                    ByRule(c.fixture));
+    }
+}
+
+std::vector<std::int64_t> SizesOf(const TempDir& out, const std::vector<std::string>& files) {
+    std::vector<std::int64_t> sizes;
+    for (const auto& file : files) {
+        sizes.push_back(static_cast<std::int64_t>(fs::file_size(out / fs::path(file).filename())));
+    }
+    return sizes;
+}
+
+// The first frame of each file written, as a run's parts follow one another.
+std::vector<std::int64_t> Starts(const std::vector<std::string>& files) {
+    std::vector<std::int64_t> starts{0};
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+        starts.push_back(starts.back() + FrameCount(files[i]));
+    }
+    return starts;
+}
+
+// --max-size checked against the files written: none is a byte over, together they are the
+// source, each cut is a key frame, and the part up to the next key frame would not have fitted
+// (as the files of a run that cuts there show).
+TEST(TessaroSplitMaxSize, NoPartIsAByteOverAndEachCutIsTheLastThatFits) {
+    int split = 0;  // runs that made more than one part
+    for (const char* fixture : {"mpeg4_mp3", "ntsc_pcm16", "mjpeg_pcm16", "h264_aac", "all_key"}) {
+        const fs::path source = FixturePath(fixture);
+        const auto keys = KeyFrameNumbers(source);
+        const std::int64_t frames = FrameCount(source);
+        const auto sourceSize = static_cast<std::int64_t>(fs::file_size(source));
+        for (const std::int64_t limit : {sourceSize / 3, sourceSize / 2 + 1000, sourceSize}) {
+            SCOPED_TRACE(std::string(fixture) + " --max-size " + std::to_string(limit));
+            TempDir out;
+            const auto r = RunSplit(Args(source, out, {"--max-size", std::to_string(limit)}));
+            if (r.exitCode == 2) {
+                // A GOP larger than the limit (h264_aac has two of 50 frames).
+                EXPECT_THAT(r.err, HasSubstr("have no key frame between them to cut at"));
+                EXPECT_TRUE(FilesIn(out.path()).empty());
+                continue;
+            }
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const auto files = Lines(r.out);
+            ASSERT_FALSE(files.empty());
+            const auto sizes = SizesOf(out, files);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                EXPECT_LE(sizes[i], limit) << files[i];
+                EXPECT_EQ(fs::path(files[i]).filename(), ByRule(fixture)(static_cast<int>(i)));
+            }
+            std::string why;
+            EXPECT_TRUE(clitest::SameVideoChunks(source, files, &why)) << why;
+            EXPECT_TRUE(clitest::HoldTheSourceAudio(source, files));
+
+            const auto starts = Starts(files);
+            if (files.size() > 1) ++split;
+            for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+                const std::int64_t cut = starts[i + 1];
+                EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), cut)) << cut;
+                // The part from this start to the key frame after the cut, as a run writes it.
+                const auto next = std::upper_bound(keys.begin(), keys.end(), cut);
+                const std::int64_t end = next == keys.end() ? frames : *next;
+                std::vector<std::string> at;
+                if (starts[i] > 0) at.push_back("f" + std::to_string(starts[i]));
+                if (end < frames) at.push_back("f" + std::to_string(end));
+                std::string list;
+                for (const auto& t : at) list += (list.empty() ? "" : ",") + t;
+                TempDir longer;
+                const auto l = list.empty() ? RunSplit(Args(source, longer, {"--parts", "1"}))
+                                            : RunSplit(Args(source, longer, {"--at", list}));
+                const int k = starts[i] > 0 ? 1 : 0;
+                const fs::path part = longer / ByRule(fixture)(k);
+                ASSERT_TRUE(fs::exists(part)) << l.err;
+                EXPECT_GT(static_cast<std::int64_t>(fs::file_size(part)), limit)
+                    << "the part up to frame " << end << " would have fitted";
+            }
+        }
+    }
+    EXPECT_GE(split, 8);
+}
+
+// A limit equal to a part's real size keeps that part; one byte less makes it shorter.
+TEST(TessaroSplitMaxSize, ALimitOfExactlyAPartsSizeKeepsItAndOneByteLessDoesNot) {
+    for (const char* fixture : {"mpeg4_mp3", "ntsc_pcm16", "all_key"}) {
+        SCOPED_TRACE(fixture);
+        const fs::path source = FixturePath(fixture);
+        TempDir first;
+        const auto sourceSize = static_cast<std::int64_t>(fs::file_size(source));
+        const auto r =
+            RunSplit(Args(source, first, {"--max-size", std::to_string(sourceSize / 2)}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto files = Lines(r.out);
+        ASSERT_GE(files.size(), 2u);
+        const auto size = static_cast<std::int64_t>(fs::file_size(files[0]));
+        const std::int64_t length = FrameCount(files[0]);
+
+        TempDir exact;
+        const auto e = RunSplit(Args(source, exact, {"--max-size", std::to_string(size)}));
+        ASSERT_EQ(e.exitCode, 0) << e.err;
+        const auto exactFiles = Lines(e.out);
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(exactFiles[0])), size);
+        EXPECT_EQ(FrameCount(exactFiles[0]), length);
+
+        TempDir under;
+        const auto u = RunSplit(Args(source, under, {"--max-size", std::to_string(size - 1)}));
+        if (u.exitCode == 2) {
+            EXPECT_THAT(u.err, HasSubstr("have no key frame between them to cut at"));
+            EXPECT_TRUE(FilesIn(under.path()).empty());
+            continue;
+        }
+        ASSERT_EQ(u.exitCode, 0) << u.err;
+        const auto underFiles = Lines(u.out);
+        EXPECT_LT(FrameCount(underFiles[0]), length);
+        for (const auto& file : underFiles) {
+            EXPECT_LE(static_cast<std::int64_t>(fs::file_size(file)), size - 1) << file;
+        }
+    }
+}
+
+TEST(TessaroSplitMaxSize, AStretchBetweenTwoKeyFramesOverTheLimitIsRefusedNamingItsTimes) {
+    // long_gop: 25 fps, key frames 0 and 251 of 301.
+    const fs::path source = FixturePath("long_gop");
+    ASSERT_EQ(KeyFrameNumbers(source), (std::vector<std::int64_t>{0, 251}));
+    TempDir out;
+    const std::string made = (out / "new").string();
+    const auto refused =
+        RunSplit({source.string(), "--max-size", "100K", "--output-dir", made, "--mkdir"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err,
+                ::testing::MatchesRegex(
+                    "tessaro-split: --max-size 100000: the frames from 0:00:00.000 \\(frame 0\\) "
+                    "up to the key frame at 0:00:10.040 \\(frame 251\\) have no key frame between "
+                    "them to cut at, and as one part they take [0-9]+ bytes, [0-9]+ more than the "
+                    "limit; nothing was written\n"));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(fs::exists(made)) << "the folder was made for a plan that can't be made";
+}
+
+TEST(TessaroSplitMaxSize, FitsOnTheBlockGridOfAFolderItMakes) {
+    const fs::path source = FixturePath("mjpeg_pcm16");
+    TempDir out;
+    const std::string made = (out / "a" / "b").string();
+    const auto r =
+        RunSplit({source.string(), "--max-size", "500K", "--output-dir", made, "--mkdir"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto files = Lines(r.out);
+    EXPECT_GE(files.size(), 4u);
+    for (const auto& file : files) EXPECT_LE(fs::file_size(file), 500'000u) << file;
+    std::string why;
+    EXPECT_TRUE(clitest::SameVideoChunks(source, files, &why)) << why;
+}
+
+TEST(TessaroSplitName, NamesThePartsOfEveryModeByTheTemplate) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{"--parts", "3", "--name", "{name}-part{k:02}"},
+         {"mpeg4_mp3-part00.avi", "mpeg4_mp3-part01.avi", "mpeg4_mp3-part02.avi"}},
+        {{"--cut", "300", "--name={k}.{name}"}, {"0.mpeg4_mp3.avi", "1.mpeg4_mp3.avi"}},
+        {{"--at", "f26,f76", "--name", "take {k:03}.avi"},
+         {"take 000.avi", "take 001.avi", "take 002.avi"}},
+        // One part needs no number.
+        {{"--parts", "1", "--name", "whole"}, {"whole.avi"}},
+        {{"--max-size", "1G", "--name", "{name}"}, {"mpeg4_mp3.avi"}},
+    };
+    const fs::path source = FixturePath("mpeg4_mp3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        TempDir out;
+        const auto r = RunSplit(Args(source, out, c.args));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> listed;
+        for (const auto& name : c.names) listed.push_back((out / name).string());
+        EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
+        auto sorted = c.names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(sorted));
+        std::string why;
+        EXPECT_TRUE(clitest::SameVideoChunks(source, listed, &why)) << why;
+    }
+}
+
+// Whatever is wrong with a plan, it is said before anything is written: no part, no folder.
+TEST(TessaroSplitPlans, APlanThatCannotBeMadeSaysWhyAndWritesNothing) {
+    const fs::path source = FixturePath("mpeg4_mp3");  // 101 frames at 25 fps: 4.04 s
+    const std::string hint = "Try 'tessaro-split --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // the first line
+        bool usage;       // followed by the synopsis and the hint
+    };
+    const std::string tail = "; nothing was written\n";
+    const Case cases[] = {
+        {{"--at", "5"},
+         "tessaro-split: --at 5 is not inside the video, which ends at 0:00:04.040, 101 frames" +
+             tail,
+         false},
+        {{"--at", "1,4.04"},
+         "tessaro-split: --at 4.04 is not inside the video, which ends at 0:00:04.040, 101 "
+         "frames" +
+             tail,
+         false},
+        {{"--at", "f101"},
+         "tessaro-split: --at f101 is not inside the video, which ends at 0:00:04.040, 101 "
+         "frames" +
+             tail,
+         false},
+        {{"--at", "2,1"},
+         "tessaro-split: --at: the times must increase, and 1 comes before 2" + tail,
+         false},
+        {{"--at", "1,f25"},
+         "tessaro-split: --at: 1 and f25 are the same frame (25); give each cut once" + tail,
+         false},
+        {{"--at", "1,1.02"},
+         "tessaro-split: --at: 1 and 1.02 are the same frame (25); give each cut once" + tail,
+         false},
+        {{"--every", "0.039"},
+         "tessaro-split: --every 0.039 is shorter than one frame (40.000 ms)" + tail,
+         false},
+        {{"--every", "f0"}, "tessaro-split: --every f0 is shorter than one frame" + tail, false},
+        {{"--parts", "3", "--name", "same"},
+         "tessaro-split: --name gives parts 0 and 1 the one name 'same.avi' (put {k} in it for "
+         "the part's number)" +
+             tail,
+         false},
+        {{"--at", "1", "--name", "{name}.avi"},
+         "tessaro-split: --name gives parts 0 and 1 the one name 'mpeg4_mp3.avi' (put {k} in it "
+         "for the part's number)" +
+             tail,
+         false},
+        {{"--at", ""}, "tessaro-split: --at: an empty time in the list ''\n", true},
+        {{"--at", "1,,2"}, "tessaro-split: --at: an empty time in the list '1,,2'\n", true},
+        {{"--at", "1:5"},
+         "tessaro-split: --at: '1:5' is not a time: minutes and seconds after a ':' take two "
+         "digits\n",
+         true},
+        {{"--every", "ten"},
+         "tessaro-split: --every: 'ten' is not a time (h:mm:ss.mmm, seconds, or f and a frame "
+         "number)\n",
+         true},
+        {{"--max-size", "4GB"},
+         "tessaro-split: --max-size: '4GB' could mean powers of 1000 or of 1024: write 4G "
+         "(powers of 1000) or 4GiB (powers of 1024)\n",
+         true},
+        {{"--max-size", "0"},
+         "tessaro-split: --max-size: '0' is no size: a part takes at least one byte\n",
+         true},
+        {{"--name", "{n}"},
+         "tessaro-split: --name: unknown field '{n}' in '{n}' (the fields are {name}, {k} and "
+         "{k:03})\n",
+         true},
+        {{"--name", "sub/{k}"},
+         "tessaro-split: --name: 'sub/{k}' holds a '/': --name gives the file name, "
+         "--output-dir the folder\n",
+         true},
+        {{"--at", "1", "--parts", "2"},
+         "tessaro-split: one way to split at a time: --cut, --parts, --at, --every or "
+         "--max-size\n",
+         true},
+        {{"--every", "1", "--max-size", "1M"},
+         "tessaro-split: one way to split at a time: --cut, --parts, --at, --every or "
+         "--max-size\n",
+         true},
+        {{"--at", "1", "--at", "2"},
+         "tessaro-split: --at given twice (give the times as one list)\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        TempDir out;
+        const std::string made = (out / "new").string();
+        auto args = c.args;
+        args.insert(args.begin(), {source.string(), "--output-dir", made, "--mkdir"});
+        const auto r = RunSplit(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        if (c.usage) {
+            EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+            EXPECT_TRUE(r.err.ends_with(hint)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_TRUE(FilesIn(out.path()).empty());
+    }
+}
+
+// The plans keep the overwrite rules: an existing file is asked about, and kept when there is
+// no one to ask.
+TEST(TessaroSplitPlans, KeepTheOverwriteRules) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    TempDir out;
+    { std::ofstream(out / "mpeg4_mp3_1.avi") << "mine"; }
+    const auto r = RunSplit(Args(source, out, {"--at", "f26,f51"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("kept: " + (out / "mpeg4_mp3_1.avi").string() + "\n"));
+    std::ifstream kept(out / "mpeg4_mp3_1.avi");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "mine");
+    EXPECT_EQ(FilesIn(out.path()).size(), 3u);
+
+    const auto again = RunSplit(Args(source, out, {"--at", "f26,f51", "--overwrite"}));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    std::string why;
+    EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_1.avi", 26, 25, &why)) << why;
+}
+
+}  // namespace
