@@ -15,27 +15,6 @@ namespace {
 
 constexpr std::uint64_t kMB = 1048576;
 
-std::uint32_t Le32(const std::vector<unsigned char>& b, std::size_t at) {
-    if (b.size() < at + 4) return 0;
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t Le16(const std::vector<unsigned char>& b, std::size_t at) {
-    if (b.size() < at + 2) return 0;
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::vector<unsigned char> StreamFormat(PAVISTREAM stream) {
-    const std::int32_t start = AVIStreamStart(stream);
-    std::int32_t size = 0;
-    if (AVIStreamReadFormat(stream, start, nullptr, &size) != AVIERR_OK || size <= 0) return {};
-    std::vector<unsigned char> format(static_cast<std::size_t>(size));
-    if (AVIStreamReadFormat(stream, start, format.data(), &size) != AVIERR_OK) return {};
-    format.resize(static_cast<std::size_t>(std::max(size, 0)));
-    return format;
-}
-
 // The fourcc as its four characters, trailing blanks dropped; "" when they are no plain text.
 std::string FourCCText(std::uint32_t fcc) {
     std::string s;
@@ -184,18 +163,19 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
         if (AVIFileGetStream(file, &stream, 0, i) != AVIERR_OK || stream == nullptr) break;
         AVISTREAMINFOA info{};
         AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
-        const std::vector<unsigned char> format = StreamFormat(stream);
+        avifile::StreamFormatFacts format;
+        avifile::AVIStreamFormatFacts(stream, &format);
         if (info.fccType == streamtypeVIDEO) {
             // The last video stream, as the engine takes it.
             facts.hasVideo = true;
             facts.frames = AVIStreamLength(stream);
             facts.clock = {info.dwRate, info.dwScale};
-            facts.width = static_cast<std::int32_t>(Le32(format, 4));
-            facts.height = static_cast<std::int32_t>(Le32(format, 8));
-            facts.compression = Le32(format, 16);
+            facts.width = format.biWidth;
+            facts.height = format.biHeight;
+            facts.compression = format.biCompression;
             facts.keyFrames = avifile::AVIStreamKeyFrameCount(stream);
         } else if (info.fccType == streamtypeAUDIO) {
-            facts.audio.push_back({Le16(format, 0), Le32(format, 4), Le16(format, 2)});
+            facts.audio.push_back({format.wFormatTag, format.nSamplesPerSec, format.nChannels});
         }
         AVIStreamRelease(stream);
     }
