@@ -8,18 +8,23 @@ ReportingMessageBox::ReportingMessageBox(platform::MessageBoxBackend& console,
     : console_(console), progress_(progress), existingFiles_(existingFiles), inputFd_(inputFd) {}
 
 int ReportingMessageBox::show(const platform::MessageBoxRequest& request) {
-    if (platform::IsQuestion(request.type)) {
+    const bool question = platform::IsQuestion(request.type);
+    if (quiet_) {
+        if (question) return IDNO;
+        messages_.push_back(OneLine(request.text));
+        return IDOK;
+    }
+    if (question) {
         // The input is looked at for each question: a stop signal puts /dev/null in its place.
         const bool nobodyToAsk =
             existingFiles_ == platform::QuestionAnswer::No ||
             (existingFiles_ == platform::QuestionAnswer::AskAtTerminal && !::isatty(inputFd_));
         if (nobodyToAsk) return IDNO;
-    } else {
-        ++messages_;
     }
     progress_.Interrupt();
     platform::MessageBoxRequest oneLine = request;
     oneLine.text = OneLine(request.text);
+    if (!question) messages_.push_back(oneLine.text);
     return console_.show(oneLine);
 }
 
@@ -27,9 +32,10 @@ void ReportingMessageBox::beep(unsigned type) {
     console_.beep(type);
 }
 
-int ReportingMessageBox::TakeMessages() {
-    const int taken = messages_;
-    messages_ = 0;
+int ReportingMessageBox::TakeMessages(std::vector<std::string>* texts) {
+    const int taken = static_cast<int>(messages_.size());
+    if (texts != nullptr) texts->insert(texts->end(), messages_.begin(), messages_.end());
+    messages_.clear();
     return taken;
 }
 

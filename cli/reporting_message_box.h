@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/console_message_box.h"
 #include "platform/message_box.h"
@@ -22,15 +23,21 @@ public:
     void beep(unsigned type) override;
 
     // The messages (boxes with only OK: warnings and errors) shown since the last call, which
-    // starts a new count. Questions are not counted: what came of them is the writer's record.
-    int TakeMessages();
+    // starts a new count; their texts, as shown, are added to *texts. Questions are not counted:
+    // what came of them is the writer's record.
+    int TakeMessages(std::vector<std::string>* texts = nullptr);
+
+    // While quiet, messages are counted and kept but not shown, and questions are answered No:
+    // for a look at a source that is made again, in full view, afterwards.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
 
 private:
     platform::MessageBoxBackend& console_;
     ProgressLine& progress_;
     platform::QuestionAnswer existingFiles_;
     int inputFd_;
-    int messages_ = 0;
+    std::vector<std::string> messages_;
+    bool quiet_ = false;
 };
 
 // text with each line break joined into the line: "one!\n The" gives "one! The".

@@ -94,6 +94,14 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             a.flushNewParts = false;
             continue;
         }
+        if (arg == "--plan") {
+            a.planOnly = true;
+            continue;
+        }
+        if (arg == "--json") {
+            a.json = true;
+            continue;
+        }
 
         const std::string::size_type equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -174,8 +182,8 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         return Usage("--overwrite and --keep-existing cannot be used together");
     }
     if (sources.empty()) return Usage("no source file given");
-    if (sources.size() > 1) return Usage("one source file at a time ('" + sources[1] + "')");
     a.source = sources[0];
+    a.sources = std::move(sources);
     if (overwrite) a.existingFiles = platform::QuestionAnswer::Yes;
     if (keep) a.existingFiles = platform::QuestionAnswer::No;
     parsed.action = Action::Split;
@@ -188,10 +196,10 @@ std::string InfoUsage() {
 }
 
 std::string SplitSynopsis() {
-    return "usage: tessaro-split SOURCE.avi [--cut P | --parts N | --at TIMES | --every DURATION\n"
-           "                     | --max-size SIZE] [--name TEMPLATE]\n"
+    return "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
+           "                     | --every DURATION | --max-size SIZE] [--name TEMPLATE]\n"
            "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
-           "                     [--no-sync]\n"
+           "                     [--no-sync] [--plan] [--json]\n"
            "       tessaro-split --info SOURCE.avi\n";
 }
 
@@ -222,6 +230,12 @@ std::string SplitUsage() {
            "                     a power failure soon after may leave a part just written\n"
            "                     empty or missing (a part that replaces a file is still\n"
            "                     flushed first, so an existing file is never lost)\n"
+           "  --plan             print what would be written and write nothing: per part its\n"
+           "                     number, first frame, frames, start, duration, audio samples,\n"
+           "                     exact size in bytes, and file\n"
+           "  --json             one JSON document on standard output instead of the list of\n"
+           "                     files: each source's --info facts, its plan and, without\n"
+           "                     --plan, what the run did (written, kept, failed, with reasons)\n"
            "  --info             describe the streams of SOURCE.avi and write nothing\n"
            "  --help, --version  this text, the version\n"
            "\n"
@@ -232,18 +246,24 @@ std::string SplitUsage() {
            "with \"kept: FILE\" for each existing file left as it was, and a summary line at\n"
            "the end. Without --overwrite or --keep-existing an existing file is asked about\n"
            "at the terminal, and kept when there is none.\n"
+           "Several sources are split one after the other, each as if alone, with one\n"
+           "summary at the end; two that would write the same file are refused first.\n"
            "SIGINT, SIGTERM or SIGHUP stops the run: the part being saved is dropped, the\n"
            "parts written so far are listed, and the program ends by that signal.\n"
            "\n"
-           "Exit status:\n"
+           "Examples:\n"
+           "  tessaro-split clip.avi --parts 3 --plan       the three parts, nothing written\n"
+           "  tessaro-split a.avi b.avi --parts 3 --json    both split, the report as JSON\n"
+           "\n"
+           "Exit status (of several sources, the worst: 2, then 1, then 3):\n"
            "  0  every part was written, or kept (by your answer, by --keep-existing, or\n"
            "     because there was no terminal to ask at); also after a Stop answer\n"
            "  1  a part failed, the source could not be read, or the list of written parts\n"
            "     could not be written to standard output\n"
            "  2  the command line was wrong (an option, or a --output-dir that can't be used),\n"
            "     or its cuts can't be made (a time beyond the end, a stretch between two key\n"
-           "     frames larger than --max-size, two parts that --name gives one name); then\n"
-           "     nothing is written\n"
+           "     frames larger than --max-size, two parts that --name gives one name), or two\n"
+           "     sources would write the same file; then nothing is written\n"
            "  3  no part failed, but a warning was shown (a part skipped as empty or as the\n"
            "     same as the one before, a source without audio or that ends early)\n";
 }

@@ -1,7 +1,7 @@
 // The command line of tessaro-split's split:
-//   tessaro-split SOURCE.avi [--cut P | --parts N | --at TIMES | --every DURATION
+//   tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES | --every DURATION
 //   | --max-size SIZE] [--name TEMPLATE] [--output-dir DIR [--mkdir]]
-//   [--overwrite | --keep-existing] [--no-sync]
+//   [--overwrite | --keep-existing] [--no-sync] [--plan] [--json]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
 
@@ -15,7 +15,10 @@
 #include "split/times.h"
 
 struct SplitArguments {
+    // The source of this run: the first of sources.
     std::string source;
+    // Every source given, in order; each is split as if alone.
+    std::vector<std::string> sources;
     bool equalSegments = false;  // --parts given
     int cut = 300;               // slider position 0..600
     int parts = 0;               // 1..360 with --parts
@@ -23,6 +26,8 @@ struct SplitArguments {
     bool makeOutputDir = false;  // --mkdir: create outputDir (and its parents) when missing
     platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
     bool flushNewParts = true;  // --no-sync clears it: new parts are not flushed to the disk
+    bool planOnly = false;      // --plan: say what would be written, write nothing
+    bool json = false;          // --json: one JSON document on standard output
     // The plans whose cuts are worked out once the source is open; at most one is given, and
     // none with --cut or --parts.
     std::vector<split::TimeSpec> atTimes;             // --at: a cut at each time

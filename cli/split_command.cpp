@@ -8,25 +8,32 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <map>
 #include <optional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/split_services.h"
+#include "plan_report.h"
 #include "platform/console_message_box.h"
 #include "platform/module.h"
 #include "progress_line.h"
 #include "reporting_message_box.h"
 #include "res/product_info.h"
+#include "res/string_table.h"
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "split_arguments.h"
+#include "split_modes.h"
 #include "split_plan.h"
 #include "stop_signals.h"
 
 namespace {
+
+using tessaro::cli::SourcePlan;
+using tessaro::cli::SourceReport;
 
 // The size of the file at path, -1 when there is none.
 std::int64_t FileSize(const std::string& path) {
@@ -84,10 +91,11 @@ std::optional<std::string> OutputFolderProblem(const std::string& folder, bool m
 // disk) is said once on standard error; the split goes on, and the run counts as failed.
 class PartList {
 public:
-    explicit PartList(ProgressLine& progress) : progress_(progress) {}
+    // shown: false when standard output holds something else (--json): nothing is listed.
+    PartList(ProgressLine& progress, bool shown) : progress_(progress), shown_(shown) {}
 
     void Add(const std::string& path) {
-        if (failed_) return;
+        if (failed_ || !shown_) return;
         if (std::fprintf(stdout, "%s\n", path.c_str()) >= 0 && std::fflush(stdout) == 0) return;
         const int error = errno;
         failed_ = true;
@@ -105,6 +113,7 @@ public:
 
 private:
     ProgressLine& progress_;
+    bool shown_;
     bool failed_ = false;
 };
 
@@ -112,20 +121,15 @@ private:
 struct RunTally {
     int parts = 0;                        // of the run: 2, or --parts
     std::vector<engine::SavedPart> done;  // each part handed to the engine, with what became of it
+    std::vector<std::string> reasons;     // beside done: what was said about each part
     int skipped = 0;                      // not written, with a warning that said why
     int warnings = 0;
+    std::vector<std::string> warningTexts;
     std::vector<std::string> Written() const {
         return engine::PartPaths(done, engine::PartResult::Written);
     }
     int Count(engine::PartResult result) const { return engine::CountParts(done, result); }
 };
-
-// The output path of part k: by --name's template, else by the naming rule.
-std::string PartPath(const SplitArguments& arguments, int k) {
-    return arguments.nameTemplate ? split::OutputPath(arguments.source, arguments.outputDir, k,
-                                                      *arguments.nameTemplate)
-                                  : split::OutputPath(arguments.source, arguments.outputDir, k);
-}
 
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
@@ -144,7 +148,7 @@ public:
         engine::SplitHooks hooks;
         hooks.warn = [this](const std::string& text, const std::string& title) {
             MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
-            reporting_.TakeMessages();
+            reporting_.TakeMessages(&tally_.warningTexts);
             ++tally_.warnings;
             ++tally_.skipped;
         };
@@ -158,19 +162,8 @@ public:
                                  const std::optional<engine::SavedPart>& saved) {
             EndPart(path, saved);
         };
-        split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
-        services.outputPath = [this](int k) { return PartPath(arguments_, k); };
-
-        if (plan_.cutList) {
-            split::RunCutList(arguments_.source, arguments_.outputDir, plan_.targets, services);
-        } else if (arguments_.equalSegments) {
-            split::RunEqualSegments(arguments_.source, arguments_.outputDir, arguments_.parts,
-                                    services);
-        } else {
-            std::string previewNames[2];
-            split::RunTwoSegments(arguments_.source, arguments_.outputDir, arguments_.cut, services,
-                                  previewNames);
-        }
+        tessaro::cli::RunChosenSplit(arguments_, plan_,
+                                     engine::SplitServicesForEngine(std::move(hooks)));
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -195,14 +188,19 @@ private:
 
     void EndPart(const std::string& path, const std::optional<engine::SavedPart>& saved) {
         using engine::PartResult;
-        const int said = reporting_.TakeMessages();
-        const PartResult outcome = OutcomeOf(path, saved, said);
+        std::vector<std::string> texts;
+        const int said = reporting_.TakeMessages(&texts);
+        const PartResult outcome = OutcomeOf(path, saved, said, &texts);
         progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
-        tally_.done.push_back({path, outcome});
+        tally_.done.push_back({path, outcome, saved ? saved->error : 0});
+        std::string reason;
+        for (const std::string& text : texts) reason += (reason.empty() ? "" : " ") + text;
+        tally_.reasons.push_back(reason);
         switch (outcome) {
             case PartResult::Written:
                 // Something was said, yet the part is there: a warning, not a failure.
                 tally_.warnings += said;
+                tally_.warningTexts.insert(tally_.warningTexts.end(), texts.begin(), texts.end());
                 list_.Add(path);
                 break;
             case PartResult::Kept:
@@ -221,9 +219,10 @@ private:
     // What became of the part at path: what the writer recorded for it, or, when the part
     // never reached the writer (its streams could not be copied, or a stop signal released
     // them), a failure or a stop. A part not written once a stop signal came is stopped. A
-    // failure nothing was said about gets a line of its own.
+    // failure nothing was said about gets a line of its own, which is added to *texts.
     static engine::PartResult OutcomeOf(const std::string& path,
-                                        const std::optional<engine::SavedPart>& saved, int said) {
+                                        const std::optional<engine::SavedPart>& saved, int said,
+                                        std::vector<std::string>* texts) {
         using engine::PartResult;
         if (saved && saved->result == PartResult::Written) return PartResult::Written;
         // A stop signal ends the input of a question that waits, which answers it No: the file
@@ -231,7 +230,8 @@ private:
         if (StopSignals::Received() != 0) return PartResult::Stopped;
         if (saved) return saved->result;
         if (said == 0) {
-            std::fprintf(stderr, "tessaro-split: %s was not written\n", path.c_str());
+            texts->push_back("tessaro-split: " + path + " was not written");
+            std::fprintf(stderr, "%s\n", texts->back().c_str());
             std::fflush(stderr);
         }
         return PartResult::Failed;
@@ -256,11 +256,13 @@ void SayStopped(const RunTally& tally) {
 }
 
 // The run's one-line summary: "k of n parts written in FOLDER, m kept, s skipped, f failed."
-// with only the counts that are not 0 after the first.
-void SaySummary(const RunTally& tally, const std::string& folder) {
+// with only the counts that are not 0 after the first. sources, when not empty, goes first:
+// "2 sources: ...".
+void SaySummary(const RunTally& tally, const std::string& folder, const std::string& sources) {
     using engine::PartResult;
     const int kept = tally.Count(PartResult::Kept), failed = tally.Count(PartResult::Failed);
-    std::string line = std::to_string(tally.Count(PartResult::Written)) + " of " +
+    std::string line = (sources.empty() ? "" : sources + ": ") +
+                       std::to_string(tally.Count(PartResult::Written)) + " of " +
                        Parts(tally.parts) + " written in " +
                        (folder.empty() ? "the current folder" : folder);
     if (kept > 0) line += ", " + std::to_string(kept) + " kept";
@@ -268,6 +270,290 @@ void SaySummary(const RunTally& tally, const std::string& folder) {
     if (failed > 0) line += ", " + std::to_string(failed) + " failed";
     std::fprintf(stderr, "%s.\n", line.c_str());
     std::fflush(stderr);
+}
+
+// One source of the call, split as if it were the only one.
+struct SourceRun {
+    SplitArguments arguments;  // the call's, with this source
+    RunTally tally;
+    SourceReport report;
+    bool refused = false;  // it could not be opened: it is not split
+    PlannedCuts cuts;
+    // Why its cuts can't be made (a time beyond its end, say): it is not split.
+    std::optional<std::string> cutsProblem;
+    bool ToBeSplit() const { return !refused && !cutsProblem; }
+    bool oneOfSeveral = false;  // its messages name it
+};
+
+// The output folder of the call's runs: made (with --mkdir) when the first source opens, and
+// named as a folder from then on.
+struct OutputFolder {
+    std::string text;  // --output-dir as given
+    bool mayMake = false;
+    bool ready = false;
+    bool failed = false;  // it could not be made: the call ends
+    std::string prefix;   // what the output names are put behind, once ready
+};
+
+// The output prefix a plan names its parts with: the run's, for a folder that --mkdir is still
+// to make too.
+std::string PlannedPrefix(const std::string& folder, bool mayMake) {
+    std::error_code error;
+    if (mayMake && !folder.empty() && folder.back() != '/' &&
+        !std::filesystem::exists(folder, error)) {
+        return folder + "/";
+    }
+    return split::OutputPrefix(folder);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string line;
+    for (const std::string& text : texts) line += (line.empty() ? "" : " ") + text;
+    return line;
+}
+
+// Opens run's source into the engine; what was said meanwhile goes to *said. False when it was
+// not opened; unless a stop signal came first, the source is then refused, with the reason in
+// its report.
+bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std::string>* said) {
+    if (StopSignals::Received() != 0) return false;
+    const bool opened = engine::OpenSourceFile(run.arguments.source);
+    reporting.TakeMessages(said);
+    if (opened || StopSignals::Received() != 0) return opened;
+    run.refused = true;
+    run.report.error = Joined(*said);
+    if (run.report.error.empty()) {
+        tessaro::cli::ReadSourceFacts(run.arguments.source, &run.report.error);
+    }
+    if (run.report.error.empty()) run.report.error = "the source could not be opened";
+    return false;
+}
+
+// Works out the cuts of run's source, opened, its parts named behind prefix. False when they
+// can't be made: the reason is said at once, and the source is not split.
+bool MakeCuts(SourceRun& run, const std::string& prefix) {
+    SplitArguments named = run.arguments;
+    named.outputDir = prefix;
+    auto cuts = PlanCuts(named, [&named](int k) { return tessaro::cli::PartPath(named, k); });
+    if (auto* problem = std::get_if<std::string>(&cuts)) {
+        run.cutsProblem = *problem;
+    } else {
+        run.cuts = std::get<PlannedCuts>(std::move(cuts));
+        run.cutsProblem = NameProblem(named, run.cuts.parts);
+    }
+    if (run.cutsProblem) {
+        run.report.error = *run.cutsProblem;
+        std::fprintf(stderr, "tessaro-split: %s%s\n",
+                     run.oneOfSeveral ? (run.arguments.source + ": ").c_str() : "",
+                     run.cutsProblem->c_str());
+        std::fflush(stderr);
+        return false;
+    }
+    run.tally.parts = run.cuts.parts;
+    return true;
+}
+
+// Works out what run's source would give, with nothing written. With shown (--plan), what the
+// opening says and the parts the procedure skips are shown as a run shows them, and count as
+// its warnings; otherwise only why a source can't be opened is shown, since its run, which
+// shows everything else, will not be made.
+void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& reporting,
+                bool shown) {
+    std::string why;
+    run.report.facts = tessaro::cli::ReadSourceFacts(run.arguments.source, &why);
+    std::vector<std::string> said;
+    reporting.SetQuiet(!shown);
+    const bool opened = OpenSource(run, reporting, &said);
+    reporting.SetQuiet(false);
+    if (!opened) {
+        if (!shown) {
+            for (const std::string& text : said) std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        return;
+    }
+    if (shown) {
+        run.tally.warnings += static_cast<int>(said.size());
+        run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
+    }
+
+    if (!MakeCuts(run, prefix)) return;
+    SplitArguments planned = run.arguments;
+    planned.outputDir = prefix;
+    engine::SplitHooks hooks;
+    hooks.mayGoOn = ConsoleRun::DeliverStopSignal;
+    run.report.plan =
+        tessaro::cli::MakePlan(engine::SplitServicesForEngine(std::move(hooks)),
+                               [&planned, &run](const split::SplitServices& services) {
+                                   tessaro::cli::RunChosenSplit(planned, run.cuts, services);
+                               });
+    if (!shown) return;
+    const std::string caption(res::Text(res::IDS_WARNING_CAPTION));
+    for (const std::string& text : run.report.plan->skipped) {
+        MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
+        ++run.tally.warnings;
+        ++run.tally.skipped;
+    }
+    reporting.TakeMessages(&run.tally.warningTexts);
+    for (const tessaro::cli::PlannedPart& part : run.report.plan->parts) {
+        if (part.plan) continue;
+        std::fprintf(
+            stderr,
+            "tessaro-split: %s can't be laid out as an AVI file; a split would fail on it\n",
+            part.path.c_str());
+    }
+    std::fflush(stderr);
+}
+
+// Two sources that would write the same file, or a part that would replace another source of
+// the call: said, one line for each pair of sources, before anything is written. True when
+// there is any.
+bool SayClashes(const std::vector<SourceRun>& runs) {
+    std::map<std::string, std::size_t> writer;  // each planned path, and the source that plans it
+    std::vector<std::vector<bool>> said(runs.size(), std::vector<bool>(runs.size(), false));
+    bool clash = false;
+    struct stat partStat {};
+    struct stat sourceStat {};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].report.plan) continue;
+        for (const tessaro::cli::PlannedPart& part : runs[i].report.plan->parts) {
+            const auto [at, isNew] = writer.emplace(part.path, i);
+            if (!isNew && at->second != i && !said[at->second][i]) {
+                said[at->second][i] = true;
+                clash = true;
+                std::fprintf(stderr, "tessaro-split: %s and %s would both write %s\n",
+                             runs[at->second].arguments.source.c_str(),
+                             runs[i].arguments.source.c_str(), part.path.c_str());
+            }
+            if (::stat(part.path.c_str(), &partStat) != 0) continue;
+            for (std::size_t j = 0; j < runs.size(); ++j) {
+                if (j == i || said[i][j] ||
+                    ::stat(runs[j].arguments.source.c_str(), &sourceStat) != 0 ||
+                    sourceStat.st_dev != partStat.st_dev || sourceStat.st_ino != partStat.st_ino)
+                    continue;
+                said[i][j] = true;
+                clash = true;
+                std::fprintf(stderr, "tessaro-split: %s of %s would replace the source %s\n",
+                             part.path.c_str(), runs[i].arguments.source.c_str(),
+                             runs[j].arguments.source.c_str());
+            }
+        }
+    }
+    if (clash) std::fputs("tessaro-split: nothing was written\n", stderr);
+    std::fflush(stderr);
+    return clash;
+}
+
+// Splits run's source as if it were the only one.
+void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
+               ReportingMessageBox& reporting, PartList& list) {
+    std::vector<std::string> said;
+    if (!OpenSource(run, reporting, &said)) return;
+    // What the opening said is a warning when the source opened, else the reason it did not.
+    run.tally.warnings += static_cast<int>(said.size());
+    run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
+
+    // The whole plan, and a name for each of its parts, before anything is written or made.
+    if (!MakeCuts(run, folder.ready ? folder.prefix : split::OutputPrefix(folder.text))) return;
+
+    // The folder is made only once a source is known to be good, so that a wrong source leaves
+    // nothing behind.
+    if (!folder.ready) {
+        bool made = false;
+        if (folder.mayMake && !folder.text.empty() && StopSignals::Received() == 0) {
+            std::error_code error;
+            made = std::filesystem::create_directories(folder.text, error);
+            if (error || !std::filesystem::is_directory(folder.text)) {
+                std::fprintf(stderr, "tessaro-split: cannot create the folder '%s': %s\n",
+                             folder.text.c_str(),
+                             error ? error.message().c_str() : "it is not a folder");
+                folder.failed = true;
+                return;
+            }
+        }
+        // The folder, known now to be there, is named as a folder for the whole call; a folder
+        // just made has a block grid of its own, on which sizes are worked out again.
+        folder.prefix = split::OutputPrefix(folder.text);
+        folder.ready = true;
+        if (made && run.arguments.maxSize != 0 && !MakeCuts(run, folder.prefix)) return;
+    }
+    SplitArguments one = run.arguments;
+    one.outputDir = folder.prefix;
+    ConsoleRun(one, run.cuts, progress, reporting, list, run.tally).Run();
+    run.report.ran = true;
+}
+
+// The exit status a source alone would give.
+int StatusOf(const SourceRun& run, bool planOnly) {
+    if (run.cutsProblem) return 2;
+    if (run.refused) return 1;
+    if (planOnly && run.report.plan) {
+        for (const tessaro::cli::PlannedPart& part : run.report.plan->parts) {
+            if (!part.plan) return 1;
+        }
+    }
+    if (run.tally.Count(engine::PartResult::Failed) > 0) return 1;
+    return run.tally.warnings > 0 ? 3 : 0;
+}
+
+// The worse of two exit statuses: a wrong command line (2), then a failure (1), then a warning
+// (3), then success (0).
+int Worse(int a, int b) {
+    const auto rank = [](int status) { return status == 2 ? 3 : status == 1 ? 2 : status == 3; };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+// The parts of the runs one after the other, for the call's summary.
+RunTally Combined(const std::vector<SourceRun>& runs) {
+    RunTally all;
+    for (const SourceRun& run : runs) {
+        if (!run.ToBeSplit()) continue;
+        all.parts += run.tally.parts;
+        all.done.insert(all.done.end(), run.tally.done.begin(), run.tally.done.end());
+        all.skipped += run.tally.skipped;
+    }
+    return all;
+}
+
+// The summary of a call that ran: "Stopped." with the parts written when a run was cut short,
+// else the summary line, for several sources with their count first.
+void SayOutcome(const std::vector<SourceRun>& runs, const std::string& folder) {
+    std::size_t refused = 0;
+    for (const SourceRun& run : runs) refused += !run.ToBeSplit();
+    if (runs.size() == 1 && refused == 1) return;
+    const RunTally all = Combined(runs);
+    using engine::PartResult;
+    const int accounted = all.Count(PartResult::Written) + all.Count(PartResult::Kept) +
+                          all.skipped + all.Count(PartResult::Failed);
+    // Every part the runs reached has its outcome; parts without one were never reached because
+    // a run was stopped.
+    if (accounted < all.parts) {
+        SayStopped(all);
+        return;
+    }
+    std::string sources;
+    if (runs.size() > 1) {
+        sources = std::to_string(runs.size()) + " sources";
+        if (refused > 0) sources += ", " + std::to_string(refused) + " not split";
+    }
+    if (refused == runs.size()) {
+        std::fprintf(stderr, "%s.\n", sources.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    SaySummary(all, folder, sources);
+}
+
+// Whether what was put on standard output reached it; when not, a line on standard error says
+// why.
+bool Written(const char* what) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = errno;
+    ::__fpurge(stdout);
+    std::clearerr(stdout);
+    std::fprintf(stderr, "tessaro-split: %s could not be written to standard output: %s\n", what,
+                 std::strerror(error));
+    std::fflush(stderr);
+    return false;
 }
 
 int Split(const SplitArguments& arguments) {
@@ -290,60 +576,50 @@ int Split(const SplitArguments& arguments) {
     });
     engine::SetFlushNewParts(arguments.flushNewParts);
 
-    PartList list(progress);
-    RunTally tally;
-    bool opened = false, folderReady = true;
+    std::vector<SourceRun> runs;
+    for (const std::string& source : arguments.sources) {
+        SourceRun run;
+        run.arguments = arguments;
+        run.arguments.source = source;
+        run.arguments.sources = {source};
+        run.report.source = source;
+        run.oneOfSeveral = arguments.sources.size() > 1;
+        runs.push_back(std::move(run));
+    }
+    PartList list(progress, !arguments.json);
     engine::EngineInit(AppModuleInstance(), SW_HIDE);
-    if (StopSignals::Received() == 0) opened = engine::OpenSourceFile(arguments.source);
-    // What the opening said is a warning when the source opened, else the reason it did not.
-    if (opened) tally.warnings += reporting.TakeMessages();
 
-    // The whole plan, and a name for each of its parts, before anything is written or made.
-    SplitArguments run = arguments;
-    run.outputDir = split::OutputPrefix(run.outputDir);
-    const auto namer = [&run](int k) { return PartPath(run, k); };
-    PlannedCuts plan;
-    std::optional<std::string> planProblem;
-    if (opened) {
-        auto cuts = PlanCuts(run, namer);
-        if (auto* problem = std::get_if<std::string>(&cuts)) {
-            planProblem = *problem;
-        } else {
-            plan = std::get<PlannedCuts>(std::move(cuts));
-            planProblem = NameProblem(run, plan.parts);
+    // A plan of every source comes first when it is asked for, and when several sources must
+    // be seen not to write the same files before the first is split.
+    bool clash = false, plansShown = false;
+    if (arguments.planOnly || arguments.json || runs.size() > 1) {
+        const std::string prefix = PlannedPrefix(arguments.outputDir, arguments.makeOutputDir);
+        for (SourceRun& run : runs) {
+            if (StopSignals::Received() != 0) break;
+            PlanSource(run, prefix, reporting, arguments.planOnly);
+            if (!arguments.planOnly || arguments.json || !run.report.plan) continue;
+            const tessaro::cli::SourceFacts* facts =
+                run.report.facts ? &*run.report.facts : nullptr;
+            tessaro::cli::PrintPlan(stdout, run.arguments.source, *run.report.plan,
+                                    facts ? facts->Video() : nullptr, facts && facts->HasAudio());
+            plansShown = true;
         }
+        clash = StopSignals::Received() == 0 && runs.size() > 1 && SayClashes(runs);
     }
-    tally.parts = plan.parts;
-    const bool planned = opened && !planProblem;
-
-    // The folder is made only once the source is known to be good, so that a wrong source
-    // leaves nothing behind.
-    if (planned && arguments.makeOutputDir && !arguments.outputDir.empty() &&
-        StopSignals::Received() == 0) {
-        std::error_code error;
-        const bool made = std::filesystem::create_directories(arguments.outputDir, error);
-        if (error || !std::filesystem::is_directory(arguments.outputDir)) {
-            std::fprintf(stderr, "tessaro-split: cannot create the folder '%s': %s\n",
-                         arguments.outputDir.c_str(),
-                         error ? error.message().c_str() : "it is not a folder");
-            folderReady = false;
-        } else if (made) {
-            // The folder, known now to be there, is named as a folder for the whole run, and
-            // sizes are worked out again on its own block grid.
-            run.outputDir = split::OutputPrefix(arguments.outputDir);
-            if (run.maxSize != 0) {
-                auto again = PlanCuts(run, namer);
-                if (auto* problem = std::get_if<std::string>(&again)) {
-                    planProblem = *problem;
-                } else {
-                    plan = std::get<PlannedCuts>(std::move(again));
-                    tally.parts = plan.parts;
-                }
-            }
+    OutputFolder folder;
+    folder.text = arguments.outputDir;
+    folder.mayMake = arguments.makeOutputDir;
+    if (!arguments.planOnly && !clash) {
+        for (SourceRun& run : runs) {
+            if (!run.ToBeSplit()) continue;
+            if (StopSignals::Received() != 0 || folder.failed) break;
+            RunSource(run, folder, progress, reporting, list);
+            // A Stop answer, and a failure that every later part would meet, end the call.
+            const engine::SaveRunStop stop = engine::SaveRunStopReason();
+            if (stop == engine::SaveRunStop::StoppedByUser ||
+                stop == engine::SaveRunStop::CannotGoOn)
+                break;
         }
-    }
-    if (planned && folderReady && !planProblem) {
-        ConsoleRun(run, plan, progress, reporting, list, tally).Run();
     }
     ConsoleRun::DeliverStopSignal();
     engine::EngineShutDown();
@@ -352,28 +628,34 @@ int Split(const SplitArguments& arguments) {
     engine::SetFlushNewParts(true);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
+    const bool plansOut = !plansShown || Written("the plan");
     std::fflush(stdout);
+
+    int status = clash ? 2 : 0;
+    for (SourceRun& run : runs) {
+        run.report.status = StatusOf(run, arguments.planOnly);
+        status = Worse(status, run.report.status);
+    }
+    if (folder.failed || list.failed()) status = Worse(status, 1);
+    if (!plansOut) status = Worse(status, 1);
+    if (arguments.json) {
+        std::vector<SourceReport> reports;
+        for (SourceRun& run : runs) {
+            run.report.done = run.tally.done;
+            run.report.reasons = run.tally.reasons;
+            run.report.warnings = run.tally.warningTexts;
+            reports.push_back(run.report);
+        }
+        const std::string json = tessaro::cli::JsonReport(reports, arguments.planOnly, status);
+        std::fputs(json.c_str(), stdout);
+        if (!Written("the JSON report")) status = Worse(status, 1);
+    }
     if (StopSignals::Received() != 0) {
-        SayStopped(tally);
+        SayStopped(Combined(runs));
         StopSignals::ReRaise();
     }
-    if (planProblem) {
-        std::fprintf(stderr, "tessaro-split: %s\n", planProblem->c_str());
-        return 2;
-    }
-    if (!opened || !folderReady) return 1;
-    // Every part the run reached has its outcome; parts without one were never reached because
-    // the run was stopped.
-    using engine::PartResult;
-    const int accounted = tally.Count(PartResult::Written) + tally.Count(PartResult::Kept) +
-                          tally.skipped + tally.Count(PartResult::Failed);
-    if (accounted < tally.parts) {
-        SayStopped(tally);
-    } else {
-        SaySummary(tally, arguments.outputDir);
-    }
-    if (tally.Count(PartResult::Failed) > 0 || list.failed()) return 1;
-    return tally.warnings > 0 ? 3 : 0;
+    if (!arguments.planOnly && !clash && !folder.failed) SayOutcome(runs, arguments.outputDir);
+    return status;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "split/cut_plans.h"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace split {
 
@@ -159,14 +161,52 @@ std::variant<std::vector<std::int32_t>, SizeRefused> CutsForMaxSize(
             return SizeRefused{start, nextKey, shortest.value_or(0), !shortest};
         }
 
-        // The last target whose cut still fits: lo always fits, hi + 1 never does.
+        // The last target whose cut still fits: lo always fits, hi + 1 never does. Sizes grow
+        // about in step with the frames, so the search starts where the share of the limit in
+        // the rest's size points, and widens from there by doubling steps until it holds the
+        // answer; then halves. Each cut's size is asked once.
+        std::map<std::int32_t, bool> fitsAt;
+        const auto fits = [&](std::int32_t t) {
+            const std::int32_t cut = cutAt(t);
+            const auto [at, added] = fitsAt.emplace(cut, false);
+            if (added) {
+                const std::optional<std::uint64_t> bytes = size(k, start, cut - start);
+                at->second = bytes && *bytes <= limit;
+            }
+            return at->second;
+        };
         lo = nextKey;
         hi = videoLength - 1;
+        const double share = rest ? static_cast<double>(limit) / static_cast<double>(*rest) : 0.5;
+        const auto guess = std::clamp<std::int64_t>(
+            start + static_cast<std::int64_t>(share * (videoLength - start)), lo, hi);
+        std::int32_t step = std::max<std::int32_t>(1, (videoLength - start) / 1024);
+        if (fits(static_cast<std::int32_t>(guess))) {
+            lo = static_cast<std::int32_t>(guess);
+            while (lo < hi) {
+                const std::int32_t probe = hi - lo > step ? lo + step : hi;
+                if (!fits(probe)) {
+                    hi = probe - 1;
+                    break;
+                }
+                lo = probe;
+                step = step > INT32_MAX / 2 ? INT32_MAX : step * 2;
+            }
+        } else {
+            hi = static_cast<std::int32_t>(guess) - 1;
+            while (lo < hi) {
+                const std::int32_t probe = hi - lo > step ? hi - step : lo;
+                if (fits(probe)) {
+                    lo = probe;
+                    break;
+                }
+                hi = probe - 1;
+                step = step > INT32_MAX / 2 ? INT32_MAX : step * 2;
+            }
+        }
         while (lo < hi) {
             const std::int32_t mid = lo + (hi - lo + 1) / 2;
-            const std::int32_t cut = cutAt(mid);
-            const std::optional<std::uint64_t> bytes = size(k, start, cut - start);
-            if (bytes && *bytes <= limit) {
+            if (fits(mid)) {
                 lo = mid;
             } else {
                 hi = mid - 1;

@@ -36,6 +36,7 @@
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/file_chooser.h"
 #include "platform/qt/track_bar.h"
 #include "platform/qt/ui_thread_message_box.h"
@@ -49,6 +50,7 @@
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
 #include "ui/cut_report.h"
+#include "ui/cut_preview.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
@@ -176,6 +178,16 @@ void SetElidedText(QLabel* label, const std::string& text,
     label->setToolTip(toolTip.empty() ? whole : QString::fromStdString(toolTip));
 }
 
+// The widget goes under the template's controls, centred, and the window grows to hold it.
+void PlaceUnderControls(QDialog& dialog, QWidget& widget) {
+    const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(dialog.font()));
+    const QSize hint = widget.sizeHint();
+    const int top = dialog.height();
+    const int width = std::max(dialog.width(), hint.width() + 2 * margin.width());
+    widget.setGeometry((width - hint.width()) / 2, top, hint.width(), hint.height());
+    dialog.setFixedSize(width, top + hint.height() + margin.height());
+}
+
 // The source's facts in as many lines as the label has room for, broken between two facts; the
 // last line is cut at its end if need be, and the tool tip has them all.
 void SetFactsText(QLabel* label, const SourceFacts& facts) {
@@ -226,6 +238,7 @@ MainDialog::MainDialog(QWidget* parent)
             sliderPos = position;
             UpdateEstimates(position);
             UpdateCutReport();
+            ShowCutPicture();
         });
         slider->setAccessibleName(QStringLiteral("Cut position"));
     }
@@ -233,6 +246,7 @@ MainDialog::MainDialog(QWidget* parent)
         connect(count, &QLineEdit::textChanged, this, [this] {
             UpdateSegmentEstimate();
             UpdateCutReport();
+            ShowCutPicture();
         });
     }
     // The folder text is a prefix: the path it makes is shown under it as it is typed. The
@@ -275,6 +289,8 @@ MainDialog::MainDialog(QWidget* parent)
     }
     SetKeyboardOrder();
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
+    cutPreview_ = new CutPreview(this);
+    PlaceUnderControls(*this, *cutPreview_);
 }
 
 void MainDialog::SetKeyboardOrder() {
@@ -416,6 +432,7 @@ void MainDialog::TakeChosenFile() {
     SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
                     sourceSize / kMB, sourcePath);
     SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
+    cutPreview_->SetSource(sourcePath);
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
@@ -423,6 +440,7 @@ void MainDialog::TakeChosenFile() {
     ShowFirstOutputPath();
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT)) cutAt->setModified(false);
     UpdateCutReport();
+    ShowCutPicture();
 }
 
 namespace {
@@ -468,11 +486,31 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
 void MainDialog::OnTwoSegments() {
     splitMode = TwoSegments;
     ShowModeGroup(TwoSegments);
+    ShowCutPicture();
 }
 
 void MainDialog::OnEqualSegments() {
     splitMode = EqualSegments;
     ShowModeGroup(EqualSegments);
+    ShowCutPicture();
+}
+
+void MainDialog::ShowCutPicture() {
+    if (sourcePath.empty() || cutPreview_ == nullptr) return;
+    if (splitMode == TwoSegments) {
+        // A cut typed or stepped to is the frame the split aims at; else the slider's.
+        if (exactCut_) {
+            cutPreview_->ShowFrame(*exactCut_);
+        } else {
+            cutPreview_->ShowSliderPosition(DlgItem<TrackBar>(res::IDC_CUT_SLIDER)->value());
+        }
+        return;
+    }
+    // Equal parts: the first cut, for a count that Start would take.
+    const std::string text =
+        DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
+    const int n = LeadingInteger(text).value_or(0);
+    if (n >= 2 && n <= 360) cutPreview_->ShowBoundary(1, n);
 }
 
 void MainDialog::ShowModeGroup(SplitMode mode) {
@@ -626,6 +664,7 @@ void MainDialog::SetExactCut(std::int32_t frame) {
     followingCut_ = false;
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT)) cutAt->setModified(false);
     UpdateCutReport();
+    ShowCutPicture();
 }
 
 void MainDialog::OnPreviousKeyFrame() {

@@ -17,6 +17,7 @@
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
+class CutPreview;
 class QLineEdit;
 class SaveProgress;
 namespace platform::qt {
@@ -162,8 +163,11 @@ private:
     // The two-segment cut asks for frame; the slider follows to its nearest position.
     void SetExactCut(std::int32_t frame);
     void SetKeyboardOrder();
+    // The pictures of the cut that the current mode and setting aim at.
+    void ShowCutPicture();
 
     std::unique_ptr<SaveProgress> progress_;
+    CutPreview* cutPreview_ = nullptr;  // under the controls
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;
     bool closeAfterRun_ = false;

@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 97> kStrings{{
+constexpr std::array<StringEntry, 102> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -129,6 +129,11 @@ constexpr std::array<StringEntry, 97> kStrings{{
     {IDS_SAME_AS_PREVIOUS_PART,
      "The %s has same output with previous one!\n The program does not output the file."},
     {IDS_PART_TOO_SMALL, "Can not output %s because split size is too small."},
+    {IDS_PREVIEW_CUT, "Cut: key frame %s, %s"},
+    {IDS_PREVIEW_AIMED, "Aimed at: frame %s, %s"},
+    {IDS_PREVIEW_NO_KEY_FRAME, "No key frame at or before frame %s, %s: no cut"},
+    {IDS_PREVIEW_AT_END, "At the end, %s: no cut"},
+    {IDS_PREVIEW_NO_PICTURE, "No picture: %s"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

@@ -113,6 +113,12 @@ TEST_F(Api, FindAnySkipsDroppedFrames) {
     EXPECT_EQ(AVIStreamLength(video), 10);  // a dropped frame keeps its place in time
     EXPECT_EQ(AVIStreamFindSample(video, 3, FIND_ANY | FIND_PREV), 2);
     EXPECT_EQ(AVIStreamFindSample(video, 3, FIND_ANY | FIND_NEXT), 4);
+    std::byte none[1];
+    std::int32_t bytes = -1;
+    std::int32_t samples = -1;
+    EXPECT_EQ(AVIStreamRead(video, 3, 1, none, 0, &bytes, &samples), AVIERR_OK);
+    EXPECT_EQ(bytes, 0);
+    EXPECT_EQ(samples, 1);
 }
 
 TEST_F(Api, CopyClipsTheRangeAndWritesItBack) {
@@ -251,6 +257,124 @@ TEST_F(Api, PositionsCountFromTheStreamStart) {
     EXPECT_EQ(AVIStreamFindSample(copy, 4, FIND_KEY), 2);
     EXPECT_EQ(AVIStreamFindSample(copy, 1, FIND_KEY), -1);
     EXPECT_EQ(AVIStreamFindSample(copy, 5, FIND_KEY), -1);
+}
+
+// The payload of the nth chunk of a kind ("dc", "wb") in the synthetic file's movi.
+avitest::Bytes MoviPayload(avitest::Synth& synth, std::string_view kind, int nth) {
+    avitest::Node& movi = avitest::At(synth.top, "AVI /movi");
+    return movi.children[avitest::FirstMoviChild(movi, kind, nth)].payload;
+}
+
+avitest::Bytes Joined(std::initializer_list<avitest::Bytes> parts) {
+    avitest::Bytes all;
+    for (const avitest::Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(Api, ReadGivesTheBytesOfWholeSamplesAsTheFileHoldsThem) {
+    auto synth = MakeSynth();
+    const avitest::Bytes frame2 = MoviPayload(synth, "dc", 2);
+    const avitest::Bytes frame3 = MoviPayload(synth, "dc", 3);
+    const avitest::Bytes frame4 = MoviPayload(synth, "dc", 4);
+    const avitest::Bytes audio0 = MoviPayload(synth, "wb", 0);
+    const avitest::Bytes audio1 = MoviPayload(synth, "wb", 1);
+    const auto block = [](const avitest::Bytes& chunk, std::size_t first, std::size_t blocks) {
+        return avitest::Bytes(chunk.begin() + static_cast<std::ptrdiff_t>(4 * first),
+                              chunk.begin() + static_cast<std::ptrdiff_t>(4 * (first + blocks)));
+    };
+    struct Row {
+        int stream;
+        std::int32_t start, samples, bufferSize;
+        HRESULT result;
+        std::int32_t bytes, samplesRead;
+        avitest::Bytes expected;
+    };
+    const auto size = [](const avitest::Bytes& b) { return static_cast<std::int32_t>(b.size()); };
+    const Row rows[] = {
+        {0, 2, 1, 4096, AVIERR_OK, size(frame2), 1, frame2},
+        {0, 2, 3, 4096, AVIERR_OK, size(frame2) * 3 + 6, 3, Joined({frame2, frame3, frame4})},
+        // Only whole frames that fit.
+        {0, 2, 3, size(frame2) + size(frame3), AVIERR_OK, size(frame2) + size(frame3), 2,
+         Joined({frame2, frame3})},
+        {0, 2, 1, size(frame2) - 1, AVIERR_BUFFERTOOSMALL, size(frame2), 0, {}},
+        {0, 3, AVISTREAMREAD_CONVENIENT, 4096, AVIERR_OK, size(frame3), 1, frame3},
+        {0, 9, 5, 4096, AVIERR_OK, 101 + 18, 1, MoviPayload(synth, "dc", 9)},  // clipped
+        {0, 10, 1, 4096, AVIERR_NODATA, 0, 0, {}},
+        {0, -1, 1, 4096, AVIERR_NODATA, 0, 0, {}},
+        {0, 0, -2, 4096, AVIERR_BADPARAM, 0, 0, {}},
+        {0, 0, 1, -1, AVIERR_BADPARAM, 0, 0, {}},
+        {0, 0, 0, 4096, AVIERR_OK, 0, 0, {}},
+        // Audio: 4-byte blocks, 441 to a chunk; a read crosses chunks, a small buffer takes the
+        // blocks that fit, the convenient count the rest of the first chunk.
+        {1, 400, 100, 4096, AVIERR_OK, 400, 100, Joined({block(audio0, 400, 41), block(audio1, 0, 59)})},
+        {1, 400, 100, 43, AVIERR_OK, 40, 10, block(audio0, 400, 10)},
+        {1, 400, 100, 3, AVIERR_BUFFERTOOSMALL, 4, 0, {}},
+        {1, 430, AVISTREAMREAD_CONVENIENT, 4096, AVIERR_OK, 44, 11, block(audio0, 430, 11)},
+    };
+    for (const Row& r : rows) {
+        PAVISTREAM stream = Stream(r.stream);
+        std::vector<std::byte> buffer(static_cast<std::size_t>(std::max(r.bufferSize, 0)) + 1);
+        std::int32_t bytes = -7;
+        std::int32_t samples = -7;
+        EXPECT_EQ(AVIStreamRead(stream, r.start, r.samples, buffer.data(), r.bufferSize, &bytes,
+                                &samples),
+                  r.result)
+            << "stream " << r.stream << " from " << r.start << " count " << r.samples;
+        EXPECT_EQ(bytes, r.bytes) << "from " << r.start << " count " << r.samples;
+        EXPECT_EQ(samples, r.samplesRead) << "from " << r.start << " count " << r.samples;
+        if (r.result == AVIERR_OK) {
+            buffer.resize(static_cast<std::size_t>(bytes));
+            EXPECT_EQ(buffer, r.expected) << "from " << r.start << " count " << r.samples;
+            // Without a buffer: the same counts, nothing read.
+            EXPECT_EQ(AVIStreamRead(stream, r.start, r.samples, nullptr, 0, &bytes, &samples),
+                      AVIERR_OK);
+            if (r.bufferSize >= 4096) {
+                EXPECT_EQ(bytes, r.bytes);
+                EXPECT_EQ(samples, r.samplesRead);
+            }
+        }
+    }
+    EXPECT_EQ(AVIStreamRead(nullptr, 0, 1, nullptr, 0, nullptr, nullptr), AVIERR_BADHANDLE);
+    EXPECT_EQ(AVIStreamRead(Stream(0), 0, 1, nullptr, 0, nullptr, nullptr), AVIERR_OK);
+}
+
+TEST_F(Api, ReadFollowsCopiesAndTheStreamStart) {
+    auto synth = MakeSynth();
+    PAVIFILE f = Open(SynthOptions{}, [](avitest::Synth& s) {
+        avitest::Find(s.top, "AVI /hdrl/strl/strh")->payload[28] = std::byte{2};  // dwStart 2
+    });
+    PAVISTREAM video = Stream(0, f);
+    AVIFileRelease(f);
+    std::vector<std::byte> buffer(4096);
+    std::int32_t bytes = 0;
+    ASSERT_EQ(AVIStreamRead(video, 2, 1, buffer.data(), 4096, &bytes, nullptr), AVIERR_OK);
+    buffer.resize(static_cast<std::size_t>(bytes));
+    EXPECT_EQ(buffer, MoviPayload(synth, "dc", 0));
+    EXPECT_EQ(AVIStreamRead(video, 1, 1, nullptr, 0, &bytes, nullptr), AVIERR_NODATA);
+
+    // A copy of frames 5..7 (local 3..5), then frames 1..2 of that copy: the source's 4 and 5.
+    PAVISTREAM copy = Copy(video, 5, 3);
+    PAVISTREAM ofCopy = Copy(copy, 3, 2);
+    buffer.assign(4096, std::byte{0});
+    std::int32_t samples = 0;
+    ASSERT_EQ(AVIStreamRead(ofCopy, 2, 5, buffer.data(), 4096, &bytes, &samples), AVIERR_OK);
+    EXPECT_EQ(samples, 2);
+    buffer.resize(static_cast<std::size_t>(bytes));
+    EXPECT_EQ(buffer, Joined({MoviPayload(synth, "dc", 4), MoviPayload(synth, "dc", 5)}));
+}
+
+TEST_F(Api, ReadOfAFileCutShortAfterOpeningFailsAsARead) {
+    const auto path = dir_ / "cut.avi";
+    avitest::WriteFile(path, MakeSynth().bytes());
+    PAVIFILE f = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&f, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM video = Stream(0, f);
+    AVIFileRelease(f);
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+    std::vector<std::byte> buffer(4096);
+    std::int32_t bytes = 0;
+    EXPECT_EQ(AVIStreamRead(video, 9, 1, buffer.data(), 4096, &bytes, nullptr), AVIERR_FILEREAD);
+    EXPECT_EQ(bytes, 0);
 }
 
 TEST_F(Api, StreamsOutliveTheirFile) {

@@ -81,7 +81,6 @@ TEST(ParseSplitArguments, RefusesWrongCommandLinesWithTheWindowsValidationTexts)
         {{"a.avi", "--cut", "half"}, "Please enter an integer.", false},
         {{}, "tessaro-split: no source file given", true},
         {{"--parts", "3"}, "tessaro-split: no source file given", true},
-        {{"a.avi", "b.avi"}, "tessaro-split: one source file at a time ('b.avi')", true},
         {{"a.avi", "--cut"}, "tessaro-split: option '--cut' needs a value", true},
         {{"a.avi", "--parts"}, "tessaro-split: option '--parts' needs a value", true},
         {{"a.avi", "--frobnicate"}, "tessaro-split: unknown option '--frobnicate'", true},
@@ -100,6 +99,29 @@ TEST(ParseSplitArguments, RefusesWrongCommandLinesWithTheWindowsValidationTexts)
         EXPECT_EQ(p.action, Action::UsageError) << c.error;
         EXPECT_EQ(p.error, c.error);
         EXPECT_EQ(p.showUsageHint, c.hint) << c.error;
+    }
+}
+
+TEST(ParseSplitArguments, TakesSeveralSourcesAndThePlanAndJsonSwitches) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> sources;
+        bool planOnly, json;
+    };
+    const Case cases[] = {
+        {{"a.avi"}, {"a.avi"}, false, false},
+        {{"a.avi", "b.avi", "--parts", "3"}, {"a.avi", "b.avi"}, false, false},
+        {{"--plan", "b.avi", "a.avi"}, {"b.avi", "a.avi"}, true, false},
+        {{"a.avi", "--json", "--", "--plan"}, {"a.avi", "--plan"}, false, true},
+        {{"a.avi", "--json", "--plan", "a.avi"}, {"a.avi", "a.avi"}, true, true},
+    };
+    for (const Case& c : cases) {
+        const ParsedSplitCommand p = ParseSplitArguments(c.args);
+        ASSERT_EQ(p.action, Action::Split) << p.error;
+        EXPECT_EQ(p.arguments.sources, c.sources);
+        EXPECT_EQ(p.arguments.source, c.sources[0]);
+        EXPECT_EQ(p.arguments.planOnly, c.planOnly);
+        EXPECT_EQ(p.arguments.json, c.json);
     }
 }
 

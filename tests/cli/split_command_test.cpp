@@ -284,10 +284,10 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     TempDir out;
     const std::string dir = out.path().string();
     const std::string hint =
-        "usage: tessaro-split SOURCE.avi [--cut P | --parts N | --at TIMES | --every DURATION\n"
-        "                     | --max-size SIZE] [--name TEMPLATE]\n"
+        "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
+        "                     | --every DURATION | --max-size SIZE] [--name TEMPLATE]\n"
         "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
-        "                     [--no-sync]\n"
+        "                     [--no-sync] [--plan] [--json]\n"
         "       tessaro-split --info SOURCE.avi\n"
         "Try 'tessaro-split --help' for more information.\n";
     struct Case {
@@ -348,10 +348,11 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
 TEST(TessaroSplit, HelpAndVersion) {
     const auto help = RunSplit({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi [--cut P | --parts N"));
+    EXPECT_TRUE(help.out.starts_with("usage: tessaro-split SOURCE.avi... [--cut P | --parts N"));
     for (const char* option :
          {"--cut", "--parts", "--at", "--every", "--max-size", "--name", "--output-dir", "--mkdir",
-          "--overwrite", "--keep-existing", "--no-sync", "--info", "--version"}) {
+          "--overwrite", "--keep-existing", "--no-sync", "--plan", "--json", "--info",
+          "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     // What --no-sync gives up.
@@ -360,7 +361,8 @@ TEST(TessaroSplit, HelpAndVersion) {
               std::string::npos);
     // The exit status, every value of it.
     for (const char* status :
-         {"Exit status:\n", "\n  0  every part was written, or kept", "\n  1  a part failed",
+         {"Exit status (of several sources, the worst: 2, then 1, then 3):\n",
+          "\n  0  every part was written, or kept", "\n  1  a part failed",
           "\n  2  the command line was wrong", "\n  3  no part failed, but a warning"}) {
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
     }

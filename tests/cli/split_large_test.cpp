@@ -91,4 +91,32 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
     EXPECT_LT(parts[0].length, clitest::FrameCount(source));
 }
 
+// A size limit beyond 1 GiB: the parts are OpenDML files, with the extra RIFFs and indexes that
+// takes, and still none is a byte over.
+TEST(TessaroSplitLarge, MaxSizeHoldsForOpenDmlParts) {
+    const auto source = testsupport::FixturePath("odml_2gib");
+    testsupport::TempDir out;
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(out.path().c_str(), &room), 0);
+    const std::uint64_t needed = std::filesystem::file_size(source) + (std::uint64_t{1} << 30);
+    if (std::uint64_t{room.f_bavail} * room.f_frsize < needed) {
+        GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << out.path() << ", has "
+                     << std::uint64_t{room.f_bavail} * room.f_frsize / 1000000;
+    }
+    constexpr std::uint64_t kLimit = 1'300'000'000;
+    const auto r = clitest::RunSplit(
+        {source.string(), "--max-size", "1.3G", "--no-sync", "--output-dir", out.path().string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto written = clitest::Lines(r.out);
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& file : written) {
+        EXPECT_LE(std::filesystem::file_size(file), kLimit) << file;
+    }
+    EXPECT_GT(std::filesystem::file_size(written[0]), std::uint64_t{1} << 30);
+    EXPECT_GE(AvixCount(written[0]), 1) << "continued beyond the first RIFF";
+    std::string why;
+    EXPECT_TRUE(clitest::SameVideoChunks(source, written, &why)) << why;
+    EXPECT_TRUE(clitest::HoldTheSourceAudio(source, written));
+}
+
 }  // namespace

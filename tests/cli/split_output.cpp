@@ -94,6 +94,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 const Probed& Probe(const std::filesystem::path& file) {
     // A file rewritten under the same name is another version: the key holds what tells them
     // apart.

@@ -28,6 +28,9 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 // stdout's lines.
 std::vector<std::string> Lines(const std::string& text);
 
+// The words of text, as a shell splits a line without quotes.
+std::vector<std::string> Words(const std::string& text);
+
 // What ffprobe says about a file, asked once per version of the file. A file that is missing, or
 // that ffprobe cannot read or finds no video in, fails the calling test and gives empty results.
 struct Probed {

@@ -166,7 +166,8 @@ std::vector<std::int64_t> Starts(const std::vector<std::string>& files) {
 // (as the files of a run that cuts there show).
 TEST(TessaroSplitMaxSize, NoPartIsAByteOverAndEachCutIsTheLastThatFits) {
     int split = 0;  // runs that made more than one part
-    for (const char* fixture : {"mpeg4_mp3", "ntsc_pcm16", "mjpeg_pcm16", "h264_aac", "all_key"}) {
+    for (const char* fixture :
+         {"mpeg4_mp3", "ntsc_pcm16", "mjpeg_pcm16", "h264_aac", "all_key", "lossless_dual_audio"}) {
         const fs::path source = FixturePath(fixture);
         const auto keys = KeyFrameNumbers(source);
         const std::int64_t frames = FrameCount(source);

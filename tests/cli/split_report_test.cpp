@@ -20,15 +20,9 @@ namespace fs = std::filesystem;
 using clitest::FilesIn;
 using clitest::Lines;
 using clitest::RunSplit;
+using clitest::Words;
 using ::testing::ElementsAre;
 using testsupport::TempDir;
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;

@@ -273,6 +273,56 @@ TEST(TessaroSplitOnATerminal, AStopSignalAtThePromptStopsTheRunAndListsWhatWasWr
     }
 }
 
+// Of several sources, a Stop answer or a stop signal ends the whole call: the sources after it
+// are not begun, the parts written are listed, and --json still gives its document.
+TEST(TessaroSplitOnATerminal, AStopEndsACallOfSeveralSources) {
+    // all_key_0.avi exists: the question comes once mpeg4_mp3 is split.
+    for (const int signal : {0, SIGTERM}) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::to_string(signal) + (json ? " --json" : ""));
+            TempDir out;
+            const auto part = [&](const std::string& name, int k) {
+                return (out / (name + "_" + std::to_string(k) + ".avi")).string();
+            };
+            std::ofstream(part("all_key", 0)) << "keep\n";
+            std::vector<std::string> args;
+            for (const char* fixture : {"mpeg4_mp3", "all_key", "video_only"}) {
+                args.push_back(testsupport::FixturePath(fixture).string());
+            }
+            args.insert(args.end(), {"--parts", "2", "--output-dir", out.path().string()});
+            if (json) args.push_back("--json");
+            TerminalRun run(args);
+            ASSERT_TRUE(run.ReadUntil(part("all_key", 0) + " exists. Do you want to replace it?" +
+                                      kChoices));
+            if (signal != 0) {
+                run.Signal(signal);
+            } else {
+                run.Type("s\n");
+            }
+            const std::string seen = run.ReadToEnd();
+            const int status = run.Wait();
+            if (signal != 0) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << seen;
+                EXPECT_EQ(WTERMSIG(status), signal);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << seen;
+                EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+            }
+            EXPECT_THAT(seen,
+                        HasSubstr("Stopped. 2 of 6 parts written.\r\n  " + part("mpeg4_mp3", 0) +
+                                  "\r\n  " + part("mpeg4_mp3", 1) + "\r\n"));
+            // The JSON plan names the parts of every source; nothing else names one not begun.
+            if (!json) {
+                EXPECT_THAT(seen, Not(HasSubstr("video_only_0.avi")));
+            }
+            EXPECT_EQ(seen.find("\"summary\": {") != std::string::npos, json) << seen;
+            EXPECT_EQ(testsupport::FileBytes(part("all_key", 0)), "keep\n");
+            EXPECT_THAT(FilesIn(out.path()),
+                        ElementsAre("all_key_0.avi", "mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"));
+        }
+    }
+}
+
 TEST(TessaroSplitOnATerminal, AStopInTheMiddleOfASaveIsNoError) {
     // The terminal's output is held, so the first progress line of the first save waits in its
     // write: the signal lands inside that save, which the run then stops.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -26,6 +27,7 @@
 #include "split_model.h"
 #include "split/split_run.h"
 #include "split_output.h"
+#include "ui/cut_preview.h"
 #include "ui/cut_report.h"
 #include "ui/main_dialog.h"
 #include "window_driver.h"
@@ -388,6 +390,35 @@ TEST_F(CutReport, ACutTypedAsATimeOrAFrameLandsWhereNoSliderPositionCan) {
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     ExpectWrittenAsPlanned(source, plan);
     EXPECT_EQ(plan.parts[0].length, 777);
+}
+
+// The pictures show the cut the split will make: the frame typed or stepped to, and the key
+// frame it lands on, not the slider's rounded place.
+TEST_F(CutReport, ThePicturesFollowACutTypedOrSteppedTo) {
+    const fs::path source = EveryFrameKey(dir);  // frame 777: no slider position aims there
+    auto* preview = dialog.findChild<CutPreview*>();
+    ASSERT_NE(preview, nullptr);
+    const auto settled = [&] {
+        QSignalSpy shown(preview, &CutPreview::PicturesShown);
+        while (preview->Waiting()) {
+            if (!shown.wait(60000)) return false;
+        }
+        return preview->Shown() != nullptr;
+    };
+    RunModal(dialog, [&] {
+        Open(source);
+        QApplication::setActiveWindow(&dialog);
+        TypeCut("777");
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(preview->Shown()->target, 777);
+        EXPECT_EQ(preview->Shown()->keyFrame, 777);
+        uitest::Click(Item(res::IDC_NEXT_KEY));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(dialog.ShownPlan().cut, 778);
+        EXPECT_EQ(preview->Shown()->target, 778);
+        EXPECT_EQ(preview->Shown()->keyFrame, 778);
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
 TEST_F(CutReport, AMalformedCutOrOneBeyondTheEndIsRefusedAndTheCutStays) {

@@ -229,3 +229,97 @@ std::int32_t AVIStreamFindSample(PAVISTREAM stream, std::int32_t position, std::
     if (!found) return -1;
     return ClampToInt32(start + *found);
 }
+
+namespace {
+
+// One run of a read: bytes that lie together in one chunk of a source stream.
+struct Piece {
+    std::uint64_t offset;  // absolute file offset
+    std::int64_t bytes;
+    std::int64_t samples;
+};
+
+}  // namespace
+
+HRESULT AVIStreamRead(PAVISTREAM stream, std::int32_t start, std::int32_t samples, void* buffer,
+                      std::int32_t bufferSize, std::int32_t* bytes, std::int32_t* samplesRead) {
+    if (bytes) *bytes = 0;
+    if (samplesRead) *samplesRead = 0;
+    if (!stream) return AVIERR_BADHANDLE;
+    if (samples < AVISTREAMREAD_CONVENIENT || bufferSize < 0) return AVIERR_BADPARAM;
+    const avifile::StreamContent& content = *stream->content;
+    const std::int64_t length = content.length();
+    const std::int64_t first = static_cast<std::int64_t>(start) - content.info.dwStart;
+    if (first < 0 || first >= length) return AVIERR_NODATA;
+    const bool convenient = samples == AVISTREAMREAD_CONVENIENT;
+    std::int64_t wanted =
+        convenient ? length - first : std::min<std::int64_t>(samples, length - first);
+
+    // Walk the spans from the one holding the first sample, a chunk at a time.
+    std::int64_t spanBegin = 0;
+    auto span = content.spans.begin();
+    while (span != content.spans.end() && first >= spanBegin + span->length) {
+        spanBegin += span->length;
+        ++span;
+    }
+    std::int64_t local = first;  // the next sample to read
+    std::int64_t doneBytes = 0;
+    std::int64_t doneSamples = 0;
+    auto* out = static_cast<std::byte*>(buffer);
+    for (; span != content.spans.end() && wanted > 0; spanBegin += span->length, ++span) {
+        const avifile::SourceStream& source = *span->source;
+        while (wanted > 0 && local < spanBegin + span->length) {
+            const std::int64_t at = span->start + (local - spanBegin);  // in the source's samples
+            const std::size_t c = source.chunkContaining(at);
+            const avifile::ChunkRef chunk = source.chunks[c];
+            Piece piece{chunk.offset, chunk.size, 1};
+            if (source.sampleSize > 0) {
+                const std::int64_t inChunk = at - source.firstSample[c];
+                const std::int64_t chunkEnd =
+                    std::min(source.firstSample[c + 1], span->start + span->length);
+                piece.samples = std::min(wanted, chunkEnd - at);
+                piece.offset += static_cast<std::uint64_t>(inChunk) * source.sampleSize;
+                piece.bytes = piece.samples * source.sampleSize;
+            }
+            // Whole samples only, and no more bytes than the counts can say.
+            const std::int64_t room =
+                std::min<std::int64_t>(buffer ? bufferSize : INT32_MAX, INT32_MAX) - doneBytes;
+            if (piece.bytes > room) {
+                if (source.sampleSize == 0) {
+                    if (doneSamples == 0 && buffer) {
+                        if (bytes)
+                            *bytes = static_cast<std::int32_t>(
+                                std::min<std::int64_t>(piece.bytes, INT32_MAX));
+                        return AVIERR_BUFFERTOOSMALL;
+                    }
+                    wanted = 0;
+                    break;
+                }
+                piece.samples = room / source.sampleSize;
+                piece.bytes = piece.samples * source.sampleSize;
+                if (piece.samples == 0) {
+                    if (doneSamples == 0 && buffer) {
+                        if (bytes) *bytes = static_cast<std::int32_t>(source.sampleSize);
+                        return AVIERR_BUFFERTOOSMALL;
+                    }
+                    wanted = 0;
+                    break;
+                }
+                wanted = piece.samples;  // this piece is the last that fits
+            }
+            if (buffer && piece.bytes > 0) {
+                const std::span<std::byte> into(out + doneBytes,
+                                                static_cast<std::size_t>(piece.bytes));
+                if (!source.file->readAt(piece.offset, into)) return AVIERR_FILEREAD;
+            }
+            doneBytes += piece.bytes;
+            doneSamples += piece.samples;
+            local += piece.samples;
+            wanted -= piece.samples;
+            if (convenient) wanted = 0;  // one frame, or the rest of one chunk
+        }
+    }
+    if (bytes) *bytes = static_cast<std::int32_t>(doneBytes);
+    if (samplesRead) *samplesRead = static_cast<std::int32_t>(doneSamples);
+    return AVIERR_OK;
+}

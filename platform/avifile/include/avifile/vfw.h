@@ -149,6 +149,19 @@ HRESULT AVIStreamReadFormat(PAVISTREAM stream, std::int32_t position, void* form
 // with data (a zero-size frame is a dropped frame), FIND_FORMAT the start of the one format.
 // Conflicting flags find nothing.
 std::int32_t AVIStreamFindSample(PAVISTREAM stream, std::int32_t position, std::int32_t flags);
+
+// AVIStreamRead's sample count for "as many as is convenient": one frame of a stream whose
+// chunks are its samples, else the rest of the chunk that holds the first sample.
+constexpr std::int32_t AVISTREAMREAD_CONVENIENT = -1;
+// Reads the bytes of samples [start, start + samples) as the file holds them, in stream order;
+// the count is clipped to the stream's end. With buffer null, stores the bytes and samples the
+// read would take. Otherwise reads whole samples while they fit in bufferSize bytes and stores
+// how many bytes and samples it read; when not even the first fits, AVIERR_BUFFERTOOSMALL, with
+// that sample's size in *bytes and 0 samples. A dropped frame reads as 0 bytes; no read counts
+// more than INT32_MAX bytes. A start outside the stream gives AVIERR_NODATA, a failed or short
+// read of the file AVIERR_FILEREAD. bytes and samplesRead may be null.
+HRESULT AVIStreamRead(PAVISTREAM stream, std::int32_t start, std::int32_t samples, void* buffer,
+                      std::int32_t bufferSize, std::int32_t* bytes, std::int32_t* samplesRead);
 std::uint32_t AVIStreamAddRef(PAVISTREAM stream);
 std::uint32_t AVIStreamRelease(PAVISTREAM stream);  // the references left
 

@@ -117,6 +117,13 @@ enum StringId : unsigned {
     IDS_PART_SIZE_ZERO = 501,         // part
     IDS_SAME_AS_PREVIOUS_PART = 502,  // part
     IDS_PART_TOO_SMALL = 503,         // part
+
+    // 601-619: the pictures of the cut, under the window's controls.
+    IDS_PREVIEW_CUT = 601,          // key frame number, its time
+    IDS_PREVIEW_AIMED = 602,        // frame number, its time
+    IDS_PREVIEW_NO_KEY_FRAME = 603,  // frame number, its time
+    IDS_PREVIEW_AT_END = 604,        // time
+    IDS_PREVIEW_NO_PICTURE = 605,    // why
 };
 
 }  // namespace res

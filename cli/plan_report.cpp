@@ -1,0 +1,234 @@
+#include "plan_report.h"
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+
+#include "json_writer.h"
+#include "reporting_message_box.h"
+#include "res/product_info.h"
+#include "split/times.h"
+
+namespace tessaro::cli {
+
+namespace {
+
+std::string Parts(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " part" : " parts");
+}
+
+std::uint64_t PlannedBytes(const SourcePlan& plan) {
+    std::uint64_t bytes = 0;
+    for (const PlannedPart& p : plan.parts) {
+        if (p.plan) bytes += p.plan->bytes;
+    }
+    return bytes;
+}
+
+// The part's times: its start and its duration, in milliseconds.
+struct PartTimes {
+    std::int64_t startMs = 0, durationMs = 0;
+};
+PartTimes TimesOf(const PlannedPart& part, const StreamFacts* video) {
+    if (video == nullptr) return {};
+    const std::int32_t first = part.plan ? part.plan->firstFrame : part.start;
+    const std::int32_t frames = part.plan ? part.plan->frames : part.length;
+    const split::FrameClock clock{video->rate, video->scale};
+    if (!clock.valid()) return {};
+    const std::int64_t start = split::FrameStartMs(first, clock);
+    return {start, split::FrameStartMs(static_cast<std::int64_t>(first) + frames, clock) - start};
+}
+
+const char* ResultName(engine::PartResult result) {
+    switch (result) {
+        case engine::PartResult::Written:
+            return "written";
+        case engine::PartResult::Kept:
+            return "kept";
+        case engine::PartResult::Failed:
+            return "failed";
+        case engine::PartResult::Stopped:
+            return "stopped";
+    }
+    return "failed";
+}
+
+void WriteStrings(JsonWriter& json, const std::vector<std::string>& texts) {
+    json.BeginArray();
+    for (const std::string& text : texts) json.String(text);
+    json.EndArray();
+}
+
+void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* video, bool hasAudio) {
+    const PartTimes times = TimesOf(part, video);
+    json.BeginObject();
+    json.IntField("part", part.k);
+    json.StringField("file", part.path);
+    json.IntField("first_frame", part.plan ? part.plan->firstFrame : part.start);
+    json.IntField("frames", part.plan ? part.plan->frames : part.length);
+    json.IntField("start_ms", times.startMs);
+    json.IntField("duration_ms", times.durationMs);
+    const bool audio = part.plan && hasAudio;
+    json.IntField("audio_start",
+                  audio ? std::optional<std::int64_t>(part.plan->audioStart) : std::nullopt);
+    json.IntField("audio_samples",
+                  audio ? std::optional<std::int64_t>(part.plan->audioSamples) : std::nullopt);
+    json.UIntField("bytes",
+                   part.plan ? std::optional<std::uint64_t>(part.plan->bytes) : std::nullopt);
+    json.BoolField("exists", part.exists);
+    json.EndObject();
+}
+
+void WriteResults(JsonWriter& json, const SourceReport& report) {
+    json.BeginObject();
+    for (const engine::PartResult result :
+         {engine::PartResult::Written, engine::PartResult::Kept}) {
+        json.Key(ResultName(result));
+        WriteStrings(json, engine::PartPaths(report.done, result));
+    }
+    json.Key("failed");
+    json.BeginArray();
+    for (std::size_t i = 0; i < report.done.size(); ++i) {
+        if (report.done[i].result != engine::PartResult::Failed) continue;
+        json.BeginObject();
+        json.StringField("file", report.done[i].path);
+        json.StringField("reason", i < report.reasons.size() ? report.reasons[i] : std::string());
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("stopped");
+    WriteStrings(json, engine::PartPaths(report.done, engine::PartResult::Stopped));
+    json.EndObject();
+}
+
+void WriteSource(JsonWriter& json, const SourceReport& report) {
+    const StreamFacts* video = report.facts ? report.facts->Video() : nullptr;
+    const bool hasAudio = report.facts && report.facts->HasAudio();
+    json.BeginObject();
+    json.StringField("source", report.source);
+    json.Key("error");
+    report.error.empty() ? json.Null() : json.String(report.error);
+    json.Key("info");
+    if (report.facts) {
+        WriteFactsJson(json, *report.facts);
+    } else {
+        json.Null();
+    }
+    json.Key("parts");
+    if (report.plan) {
+        json.BeginArray();
+        for (const PlannedPart& part : report.plan->parts) WritePart(json, part, video, hasAudio);
+        json.EndArray();
+    } else {
+        json.Null();
+    }
+    json.UIntField("bytes", report.plan ? std::optional<std::uint64_t>(PlannedBytes(*report.plan))
+                                        : std::nullopt);
+    json.Key("skipped");
+    if (report.plan) {
+        WriteStrings(json, report.plan->skipped);
+    } else {
+        json.Null();
+    }
+    json.Key("warnings");
+    WriteStrings(json, report.warnings);
+    json.Key("results");
+    if (report.ran) {
+        WriteResults(json, report);
+    } else {
+        json.Null();
+    }
+    json.IntField("exit_status", report.status);
+    json.EndObject();
+}
+
+}  // namespace
+
+SourcePlan MakePlan(split::SplitServices services,
+                    const std::function<void(const split::SplitServices&)>& procedure) {
+    SourcePlan plan;
+    services.extract = [&plan](int k, const std::string& path, std::int32_t start,
+                               std::int32_t length) {
+        PlannedPart part;
+        part.k = k;
+        part.path = path;
+        part.start = start;
+        part.length = length;
+        plan.parts.push_back(std::move(part));
+    };
+    services.warn = [&plan](const std::string& text, const std::string&) {
+        plan.skipped.push_back(OneLine(text));
+    };
+    procedure(services);
+    for (PlannedPart& part : plan.parts) {
+        part.plan = engine::PlanPart(part.path, part.start, part.length);
+        struct stat st {};
+        part.exists = ::lstat(part.path.c_str(), &st) == 0;
+    }
+    return plan;
+}
+
+void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan,
+               const StreamFacts* video, bool hasAudio) {
+    std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(),
+                 Parts(plan.parts.size()).c_str(), PlannedBytes(plan));
+    if (plan.parts.empty()) return;
+    std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %13s  %s\n", "part", "first frame",
+                 "frames", "start", "duration", "audio samples", "bytes", "file");
+    for (const PlannedPart& part : plan.parts) {
+        const PartTimes times = TimesOf(part, video);
+        const std::string audio =
+            part.plan && hasAudio ? std::to_string(part.plan->audioSamples) : "-";
+        const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
+        std::fprintf(out, "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %13s  %s%s\n",
+                     part.k, part.plan ? part.plan->firstFrame : part.start,
+                     part.plan ? part.plan->frames : part.length,
+                     split::FormatMs(times.startMs).c_str(),
+                     split::FormatMs(times.durationMs).c_str(), audio.c_str(), bytes.c_str(),
+                     part.path.c_str(), part.exists ? " (exists)" : "");
+    }
+}
+
+std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, int status) {
+    JsonWriter json;
+    json.BeginObject();
+    json.StringField("program", "tessaro-split");
+    json.StringField("version", res::product::kVersion);
+    json.BoolField("plan_only", planOnly);
+    json.Key("sources");
+    json.BeginArray();
+    for (const SourceReport& report : sources) WriteSource(json, report);
+    json.EndArray();
+
+    // The summary counts what the sources' entries hold.
+    std::size_t planned = 0, skipped = 0, notRead = 0;
+    std::uint64_t bytes = 0;
+    std::vector<engine::SavedPart> done;
+    for (const SourceReport& report : sources) {
+        if (report.plan) {
+            planned += report.plan->parts.size();
+            skipped += report.plan->skipped.size();
+            bytes += PlannedBytes(*report.plan);
+        }
+        if (!report.error.empty()) ++notRead;
+        done.insert(done.end(), report.done.begin(), report.done.end());
+    }
+    json.Key("summary");
+    json.BeginObject();
+    json.UIntField("sources", sources.size());
+    json.UIntField("not_split", notRead);
+    json.UIntField("parts", planned);
+    json.UIntField("bytes", bytes);
+    json.UIntField("skipped", skipped);
+    for (const engine::PartResult result :
+         {engine::PartResult::Written, engine::PartResult::Kept, engine::PartResult::Failed,
+          engine::PartResult::Stopped}) {
+        json.IntField(ResultName(result), engine::CountParts(done, result));
+    }
+    json.EndObject();
+    json.IntField("exit_status", status);
+    json.EndObject();
+    return json.text();
+}
+
+}  // namespace tessaro::cli

@@ -1,0 +1,198 @@
+#include "source_facts.h"
+
+#include <cinttypes>
+
+#include "avifile/file_facts.h"
+#include "avifile/vfw.h"
+
+namespace tessaro::cli {
+
+namespace {
+
+// A fourcc as one word: its characters without trailing spaces ("DIB " is DIB), and "-" for 0
+// and for codes that are not printable text (audio handlers are often 1), so that every field
+// stays one token.
+std::string FourCCField(std::uint32_t fcc) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((fcc >> (8 * i)) & 0xff);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    bool text = !s.empty();
+    for (char c : s) text = text && c > 0x20 && c < 0x7f;
+    return text ? s : "-";
+}
+
+std::uint32_t Le32(const std::vector<unsigned char>& b, std::size_t at) {
+    if (b.size() < at + 4) return 0;
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::uint16_t Le16(const std::vector<unsigned char>& b, std::size_t at) {
+    if (b.size() < at + 2) return 0;
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+const char* Reason(HRESULT hr) {
+    if (hr == AVIERR_FILEOPEN) return "cannot open the file";
+    if (hr == AVIERR_BADFORMAT) return "not a valid AVI file";
+    if (hr == AVIERR_UNSUPPORTED) return "not an AVI file this tool reads";
+    if (hr == AVIERR_FILEREAD) return "read error";
+    if (hr == AVIERR_MEMORY) return "not enough memory";
+    return "cannot read the file";
+}
+
+// The file's streams, released together.
+struct Streams {
+    std::vector<PAVISTREAM> handles;
+    Streams() = default;
+    Streams(const Streams&) = delete;
+    Streams& operator=(const Streams&) = delete;
+    ~Streams() {
+        for (PAVISTREAM s : handles) AVIStreamRelease(s);
+    }
+};
+
+StreamFacts FactsOf(PAVISTREAM s) {
+    StreamFacts f;
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(s, &info, sizeof info);
+    f.type = FourCCField(info.fccType);
+    f.handler = FourCCField(info.fccHandler);
+    f.scale = info.dwScale;
+    f.rate = info.dwRate;
+    f.start = AVIStreamStart(s);
+    f.length = AVIStreamLength(s);
+    f.sampleSize = info.dwSampleSize;
+    f.keyFrames = avifile::AVIStreamKeyFrameCount(s);
+    f.durationMs = static_cast<std::int64_t>(AVIStreamSampleToTime(s, f.start + f.length)) -
+                   AVIStreamSampleToTime(s, f.start);
+
+    std::int32_t formatSize = 0;
+    AVIStreamReadFormat(s, f.start, nullptr, &formatSize);
+    std::vector<unsigned char> format(static_cast<std::size_t>(formatSize > 0 ? formatSize : 0));
+    if (!format.empty()) AVIStreamReadFormat(s, f.start, format.data(), &formatSize);
+    if (info.fccType == streamtypeVIDEO) {
+        f.video = true;
+        f.width = static_cast<std::int32_t>(Le32(format, 4));
+        f.height = static_cast<std::int32_t>(Le32(format, 8));
+        f.compression = FourCCField(Le32(format, 16));
+    } else if (info.fccType == streamtypeAUDIO) {
+        f.audio = true;
+        f.formatTag = Le16(format, 0);
+        f.channels = Le16(format, 2);
+        f.samplesPerSec = Le32(format, 4);
+        f.bits = Le16(format, 14);
+        f.blockAlign = Le16(format, 12);
+    }
+    return f;
+}
+
+}  // namespace
+
+const StreamFacts* SourceFacts::Video() const {
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
+        if (it->video) return &*it;
+    }
+    return nullptr;
+}
+
+bool SourceFacts::HasAudio() const {
+    for (const StreamFacts& s : streams) {
+        if (s.audio) return true;
+    }
+    return false;
+}
+
+std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why) {
+    PAVIFILE file = nullptr;
+    std::string detail;
+    const HRESULT hr = avifile::AVIFileOpenDetailed(&file, path.c_str(), &detail);
+    if (hr != AVIERR_OK) {
+        *why = std::string(Reason(hr)) + " (" + detail + ")";
+        return std::nullopt;
+    }
+    avifile::FileFacts fileFacts;
+    avifile::AVIFileGetFacts(file, &fileFacts);
+    Streams streams;
+    for (;;) {
+        PAVISTREAM s = nullptr;
+        if (AVIFileGetStream(file, &s, 0, static_cast<std::int32_t>(streams.handles.size())) !=
+            AVIERR_OK)
+            break;
+        streams.handles.push_back(s);
+    }
+    AVIFileRelease(file);
+
+    SourceFacts facts;
+    facts.path = path;
+    facts.size = fileFacts.fileSize;
+    facts.openDml = fileFacts.openDml;
+    facts.index = avifile::IndexKindName(fileFacts.index);
+    for (PAVISTREAM s : streams.handles) facts.streams.push_back(FactsOf(s));
+    return facts;
+}
+
+void PrintInfoLines(const SourceFacts& facts, std::FILE* out) {
+    std::fprintf(out, "file=%s size=%" PRIu64 " streams=%zu odml=%s index=%s\n", facts.path.c_str(),
+                 facts.size, facts.streams.size(), facts.openDml ? "yes" : "no",
+                 facts.index.c_str());
+    for (std::size_t i = 0; i < facts.streams.size(); ++i) {
+        const StreamFacts& s = facts.streams[i];
+        std::fprintf(out,
+                     "stream=%zu type=%s handler=%s scale=%" PRIu32 " rate=%" PRIu32
+                     " start=%" PRId32 " length=%" PRId32 " samplesize=%" PRIu32
+                     " keyframes=%" PRId64 " duration_ms=%" PRId64,
+                     i, s.type.c_str(), s.handler.c_str(), s.scale, s.rate, s.start, s.length,
+                     s.sampleSize, s.keyFrames, s.durationMs);
+        if (s.video) {
+            std::fprintf(out, " width=%" PRId32 " height=%" PRId32 " compression=%s", s.width,
+                         s.height, s.compression.c_str());
+        } else if (s.audio) {
+            std::fprintf(out,
+                         " format_tag=%u channels=%u samples_per_sec=%" PRIu32
+                         " bits=%u block_align=%u",
+                         s.formatTag, s.channels, s.samplesPerSec, s.bits, s.blockAlign);
+        }
+        std::fputc('\n', out);
+    }
+}
+
+void WriteFactsJson(JsonWriter& json, const SourceFacts& facts) {
+    json.BeginObject();
+    json.StringField("file", facts.path);
+    json.UIntField("size", facts.size);
+    json.BoolField("odml", facts.openDml);
+    json.StringField("index", facts.index);
+    json.Key("streams");
+    json.BeginArray();
+    for (std::size_t i = 0; i < facts.streams.size(); ++i) {
+        const StreamFacts& s = facts.streams[i];
+        json.BeginObject();
+        json.UIntField("stream", i);
+        json.StringField("type", s.type);
+        json.StringField("handler", s.handler);
+        json.UIntField("scale", s.scale);
+        json.UIntField("rate", s.rate);
+        json.IntField("start", s.start);
+        json.IntField("length", s.length);
+        json.UIntField("samplesize", s.sampleSize);
+        json.IntField("keyframes", s.keyFrames);
+        json.IntField("duration_ms", s.durationMs);
+        if (s.video) {
+            json.IntField("width", s.width);
+            json.IntField("height", s.height);
+            json.StringField("compression", s.compression);
+        } else if (s.audio) {
+            json.UIntField("format_tag", s.formatTag);
+            json.UIntField("channels", s.channels);
+            json.UIntField("samples_per_sec", s.samplesPerSec);
+            json.UIntField("bits", s.bits);
+            json.UIntField("block_align", s.blockAlign);
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+}  // namespace tessaro::cli

@@ -1,0 +1,100 @@
+#include "preview/cut_pictures.h"
+
+#include <algorithm>
+
+namespace preview {
+
+CutPictureWorker::CutPictureWorker(PictureBox box, Deliver deliver)
+    : box_(box), deliver_(std::move(deliver)), thread_([this] { Run(); }) {}
+
+CutPictureWorker::~CutPictureWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    ++newest_;  // stops the decoding in hand
+    wake_.notify_one();
+    thread_.join();
+}
+
+std::uint64_t CutPictureWorker::Ask(CutRequest request) {
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(request);
+        number = ++newest_;
+    }
+    wake_.notify_one();
+    return number;
+}
+
+void CutPictureWorker::Close() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.reset();
+        close_ = true;
+        ++newest_;
+    }
+    wake_.notify_one();
+}
+
+void CutPictureWorker::Run() {
+    for (;;) {
+        CutRequest request;
+        std::uint64_t number = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || close_ || pending_.has_value(); });
+            if (quit_) return;
+            if (close_) {
+                close_ = false;
+                lock.unlock();
+                decoder_.reset();
+                openTried_ = false;
+                continue;
+            }
+            request = std::move(*pending_);
+            pending_.reset();
+            number = newest_;
+        }
+        CutPictures pictures = Work(request, number);
+        // Delivered only while no newer request has come; one that comes after this check finds
+        // the receiver looking for its own number.
+        std::lock_guard lock(mutex_);
+        if (newest_ == number && !quit_) deliver_(std::move(pictures));
+    }
+}
+
+CutPictures CutPictureWorker::Work(const CutRequest& request, std::uint64_t number) {
+    CutPictures out;
+    out.request = number;
+    out.sourcePath = request.sourcePath;
+    if (!openTried_ || request.sourcePath != openPath_ ||
+        request.sourceGeneration != openGeneration_) {
+        decoder_.reset();  // one decoder at a time: the old one's memory goes first
+        openWhy_.clear();
+        decoder_ = FrameDecoder::Open(request.sourcePath, box_, &openWhy_);
+        openPath_ = request.sourcePath;
+        openGeneration_ = request.sourceGeneration;
+        openTried_ = true;
+    }
+    if (!decoder_) {
+        out.why = openWhy_;
+        return out;
+    }
+    out.opened = true;
+    out.videoLength = decoder_->VideoLength();
+    const std::int32_t aimed = request.target ? request.target(out.videoLength) : 0;
+    out.target = std::clamp(aimed, 0, out.videoLength);
+    out.keyFrame = decoder_->KeyFrameAtOrBefore(out.target);
+    out.targetTime = decoder_->FrameTime(out.target);
+    out.keyTime = out.keyFrame >= 0 ? decoder_->FrameTime(out.keyFrame) : -1;
+    const auto stale = [this, number] { return newest_ != number; };
+    if (out.keyFrame >= 0) out.key = decoder_->Decode(out.keyFrame, stale);
+    if (out.target < out.videoLength && out.target != out.keyFrame) {
+        out.aimed = decoder_->Decode(out.target, stale);
+    }
+    return out;
+}
+
+}  // namespace preview

@@ -1,0 +1,435 @@
+#include "preview/frame_decoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "avifile/file_facts.h"
+#include "avifile/vfw.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace preview {
+
+namespace {
+
+// A frame's bytes beyond this are not believed: no codec of a picture this tool shows needs
+// them, and a damaged index must not make it allocate gigabytes.
+constexpr std::int32_t kMaxFrameBytes = 64 << 20;
+// Pictures a decoder may hold back before giving them out (B-frames, h264's reorder buffer):
+// after the frame asked for, this many more are fed before the decoder is drained.
+constexpr std::int32_t kReorderSlack = 16;
+// Pictures kept for asking again (the key frame of a cut is asked for at every slider step).
+constexpr std::size_t kCachedPictures = 32;
+
+// BITMAPINFOHEADER, the strf of a video stream.
+struct BitmapInfo {
+    std::uint32_t biSize = 0;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;  // > 0: rows bottom up (for uncompressed frames)
+    std::uint16_t biBitCount = 0;
+    std::uint32_t biCompression = 0;
+    std::uint32_t biClrUsed = 0;
+};
+constexpr std::size_t kBitmapInfoSize = 40;
+constexpr std::uint32_t BI_RGB = 0;
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::string TagText(std::uint32_t tag) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(tag >> (8 * i) & 0xff);
+        text += c >= 0x20 && c < 0x7f ? c : '.';
+    }
+    return text;
+}
+
+// The decoders' own log goes to standard error; every failure here is reported by its result
+// instead, so the log is silenced once for the program.
+void QuietLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+std::string AvErrorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+struct FrameDecoder::State {
+    ~State() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (video) AVIStreamRelease(video);
+    }
+
+    PAVISTREAM video = nullptr;
+    std::int32_t start = 0;   // dwStart: frame 0 is sample `start` of the stream
+    std::int32_t length = 0;  // frames
+    BitmapInfo bitmap;
+    std::uint32_t tag = 0;  // biCompression, or the stream header's handler when that is empty
+    std::vector<std::uint32_t> palette;  // uncompressed frames of up to 8 bits a pixel
+    bool bottomUp = false;               // uncompressed rows that the decoder gives bottom up
+    PictureBox box;
+
+    AVCodecContext* codec = nullptr;  // null: no decoder
+    std::string noDecoder;            // why, when there is none
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* scaler = nullptr;
+
+    // Where the decoder stands: it was last fed from key frame `key` up to `next` (not
+    // included); drained: it has been told that no more frames come, and must be flushed.
+    std::int32_t key = -1;
+    std::int32_t next = 0;
+    bool drained = false;
+    // The frame being decoded for, and whether its picture has come.
+    std::int32_t target = -1;
+    bool found = false;
+
+    std::vector<std::pair<std::int32_t, Picture>> cache;  // newest last
+
+    const Picture* Cached(std::int32_t frameNumber) const {
+        for (const auto& [f, picture] : cache) {
+            if (f == frameNumber) return &picture;
+        }
+        return nullptr;
+    }
+    void Keep(std::int32_t frameNumber, Picture picture) {
+        std::erase_if(cache, [frameNumber](const auto& c) { return c.first == frameNumber; });
+        if (cache.size() == kCachedPictures) cache.erase(cache.begin());
+        cache.emplace_back(frameNumber, std::move(picture));
+    }
+
+    void Restart(std::int32_t keyFrame) {
+        avcodec_flush_buffers(codec);
+        key = keyFrame;
+        next = keyFrame;
+        drained = false;
+    }
+
+    // Feeds frame n to the decoder; false with *why when its bytes can't be read. A dropped frame
+    // (no bytes) is not fed: an empty packet would tell the decoder that the stream has ended.
+    bool Feed(std::int32_t n, std::string* why);
+    // Takes every picture the decoder has ready, converting and keeping those of the target,
+    // of the key frame and of frames after the target; sets found when the target's came.
+    void Collect();
+    bool Convert(const AVFrame& from, Picture* to);
+};
+
+bool FrameDecoder::State::Feed(std::int32_t n, std::string* why) {
+    std::int32_t bytes = 0;
+    std::int32_t samples = 0;
+    HRESULT hr = AVIStreamRead(video, start + n, 1, nullptr, 0, &bytes, &samples);
+    if (hr != AVIERR_OK || samples != 1) {
+        *why = "frame " + std::to_string(n) + " is not in the file's index";
+        return false;
+    }
+    if (bytes == 0) return true;
+    if (bytes > kMaxFrameBytes) {
+        *why = "frame " + std::to_string(n) + " claims " + std::to_string(bytes) + " bytes";
+        return false;
+    }
+    av_packet_unref(packet);
+    if (av_new_packet(packet, bytes) < 0) {
+        *why = "out of memory";
+        return false;
+    }
+    hr = AVIStreamRead(video, start + n, 1, packet->data, bytes, &bytes, &samples);
+    if (hr != AVIERR_OK) {
+        *why = "frame " + std::to_string(n) + " could not be read from the file";
+        return false;
+    }
+    packet->pts = n;
+    packet->dts = n;
+    if (AVIStreamFindSample(video, start + n, FIND_KEY | FIND_PREV) == start + n) {
+        packet->flags |= AV_PKT_FLAG_KEY;
+    }
+    if (!palette.empty()) {
+        const std::size_t size = AVPALETTE_SIZE;
+        if (std::uint8_t* side = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, size)) {
+            std::memset(side, 0, size);
+            std::memcpy(side, palette.data(), std::min(size, palette.size() * 4));
+        }
+    }
+    // A frame the decoder refuses (damaged data) is left out; the frames after it may still
+    // decode, as a player goes on after a bad frame.
+    int sent = avcodec_send_packet(codec, packet);
+    while (sent == AVERROR(EAGAIN)) {
+        Collect();
+        sent = avcodec_send_packet(codec, packet);
+    }
+    av_packet_unref(packet);
+    return true;
+}
+
+void FrameDecoder::State::Collect() {
+    while (avcodec_receive_frame(codec, frame) == 0) {
+        const std::int64_t n =
+            frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+        // Frames fed after the target come out of a reordering decoder after it; they are kept
+        // for the next steps forward, which would otherwise start again from the key frame.
+        const bool wanted = n >= target || (n == key && !Cached(key));
+        if (wanted && n <= INT32_MAX) {
+            Picture picture;
+            if (Convert(*frame, &picture)) {
+                Keep(static_cast<std::int32_t>(n), std::move(picture));
+                if (n == target) found = true;
+            }
+        }
+        av_frame_unref(frame);
+    }
+}
+
+bool FrameDecoder::State::Convert(const AVFrame& from, Picture* to) {
+    if (from.width <= 0 || from.height <= 0) return false;
+    // Fit the box, keeping the frame's proportions (and its pixels' aspect, when it says).
+    double aspect = static_cast<double>(from.width) / from.height;
+    if (from.sample_aspect_ratio.num > 0 && from.sample_aspect_ratio.den > 0) {
+        aspect *= av_q2d(from.sample_aspect_ratio);
+    }
+    int width = box.width;
+    int height = static_cast<int>(width / aspect + 0.5);
+    if (height > box.height) {
+        height = box.height;
+        width = static_cast<int>(height * aspect + 0.5);
+    }
+    width = std::clamp(width, 1, box.width);
+    height = std::clamp(height, 1, box.height);
+
+    scaler = sws_getCachedContext(scaler, from.width, from.height,
+                                  static_cast<AVPixelFormat>(from.format), width, height,
+                                  AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr);
+    if (!scaler) return false;
+    to->width = width;
+    to->height = height;
+    to->rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+    const std::uint8_t* planes[AV_NUM_DATA_POINTERS];
+    int strides[AV_NUM_DATA_POINTERS];
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        planes[i] = from.data[i];
+        strides[i] = from.linesize[i];
+    }
+    if (bottomUp) {
+        // Packed rows, last row first: read them from the end.
+        planes[0] += static_cast<std::ptrdiff_t>(from.height - 1) * strides[0];
+        strides[0] = -strides[0];
+    }
+    std::uint8_t* out[1] = {to->rgb.data()};
+    const int outStride[1] = {width * 3};
+    return sws_scale(scaler, planes, strides, 0, from.height, out, outStride) == height;
+}
+
+FrameDecoder::FrameDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FrameDecoder::~FrameDecoder() = default;
+
+std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, PictureBox box,
+                                                 std::string* why) {
+    std::string unused;
+    if (!why) why = &unused;
+    QuietLibraryLog();
+    PAVIFILE file = nullptr;
+    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), why) != AVIERR_OK) {
+        if (why->empty()) *why = "not an AVI file";
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    const HRESULT got = AVIFileGetStream(file, &state->video, streamtypeVIDEO, 0);
+    AVIFileRelease(file);
+    if (got != AVIERR_OK) {
+        *why = "the file has no video stream";
+        return nullptr;
+    }
+    state->box = {std::max(box.width, 1), std::max(box.height, 1)};
+    state->start = AVIStreamStart(state->video);
+    state->length = AVIStreamLength(state->video);
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(state->video, &info, sizeof info);
+    std::int32_t formatSize = 0;
+    AVIStreamReadFormat(state->video, state->start, nullptr, &formatSize);
+    std::vector<std::uint8_t> format(static_cast<std::size_t>(std::max(formatSize, 0)));
+    if (!format.empty())
+        AVIStreamReadFormat(state->video, state->start, format.data(), &formatSize);
+    if (format.size() < kBitmapInfoSize) {
+        *why = "the video stream's format is too short";
+        return nullptr;
+    }
+    BitmapInfo& bi = state->bitmap;
+    bi.biSize = Le32(format, 0);
+    bi.biWidth = static_cast<std::int32_t>(Le32(format, 4));
+    bi.biHeight = static_cast<std::int32_t>(Le32(format, 8));
+    bi.biBitCount = static_cast<std::uint16_t>(format[14] | format[15] << 8);
+    bi.biCompression = Le32(format, 16);
+    bi.biClrUsed = Le32(format, 32);
+    state->tag = bi.biCompression != BI_RGB ? bi.biCompression : info.fccHandler;
+
+    const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+    AVCodecID id = av_codec_get_id(tables, bi.biCompression);
+    if (id == AV_CODEC_ID_NONE && info.fccHandler != 0)
+        id = av_codec_get_id(tables, info.fccHandler);
+    const AVCodec* decoder = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+    // What the pictures are made of: a codec the library does not know, or one it has no
+    // decoder for, makes a decoder without pictures.
+    if (!decoder) {
+        state->noDecoder = "no decoder for '" + TagText(state->tag) + "'";
+        return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(state)));
+    }
+    const bool uncompressed = id == AV_CODEC_ID_RAWVIDEO && bi.biCompression == BI_RGB;
+    const std::size_t headerSize =
+        std::clamp<std::size_t>(bi.biSize, kBitmapInfoSize, format.size());
+
+    AVCodecContext* c = avcodec_alloc_context3(decoder);
+    if (!c) {
+        *why = "out of memory";
+        return nullptr;
+    }
+    state->codec = c;
+    c->codec_tag = bi.biCompression;
+    c->width = bi.biWidth;
+    c->height = bi.biHeight == INT32_MIN ? 0 : std::abs(bi.biHeight);
+    c->bits_per_coded_sample = bi.biBitCount;
+    // Slices only: threads that hold frames back would make each picture come later.
+    c->thread_type = FF_THREAD_SLICE;
+    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (uncompressed && bi.biBitCount <= 8) {
+        // The palette follows the header: RGBQUADs (blue, green, red, unused).
+        const std::size_t entries = std::min<std::size_t>(
+            bi.biClrUsed != 0 ? bi.biClrUsed : std::size_t{1} << bi.biBitCount, 256);
+        for (std::size_t i = 0; i < entries && headerSize + 4 * i + 3 < format.size(); ++i) {
+            const std::uint8_t* q = format.data() + headerSize + 4 * i;
+            state->palette.push_back(0xFF000000u | q[2] << 16 | q[1] << 8 | q[0]);
+        }
+    } else if (format.size() > headerSize) {
+        // Codec set-up data follows the header.
+        const std::size_t size = format.size() - headerSize;
+        c->extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!c->extradata) {
+            *why = "out of memory";
+            return nullptr;
+        }
+        std::memcpy(c->extradata, format.data() + headerSize, size);
+        c->extradata_size = static_cast<int>(size);
+    }
+    // Uncompressed frames of the platform's own kind are stored bottom up unless the height
+    // says otherwise; the decoder gives them as stored.
+    state->bottomUp = uncompressed && bi.biHeight > 0 && bi.biBitCount > 8;
+    if (const int opened = avcodec_open2(c, decoder, nullptr); opened < 0) {
+        state->noDecoder = "the decoder for '" + TagText(state->tag) +
+                           "' does not take this stream (" + AvErrorText(opened) + ")";
+        avcodec_free_context(&state->codec);
+        return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(state)));
+    }
+    state->packet = av_packet_alloc();
+    state->frame = av_frame_alloc();
+    if (!state->packet || !state->frame) {
+        *why = "out of memory";
+        return nullptr;
+    }
+    return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(state)));
+}
+
+std::int32_t FrameDecoder::VideoLength() const {
+    return state_->length;
+}
+
+std::int32_t FrameDecoder::KeyFrameAtOrBefore(std::int32_t frame) const {
+    if (frame < 0 || frame >= state_->length) return -1;
+    const std::int32_t found =
+        AVIStreamFindSample(state_->video, state_->start + frame, FIND_KEY | FIND_PREV);
+    return found < 0 ? -1 : found - state_->start;
+}
+
+std::int32_t FrameDecoder::FrameTime(std::int32_t frame) const {
+    if (frame < 0 || frame > state_->length) return -1;
+    return AVIStreamSampleToTime(state_->video, state_->start + frame);
+}
+
+std::string FrameDecoder::CodecTag() const {
+    return TagText(state_->tag);
+}
+
+bool FrameDecoder::HasDecoder() const {
+    return state_->codec != nullptr;
+}
+
+FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()>& stop) {
+    State& s = *state_;
+    FramePicture result;
+    if (!s.codec) {
+        result.outcome = FrameOutcome::NoDecoder;
+        result.why = s.noDecoder;
+        return result;
+    }
+    if (frame < 0 || frame >= s.length) {
+        result.why = "frame " + std::to_string(frame) + " is outside the video";
+        return result;
+    }
+    // A dropped frame shows the one before it.
+    const std::int32_t withData =
+        AVIStreamFindSample(s.video, s.start + frame, FIND_ANY | FIND_PREV) - s.start;
+    const std::int32_t target = withData >= 0 ? withData : frame;
+    if (const Picture* cached = s.Cached(target)) {
+        result.outcome = FrameOutcome::Decoded;
+        result.picture = *cached;
+        return result;
+    }
+    // A stream that does not begin with a key frame is decoded from its first frame. Going on
+    // from where the decoder stands needs the same key frame and a target not yet fed.
+    std::int32_t key = KeyFrameAtOrBefore(target);
+    if (key < 0) key = 0;
+    if (s.drained || key != s.key || target < s.next) s.Restart(key);
+    s.target = target;
+    s.found = false;
+    for (bool earlier = false;; earlier = true) {
+        while (!s.found) {
+            if (stop && stop()) {
+                result.outcome = FrameOutcome::Stopped;
+                return result;
+            }
+            if (s.next < s.length && s.next <= target + kReorderSlack) {
+                if (!s.Feed(s.next, &result.why)) {
+                    s.Restart(key);
+                    return result;
+                }
+                ++s.next;
+            } else if (!s.drained) {
+                avcodec_send_packet(s.codec, nullptr);  // no more frames: give out every picture
+                s.drained = true;
+            } else {
+                break;
+            }
+            s.Collect();
+        }
+        // B-frames just after a key frame may refer to the pictures before it (an open group of
+        // pictures): a decoder that starts at the key frame leaves them out. They decode from
+        // the key frame before.
+        if (s.found || earlier || key == 0) break;
+        const std::int32_t before = KeyFrameAtOrBefore(key - 1);
+        key = before < 0 ? 0 : before;
+        s.Restart(key);
+    }
+    if (!s.found) {
+        result.why = "frame " + std::to_string(frame) + " did not decode into a picture";
+        return result;
+    }
+    result.outcome = FrameOutcome::Decoded;
+    result.picture = *s.Cached(target);
+    return result;
+}
+
+}  // namespace preview

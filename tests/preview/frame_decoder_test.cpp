@@ -1,0 +1,303 @@
+// The pictures of single frames against ffmpeg's own decode of the same frames: every codec of
+// the standard fixtures, uncompressed rows stored either way up, a palette, a dropped frame, a
+// stream that starts late, long groups of pictures and B-frames; decoding in any order gives
+// what a fresh decoder gives; a codec without a decoder and frames that can't be read give no
+// picture, with the reason.
+#include "preview/frame_decoder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "avifile/vfw.h"
+#include "fixtures.h"
+#include "objects.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace {
+
+using preview::FrameDecoder;
+using preview::FrameOutcome;
+using preview::Picture;
+using preview::PictureBox;
+
+// The file position of each frame's payload, from the AVI library's index: the position ffmpeg
+// gives the packet of that chunk.
+std::vector<std::int64_t> ChunkPositions(const std::string& path) {
+    PAVIFILE file = nullptr;
+    EXPECT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM video = nullptr;
+    EXPECT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
+    AVIFileRelease(file);
+    std::vector<std::int64_t> positions;
+    for (const auto& span : video->content->spans) {
+        for (std::int64_t i = 0; i < span.length; ++i) {
+            const auto chunk = span.source->chunks[static_cast<std::size_t>(span.start + i)];
+            positions.push_back(static_cast<std::int64_t>(chunk.offset));
+        }
+    }
+    AVIStreamRelease(video);
+    return positions;
+}
+
+// ffmpeg's pictures of the video in RGB at width x height (scaled by area averaging, as the
+// decoder scales), by the file position of the chunk each came from.
+std::map<std::int64_t, std::string> FfmpegPictures(const std::string& path, int width, int height) {
+    // Flat lines such as frames.frame.7.pkt_pos="1234"; other lines (side data) are left out.
+    const testsupport::CommandResult positions =
+        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                 "-show_entries", "frame=pkt_pos", "-of", "flat", path});
+    EXPECT_EQ(positions.exitCode, 0) << positions.err;
+    const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                              ":flags=area,format=rgb24";
+    const testsupport::CommandResult frames =
+        testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
+                                 "-fps_mode", "passthrough", "-vf", scale, "-f", "rawvideo", "-"});
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+    std::map<std::int64_t, std::string> pictures;
+    std::istringstream lines(positions.out);
+    const std::regex entry(R"re(^frames\.frame\.\d+\.pkt_pos="(\d+)"$)re");
+    std::size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, entry)) continue;
+        if (at + size > frames.out.size()) break;
+        pictures[std::stoll(match[1])] = frames.out.substr(at, size);
+        at += size;
+    }
+    EXPECT_EQ(at, frames.out.size()) << "ffprobe and ffmpeg count different frames of " << path;
+    return pictures;
+}
+
+struct Difference {
+    double mean = 0;
+    int max = 0;
+};
+
+Difference Compare(const Picture& picture, const std::string& expected) {
+    Difference d;
+    if (picture.rgb.size() != expected.size()) return {1e9, 255};
+    double sum = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int e = static_cast<unsigned char>(expected[i]);
+        const int delta = std::abs(picture.rgb[i] - e);
+        sum += delta;
+        d.max = std::max(d.max, delta);
+    }
+    d.mean = sum / static_cast<double>(expected.size());
+    return d;
+}
+
+// Within rounding of ffmpeg's own pictures: the same decoders and scaler, which another build of
+// ffmpeg may set to round a little differently.
+void ExpectLikeFfmpeg(const Picture& picture, const std::string& expected,
+                      const std::string& what) {
+    const Difference d = Compare(picture, expected);
+    EXPECT_LT(d.mean, 0.5) << what << ": mean difference " << d.mean << ", largest " << d.max;
+    EXPECT_LT(d.max, 16) << what << ": mean difference " << d.mean << ", largest " << d.max;
+}
+
+std::unique_ptr<FrameDecoder> Open(const std::string& path, PictureBox box = {}) {
+    std::string why;
+    auto decoder = FrameDecoder::Open(path, box, &why);
+    EXPECT_NE(decoder, nullptr) << path << ": " << why;
+    return decoder;
+}
+
+struct Row {
+    const char* fixture;
+    std::vector<std::int32_t> frames;
+    int width, height;  // of the picture in the default box
+};
+
+TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
+    const Row rows[] = {
+        {"mpeg4_mp3", {0, 26, 37, 100}, 240, 180},  // frame 1 is empty: key frames 0, 26, ...
+        // B-frames: pictures come out in another order; 50 and 51 refer to frames before the key
+        // frame 49.
+        {"mpeg4_bframes_mp3", {0, 49, 50, 51, 31, 32, 33}, 240, 180},
+        {"h264_aac", {50, 61, 99}, 240, 180},
+        {"mjpeg_pcm16", {13}, 240, 180},
+        {"msmpeg4v2_pcmu8", {40, 41}, 240, 180},
+        {"ffv1_pcm48k", {17}, 240, 180},
+        {"long_gop", {240, 300}, 240, 180},       // 240 frames after its key frame; the last frame
+        {"lossless_video_start", {3}, 240, 180},  // dwStart 5: frame 3 is the fourth chunk
+        {"raw_bgr24", {7}, 240, 180},
+        {"raw_bgr24_bottom_up", {7}, 240, 180},
+        {"raw_pal8", {7}, 240, 180},
+        {"dropped_frame", {4, 6}, 240, 180},
+    };
+    for (const Row& row : rows) {
+        const std::string path = testsupport::FixturePath(row.fixture).string();
+        auto decoder = Open(path);
+        if (!decoder) continue;
+        EXPECT_TRUE(decoder->HasDecoder()) << row.fixture;
+        const auto positions = ChunkPositions(path);
+        const auto expected = FfmpegPictures(path, row.width, row.height);
+        for (std::int32_t frame : row.frames) {
+            const std::string what = std::string(row.fixture) + " frame " + std::to_string(frame);
+            const preview::FramePicture got = decoder->Decode(frame);
+            ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what << ": " << got.why;
+            EXPECT_EQ(got.picture.width, row.width) << what;
+            EXPECT_EQ(got.picture.height, row.height) << what;
+            const auto it = expected.find(positions.at(static_cast<std::size_t>(frame)));
+            ASSERT_NE(it, expected.end()) << what << ": ffmpeg gave no picture of that chunk";
+            ExpectLikeFfmpeg(got.picture, it->second, what);
+        }
+    }
+}
+
+// Without scaling the pictures are ffmpeg's conversion of the same frames.
+TEST(FrameDecoder, PicturesAtTheFramesOwnSizeAreFfmpegsConversion) {
+    for (const char* fixture : {"mpeg4_mp3", "raw_bgr24_bottom_up"}) {
+        const std::string path = testsupport::FixturePath(fixture).string();
+        const int width = std::string(fixture) == "mpeg4_mp3" ? 320 : 160;
+        const int height = width * 3 / 4;
+        auto decoder = Open(path, {width, height});
+        if (!decoder) continue;
+        const auto positions = ChunkPositions(path);
+        const auto expected = FfmpegPictures(path, width, height);
+        const preview::FramePicture got = decoder->Decode(12);
+        ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << got.why;
+        ASSERT_EQ(got.picture.width, width);
+        const Difference d = Compare(got.picture, expected.at(positions.at(12)));
+        EXPECT_LT(d.mean, 1.0) << fixture << ": largest " << d.max;
+    }
+}
+
+TEST(FrameDecoder, RowsStoredBottomUpAreShownTheRightWayUp) {
+    auto topDown = Open(testsupport::FixturePath("raw_bgr24").string());
+    auto bottomUp = Open(testsupport::FixturePath("raw_bgr24_bottom_up").string());
+    ASSERT_TRUE(topDown && bottomUp);
+    // The same bytes read either way up: one picture is the other mirrored top to bottom.
+    const Picture a = topDown->Decode(3).picture;
+    const Picture b = bottomUp->Decode(3).picture;
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    ASSERT_FALSE(a.rgb.empty());
+    const std::size_t row = static_cast<std::size_t>(a.width) * 3;
+    std::vector<std::uint8_t> flipped;
+    for (int y = a.height - 1; y >= 0; --y) {
+        flipped.insert(flipped.end(), b.rgb.begin() + static_cast<std::ptrdiff_t>(y * row),
+                       b.rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+    }
+    const Difference d = Compare(a, std::string(flipped.begin(), flipped.end()));
+    EXPECT_LT(d.mean, 1.0);
+    EXPECT_GT(Compare(a, std::string(b.rgb.begin(), b.rgb.end())).mean, 10.0);
+}
+
+// Forward, backward, across groups of pictures, and after a stop: always what a fresh decoder
+// gives for that frame.
+TEST(FrameDecoder, AnyOrderOfFramesGivesWhatAFreshDecoderGives) {
+    for (const char* fixture : {"mpeg4_bframes_mp3", "h264_aac", "long_gop"}) {
+        const std::string path = testsupport::FixturePath(fixture).string();
+        auto walker = Open(path);
+        if (!walker) continue;
+        const std::int32_t last = walker->VideoLength() - 1;
+        const std::int32_t order[] = {30, 31, 33, 32, 29, 55, 10, last, last - 1, 0, 1, 26, 24};
+        int stops = 0;
+        for (std::int32_t frame : order) {
+            // Every other frame is first stopped after a few frames of decoding.
+            if (frame % 2 == 0) {
+                int asked = 0;
+                const auto stopped = walker->Decode(frame, [&asked] { return ++asked > 3; });
+                if (stopped.outcome == FrameOutcome::Stopped) ++stops;
+            }
+            const preview::FramePicture got = walker->Decode(frame);
+            ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << fixture << " frame " << frame;
+            auto fresh = Open(path);
+            const preview::FramePicture alone = fresh->Decode(frame);
+            ASSERT_EQ(alone.outcome, FrameOutcome::Decoded) << fixture << " frame " << frame;
+            EXPECT_EQ(got.picture.rgb, alone.picture.rgb) << fixture << " frame " << frame;
+        }
+        EXPECT_GT(stops, 0) << fixture;
+    }
+}
+
+TEST(FrameDecoder, KeyFramesAndTimesCountFromTheVideosFirstFrame) {
+    auto decoder = Open(testsupport::FixturePath("long_gop").string());
+    ASSERT_TRUE(decoder);
+    // 301 frames: a key frame, an empty frame, ... and the key frame 251.
+    EXPECT_EQ(decoder->VideoLength(), 301);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(250), 0);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(251), 251);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(300), 251);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(301), -1);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(-1), -1);
+    EXPECT_EQ(decoder->FrameTime(251), 10040);
+    EXPECT_EQ(decoder->CodecTag(), "FMP4");
+
+    auto late = Open(testsupport::FixturePath("lossless_video_start").string());
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->KeyFrameAtOrBefore(0), 0);
+    EXPECT_EQ(late->FrameTime(0), 200);  // dwStart 5 at 25 frames a second
+}
+
+TEST(FrameDecoder, ADroppedFrameShowsTheFrameBeforeIt) {
+    auto decoder = Open(testsupport::FixturePath("dropped_frame").string());
+    ASSERT_TRUE(decoder);
+    const auto dropped = decoder->Decode(5);
+    ASSERT_EQ(dropped.outcome, FrameOutcome::Decoded) << dropped.why;
+    EXPECT_EQ(dropped.picture.rgb, decoder->Decode(4).picture.rgb);
+    EXPECT_NE(decoder->Decode(6).picture.rgb, dropped.picture.rgb);
+}
+
+TEST(FrameDecoder, ACodecWithoutADecoderGivesNoPictureAndSaysWhich) {
+    auto decoder = Open(testsupport::FixturePath("unknown_codec").string());
+    ASSERT_TRUE(decoder);
+    EXPECT_FALSE(decoder->HasDecoder());
+    EXPECT_EQ(decoder->CodecTag(), "QZX9");
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(15), 10);  // the index still answers
+    const auto got = decoder->Decode(0);
+    EXPECT_EQ(got.outcome, FrameOutcome::NoDecoder);
+    EXPECT_TRUE(got.picture.rgb.empty());
+    EXPECT_NE(got.why.find("QZX9"), std::string::npos) << got.why;
+}
+
+TEST(FrameDecoder, WhatCantBeReadOrDecodedGivesNoPictureWithTheReason) {
+    std::string why;
+    EXPECT_EQ(FrameDecoder::Open("/nonexistent/x.avi", {}, &why), nullptr);
+    EXPECT_FALSE(why.empty());
+    testsupport::TempDir dir;
+    {
+        // A file that is not an AVI file.
+        const auto text = dir / "notes.avi";
+        std::FILE* f = std::fopen(text.c_str(), "w");
+        std::fputs("not a video\n", f);
+        std::fclose(f);
+        why.clear();
+        EXPECT_EQ(FrameDecoder::Open(text.string(), {}, &why), nullptr);
+        EXPECT_FALSE(why.empty());
+    }
+    // Frames cut off the file after it was opened.
+    const auto cut = dir / "cut.avi";
+    std::filesystem::copy_file(testsupport::FixturePath("mpeg4_mp3"), cut);
+    auto decoder = Open(cut.string());
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(::truncate(cut.c_str(), 20000), 0);
+    const auto got = decoder->Decode(60);
+    EXPECT_EQ(got.outcome, FrameOutcome::Unreadable);
+    EXPECT_NE(got.why.find("could not be read"), std::string::npos) << got.why;
+    EXPECT_EQ(decoder->Decode(-1).outcome, FrameOutcome::Unreadable);
+    EXPECT_EQ(decoder->Decode(decoder->VideoLength()).outcome, FrameOutcome::Unreadable);
+}
+
+TEST(FrameDecoder, PicturesFitTheBoxKeepingTheFramesProportions) {
+    auto wide = Open(testsupport::FixturePath("mpeg4_mp3").string(), {200, 100});
+    ASSERT_TRUE(wide);
+    const auto got = wide->Decode(0);
+    ASSERT_EQ(got.outcome, FrameOutcome::Decoded);
+    EXPECT_EQ(got.picture.height, 100);
+    EXPECT_EQ(got.picture.width, 133);
+    EXPECT_EQ(got.picture.rgb.size(), 133u * 100 * 3);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The pictures of the cut in the real window, with the real decoder: they follow the slider
+// (keys and drags, the newest position winning), the mode and the split number; the key frame's
+// picture is the picture the second part written by Start begins with; a codec without a
+// decoder shows a placeholder and no box.
+#include "ui/cut_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <filesystem>
+
+#include "fixtures.h"
+#include "preview/frame_decoder.h"
+#include "res/dialog_templates.h"
+#include "split/split_run.h"
+#include "window_driver.h"
+#include "window_fixture.h"
+
+namespace fs = std::filesystem;
+using uitest::RunModal;
+
+namespace {
+
+class CutPreviewWindow : public uitest::WindowTest {
+protected:
+    CutPreview* Preview() { return dialog.findChild<CutPreview*>(); }
+    QSlider* Slider() { return dialog.DlgItem<QSlider>(res::IDC_CUT_SLIDER); }
+    // Waits until the pictures asked for last are shown.
+    bool Settled() {
+        QSignalSpy shown(Preview(), &CutPreview::PicturesShown);
+        while (Preview()->Waiting()) {
+            if (!shown.wait(60000)) return false;
+        }
+        return true;
+    }
+    std::string Caption(QLabel* label) { return label->text().toStdString(); }
+    // The picture a slot shows, as RGB bytes.
+    std::vector<std::uint8_t> Shown(QLabel* slot) {
+        const QImage image = slot->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
+        std::vector<std::uint8_t> rgb;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* row = image.constScanLine(y);
+            rgb.insert(rgb.end(), row, row + image.width() * 3);
+        }
+        return rgb;
+    }
+    // The picture of a frame as the decoder gives it on its own.
+    std::vector<std::uint8_t> Decoded(const fs::path& file, std::int32_t frame) {
+        std::string why;
+        auto decoder = preview::FrameDecoder::Open(file.string(), {240, 180}, &why);
+        EXPECT_NE(decoder, nullptr) << why;
+        if (!decoder) return {};
+        return decoder->Decode(frame).picture.rgb;
+    }
+};
+
+// long_gop: 301 frames at 25 a second, key frames 0 and 251.
+TEST_F(CutPreviewWindow, ThePicturesFollowTheSliderWhicheverWayItMoves) {
+    const fs::path source = testsupport::FixturePath("long_gop");
+    RunModal(dialog, [&] {
+        Choose(source);  // the slider starts in the middle
+        ASSERT_TRUE(Settled());
+        CutPreview* p = Preview();
+        EXPECT_EQ(p->Shown()->target, split::SliderTarget(301, 300));
+        EXPECT_EQ(Caption(p->KeyCaption()), "Cut: key frame 0, 0:00:00.000");
+        EXPECT_EQ(Caption(p->AimedCaption()), "Aimed at: frame 150, 0:00:06.000");
+        EXPECT_TRUE(p->KeyPicture()->isVisible());
+        EXPECT_TRUE(p->AimedPicture()->isVisible());
+        EXPECT_EQ(p->KeyPicture()->pixmap().deviceIndependentSize().toSize(), QSize(240, 180));
+        EXPECT_EQ(Shown(p->KeyPicture()), Decoded(source, 0));
+        EXPECT_EQ(Shown(p->AimedPicture()), Decoded(source, 150));
+        EXPECT_EQ(p->KeyPicture()->accessibleName(), "Cut: key frame 0, 0:00:00.000");
+
+        struct Step {
+            int key;  // pressed on the slider, or 0 for a position set as a drag sets it
+            int position;
+            std::string keyCaption, aimedCaption;
+        };
+        const Step steps[] = {
+            {Qt::Key_End, 600, "At the end, 0:00:12.040: no cut", ""},
+            {Qt::Key_Home, 0, "Cut: key frame 0, 0:00:00.000", ""},
+            {0, 540, "Cut: key frame 251, 0:00:10.040", "Aimed at: frame 270, 0:00:10.800"},
+            {Qt::Key_PageDown, 0, "", ""},  // a page: the caption is checked by frame below
+            {0, 501, "Cut: key frame 251, 0:00:10.040", "Aimed at: frame 251, 0:00:10.040"},
+        };
+        for (const Step& step : steps) {
+            if (step.key != 0) {
+                uitest::PressKey(Slider(), step.key);
+            } else {
+                Slider()->setValue(step.position);
+            }
+            ASSERT_TRUE(Settled());
+            const int position = Slider()->value();
+            SCOPED_TRACE("slider at " + std::to_string(position));
+            const std::int32_t target = split::SliderTarget(301, position);
+            EXPECT_EQ(p->Shown()->target, target);
+            EXPECT_EQ(p->Shown()->keyFrame, target >= 301 ? -1 : target >= 251 ? 251 : 0);
+            if (step.keyCaption.empty()) continue;
+            if (step.position == 501) {
+                // On the key frame itself: one picture.
+                EXPECT_EQ(target, 251) << "the fixture's key frame is at slider position 501";
+                EXPECT_EQ(Caption(p->KeyCaption()), step.keyCaption);
+                EXPECT_FALSE(p->AimedPicture()->isVisible());
+                EXPECT_EQ(Caption(p->AimedCaption()), "");
+                continue;
+            }
+            EXPECT_EQ(Caption(p->KeyCaption()), step.keyCaption);
+            EXPECT_EQ(Caption(p->AimedCaption()), step.aimedCaption);
+            EXPECT_EQ(p->AimedPicture()->isVisible(), !step.aimedCaption.empty());
+            EXPECT_EQ(p->KeyPicture()->isVisible(), position < 600);
+        }
+    });
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A drag gives a position at every step; only the last is decoded and shown.
+TEST_F(CutPreviewWindow, ADragShowsOnlyThePicturesOfWhereItEnds) {
+    RunModal(dialog, [&] {
+        Choose(testsupport::FixturePath("long_gop"));
+        ASSERT_TRUE(Settled());
+        QSignalSpy shown(Preview(), &CutPreview::PicturesShown);
+        for (int position = 10; position <= 590; position += 5) Slider()->setValue(position);
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(Preview()->Shown()->target, split::SliderTarget(301, 590));
+        EXPECT_EQ(Preview()->Shown()->keyFrame, 251);
+    });
+}
+
+TEST_F(CutPreviewWindow, EqualPartsShowTheFirstCut) {
+    RunModal(dialog, [&] {
+        Choose(testsupport::FixturePath("long_gop"));
+        uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
+        dialog.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("3");
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Preview()->Shown()->target, split::BoundaryTarget(301, 1, 3));
+        EXPECT_EQ(Caption(Preview()->AimedCaption()), "Aimed at: frame 100, 0:00:04.000");
+        dialog.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("0");  // refused by Start
+        EXPECT_FALSE(Preview()->Waiting());
+        uitest::Click(dialog.GetDlgItem(res::IDC_TWO_SEGMENTS));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Preview()->Shown()->target, split::SliderTarget(301, 300));
+    });
+}
+
+// The picture of the key frame is the one the second part begins with.
+TEST_F(CutPreviewWindow, TheKeyFramesPictureIsTheFirstPictureOfTheSecondPart) {
+    const fs::path source = testsupport::FixturePath("mpeg4_mp3");
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    std::vector<std::uint8_t> keyPicture;
+    RunModal(dialog, [&] {
+        dialog.folderEdit->setText(QString::fromStdString(out.string() + "/"));
+        Choose(source);
+        Slider()->setValue(420);
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(Preview()->Shown()->key.has_value());
+        keyPicture = Shown(Preview()->KeyPicture());
+        uitest::Click(dialog.GetDlgItem(res::IDC_START));
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    ASSERT_FALSE(keyPicture.empty());
+    EXPECT_EQ(keyPicture, Decoded(out / "mpeg4_mp3_1.avi", 0));
+}
+
+TEST_F(CutPreviewWindow, ACodecWithoutADecoderShowsAPlaceholderAndNoBox) {
+    RunModal(dialog, [&] {
+        Choose(testsupport::FixturePath("unknown_codec"));
+        ASSERT_TRUE(Settled());
+        QLabel* slot = Preview()->KeyPicture();
+        EXPECT_TRUE(slot->isVisible());
+        EXPECT_TRUE(slot->pixmap().isNull());
+        EXPECT_EQ(Caption(slot), "No picture: no decoder for 'QZX9'");
+        EXPECT_EQ(Caption(Preview()->KeyCaption()), "Cut: key frame 10, 0:00:00.400");
+        EXPECT_EQ(Caption(Preview()->AimedPicture()), "No picture: no decoder for 'QZX9'");
+        EXPECT_TRUE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
+// The pictures sit under the controls, inside the window.
+TEST_F(CutPreviewWindow, ThePicturesSitUnderTheControlsInsideTheWindow) {
+    RunModal(dialog, [&] {
+        const QRect pictures = Preview()->geometry();
+        EXPECT_TRUE(dialog.rect().contains(pictures));
+        for (int id : {res::IDC_START, res::IDC_RUN_SUMMARY, res::IDC_OPEN_FOLDER, res::IDC_HELP}) {
+            EXPECT_LE(dialog.GetDlgItem(id)->geometry().bottom(), pictures.top()) << id;
+        }
+    });
+}
+
+}  // namespace
