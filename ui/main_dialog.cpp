@@ -283,6 +283,8 @@ MainDialog::MainDialog(QWidget* parent)
     stepKey(Qt::CTRL | Qt::Key_Left, res::IDC_PREVIOUS_KEY);
     stepKey(Qt::CTRL | Qt::Key_Right, res::IDC_NEXT_KEY);
     if (auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE)) {
+        // The pictures show where the part chosen in the table begins.
+        connect(table, &QTreeWidget::currentItemChanged, this, [this] { ShowCutPicture(); });
         table->setAccessibleName(QStringLiteral("Parts"));
         table->header()->setStretchLastSection(true);
         table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -506,11 +508,15 @@ void MainDialog::ShowCutPicture() {
         }
         return;
     }
-    // Equal parts: the first cut, for a count that Start would take.
+    // Equal parts: the cut at the start of the part chosen in the table, else the first cut,
+    // for a count that Start would take.
     const std::string text =
         DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
     const int n = LeadingInteger(text).value_or(0);
-    if (n >= 2 && n <= 360) cutPreview_->ShowBoundary(1, n);
+    const auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    QTreeWidgetItem* chosen = table != nullptr ? table->currentItem() : nullptr;
+    const int k = chosen != nullptr ? table->indexOfTopLevelItem(chosen) : 0;
+    if (n >= 2 && n <= 360) cutPreview_->ShowBoundary(std::clamp(k, 1, n - 1), n);
 }
 
 void MainDialog::ShowModeGroup(SplitMode mode) {

@@ -421,6 +421,30 @@ TEST_F(CutReport, ThePicturesFollowACutTypedOrSteppedTo) {
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
+TEST_F(CutReport, ThePicturesShowWhereThePartChosenInTheTableBegins) {
+    const fs::path source = EveryFrameKey(dir);
+    auto* preview = dialog.findChild<CutPreview*>();
+    ASSERT_NE(preview, nullptr);
+    const auto settled = [&] {
+        QSignalSpy shown(preview, &CutPreview::PicturesShown);
+        while (preview->Waiting()) {
+            if (!shown.wait(60000)) return false;
+        }
+        return preview->Shown() != nullptr;
+    };
+    RunModal(dialog, [&] {
+        Open(source);
+        uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
+        SetCount("7");
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(preview->Shown()->target, split::BoundaryTarget(1000, 1, 7)) << "the first cut";
+        Table()->setCurrentItem(Table()->topLevelItem(4));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(preview->Shown()->target, split::BoundaryTarget(1000, 4, 7));
+        EXPECT_EQ(preview->Shown()->keyFrame, dialog.ShownPlan().parts[4].start);
+    });
+}
+
 TEST_F(CutReport, AMalformedCutOrOneBeyondTheEndIsRefusedAndTheCutStays) {
     const fs::path source = testsupport::FixturePath("mpeg4_mp3");
     const VideoFacts video = FactsOf(source);
