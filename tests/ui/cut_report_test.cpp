@@ -102,6 +102,15 @@ protected:
     void SetCount(const QString& text) {
         dialog.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText(text);
     }
+    // Waits until the pictures asked for last are shown.
+    bool PicturesSettled() {
+        CutPreview* preview = dialog.findChild<CutPreview*>();
+        QSignalSpy shown(preview, &CutPreview::PicturesShown);
+        while (preview->Waiting()) {
+            if (!shown.wait(60000)) return false;
+        }
+        return preview->Shown() != nullptr;
+    }
     void TypeCut(const QString& text) {
         CutAt()->setFocus();
         CutAt()->selectAll();
@@ -396,24 +405,17 @@ TEST_F(CutReport, ACutTypedAsATimeOrAFrameLandsWhereNoSliderPositionCan) {
 // frame it lands on, not the slider's rounded place.
 TEST_F(CutReport, ThePicturesFollowACutTypedOrSteppedTo) {
     const fs::path source = EveryFrameKey(dir);  // frame 777: no slider position aims there
-    auto* preview = dialog.findChild<CutPreview*>();
+    CutPreview* preview = dialog.findChild<CutPreview*>();
     ASSERT_NE(preview, nullptr);
-    const auto settled = [&] {
-        QSignalSpy shown(preview, &CutPreview::PicturesShown);
-        while (preview->Waiting()) {
-            if (!shown.wait(60000)) return false;
-        }
-        return preview->Shown() != nullptr;
-    };
     RunModal(dialog, [&] {
         Open(source);
         QApplication::setActiveWindow(&dialog);
         TypeCut("777");
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(PicturesSettled());
         EXPECT_EQ(preview->Shown()->target, 777);
         EXPECT_EQ(preview->Shown()->keyFrame, 777);
         uitest::Click(Item(res::IDC_NEXT_KEY));
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(PicturesSettled());
         EXPECT_EQ(dialog.ShownPlan().cut, 778);
         EXPECT_EQ(preview->Shown()->target, 778);
         EXPECT_EQ(preview->Shown()->keyFrame, 778);
@@ -423,23 +425,16 @@ TEST_F(CutReport, ThePicturesFollowACutTypedOrSteppedTo) {
 
 TEST_F(CutReport, ThePicturesShowWhereThePartChosenInTheTableBegins) {
     const fs::path source = EveryFrameKey(dir);
-    auto* preview = dialog.findChild<CutPreview*>();
+    CutPreview* preview = dialog.findChild<CutPreview*>();
     ASSERT_NE(preview, nullptr);
-    const auto settled = [&] {
-        QSignalSpy shown(preview, &CutPreview::PicturesShown);
-        while (preview->Waiting()) {
-            if (!shown.wait(60000)) return false;
-        }
-        return preview->Shown() != nullptr;
-    };
     RunModal(dialog, [&] {
         Open(source);
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
         SetCount("7");
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(PicturesSettled());
         EXPECT_EQ(preview->Shown()->target, split::BoundaryTarget(1000, 1, 7)) << "the first cut";
         Table()->setCurrentItem(Table()->topLevelItem(4));
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(PicturesSettled());
         EXPECT_EQ(preview->Shown()->target, split::BoundaryTarget(1000, 4, 7));
         EXPECT_EQ(preview->Shown()->keyFrame, dialog.ShownPlan().parts[4].start);
     });
