@@ -76,6 +76,21 @@ void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* vid
     json.UIntField("bytes",
                    part.plan ? std::optional<std::uint64_t>(part.plan->bytes) : std::nullopt);
     json.BoolField("exists", part.exists);
+    // Every stream's range, in the source's order: what each stream of the file will hold.
+    json.Key("streams");
+    if (part.plan) {
+        json.BeginArray();
+        for (std::size_t i = 0; i < part.plan->streams.size(); ++i) {
+            json.BeginObject();
+            json.UIntField("stream", i);
+            json.IntField("start", part.plan->streams[i].start);
+            json.IntField("samples", part.plan->streams[i].samples);
+            json.EndObject();
+        }
+        json.EndArray();
+    } else {
+        json.Null();
+    }
     json.EndObject();
 }
 

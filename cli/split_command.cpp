@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -162,8 +163,12 @@ public:
                                  const std::optional<engine::SavedPart>& saved) {
             EndPart(path, saved);
         };
+        // A part is flushed and renamed while the next one is written; its outcome comes then.
+        hooks.overlapSaves = true;
+        hooks.partPending = [this](int, const std::string&) { PartWritten(); };
         tessaro::cli::RunChosenSplit(arguments_, plan_,
                                      engine::SplitServicesForEngine(std::move(hooks)));
+        engine::SettlePendingPart();
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -183,15 +188,27 @@ private:
         const std::int64_t expected =
             videoLength > 0 ? sourceSize_ * length / videoLength : sourceSize_;
         progress_.Begin(k + 1, tally_.parts, expected);
+        progressShown_ = true;
         reporting_.TakeMessages();
+    }
+
+    // The bytes of the segment in hand are written; what became of it is known once it is
+    // flushed and renamed, while the next one is written.
+    void PartWritten() {
+        progress_.End(-1);
+        progressShown_ = false;
+        reporting_.TakeMessages(&saidBefore_);
     }
 
     void EndPart(const std::string& path, const std::optional<engine::SavedPart>& saved) {
         using engine::PartResult;
-        std::vector<std::string> texts;
-        const int said = reporting_.TakeMessages(&texts);
+        std::vector<std::string> texts = std::exchange(saidBefore_, {});
+        const int said = static_cast<int>(texts.size()) + reporting_.TakeMessages(&texts);
         const PartResult outcome = OutcomeOf(path, saved, said, &texts);
-        progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
+        // (The line of a part that was pending has ended; the next part's may be showing.)
+        if (std::exchange(progressShown_, false)) {
+            progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
+        }
         tally_.done.push_back({path, outcome, saved ? saved->error : 0});
         std::string reason;
         for (const std::string& text : texts) reason += (reason.empty() ? "" : " ") + text;
@@ -244,6 +261,8 @@ private:
     PartList& list_;
     RunTally& tally_;
     std::int64_t sourceSize_;
+    bool progressShown_ = false;           // the progress line is that of the segment in hand
+    std::vector<std::string> saidBefore_;  // said of the pending part before it was pending
 };
 
 // "Stopped. k of n parts written." and the parts, after a stop signal.

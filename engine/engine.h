@@ -78,12 +78,30 @@ void BeginSaveRun(const std::string& sourcePath);
 SaveRunStop SaveRunStopReason();
 const std::vector<SavedPart>& SaveRunParts();
 
+// Overlapped saves. A part's record is true only once its file is flushed and renamed, which
+// is much of a save's time on a disk. With overlapped saves a save returns once the part's
+// bytes are written, and its flush and rename go on while the next part is copied and written;
+// its record, and the message of a failure (naming its file), come later: once the next part's
+// bytes are written (before that part is put in place, so that the parts get their names in
+// order), before the engine shows or asks anything else or records another part, and at
+// SettlePendingPart. A failure that every later part would meet stops the run there, and the
+// part written meanwhile is dropped, recorded as Stopped. `settled` hears of every record the
+// writer makes from then on, in order, as it is made. For the run in hand: each BeginSaveRun
+// ends them, settling a part still pending first.
+void OverlapSaves(std::function<void(const SavedPart&)> settled);
+// Waits for the flush and rename of the part that is pending and makes its record; nothing
+// when no part is. The end of a run calls it before it reads the run's parts.
+void SettlePendingPart();
+// Whether a part's flush and rename are under way, its record still to come.
+bool PartPending();
+
 // Copies frames [start, start + length) of the video stream, counted from its first frame, and
 // the matching range of every other stream, and writes them as a new AVI file at outputPath, its
 // streams in the source's order. Returns the writer's
 // record of the part; nullopt when the part never reached the writer (no part of it could be
-// copied or handed over, the run had been stopped, or a logon-end notice released the streams).
-// Every problem has been shown by then.
+// copied or handed over, the run had been stopped, or a logon-end notice released the streams),
+// or, with overlapped saves, when it is left pending (PartPending() then says so). Every
+// problem has been shown by then, but that of a part left pending.
 std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int32_t start,
                                         std::int32_t length);
 // What ExtractSegment(outputPath, start, length) would write now, worked out from the same
@@ -115,7 +133,7 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
 // Saves the segment in the clipboard slot at outputPath, asking before it replaces anything that
 // stands at that name (Yes, Yes to all, No, No to all, Stop). An existing file is replaced only
 // by a complete new one; the source itself is never written. Returns what it recorded for the
-// part, nullopt when it recorded nothing.
+// part, nullopt when it recorded nothing (yet, for a part left pending).
 std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath);
 
 // How many of the parts of a run became result, and their paths in order: what the window and

@@ -55,6 +55,11 @@ void ClassifyStreams();
 void SegmentRanges(std::int32_t start, std::int32_t length, std::int32_t* starts,
                    std::int32_t* lengths);
 
+// Ends overlapped saves for whoever began them: the notice of records is dropped, and the part
+// whose flush and rename are under way is settled (its failure shown). At shutdown and at the
+// start of a run.
+void EndOverlappedSaves();
+
 // Loads string id of the engine's module into engineState.messageText and returns it.
 const char* LoadEngineString(unsigned id);
 

@@ -1,4 +1,5 @@
 #include <cstdarg>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
@@ -27,6 +28,8 @@ void EndSession(HWND window) {
 }
 
 void ShutDown() {
+    // A part still being put in place is finished, and its failure shown, whoever ran it.
+    EndOverlappedSaves();
     AVIClearClipboard();
     ReleaseAllStreams();
     AVIFileExit();
@@ -103,6 +106,14 @@ void ShowEngineMessage(const char* format, ...) {
     va_start(args, format);
     wvsprintfA(messageBuffer, sizeof messageBuffer, format, args);
     va_end(args);
+    // What the part before says of itself comes first; it may show messages of its own, so the
+    // text is set aside until then.
+    if (PartPending()) {
+        const std::string text = messageBuffer;
+        SettlePendingPart();
+        MessageBoxA(nullptr, text.c_str(), nullptr, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
+        return;
+    }
     MessageBoxA(nullptr, messageBuffer, nullptr, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
 }
 

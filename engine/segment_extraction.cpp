@@ -112,8 +112,8 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
     }
     std::optional<PartPlan> plan;
     std::uint64_t bytes = 0;
-    if (copied && avifile::AVISavePlannedSize(outputPath.c_str(), count, copies, &bytes) ==
-                      AVIERR_OK) {
+    if (copied &&
+        avifile::AVISavePlannedSize(outputPath.c_str(), count, copies, &bytes) == AVIERR_OK) {
         PartPlan p;
         // The copies report what they took, which the stream's end may have cut short.
         for (std::int32_t i = 0; i < s.streamCount; ++i) {
@@ -177,7 +177,10 @@ std::optional<SavedPart> ExtractSegment(const std::string& outputPath, std::int3
         s.copyStreams[j] = nullptr;
     }
 
-    if (!handedOver || !EngineStreamsLoaded()) return std::nullopt;
+    if (!handedOver || !EngineStreamsLoaded()) {
+        SettlePendingPart();
+        return std::nullopt;
+    }
     return WriteSegmentFile(outputPath);
 }
 

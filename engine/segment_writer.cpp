@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "avifile/save_detail.h"
@@ -59,18 +62,30 @@ bool LaterPartsCannotEscape(int error) {
     return error == ENOSPC || error == EDQUOT || error == EROFS;
 }
 
+// A part whose bytes are written and whose flush and rename go on meanwhile.
+struct PendingPart {
+    std::string path;
+    avifile::SaveDetail detail;  // of its save; `pending` holds the last step
+};
+
 // The state of one run of saves, from one opening of the source to the next.
 struct SaveRun {
     std::string sourcePath;
     int replaceAll = 0;  // IDYESTOALL or IDNOTOALL once answered, otherwise 0
     SaveRunStop stop = SaveRunStop::None;
     std::vector<SavedPart> parts;
+    std::function<void(const SavedPart&)> settled;  // set while saves overlap
+    std::optional<PendingPart> pending;
 };
 SaveRun run;
 
+// Every record comes after that of the part before it.
 SavedPart Record(const std::string& path, PartResult outcome, int error = 0) {
+    SettlePendingPart();
     run.parts.push_back(SavedPart{path, outcome, error});
-    return run.parts.back();
+    const SavedPart part = run.parts.back();
+    if (run.settled) run.settled(part);
+    return part;
 }
 
 void Show(const std::string& text) {
@@ -143,6 +158,9 @@ std::int32_t ProgressTrampoline(int percent) {
 // run's earlier "to all" answer without asking.
 int AskToReplace(const std::string& path, const std::string& detail) {
     if (run.replaceAll != 0) return run.replaceAll;
+    // What became of the part before is said before anything is asked about this one.
+    SettlePendingPart();
+    if (run.replaceAll != 0) return run.replaceAll;
     std::string question = res::Filled(res::IDS_REPLACE_QUESTION, {path});
     if (!detail.empty()) question += "\n" + detail;
     const int answer =
@@ -201,9 +219,47 @@ void SetFlushNewParts(bool flush) {
     flushNewParts = flush;
 }
 
+// What a save that ended with result comes to, told to the user first when it failed; after
+// what became of the part before.
+SavedPart RecordSave(HRESULT result, const std::string& path, const avifile::SaveDetail& detail) {
+    SettlePendingPart();
+    if (result == AVIERR_OK) {
+        return Record(path, detail.kept ? PartResult::Kept : PartResult::Written);
+    }
+    if (result == AVIERR_USERABORT) {
+        // Not an error: the user asked for it. Whoever offered the cancel says what was written.
+        run.stop = SaveRunStop::Cancelled;
+        return Record(path, PartResult::Stopped);
+    }
+    if (ReportSaveResult(result, path, detail)) run.stop = SaveRunStop::CannotGoOn;
+    return Record(path, PartResult::Failed, detail.sysErrno);
+}
+
 void BeginSaveRun(const std::string& sourcePath) {
+    EndOverlappedSaves();
     run = SaveRun{};
     run.sourcePath = sourcePath;
+}
+
+void OverlapSaves(std::function<void(const SavedPart&)> settled) {
+    run.settled = std::move(settled);
+}
+
+void SettlePendingPart() {
+    if (!run.pending) return;
+    PendingPart part = std::move(*run.pending);
+    run.pending.reset();
+    const HRESULT result = part.detail.pending->finish(&part.detail);
+    RecordSave(result, part.path, part.detail);
+}
+
+bool PartPending() {
+    return run.pending.has_value();
+}
+
+void EndOverlappedSaves() {
+    run.settled = nullptr;
+    SettlePendingPart();
 }
 
 SaveRunStop SaveRunStopReason() {
@@ -228,7 +284,10 @@ std::vector<std::string> PartPaths(const std::vector<SavedPart>& parts, PartResu
 
 std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     EngineState& s = engineState;
-    if (run.stop != SaveRunStop::None) return std::nullopt;
+    if (run.stop != SaveRunStop::None) {
+        SettlePendingPart();
+        return std::nullopt;
+    }
     // The source itself is never written, whatever name leads to it; not even asked about.
     std::string source;
     if (avifile::RelationToSources(outputPath, s.streamCount, s.streams, &source) ==
@@ -250,7 +309,7 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
         // The old file is not deleted here: the save writes the new one under a temporary name
         // and renames it over the old one only when it is complete, so a failed save keeps it.
         // A logon-end notice delivered while the question was open has released the streams.
-        if (!EngineStreamsLoaded()) return std::nullopt;
+        if (!EngineStreamsLoaded()) return std::nullopt;  // (the question settled the part before)
     }
     if (const std::optional<int> error = platform::OutputPathError(outputPath)) {
         const bool stops = LaterPartsCannotEscape(*error);
@@ -260,7 +319,10 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
         return Record(outputPath, PartResult::Failed, *error);
     }
     PAVIFILE file = nullptr;
-    if (AVIGetFromClipboard(&file) != AVIERR_OK || file == nullptr) return std::nullopt;
+    if (AVIGetFromClipboard(&file) != AVIERR_OK || file == nullptr) {
+        SettlePendingPart();
+        return std::nullopt;
+    }
     PAVISTREAM taken[kMaxTableStreams] = {};
     std::int32_t takenCount = 0;
     while (takenCount < kMaxTableStreams &&
@@ -294,7 +356,8 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     avifile::SaveDetail detail;
     detail.mayReplace = replaceAgreed;
     detail.flushNewFiles = flushNewParts;
-    detail.replaceAppeared = [&outputPath] {
+    detail.finishLater = static_cast<bool>(run.settled);
+    detail.replaceAppeared = [outputPath] {
         return platform::IsYes(
             AskToReplace(outputPath, std::string(res::Text(res::IDS_PART_APPEARED))));
     };
@@ -310,21 +373,21 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
         result =
             AVISaveVA(outputPath.c_str(), nullptr, callback, count, taken, optionPtrs, &detail);
     }
-    SavedPart part;
-    if (result == AVIERR_OK) {
-        part = Record(outputPath, detail.kept ? PartResult::Kept : PartResult::Written);
-    } else if (result == AVIERR_USERABORT) {
-        // Not an error: the user asked for it. Whoever offered the cancel says what was written.
-        part = Record(outputPath, PartResult::Stopped);
-        run.stop = SaveRunStop::Cancelled;
-    } else {
-        part = Record(outputPath, PartResult::Failed, detail.sysErrno);
-        if (ReportSaveResult(result, outputPath, detail)) run.stop = SaveRunStop::CannotGoOn;
-    }
-
     for (std::int32_t j = 0; j < takenCount; ++j) AVIStreamRelease(taken[j]);
     AVIFileRelease(file);
-    return part;
+    if (result != AVIERR_OK || !detail.pending) return RecordSave(result, outputPath, detail);
+    // The part's bytes are written. The part before is put in place first, so that the parts
+    // get their names in order; then this one's flush and rename begin, and go on while the
+    // next part is written.
+    SettlePendingPart();
+    if (run.stop != SaveRunStop::None) {
+        // What became of the part before stopped the run: this one is dropped.
+        detail.pending->discard();
+        return Record(outputPath, PartResult::Stopped);
+    }
+    detail.pending->start();
+    run.pending = PendingPart{outputPath, std::move(detail)};
+    return std::nullopt;
 }
 
 }  // namespace engine

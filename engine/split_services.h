@@ -23,9 +23,19 @@ struct SplitHooks {
     std::function<bool()> mayGoOn;
     // Before segment k is handed to ExtractSegment: its path and its length in frames.
     std::function<void(int k, const std::string& path, std::int32_t length)> beforePart;
-    // After it, with what ExtractSegment said became of it.
+    // With what became of it: the writer's record, or nullopt when the part never reached the
+    // writer. Right after its extract, or, with overlapSaves, when the record is made: for a
+    // part whose flush and rename overlap the next part, during that part's extract (before
+    // anything is shown or asked there) or at engine::SettlePendingPart.
     std::function<void(int k, const std::string& path, const std::optional<SavedPart>& saved)>
         afterPart;
+    // With overlapSaves: segment k's bytes are written and its flush and rename go on; its
+    // afterPart comes later.
+    std::function<void(int k, const std::string& path)> partPending;
+    // Whether each part's flush and rename overlap the writing of the next (engine::OverlapSaves).
+    // The caller then calls engine::SettlePendingPart once the split procedure has returned,
+    // before it reads what the run did.
+    bool overlapSaves = false;
 };
 
 // The services over the source last opened (call it after OpenSourceFile). The run may go on

@@ -101,6 +101,7 @@ struct FrameDecoder::State {
     // The frame being decoded for, and whether its picture has come.
     std::int32_t target = -1;
     bool found = false;
+    bool takeDamaged = false;  // damaged pictures are taken too, when nothing better is left
 
     std::vector<std::pair<std::int32_t, Picture>> cache;  // newest last
 
@@ -185,7 +186,11 @@ void FrameDecoder::State::Collect() {
         // Frames fed after the target come out of a reordering decoder after it; they are kept
         // for the next steps forward, which would otherwise start again from the key frame.
         const bool wanted = n >= target || (n == key && !Cached(key));
-        if (wanted && n <= INT32_MAX) {
+        // A picture the decoder says is damaged (a reference it never had) is not believed
+        // while there is a better way to it: from the key frame before.
+        const bool damaged =
+            (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
+        if (wanted && n <= INT32_MAX && (!damaged || takeDamaged)) {
             Picture picture;
             if (Convert(*frame, &picture)) {
                 Keep(static_cast<std::int32_t>(n), std::move(picture));
@@ -395,6 +400,7 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
     if (s.drained || key != s.key || target < s.next) s.Restart(key);
     s.target = target;
     s.found = false;
+    s.takeDamaged = key == 0;  // from the first frame there is no better way
     for (bool earlier = false;; earlier = true) {
         while (!s.found) {
             if (stop && stop()) {
@@ -416,11 +422,13 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
             s.Collect();
         }
         // B-frames just after a key frame may refer to the pictures before it (an open group of
-        // pictures): a decoder that starts at the key frame leaves them out. They decode from
-        // the key frame before.
+        // pictures): a decoder that starts at the key frame leaves them out, or gives them
+        // damaged. They decode from the key frame before; with nothing before it, a damaged
+        // picture is better than none (and was taken the first time).
         if (s.found || earlier || key == 0) break;
         const std::int32_t before = KeyFrameAtOrBefore(key - 1);
         key = before < 0 ? 0 : before;
+        s.takeDamaged = true;
         s.Restart(key);
     }
     if (!s.found) {

@@ -846,6 +846,8 @@ void MainDialog::RunSplit(const RunSettings& settings) {
                              const std::optional<engine::SavedPart>& saved) {
         TakePartOutcome(path, saved);
     };
+    // A part is flushed and renamed while the next one is written; its outcome comes then.
+    hooks.overlapSaves = true;
     const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
     if (settings.mode == TwoSegments && settings.cutFrame) {
         split::RunTwoSegmentsAt(settings.sourcePath, settings.outputFolder, *settings.cutFrame,
@@ -857,6 +859,7 @@ void MainDialog::RunSplit(const RunSettings& settings) {
         split::RunEqualSegments(settings.sourcePath, settings.outputFolder, settings.segmentCount,
                                 services);
     }
+    engine::SettlePendingPart();
 }
 
 void MainDialog::TakePartOutcome(const std::string& path,

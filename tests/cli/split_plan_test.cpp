@@ -201,6 +201,44 @@ TEST(TessaroSplitPlan, EveryModeHasThePlanItsRunWrites) {
     }
 }
 
+// Every stream of a part is in its plan, with the samples the written file's header counts:
+// two audio streams of a film in two languages, and a text stream.
+TEST(TessaroSplitPlan, GivesEveryStreamsRange) {
+    for (const std::string fixture : {"lossless_dual_audio", "lossless_audio_text"}) {
+        SCOPED_TRACE(fixture);
+        const std::string source = FixturePath(fixture).string();
+        const auto info = InfoOf(source);
+        ASSERT_EQ(info.size(), 4u) << "video and three other streams";
+        TempDir out;
+        const auto r =
+            RunSplit({source, "--parts", "3", "--output-dir", out.path().string(), "--json"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const JsonDocument doc(r.out);
+        ASSERT_TRUE(doc.valid()) << doc.error();
+        ASSERT_EQ(doc.Size("sources.0.parts"), 3);
+        std::vector<std::int64_t> next(3, 0);  // each stream's next sample
+        for (int n = 0; n < 3; ++n) {
+            const std::string key = PartKey(0, n);
+            const auto part = InfoOf(doc.Get(key + "file"));
+            ASSERT_EQ(doc.Size(key + "streams"), 3);
+            ASSERT_EQ(part.size(), 4u);
+            for (int i = 0; i < 3; ++i) {
+                const std::string stream = key + "streams." + std::to_string(i) + ".";
+                SCOPED_TRACE(stream);
+                EXPECT_EQ(doc.Int(stream + "stream"), i);
+                EXPECT_EQ(doc.Int(stream + "start"), next[i]) << "the parts follow each other";
+                EXPECT_EQ(doc.Get(stream + "samples"), part[1 + i].at("length"));
+                next[i] += doc.Int(stream + "samples");
+            }
+            EXPECT_EQ(doc.Get(key + "frames"), doc.Get(key + "streams.0.samples"));
+            EXPECT_EQ(doc.Get(key + "audio_samples"), doc.Get(key + "streams.1.samples"));
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(std::to_string(next[i]), info[1 + i].at("length")) << "stream " << i;
+        }
+    }
+}
+
 // The table of --plan gives the numbers of the JSON plan. Both fixtures have 25 frames a second;
 // mpeg4_mp3 has key frames 0, 26, 51 and 76 of 101 frames, video_only 0, 25, 50 and 75 of 100.
 TEST(TessaroSplitPlan, TheTableShowsEveryPart) {

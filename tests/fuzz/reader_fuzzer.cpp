@@ -1,6 +1,6 @@
 // libFuzzer target for the AVI reader alone: parses the input as a file and, when it opens, asks
 // every question the flat API answers about its streams (info, format, times, key-frame searches
-// with every flag, nearest audio frame starts) and copies ranges of them. Any crash, hang, sanitizer report or unbounded
+// with every flag, nearest audio frame starts, reads of samples' bytes) and copies ranges of them. Any crash, hang, sanitizer report or unbounded
 // allocation is a finding. The seeds include the test RIFF builder's files (corpus/synth_*.avi:
 // idx1, OpenDML, no index, audio first, video only).
 #include <algorithm>
@@ -18,6 +18,17 @@
 #include "stream_span.h"
 
 namespace {
+
+// Reads at p: the size query, one sample, as many as a small buffer holds, the convenient count.
+void Read(PAVISTREAM s, std::int32_t p, std::vector<unsigned char>& buffer) {
+    std::int32_t bytes = 0;
+    std::int32_t samples = 0;
+    AVIStreamRead(s, p, 1, nullptr, 0, &bytes, &samples);
+    const auto room = static_cast<std::int32_t>(buffer.size());
+    AVIStreamRead(s, p, 1, buffer.data(), room, &bytes, &samples);
+    AVIStreamRead(s, p, 64, buffer.data(), room, &bytes, &samples);
+    AVIStreamRead(s, p, AVISTREAMREAD_CONVENIENT, buffer.data(), room, nullptr, nullptr);
+}
 
 void Exercise(PAVISTREAM s) {
     AVISTREAMINFOA info{};
@@ -39,7 +50,9 @@ void Exercise(PAVISTREAM s) {
         probes.push_back(
             static_cast<std::int32_t>(std::clamp<std::int64_t>(p, INT32_MIN, INT32_MAX)));
     }
+    std::vector<unsigned char> buffer(64 * 1024);
     for (std::int32_t p : probes) {
+        Read(s, p, buffer);
         AVIStreamSampleToTime(s, p);
         // Follows frame headers of MPEG audio or AC-3 held as bytes, which the file supplies.
         avifile::AVIStreamNearestFrameStart(s, p);
@@ -57,6 +70,7 @@ void Exercise(PAVISTREAM s) {
         AVIStreamFindSample(copy, copied / 2, FIND_KEY);
         AVIStreamFindSample(copy, copied / 2, FIND_KEY | FIND_NEXT);
         avifile::AVIStreamKeyFrameCount(copy);
+        Read(copy, AVIStreamStart(copy) + copied / 2, buffer);
         AVIStreamRelease(copy);
     }
 }

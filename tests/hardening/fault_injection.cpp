@@ -236,6 +236,10 @@ int Sync(int fd, int (*real)(int)) {
         errno = EIO;
         return -1;
     }
+    if (FailsOn(fd, "fsync-nospace")) {
+        errno = ENOSPC;
+        return -1;
+    }
     return real(fd);
 }
 

@@ -59,8 +59,10 @@ ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
                        const std::function<std::string()>& body);
 
 // Which calls fail with EIO: "fsync" and "close" on a descriptor of a file whose name ends in
-// ".tessaro-tmp", "folder-fsync" an fsync of a folder. Read from the environment variable
-// TESSARO_FAIL_SYNC at each call, so that it reaches child programs too.
+// ".tessaro-tmp", "folder-fsync" an fsync of a folder; "fsync-nospace" makes the fsync of such a
+// file fail with ENOSPC, as a full disk does on NFS or under a quota, where the space is
+// claimed only at writeback. Read from the environment variable TESSARO_FAIL_SYNC at each call,
+// so that it reaches child programs too.
 constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
 
 // "SIGNAL:BYTES:FOLDER": once BYTES bytes in all have been written into files in FOLDER (by write,

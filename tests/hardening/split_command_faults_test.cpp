@@ -263,6 +263,34 @@ TEST_P(SplitCommandFaults, FsyncOrCloseFailingIsReportedAndTheOldFileStays) {
     }
 }
 
+// A full disk that shows only at a part's flush (NFS, a quota): part 0 fails there, while part 1
+// is already written. The run stops at part 0, part 1 is dropped with nothing left of it, and no
+// later part is tried. Without flushing no new part meets the fsync, and every part is written.
+TEST_P(SplitCommandFaults, DiskFullAtAFlushStopsTheRunAndDropsThePartWrittenMeanwhile) {
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "4"});
+    const ProgramRun r =
+        Start(Args({"--parts", "4"}), {std::string(kFailSyncVariable) + "=fsync-nospace",
+                                       std::string("LD_PRELOAD=") + TESSARO_FAILING_SYNC,
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"});
+    if (noSync()) {
+        EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+        ExpectOnly(FolderContents(out()), ref);
+        return;
+    }
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Count(r.err, "Unable to write '" + (out() / "source_0.avi").string() +
+                               "': No space left on device (AVIERR_FILEWRITE)"),
+              1u)
+        << r.err;
+    EXPECT_EQ(Count(r.err, "The run stops here"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "source_1.avi"), 0u) << "the dropped part is no failure: " << r.err;
+    EXPECT_EQ(Count(r.err, "source_2.avi"), 0u) << "no later part is tried: " << r.err;
+    EXPECT_EQ(Count(r.err, "Stopped. 0 of 4 parts written."), 1u) << r.err;
+    EXPECT_TRUE(FolderContents(out()).empty()) << "no part and no temporary is left";
+}
+
 TEST_P(SplitCommandFaults, TargetHeldOpenIsReplacedWhileTheHolderKeepsTheOldBytes) {
     const auto ref = Reference();
     std::ofstream(out() / "source_1.avi") << kOld;
@@ -298,8 +326,10 @@ TEST_P(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompletePar
                                        {"source_1.avi", ref.at("source_1.avi")}});
 }
 
-// SIGKILL in the middle of saving part 2: parts 0 and 1 are complete, part 2 exists only under
-// its temporary name; the next run writes every part and removes the leftover.
+// SIGKILL in the middle of saving part 2: part 0 is complete, part 1 (whose flush and rename
+// go on while part 2 is written) is complete under its name or exists only under its temporary
+// name, never both, and part 2 exists only under its temporary name; the next run writes every
+// part and removes the leftovers.
 TEST_P(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCleansUp) {
     UseAllKeySource();
     const auto ref = Reference({"--parts", "6"});
@@ -316,9 +346,16 @@ TEST_P(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCle
         ASSERT_TRUE(name == "source_0.avi" || name == "source_1.avi") << "unexpected file " << name;
         EXPECT_TRUE(bytes == ref.at(name)) << name << " is not the complete file";
     }
-    ASSERT_EQ(temporaries.size(), 1u) << "the save of part 2 was under way";
-    EXPECT_TRUE(temporaries[0].starts_with(".source_2.avi.")) << temporaries[0];
-    EXPECT_TRUE(FolderContents(out()).count("source_1.avi"));
+    EXPECT_TRUE(FolderContents(out()).count("source_0.avi"));
+    const bool partOneInPlace = FolderContents(out()).count("source_1.avi") == 1;
+    ASSERT_EQ(temporaries.size(), partOneInPlace ? 1u : 2u)
+        << "the save of part 2 was under way, and part 1 is in one place only: "
+        << ::testing::PrintToString(temporaries);
+    std::sort(temporaries.begin(), temporaries.end());
+    if (!partOneInPlace) {
+        EXPECT_TRUE(temporaries[0].starts_with(".source_1.avi.")) << temporaries[0];
+    }
+    EXPECT_TRUE(temporaries.back().starts_with(".source_2.avi.")) << temporaries.back();
 
     const ProgramRun next = Start(Args({"--parts", "6"}), {});
     EXPECT_TRUE(next.exited && next.status == 0) << next.err;

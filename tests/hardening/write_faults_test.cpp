@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixture = "mpeg4_mp3";  // compared only with what a run without faults writes
+constexpr const char* kFixture =
+    "mpeg4_mp3";  // compared only with what a run without faults writes
 struct Segment {
     const char* name;
     std::int32_t start;
@@ -46,6 +48,15 @@ constexpr Segment kSegments[] = {{"clip_0.avi", 0, 50}, {"clip_1.avi", 50, 50}};
 
 using testsupport::FileBytes;
 using testsupport::FolderContents;
+
+// Scripted boxes that answer every question Yes, whatever messages come before it.
+class YesToEveryQuestion : public testsupport::ScriptedMessageBox {
+public:
+    int show(const platform::MessageBoxRequest& request) override {
+        if ((request.type & MB_TYPEMASK) != MB_OK) answer(IDYES);
+        return ScriptedMessageBox::show(request);
+    }
+};
 
 // The engine as the window starts it, with scripted boxes; torn down as the window does.
 class EngineSession {
@@ -67,7 +78,7 @@ public:
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
 
-    testsupport::ScriptedMessageBox boxes;
+    YesToEveryQuestion boxes;
 };
 
 // What one faulty run showed and left in the output folder.
@@ -84,9 +95,11 @@ struct RunHooks {
 
 // Opens `source`, writes both segments into `out` and reports what happened. The question
 // before replacing a file is answered Yes. With flushNewParts false the parts are saved as
-// tessaro-split --no-sync saves them.
+// tessaro-split --no-sync saves them; with `overlapped` segment 0's flush and rename go on while
+// segment 1 is written, as the window and tessaro-split save, and the records must still come
+// in order.
 Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& hooks,
-                  bool flushNewParts = true) {
+                  bool flushNewParts = true, bool overlapped = false) {
     Observed o;
     EngineSession session;
     engine::SetFlushNewParts(flushNewParts);
@@ -94,12 +107,22 @@ Observed RunSplit(const fs::path& source, const fs::path& out, const RunHooks& h
         o.messages = session.boxes.texts();
         return o;
     }
+    std::vector<std::string> recorded;
+    if (overlapped) {
+        engine::OverlapSaves(
+            [&recorded](const engine::SavedPart& p) { recorded.push_back(p.path); });
+    }
     if (hooks.beforeRun) hooks.beforeRun(out);
     for (int i = 0; i < 2; ++i) {
         if (hooks.beforeSegment) hooks.beforeSegment(out, i);
-        if (fs::exists(out / kSegments[i].name)) session.boxes.answer(IDYES);
         engine::ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start,
                                kSegments[i].length);
+    }
+    if (overlapped) {
+        engine::SettlePendingPart();
+        std::vector<std::string> inOrder;
+        for (const auto& segment : kSegments) inOrder.push_back((out / segment.name).string());
+        EXPECT_EQ(recorded, inOrder) << "every part recorded once, in order";
     }
     for (const auto& text : session.boxes.texts()) {
         if (text.find("Do you want to replace it?") == std::string::npos)
@@ -231,7 +254,9 @@ const std::vector<Row>& Rows() {
          [](const fs::path&) {
              RunHooks h;
              h.beforeSegment = [](const fs::path& out, int segment) {
-                 if (segment == 1) fs::remove_all(out);
+                 if (segment != 1) return;
+                 engine::SettlePendingPart();  // segment 0 in place first
+                 fs::remove_all(out);
              };
              return h;
          },
@@ -286,13 +311,14 @@ Expect UnflushedExpect(const Row& row) {
     return row.expect;
 }
 
-// Every row runs with the parts flushed (the default) and without (--no-sync), and compares with
-// what a flushed run without faults writes.
-class WriteFaults : public ::testing::TestWithParam<std::tuple<Row, bool>> {};
+// Every row runs with the parts flushed (the default) and without (--no-sync), each with saves
+// that end at once and overlapped, and compares with what a flushed run without faults writes.
+class WriteFaults : public ::testing::TestWithParam<std::tuple<Row, bool, bool>> {};
 
 TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
     const Row& row = std::get<0>(GetParam());
     const bool flushNewParts = std::get<1>(GetParam());
+    const bool overlapped = std::get<2>(GetParam());
     const Expect expect = flushNewParts ? row.expect : UnflushedExpect(row);
     SCOPED_TRACE(row.why);
     const auto& reference = Reference();
@@ -305,7 +331,7 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
     const RunHooks hooks = row.hooks ? row.hooks(source) : RunHooks{};
     auto run = [&] {
         if (row.oldTarget) std::ofstream(out / "clip_1.avi") << kOld;
-        return RunSplit(source, out, hooks, flushNewParts);
+        return RunSplit(source, out, hooks, flushNewParts, overlapped);
     };
     Observed seen;
     if (row.where == Where::InProcess) {
@@ -343,10 +369,12 @@ TEST_P(WriteFaults, ShowTheRightMessageAndLeaveOnlyCompleteFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults,
-                         ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Bool(),
+                                            ::testing::Bool()),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).name) +
-                                    (std::get<1>(param.param) ? "" : "_NoSync");
+                                    (std::get<1>(param.param) ? "" : "_NoSync") +
+                                    (std::get<2>(param.param) ? "_Overlapped" : "");
                          });
 
 // A save makes the new name durable too: the rename (or link) that puts each complete file at its
@@ -396,36 +424,62 @@ TEST(FolderSync, EachFilePutInPlaceIsFollowedByAnFsyncOfItsFolder) {
 
 // SIGKILL in the middle of a save: the save is gone with its process, and leaves at most its
 // temporary, never a file under the final name; the next run over the same folder writes the
-// complete files and removes the leftover. The same with the parts flushed and without.
-TEST(KilledSave, LeavesOnlyATemporaryThatTheNextRunRemoves) {
+// complete files and removes the leftovers. The same with the parts flushed and without, and with
+// overlapped saves, where the kill lands in segment 1 while segment 0's flush and rename go on:
+// segment 0 is then whole under its name or only under its temporary name, never both.
+TEST(KilledSave, LeavesOnlyTemporariesThatTheNextRunRemoves) {
     for (const bool flushNewParts : {true, false}) {
-        SCOPED_TRACE(flushNewParts ? "flushed" : "not flushed");
-        testsupport::TempDir work;
-        const fs::path out = work / "out";
-        fs::create_directories(out);
-        const auto source = testsupport::FixturePath(kFixture);
-        const ChildResult child = RunInChild(out.string(), 0, [&] {
-            EngineSession session;
-            engine::SetFlushNewParts(flushNewParts);
-            if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
-            engine::SetSaveProgressSink([](int percent) {
-                if (percent > 0) ::raise(SIGKILL);
-                return true;
+        for (const bool overlapped : {false, true}) {
+            SCOPED_TRACE(std::string(flushNewParts ? "flushed" : "not flushed") +
+                         (overlapped ? ", overlapped" : ""));
+            const int killed = overlapped ? 1 : 0;
+            testsupport::TempDir work;
+            const fs::path out = work / "out";
+            fs::create_directories(out);
+            const auto source = testsupport::FixturePath(kFixture);
+            const ChildResult child = RunInChild(out.string(), 0, [&] {
+                EngineSession session;
+                engine::SetFlushNewParts(flushNewParts);
+                if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
+                if (overlapped) engine::OverlapSaves([](const engine::SavedPart&) {});
+                for (int i = 0; i <= killed; ++i) {
+                    if (i == killed) {
+                        engine::SetSaveProgressSink([](int percent) {
+                            if (percent > 50) ::raise(SIGKILL);
+                            return true;
+                        });
+                    }
+                    engine::ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start,
+                                           kSegments[i].length);
+                }
+                return std::string("not killed");
             });
-            engine::ExtractSegment((out / kSegments[0].name).string(), kSegments[0].start,
-                                   kSegments[0].length);
-            return std::string("not killed");
-        });
-        ASSERT_FALSE(child.exited) << child.out;
-        ASSERT_EQ(child.status, SIGKILL);
-        const auto left = FolderContents(out);
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left.begin()->first.rfind(".clip_0.avi.", 0), 0u) << left.begin()->first;
-        EXPECT_FALSE(fs::exists(out / "clip_0.avi"));
+            ASSERT_FALSE(child.exited) << child.out;
+            ASSERT_EQ(child.status, SIGKILL);
+            std::vector<std::string> temporaries;
+            for (const auto& [name, bytes] : FolderContents(out)) {
+                if (name.ends_with(".tessaro-tmp")) {
+                    temporaries.push_back(name);
+                    continue;
+                }
+                ASSERT_TRUE(overlapped && name == "clip_0.avi") << "unexpected file " << name;
+                EXPECT_TRUE(bytes == Reference().at(name)) << name << " is not the complete file";
+            }
+            const bool firstInPlace = fs::exists(out / "clip_0.avi");
+            ASSERT_EQ(temporaries.size(), overlapped && !firstInPlace ? 2u : 1u)
+                << ::testing::PrintToString(temporaries);
+            std::sort(temporaries.begin(), temporaries.end());
+            if (overlapped && !firstInPlace) {
+                EXPECT_TRUE(temporaries[0].starts_with(".clip_0.avi.")) << temporaries[0];
+            }
+            EXPECT_TRUE(
+                temporaries.back().starts_with("." + std::string(kSegments[killed].name) + "."))
+                << temporaries.back();
 
-        const Observed next = RunSplit(source, out, {}, flushNewParts);
-        EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
-        EXPECT_EQ(next.files, Reference());
+            const Observed next = RunSplit(source, out, {}, flushNewParts, overlapped);
+            EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+            EXPECT_EQ(next.files, Reference());
+        }
     }
 }
 

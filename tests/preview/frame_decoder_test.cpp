@@ -290,6 +290,39 @@ TEST(FrameDecoder, WhatCantBeReadOrDecodedGivesNoPictureWithTheReason) {
     EXPECT_EQ(decoder->Decode(decoder->VideoLength()).outcome, FrameOutcome::Unreadable);
 }
 
+// A frame whose bytes are noise: the decoder's error is no crash and no lost file; the frame
+// gives a picture or says why not, and the frames after it still give theirs.
+TEST(FrameDecoder, ADamagedFrameDoesNotStopTheFramesAfterIt) {
+    testsupport::TempDir dir;
+    const auto damaged = dir / "damaged.avi";
+    std::filesystem::copy_file(testsupport::FixturePath("mpeg4_mp3"), damaged);
+    const auto positions = ChunkPositions(damaged.string());
+    {
+        // Frame 30 (a P-frame of the group from key frame 26) overwritten, its size kept.
+        PAVIFILE file = nullptr;
+        ASSERT_EQ(AVIFileOpenA(&file, damaged.c_str(), OF_READ, nullptr), AVIERR_OK);
+        PAVISTREAM video = nullptr;
+        ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
+        AVIFileRelease(file);
+        std::int32_t bytes = 0;
+        ASSERT_EQ(AVIStreamRead(video, 30, 1, nullptr, 0, &bytes, nullptr), AVIERR_OK);
+        AVIStreamRelease(video);
+        ASSERT_GT(bytes, 16);
+        std::FILE* f = std::fopen(damaged.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, static_cast<long>(positions.at(30)), SEEK_SET);
+        for (std::int32_t i = 0; i < bytes; ++i) std::fputc((i * 37) & 0xff, f);
+        std::fclose(f);
+    }
+    auto decoder = Open(damaged.string());
+    ASSERT_TRUE(decoder);
+    const auto got = decoder->Decode(30);
+    EXPECT_TRUE(got.outcome == FrameOutcome::Decoded || !got.why.empty()) << got.why;
+    for (std::int32_t frame : {31, 40, 51}) {
+        EXPECT_EQ(decoder->Decode(frame).outcome, FrameOutcome::Decoded) << frame;
+    }
+}
+
 TEST(FrameDecoder, PicturesFitTheBoxKeepingTheFramesProportions) {
     auto wide = Open(testsupport::FixturePath("mpeg4_mp3").string(), {200, 100});
     ASSERT_TRUE(wide);

@@ -141,8 +141,15 @@ TEST_F(WindowRun, TheWindowPaintsAndCancelRespondsWhileAPartIsSaved) {
 }
 
 TEST_F(WindowRun, CancelDuringTheSecondPartSaysStoppedAndListsWhatWasWritten) {
-    const fs::path first = out / "mpeg4_mp3_0.avi";
-    HoldSavesUntil([&] { return !fs::exists(first) || dialog.Progress().Cancelled(); });
+    // The second part is in hand once its temporary is there (the first may still be on its
+    // way into place then).
+    const auto secondInHand = [&] {
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().filename().string().starts_with(".mpeg4_mp3_1.avi.")) return true;
+        }
+        return false;
+    };
+    HoldSavesUntil([&] { return !secondInHand() || dialog.Progress().Cancelled(); });
     uitest::RunModal(dialog, [&] {
         SetFolderText(out.string() + "/");
         Choose(source);

@@ -3,6 +3,8 @@
 // platform's result code.
 
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "avi_writer.h"
@@ -61,16 +65,17 @@ HRESULT WriteFailure(const Error& e, IoSide side) {
     }
 }
 
+using Sources = std::vector<std::shared_ptr<const ByteSource>>;
+
 // The source files the streams read from, each once.
-std::vector<const ByteSource*> SourcesOf(int count, const PAVISTREAM* streams) {
-    std::vector<const ByteSource*> sources;
+Sources SourcesOf(int count, const PAVISTREAM* streams) {
+    Sources sources;
     for (int i = 0; i < count; ++i) {
         if (!streams || !streams[i] || !streams[i]->content) continue;
         for (const StreamSpan& span : streams[i]->content->spans) {
             if (!span.source || !span.source->file) continue;
-            const ByteSource* file = span.source->file.get();
-            if (std::find(sources.begin(), sources.end(), file) == sources.end()) {
-                sources.push_back(file);
+            if (std::find(sources.begin(), sources.end(), span.source->file) == sources.end()) {
+                sources.push_back(span.source->file);
             }
         }
     }
@@ -95,6 +100,26 @@ std::string ResolvedEntry(const std::string& path) {
     std::string resolved(buffer);
     if (resolved.empty() || resolved.back() != '/') resolved += '/';
     return resolved + name;
+}
+
+// How path relates to the source files, as RelationToSources says.
+SourceRelation RelationTo(const std::string& path, const Sources& sources,
+                          std::string* sourcePath) {
+    struct stat out {};
+    if (::lstat(path.c_str(), &out) != 0 || S_ISLNK(out.st_mode)) return SourceRelation::None;
+    for (const std::shared_ptr<const ByteSource>& source : sources) {
+        struct stat in {};
+        if (source->fd() < 0 || ::fstat(source->fd(), &in) != 0) continue;
+        if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+        const std::string opened = OpenFilePath(source->fd());
+        if (sourcePath) *sourcePath = opened.empty() ? path : opened;
+        // Replacing a name removes that name only: the source survives when it has another one,
+        // and it is not the name by which it was opened.
+        const bool sameName = opened.empty() || opened == ResolvedEntry(path);
+        return sameName || out.st_nlink <= 1 ? SourceRelation::IsSource
+                                             : SourceRelation::OtherNameOfSource;
+    }
+    return SourceRelation::None;
 }
 
 // The block size runs of source bytes are aligned to in the output: st_blksize, a power of two
@@ -149,6 +174,63 @@ void Describe(SaveDetail* detail, SaveProblem problem, const std::string& file, 
     detail->file = file;
     detail->sysErrno = e.sysErrno;
     detail->what = e.what;
+}
+
+}  // namespace
+
+// A save's file waiting for its last step, and the thread that takes it.
+struct PendingSave::State {
+    State(SafeFile f, std::string p, Publish h, Flush fl, Sources s)
+        : file(std::move(f)), path(std::move(p)), how(h), flush(fl), sources(std::move(s)) {}
+
+    SafeFile file;
+    std::string path;
+    Publish how;
+    Flush flush;
+    Sources sources;  // held open, for the look at what appeared at the path meanwhile
+    std::thread worker;
+    bool started = false;
+    SafeFileFailure kind = SafeFileFailure::Write;
+    std::optional<Result<Ok>> result;  // the commit's, once it ran
+};
+
+namespace {
+
+// The end of a save whose file was committed with result `s`: a file that appeared at the path
+// while it was written is replaced only when the caller now agrees (and never when it is a
+// source), and a failure is described for the caller.
+HRESULT Committed(SafeFile& file, Result<Ok> s, SafeFileFailure kind, const std::string& path,
+                  const Sources& sources, Flush flush, SaveDetail* detail) {
+    if (!s && kind == SafeFileFailure::TargetExists) {
+        if (detail && detail->replaceAppeared && detail->replaceAppeared() &&
+            RelationTo(path, sources, nullptr) != SourceRelation::IsSource) {
+            s = file.commit(&kind, Publish::Replace, flush);
+        } else {
+            file.discard();
+            if (detail) {
+                detail->problem = SaveProblem::None;
+                detail->kept = true;
+            }
+            return AVIERR_OK;
+        }
+    }
+    if (!s) {
+        switch (kind) {
+            case SafeFileFailure::FolderMoved:
+                Describe(detail, SaveProblem::FolderMoved, file.folder(), s.error());
+                return AVIERR_FILEOPEN;
+            case SafeFileFailure::Create:
+            case SafeFileFailure::TargetExists:
+                Describe(detail, SaveProblem::Output, path, s.error());
+                return AVIERR_FILEOPEN;
+            case SafeFileFailure::Write:
+                break;
+        }
+        Describe(detail, SaveProblem::Output, path, s.error());
+        return AVIERR_FILEWRITE;
+    }
+    if (detail) detail->problem = SaveProblem::None;
+    return AVIERR_OK;
 }
 
 HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVISTREAM* streams,
@@ -211,43 +293,19 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
             return WriteFailure(e, side);
         }
     }
-    const bool mayReplace = !detail || detail->mayReplace;
+    const Publish how = !detail || detail->mayReplace ? Publish::Replace : Publish::NoReplace;
+    if (detail && detail->finishLater) {
+        detail->pending = std::make_unique<PendingSave>(std::make_unique<PendingSave::State>(
+            std::move(*file), path, how, flush, SourcesOf(count, streams)));
+        detail->problem = SaveProblem::None;
+        return AVIERR_OK;
+    }
     SafeFileFailure kind = SafeFileFailure::Write;
-    Result<Ok> s = file->commit(&kind, mayReplace ? Publish::Replace : Publish::NoReplace, flush);
-    if (!s && kind == SafeFileFailure::TargetExists) {
-        // Something appeared at the path while the file was written: it is replaced only when
-        // the caller now agrees, and never when it is a source.
-        if (detail->replaceAppeared && detail->replaceAppeared() &&
-            RelationToSources(path, count, streams, nullptr) != SourceRelation::IsSource) {
-            s = file->commit(&kind, Publish::Replace, flush);
-        } else {
-            file->discard();
-            detail->problem = SaveProblem::None;
-            detail->kept = true;
-            return AVIERR_OK;
-        }
-    }
-    if (!s) {
-        switch (kind) {
-            case SafeFileFailure::FolderMoved:
-                Describe(detail, SaveProblem::FolderMoved, file->folder(), s.error());
-                return AVIERR_FILEOPEN;
-            case SafeFileFailure::Create:
-            case SafeFileFailure::TargetExists:
-                Describe(detail, SaveProblem::Output, path, s.error());
-                return AVIERR_FILEOPEN;
-            case SafeFileFailure::Write:
-                break;
-        }
-        Describe(detail, SaveProblem::Output, path, s.error());
-        return AVIERR_FILEWRITE;
-    }
-    if (detail) detail->problem = SaveProblem::None;
-    return AVIERR_OK;
+    Result<Ok> s = file->commit(&kind, how, flush);
+    return Committed(*file, std::move(s), kind, path, SourcesOf(count, streams), flush, detail);
 }
 
-HRESULT PlannedSize(const std::string& path, int count, PAVISTREAM* streams,
-                    std::uint64_t* bytes) {
+HRESULT PlannedSize(const std::string& path, int count, PAVISTREAM* streams, std::uint64_t* bytes) {
     std::vector<const StreamContent*> contents;
     if (HRESULT hr = ContentsOf(count, streams, nullptr, &contents); hr != AVIERR_OK) return hr;
     PlanLimits limits;
@@ -304,21 +362,63 @@ bool ToUtf8(const wchar_t* wide, std::string* out) {
 
 SourceRelation RelationToSources(const std::string& path, int count, const PAVISTREAM* streams,
                                  std::string* sourcePath) {
-    struct stat out {};
-    if (::lstat(path.c_str(), &out) != 0 || S_ISLNK(out.st_mode)) return SourceRelation::None;
-    for (const ByteSource* source : SourcesOf(count, streams)) {
-        struct stat in {};
-        if (source->fd() < 0 || ::fstat(source->fd(), &in) != 0) continue;
-        if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
-        const std::string opened = OpenFilePath(source->fd());
-        if (sourcePath) *sourcePath = opened.empty() ? path : opened;
-        // Replacing a name removes that name only: the source survives when it has another one,
-        // and it is not the name by which it was opened.
-        const bool sameName = opened.empty() || opened == ResolvedEntry(path);
-        return sameName || out.st_nlink <= 1 ? SourceRelation::IsSource
-                                             : SourceRelation::OtherNameOfSource;
+    return RelationTo(path, SourcesOf(count, streams), sourcePath);
+}
+
+PendingSave::PendingSave(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PendingSave::~PendingSave() {
+    if (state_->worker.joinable()) state_->worker.join();
+    // A file that was never started is removed with its SafeFile.
+}
+
+void PendingSave::start() {
+    State& s = *state_;
+    if (s.started) return;
+    s.started = true;
+    // The thread takes no signal: they stay with the caller's threads, which wait for input
+    // and look at what a signal asked for.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        s.worker = std::thread([&s] {
+            Result<Ok> r = s.file.commit(&s.kind, s.how, s.flush);
+            s.result.emplace(std::move(r));
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the last step is taken by finish, on the caller's thread.
     }
-    return SourceRelation::None;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+HRESULT PendingSave::finish(SaveDetail* detail) {
+    State& s = *state_;
+    if (detail) {
+        detail->problem = SaveProblem::Other;
+        detail->kept = false;
+        detail->file = s.path;
+    }
+    start();
+    if (s.worker.joinable()) s.worker.join();
+    if (!s.result) {
+        if (s.file.tempPath().empty()) {
+            return AVIERR_ERROR;  // finished or discarded before
+        }
+        s.result.emplace(s.file.commit(&s.kind, s.how, s.flush));
+    }
+    Result<Ok> r = std::move(*s.result);
+    s.result.reset();
+    return Committed(s.file, std::move(r), s.kind, s.path, s.sources, s.flush, detail);
+}
+
+void PendingSave::discard() {
+    if (!state_->started) state_->file.discard();
+}
+
+const std::string& PendingSave::path() const {
+    return state_->path;
 }
 
 HRESULT AVISavePlannedSize(const char* outputPath, int count, PAVISTREAM* streams,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "avifile/vfw.h"
@@ -22,6 +23,8 @@ enum class SaveProblem {
     Other,           // arguments, options, memory, the library itself
 };
 
+class PendingSave;
+
 struct SaveDetail {
     // In: whether the save may replace what exists at the path. When false the new file is
     // published only where nothing exists; if something appeared there meanwhile,
@@ -33,6 +36,11 @@ struct SaveDetail {
     // other's place, so no existing file is ever at risk; a new one is left to the system's
     // writeback, and a power failure soon after the save may leave it empty or missing.
     bool flushNewFiles = true;
+    // In: whether the save may end before its file is put in place. When true, a save whose
+    // bytes are all written returns AVIERR_OK with `pending` set, and the file waits under its
+    // temporary name for what the caller does with `pending`; the other fields of the detail
+    // are filled in by PendingSave::finish.
+    bool finishLater = false;
 
     // Out.
     SaveProblem problem = SaveProblem::None;
@@ -40,6 +48,34 @@ struct SaveDetail {
     int sysErrno = 0;   // errno of a system call that failed; 0 when none did
     std::string what;   // the library's own sentence about the failure
     bool kept = false;  // nothing was published: a file that appeared meanwhile was kept
+    std::unique_ptr<PendingSave> pending;  // with finishLater: the file's last step
+};
+
+// The last step of a save asked to end later (SaveDetail::finishLater): its file is complete
+// under its temporary name, and gets the final name only through this. start() flushes,
+// closes and renames it on a thread of its own, as a save that ends at once would, so that the
+// caller can write the next file meanwhile; finish() waits for that (starting it first when it
+// was not started) and gives the save's result, filling in `detail` as such a save would have.
+// A file that appeared at the path meanwhile is replaced only when detail->replaceAppeared
+// agrees, asked on the caller's thread (and never when it is a source). discard() removes a
+// file that was not started. Destroyed unfinished, it waits for its thread, or removes the file
+// that was never started.
+class PendingSave {
+public:
+    struct State;
+    explicit PendingSave(std::unique_ptr<State> state);
+    ~PendingSave();
+    PendingSave(const PendingSave&) = delete;
+    PendingSave& operator=(const PendingSave&) = delete;
+
+    void start();
+    HRESULT finish(SaveDetail* detail);
+    void discard();
+    // The path the file is to get.
+    const std::string& path() const;
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 // How a path relates to the files that streams read from, before anything is written there.
