@@ -32,12 +32,19 @@ std::int32_t BoundaryTarget(std::int32_t videoLength, int k, int n) {
 
 void RunTwoSegments(const std::string& sourcePath, const std::string& outputFolder, int p,
                     const SplitServices& services, std::string previewNames[2]) {
+    RunTwoSegmentsAt(sourcePath, outputFolder, SliderTarget(services.videoLength, p), services,
+                     previewNames);
+}
+
+void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFolder,
+                      std::int32_t target, const SplitServices& services,
+                      std::string previewNames[2]) {
     previewNames[0] = PartPath(services, sourcePath, outputFolder, 0);
     previewNames[1] = PartPath(services, sourcePath, outputFolder, 1);
     const std::int32_t length = services.videoLength;
 
     if (!services.streamsAvailable()) return;
-    std::int32_t cut = services.findKeyFrame(SliderTarget(length, p));
+    std::int32_t cut = services.findKeyFrame(target);
     if (cut == -1) cut = length;
 
     if (cut != 0) {

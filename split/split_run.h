@@ -39,6 +39,12 @@ std::int32_t BoundaryTarget(std::int32_t videoLength, int k, int n);
 void RunTwoSegments(const std::string& sourcePath, const std::string& outputFolder, int p,
                     const SplitServices& services, std::string previewNames[2]);
 
+// The same with the cut's target given as a frame (0..videoLength) rather than a slider
+// position: the cut is the key frame at or before target, as for a slider's target.
+void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFolder,
+                      std::int32_t target, const SplitServices& services,
+                      std::string previewNames[2]);
+
 // n segments of equal nominal length. A segment whose end equals the previous one's, or that
 // would be empty, is skipped with a warning and keeps its number, leaving a gap.
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,

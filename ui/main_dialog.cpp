@@ -11,22 +11,26 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QFutureWatcher>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QThread>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "avifile/file_facts.h"
 #include "engine/engine.h"
 #include "engine/split_services.h"
 #include "platform/message_box.h"
@@ -45,6 +49,7 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
+#include "ui/cut_report.h"
 #include "ui/cut_preview.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
@@ -61,7 +66,7 @@ constexpr std::int64_t kMB = 1048576;
 
 // OnBrowse lives with the output folder (ui/output_folder.cpp), OnHomepage and OnHelp with the
 // help (ui/homepage.cpp, ui/help.cpp).
-const std::array<MessageMapEntry<MainDialog>, 10> kMessageMap{{
+const std::array<MessageMapEntry<MainDialog>, 12> kMessageMap{{
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_START, &MainDialog::OnStart),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_OPEN_AVI, &MainDialog::OnOpenAvi),
     OnNotify<MainDialog>(NM_RELEASEDCAPTURE, res::IDC_CUT_SLIDER, &MainDialog::OnSliderReleased),
@@ -72,12 +77,17 @@ const std::array<MessageMapEntry<MainDialog>, 10> kMessageMap{{
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_HOMEPAGE, &MainDialog::OnHomepage),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_HELP, &MainDialog::OnHelp),
     OnCommand<MainDialog>(BN_CLICKED, res::IDC_OPEN_FOLDER, &MainDialog::OnOpenFolder),
+    OnCommand<MainDialog>(BN_CLICKED, res::IDC_PREVIOUS_KEY, &MainDialog::OnPreviousKeyFrame),
+    OnCommand<MainDialog>(BN_CLICKED, res::IDC_NEXT_KEY, &MainDialog::OnNextKeyFrame),
 }};
 
-constexpr int kSliderGroup[] = {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE,
-                                res::IDC_SECOND_ESTIMATE};
+constexpr int kSliderGroup[] = {res::IDC_CUT_SLIDER,   res::IDC_FIRST_ESTIMATE,
+                                res::IDC_SECOND_ESTIMATE, res::IDC_CUT_LINE,
+                                res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY,
+                                res::IDC_CUT_AT_LABEL, res::IDC_CUT_AT};
 constexpr int kCountGroup[] = {res::IDC_SEGMENT_COUNT, res::IDC_SEGMENT_SPIN,
-                               res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE};
+                               res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_ESTIMATE,
+                               res::IDC_PARTS_TABLE};
 
 // A dialog-owned box: one OK button, no icon.
 void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) {
@@ -86,6 +96,23 @@ void OwnedMessage(QWidget* owner, const std::string& text, const char* caption) 
 
 std::string WithMB(const std::string& name, std::int64_t megabytes) {
     return res::Filled(res::IDS_SIZE_IN_MB, {name, std::to_string(megabytes)});
+}
+
+// "name  NMB" in a label, the name cut in its middle where the whole would not fit, so that the
+// size stays in view; the whole text, or the given path, in the tool tip.
+void SetNameWithSize(QLabel* label, const std::string& name, std::int64_t megabytes,
+                     const std::string& toolTip) {
+    if (label == nullptr) return;
+    const QString whole = QString::fromStdString(WithMB(name, megabytes));
+    const QFontMetrics metrics = label->fontMetrics();
+    QString shown = whole;
+    if (metrics.horizontalAdvance(whole) > label->width()) {
+        const QString size = QString::fromStdString(WithMB("", megabytes));
+        const int room = label->width() - metrics.horizontalAdvance(size);
+        shown = metrics.elidedText(QString::fromStdString(name), Qt::ElideMiddle, room) + size;
+    }
+    label->setText(shown);
+    label->setToolTip(toolTip.empty() ? whole : QString::fromStdString(toolTip));
 }
 
 // The size of a regular file that can be opened for reading; nullopt otherwise. A folder opens
@@ -137,15 +164,18 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return joined;
 }
 
-// A label's text cut in the middle to its width, the whole text in its tool tip.
-void SetElidedText(QLabel* label, const std::string& text) {
+// A label's text cut to its width (in the middle, or at the end), the whole text in its tool tip
+// unless one is given.
+void SetElidedText(QLabel* label, const std::string& text,
+                   Qt::TextElideMode mode = Qt::ElideMiddle, const std::string& toolTip = {}) {
+    if (label == nullptr) return;
     const QString whole = QString::fromStdString(text);
     QStringList lines;
     for (const QString& line : whole.split('\n')) {
-        lines << label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width());
+        lines << label->fontMetrics().elidedText(line, mode, label->width());
     }
     label->setText(lines.join('\n'));
-    label->setToolTip(whole);
+    label->setToolTip(toolTip.empty() ? whole : QString::fromStdString(toolTip));
 }
 
 // The widget goes under the template's controls, centred, and the window grows to hold it.
@@ -158,16 +188,32 @@ void PlaceUnderControls(QDialog& dialog, QWidget& widget) {
     dialog.setFixedSize(width, top + hint.height() + margin.height());
 }
 
-// Why the file at path can't be read as an AVI file; nullopt when it can.
-std::optional<std::string> NotAnAviFile(const std::string& path) {
-    PAVIFILE file = nullptr;
-    std::string why;
-    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) == AVIERR_OK) {
-        AVIFileRelease(file);
-        return std::nullopt;
+// The source's facts in as many lines as the label has room for, broken between two facts; the
+// last line is cut at its end if need be, and the tool tip has them all.
+void SetFactsText(QLabel* label, const SourceFacts& facts) {
+    if (label == nullptr) return;
+    const QFontMetrics metrics = label->fontMetrics();
+    const int lineCount = std::max(1, label->height() / std::max(1, metrics.lineSpacing()));
+    const QString separator = QString::fromUtf8(" \xc2\xb7 ");
+    QStringList lines{QString()};
+    for (const std::string& fact : FactsParts(facts)) {
+        const QString part = QString::fromStdString(fact);
+        QString& line = lines.back();
+        const QString longer = line.isEmpty() ? part : line + separator + part;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= label->width() ||
+            lines.size() == lineCount) {
+            line = longer;
+        } else {
+            lines << part;
+        }
     }
-    if (why.empty()) why = res::Text(res::IDS_NOT_AN_AVI_FILE_REASON);
-    return why;
+    lines.back() = metrics.elidedText(lines.back(), Qt::ElideRight, label->width());
+    label->setText(lines.join('\n'));
+    label->setToolTip(QString::fromStdString(FactsLine(facts)));
+}
+
+std::int32_t KeyFrameAtOrBefore(std::int32_t frame) {
+    return engine::FindVideoKeyFrame(frame);
 }
 
 }  // namespace
@@ -187,24 +233,92 @@ MainDialog::MainDialog(QWidget* parent)
     if (auto* slider = DlgItem<TrackBar>(res::IDC_CUT_SLIDER)) {
         connect(slider, &QSlider::valueChanged, this, [this](int position) {
             if (sourcePath.empty()) return;
+            // A cut typed or stepped to holds until the slider is moved by other hands.
+            if (!followingCut_) exactCut_.reset();
             sliderPos = position;
             UpdateEstimates(position);
+            UpdateCutReport();
             ShowCutPicture();
         });
+        slider->setAccessibleName(QStringLiteral("Cut position"));
     }
     if (auto* count = DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)) {
         connect(count, &QLineEdit::textChanged, this, [this] {
             UpdateSegmentEstimate();
+            UpdateCutReport();
             ShowCutPicture();
         });
     }
-    // The folder text is a prefix: the path it makes is shown under it as it is typed.
+    // The folder text is a prefix: the path it makes is shown under it as it is typed. The
+    // sizes follow it too: the layout of a file follows its folder's block size.
     if (auto* folder = DlgItem<QLineEdit>(res::IDC_OUTPUT_FOLDER)) {
-        connect(folder, &QLineEdit::textChanged, this, [this] { ShowFirstOutputPath(); });
+        connect(folder, &QLineEdit::textChanged, this, [this] {
+            ShowFirstOutputPath();
+            UpdateCutReport();
+        });
     }
+    if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT)) {
+        cutAt->installEventFilter(this);
+        cutAt->setToolTip(QString::fromUtf8(res::Text(res::IDS_CUT_AT_TIP).data()));
+        connect(cutAt, &QLineEdit::editingFinished, this, [this, cutAt] {
+            if (cutAt->isModified()) OnCutAtEntered();
+        });
+    }
+    if (QWidget* previous = GetDlgItem(res::IDC_PREVIOUS_KEY)) {
+        previous->setToolTip(QString::fromUtf8(res::Text(res::IDS_PREVIOUS_KEY_TIP).data()));
+    }
+    if (QWidget* next = GetDlgItem(res::IDC_NEXT_KEY)) {
+        next->setToolTip(QString::fromUtf8(res::Text(res::IDS_NEXT_KEY_TIP).data()));
+    }
+    // The keys the buttons name; in a text box the same keys move by words.
+    const auto stepKey = [this](QKeyCombination keys, int button) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, button] {
+            QWidget* target = GetDlgItem(button);
+            if (target != nullptr && target->isVisible() && target->isEnabled()) {
+                static_cast<QPushButton*>(target)->click();
+            }
+        });
+    };
+    stepKey(Qt::CTRL | Qt::Key_Left, res::IDC_PREVIOUS_KEY);
+    stepKey(Qt::CTRL | Qt::Key_Right, res::IDC_NEXT_KEY);
+    if (auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE)) {
+        // The pictures show where the part chosen in the table begins.
+        connect(table, &QTreeWidget::currentItemChanged, this, [this] { ShowCutPicture(); });
+        table->setAccessibleName(QStringLiteral("Parts"));
+        table->header()->setStretchLastSection(true);
+        table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
+    SetKeyboardOrder();
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
     cutPreview_ = new CutPreview(this);
     PlaceUnderControls(*this, *cutPreview_);
+}
+
+void MainDialog::SetKeyboardOrder() {
+    // Tab goes through the controls as they stand in the window, top to bottom and left to
+    // right, whatever order the template lists them in; labels lead to the box they name.
+    const int order[] = {res::IDC_OPEN_AVI,       res::IDC_TWO_SEGMENTS,
+                         res::IDC_EQUAL_SEGMENTS, res::IDC_CUT_SLIDER,
+                         res::IDC_SEGMENT_COUNT,  res::IDC_SEGMENT_SPIN,
+                         res::IDC_PREVIOUS_KEY,   res::IDC_NEXT_KEY,
+                         res::IDC_CUT_AT,         res::IDC_PARTS_TABLE,
+                         res::IDC_OUTPUT_FOLDER,  res::IDC_BROWSE,
+                         res::IDC_START,          res::IDC_HOMEPAGE,
+                         res::IDC_HELP,           res::IDC_OPEN_FOLDER};
+    QWidget* previous = nullptr;
+    for (int id : order) {
+        QWidget* widget = GetDlgItem(id);
+        if (widget == nullptr) continue;
+        if (previous != nullptr) setTabOrder(previous, widget);
+        previous = widget;
+    }
+    const std::pair<int, int> buddies[] = {{res::IDC_SPLIT_NUMBER_LABEL, res::IDC_SEGMENT_COUNT},
+                                           {res::IDC_FOLDER_LABEL, res::IDC_OUTPUT_FOLDER},
+                                           {res::IDC_CUT_AT_LABEL, res::IDC_CUT_AT}};
+    for (const auto& [label, field] : buddies) {
+        if (auto* text = DlgItem<QLabel>(label)) text->setBuddy(GetDlgItem(field));
+    }
 }
 
 MainDialog::~MainDialog() = default;
@@ -294,22 +408,40 @@ void MainDialog::TakeChosenFile() {
         AfxMessageBox(this, std::string(res::Text(res::IDS_CANNOT_OPEN_AVI)));
         return;
     }
-    // A file that is no AVI file is refused now, with the reason, rather than at Start.
-    if (const std::optional<std::string> why = NotAnAviFile(sourcePath)) {
-        AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *why}));
+    // A file that is no AVI file, or one the engine would refuse, is refused now, with the
+    // reason, rather than at Start. The engine keeps it loaded, for the plans of the cut.
+    std::string why;
+    std::optional<SourceFacts> facts = ReadSourceFacts(sourcePath, &why);
+    std::optional<std::string> refused;
+    if (!facts) {
+        refused = why;
+    } else {
+        refused = LoadSourceQuietly(sourcePath);
+    }
+    if (refused) {
+        AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *refused}));
+        UpdateCutReport();  // an engine that refused it no longer holds the file before it
         return;
     }
+    sourceFacts_ = std::move(facts);
+    factsSource_ = sourcePath;
+    exactCut_.reset();
+    planner_.Reset();
     sourceSize = *size;
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
     for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
-    SetItemText(res::IDC_SOURCE_LABEL, WithMB(split::FileNamePart(sourcePath), sourceSize / kMB));
+    SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
+                    sourceSize / kMB, sourcePath);
+    SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
     cutPreview_->SetSource(sourcePath);
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
     UpdateSegmentEstimate();
     ShowFirstOutputPath();
+    if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT)) cutAt->setModified(false);
+    UpdateCutReport();
     ShowCutPicture();
 }
 
@@ -368,20 +500,30 @@ void MainDialog::OnEqualSegments() {
 void MainDialog::ShowCutPicture() {
     if (sourcePath.empty() || cutPreview_ == nullptr) return;
     if (splitMode == TwoSegments) {
-        cutPreview_->ShowSliderPosition(DlgItem<TrackBar>(res::IDC_CUT_SLIDER)->value());
+        // A cut typed or stepped to is the frame the split aims at; else the slider's.
+        if (exactCut_) {
+            cutPreview_->ShowFrame(*exactCut_);
+        } else {
+            cutPreview_->ShowSliderPosition(DlgItem<TrackBar>(res::IDC_CUT_SLIDER)->value());
+        }
         return;
     }
-    // Equal parts: the first cut, for a count that Start would take.
+    // Equal parts: the cut at the start of the part chosen in the table, else the first cut,
+    // for a count that Start would take.
     const std::string text =
         DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
     const int n = LeadingInteger(text).value_or(0);
-    if (n >= 2 && n <= 360) cutPreview_->ShowBoundary(1, n);
+    const auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    QTreeWidgetItem* chosen = table != nullptr ? table->currentItem() : nullptr;
+    const int k = chosen != nullptr ? table->indexOfTopLevelItem(chosen) : 0;
+    if (n >= 2 && n <= 360) cutPreview_->ShowBoundary(std::clamp(k, 1, n - 1), n);
 }
 
 void MainDialog::ShowModeGroup(SplitMode mode) {
     // The two groups share one area; exactly one of them is visible.
     for (int id : kSliderGroup) GetDlgItem(id)->setVisible(mode == TwoSegments);
     for (int id : kCountGroup) GetDlgItem(id)->setVisible(mode == EqualSegments);
+    UpdateCutReport();
 }
 
 void MainDialog::EnableSplitControls() {
@@ -396,6 +538,16 @@ void MainDialog::SetSplitControlsEnabled(bool enabled) {
     for (int id : {res::IDC_CUT_SLIDER, res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE,
                    res::IDC_SEGMENT_ESTIMATE, res::IDC_START}) {
         GetDlgItem(id)->setEnabled(enabled);
+    }
+    // The controls of the cut's plan need a source as well; the key-frame buttons are enabled
+    // where there is a key frame to go to.
+    for (int id : {res::IDC_CUT_LINE, res::IDC_CUT_AT_LABEL, res::IDC_CUT_AT,
+                   res::IDC_PARTS_TABLE}) {
+        GetDlgItem(id)->setEnabled(enabled);
+    }
+    if (!enabled) {
+        GetDlgItem(res::IDC_PREVIOUS_KEY)->setEnabled(false);
+        GetDlgItem(res::IDC_NEXT_KEY)->setEnabled(false);
     }
 }
 
@@ -435,10 +587,140 @@ void MainDialog::OnSliderReleased(NMHDR*, LRESULT* result) {
 void MainDialog::UpdateEstimates(int position) {
     if (sourcePath.empty()) return;
     const split::TwoSegmentEstimate estimate = split::EstimateTwoSegments(sourceSize, position);
-    SetItemText(res::IDC_FIRST_ESTIMATE,
-                WithMB(split::FileNamePart(previewNames[0]), estimate.firstMB));
-    SetItemText(res::IDC_SECOND_ESTIMATE,
-                WithMB(split::FileNamePart(previewNames[1]), estimate.secondMB));
+    SetNameWithSize(DlgItem<QLabel>(res::IDC_FIRST_ESTIMATE), split::FileNamePart(previewNames[0]),
+                    estimate.firstMB, previewNames[0]);
+    SetNameWithSize(DlgItem<QLabel>(res::IDC_SECOND_ESTIMATE),
+                    split::FileNamePart(previewNames[1]), estimate.secondMB, previewNames[1]);
+}
+
+std::int32_t MainDialog::CutTarget() const {
+    if (exactCut_) return *exactCut_;
+    return split::SliderTarget(engine::VideoLength(), cutSlider->value());
+}
+
+void MainDialog::UpdateCutReport() {
+    if (running_) return;  // the run has the engine; the window is brought up to date after it
+    auto* line = DlgItem<QLabel>(res::IDC_CUT_LINE);
+    auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    QWidget* previous = GetDlgItem(res::IDC_PREVIOUS_KEY);
+    QWidget* next = GetDlgItem(res::IDC_NEXT_KEY);
+    if (line == nullptr || table == nullptr || previous == nullptr || next == nullptr) return;
+    shownPlan_ = {};
+    // Only for the source the facts are of, while the engine holds it (a refused file, or the
+    // end of the session, can take it away).
+    if (!sourceFacts_ || factsSource_ != sourcePath || !engine::EngineStreamsLoaded()) {
+        line->clear();
+        line->setToolTip({});
+        table->clear();
+        previous->setEnabled(false);
+        next->setEnabled(false);
+        return;
+    }
+    const std::string prefix = split::OutputPrefix(folderEdit->text().toStdString());
+    if (splitMode != TwoSegments) {
+        const std::string text =
+            DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
+        const int n = LeadingInteger(text).value_or(0);
+        if (n >= 1 && n <= 360) shownPlan_ = planner_.EqualSegments(sourcePath, prefix, n);
+        ShowPartsTable();
+        return;
+    }
+    const std::int32_t target = CutTarget();
+    shownPlan_ = planner_.TwoSegmentsAt(sourcePath, prefix, target);
+    const ShownText shown = CutLine(shownPlan_, *sourceFacts_, target);
+    SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
+    previous->setEnabled(PreviousKeyFrame(KeyFrameAtOrBefore, shownPlan_.cut).has_value());
+    next->setEnabled(
+        NextKeyFrame(KeyFrameAtOrBefore, shownPlan_.videoLength, shownPlan_.cut).has_value());
+    // The box shows the cut asked for, unless something is being typed into it.
+    if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT); cutAt != nullptr && !cutAt->isModified()) {
+        cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, target)));
+    }
+    emit cutMoved(target, shownPlan_.cut);
+}
+
+void MainDialog::ShowPartsTable() {
+    auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    table->clear();
+    if (shownPlan_.parts.empty()) return;
+    QList<QTreeWidgetItem*> items;
+    for (const PartRow& row : PartRows(shownPlan_, *sourceFacts_)) {
+        auto* item = new QTreeWidgetItem(QStringList{
+            QString::fromStdString(row.part), QString::fromStdString(row.start),
+            QString::fromStdString(row.length), QString::fromStdString(row.frames),
+            QString::fromStdString(row.size)});
+        const QString tip = QString::fromStdString(row.toolTip);
+        for (int column = 0; column < item->columnCount(); ++column) {
+            item->setToolTip(column, tip);
+            if (!row.written) item->setForeground(column, table->palette().placeholderText());
+        }
+        items << item;
+    }
+    table->addTopLevelItems(items);
+}
+
+void MainDialog::SetExactCut(std::int32_t frame) {
+    exactCut_ = frame;
+    const std::int32_t length = engine::VideoLength();
+    const int position =
+        length > 0 ? static_cast<int>(std::lround(600.0 * frame / static_cast<double>(length)))
+                   : 0;
+    followingCut_ = true;
+    cutSlider->setValue(std::clamp(position, 0, 600));
+    followingCut_ = false;
+    if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT)) cutAt->setModified(false);
+    UpdateCutReport();
+    ShowCutPicture();
+}
+
+void MainDialog::OnPreviousKeyFrame() {
+    if (splitMode != TwoSegments || shownPlan_.parts.size() != 2) return;
+    if (const auto key = PreviousKeyFrame(KeyFrameAtOrBefore, shownPlan_.cut)) SetExactCut(*key);
+}
+
+void MainDialog::OnNextKeyFrame() {
+    if (splitMode != TwoSegments || shownPlan_.parts.size() != 2) return;
+    if (const auto key =
+            NextKeyFrame(KeyFrameAtOrBefore, shownPlan_.videoLength, shownPlan_.cut)) {
+        SetExactCut(*key);
+    }
+}
+
+void MainDialog::OnCutAtEntered() {
+    auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT);
+    if (cutAt == nullptr || !sourceFacts_ || shownPlan_.parts.size() != 2) return;
+    const std::string typed = cutAt->text().toStdString();
+    const std::int32_t length = shownPlan_.videoLength;
+    const std::optional<std::int64_t> frame = TypedCutFrame(*sourceFacts_, typed);
+    std::optional<std::string> refusal;
+    if (!frame) {
+        refusal = res::Filled(res::IDS_CUT_AT_MALFORMED, {typed});
+    } else if (*frame > length || TypedTimeBeyondTheEnd(*sourceFacts_, typed)) {
+        refusal = res::Filled(res::IDS_CUT_AT_BEYOND_END, {typed, FrameTime(*sourceFacts_, length),
+                                                           std::to_string(length)});
+    }
+    if (refusal) {
+        // The cut stays; the box shows it again, selected for another try.
+        cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, CutTarget())));
+        AfxMessageBox(this, *refusal);
+        cutAt->setFocus(Qt::OtherFocusReason);
+        cutAt->selectAll();
+        return;
+    }
+    SetExactCut(static_cast<std::int32_t>(*frame));
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in "Cut at" sets the cut; it does not close the window as Enter elsewhere does.
+    if (event->type() == QEvent::KeyPress && watched == GetDlgItem(res::IDC_CUT_AT)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            OnCutAtEntered();
+            return true;
+        }
+    }
+    return Dialog::eventFilter(watched, event);
 }
 
 void MainDialog::OnStart() {
@@ -462,6 +744,9 @@ void MainDialog::OnStart() {
         return;
     }
     ShowRunOutcome();
+    // The run opened the source again: the plans are of that opening now.
+    planner_.Reset();
+    UpdateCutReport();
 }
 
 std::string MainDialog::FirstOutputPath() const {
@@ -514,8 +799,8 @@ void MainDialog::RunInBackground() {
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
     // A folder typed without its separator is named as a folder for the whole run.
-    const RunSettings settings{sourcePath, split::OutputPrefix(outputFolder), splitMode,
-                               cutSlider->value(), segmentCount};
+    const RunSettings settings{sourcePath,         split::OutputPrefix(outputFolder), splitMode,
+                               cutSlider->value(), exactCut_,                         segmentCount};
 
     platform::qt::UiThreadMessageBoxes boxes;
     runBoxes_ = &boxes;
@@ -564,7 +849,10 @@ void MainDialog::RunSplit(const RunSettings& settings) {
     // A part is flushed and renamed while the next one is written; its outcome comes then.
     hooks.overlapSaves = true;
     const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
-    if (settings.mode == TwoSegments) {
+    if (settings.mode == TwoSegments && settings.cutFrame) {
+        split::RunTwoSegmentsAt(settings.sourcePath, settings.outputFolder, *settings.cutFrame,
+                                services, runPreviewNames_);
+    } else if (settings.mode == TwoSegments) {
         split::RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
                               services, runPreviewNames_);
     } else {

@@ -13,6 +13,8 @@
 #include "engine/engine.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
+#include "ui/cut_plan.h"
+#include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
 class CutPreview;
@@ -69,6 +71,18 @@ public:
     void OnHomepage();
     void OnHelp();
     void OnOpenFolder();
+    void OnPreviousKeyFrame();
+    void OnNextKeyFrame();
+    // The cut typed into "Cut at": Enter there, or leaving it after a change.
+    void OnCutAtEntered();
+
+    // The frame the two-segment cut asks for: the one typed or stepped to with the key-frame
+    // buttons, else the slider's target.
+    std::int32_t CutTarget() const;
+    // What Start would write now, as the window shows it (the mode in view).
+    const CutPlan& ShownPlan() const { return shownPlan_; }
+    // The facts of the source chosen; nullopt before one is.
+    const std::optional<SourceFacts>& Facts() const { return sourceFacts_; }
 
     // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
     // taken as if chosen with Open AVI.
@@ -95,6 +109,11 @@ public:
     // The progress dialog of the run in progress (tests press its Cancel).
     SaveProgress& Progress() { return *progress_; }
 
+signals:
+    // The two-segment cut moved: the frame asked for, and the frame the cut lands on (the key
+    // frame at or before it, or the video's end).
+    void cutMoved(std::int32_t target, std::int32_t cut);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::qt::DataExchange& exchange) override;
@@ -102,6 +121,7 @@ protected:
     void OnDestroy() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
@@ -112,6 +132,7 @@ private:
         std::string outputFolder;
         SplitMode mode;
         int sliderPosition;
+        std::optional<std::int32_t> cutFrame;  // a cut typed or stepped to, not the slider's
         int segmentCount;
     };
     // Runs the split on a worker thread and waits for it in a local event loop, so that the
@@ -135,6 +156,13 @@ private:
     void UpdateSegmentEstimate();
     void ShowModeGroup(SplitMode mode);
     void SetSplitControlsEnabled(bool enabled);
+    // The line under the slider or the table of parts, for the mode in view, from a plan of what
+    // Start would write now; the key-frame buttons and the "Cut at" box follow the cut.
+    void UpdateCutReport();
+    void ShowPartsTable();
+    // The two-segment cut asks for frame; the slider follows to its nearest position.
+    void SetExactCut(std::int32_t frame);
+    void SetKeyboardOrder();
     // The pictures of the cut that the current mode and setting aim at.
     void ShowCutPicture();
 
@@ -147,4 +175,10 @@ private:
     platform::qt::UiThreadMessageBoxes* runBoxes_ = nullptr;  // while a run goes on
     RunOutcome lastRun_;
     std::string runPreviewNames_[2];  // written by a two-segment run on the worker
+    std::optional<SourceFacts> sourceFacts_;
+    std::string factsSource_;                // the source they are of, which the engine holds
+    std::optional<std::int32_t> exactCut_;  // typed or stepped to; the slider's target if none
+    bool followingCut_ = false;             // the slider follows exactCut_
+    CutPlanner planner_;
+    CutPlan shownPlan_;
 };

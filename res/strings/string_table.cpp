@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 76> kStrings{{
+constexpr std::array<StringEntry, 102> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -88,6 +88,41 @@ constexpr std::array<StringEntry, 76> kStrings{{
     {IDS_PROGRESS_STOPPING, "Stopping..."},
     {IDS_PROGRESS_OPENING, "Opening %s"},
     {IDS_PROGRESS_SAVING, "Saving %s"},
+    {IDS_FACTS_FPS, "%s fps"},
+    {IDS_FACTS_UNCOMPRESSED, "uncompressed"},
+    {IDS_FACTS_AUDIO_FORMAT, "audio format %s"},
+    {IDS_FACTS_MONO, "mono"},
+    {IDS_FACTS_STEREO, "stereo"},
+    {IDS_FACTS_CHANNELS, "%s channels"},
+    {IDS_FACTS_NO_AUDIO, "no audio"},
+    {IDS_FACTS_ONE_KEY_FRAME, "1 key frame"},
+    {IDS_FACTS_KEY_FRAMES, "%s key frames"},
+    {IDS_CUT_AT_KEY_FRAME, "Cut at key frame %s (%s): %s and %s"},
+    {IDS_CUT_AT_END, "Cut at the end (%s): %s and %s"},
+    {IDS_CUT_TARGET,
+     "Asked for: frame %s (%s); the cut is the key frame at or before it. Sizes are exact, "
+     "headers and index included."},
+    {IDS_PART_EMPTY, "empty, not written"},
+    {IDS_PART_NOT_WRITTEN, "not written"},
+    {IDS_SIZE_UNKNOWN, "size unknown"},
+    {IDS_EXACT_MB, "%s MB"},
+    {IDS_BYTES, "%s bytes"},
+    {IDS_PART_DETAIL, "%s: frames %s to %s (%s to %s), %s audio samples, %s"},
+    {IDS_PART_EMPTY_DETAIL, "%s: empty, not written"},
+    {IDS_PART_SAME_DETAIL,
+     "%s: not written, it would end where the part before it ends (too few key frames)"},
+    {IDS_PART_UNKNOWN_DETAIL, "%s: its size could not be worked out; Start will say why"},
+    {IDS_CUT_AT_MALFORMED,
+     "\"%s\" is not a time or a frame number. Type a time as h:mm:ss.mmm (0:01:30.500) or a "
+     "frame number (2250). The cut stays where it was."},
+    {IDS_CUT_AT_BEYOND_END,
+     "%s is beyond the end of the video, which ends at %s (frame %s). The cut stays where it "
+     "was."},
+    {IDS_PREVIOUS_KEY_TIP, "Moves the cut to the key frame before it (Alt+P, Ctrl+Left)"},
+    {IDS_NEXT_KEY_TIP, "Moves the cut to the key frame after it (Alt+X, Ctrl+Right)"},
+    {IDS_CUT_AT_TIP,
+     "Where to cut: a time, h:mm:ss.mmm, or a frame number; Enter sets it. The cut is the key "
+     "frame at or before it."},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},

@@ -2,8 +2,10 @@
 // their layout can be checked with the desktop's UI font at any scale (QT_SCALE_FACTOR).
 // Usage: tessaro_screenshots OUTPUT_PREFIX   (writes OUTPUT_PREFIX-window.png, -about.png)
 //        tessaro_screenshots OUTPUT_PREFIX SOURCE.avi FOLDER_TEXT
-//        (also OUTPUT_PREFIX-typed.png with SOURCE.avi chosen and FOLDER_TEXT typed, and
-//        OUTPUT_PREFIX-after-run.png once a two-part split of it has run)
+//        (also OUTPUT_PREFIX-typed.png with SOURCE.avi chosen and FOLDER_TEXT typed,
+//        OUTPUT_PREFIX-equal.png with 8 equal segments set, and OUTPUT_PREFIX-after-run.png once
+//        a two-part split of it has run)
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "platform/qt/qt_message_box.h"
+#include "res/dialog_templates.h"
 #include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 
@@ -55,6 +58,12 @@ int main(int argc, char** argv) {
             window.folderEdit->setText(QString::fromLocal8Bit(argv[3]));
             window.OpenPassedFile(argv[2]);
             window.grab().save(QString::fromStdString(prefix + "-typed.png"));
+            // The parts table of equal segments, then back to two segments for the run.
+            window.GetDlgItem(res::IDC_EQUAL_SEGMENTS)->setFocus();
+            static_cast<QAbstractButton*>(window.GetDlgItem(res::IDC_EQUAL_SEGMENTS))->click();
+            window.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("8");
+            window.grab().save(QString::fromStdString(prefix + "-equal.png"));
+            static_cast<QAbstractButton*>(window.GetDlgItem(res::IDC_TWO_SEGMENTS))->click();
             window.OnStart();
             window.grab().save(QString::fromStdString(prefix + "-after-run.png"));
         });

@@ -59,7 +59,14 @@ TEST(DialogBase, SpinSitsAtTheRightEdgeOfItsBuddyInTheBuddysPlace) {
     auto* buddy = dialog.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT);
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->Buddy(), buddy);
-    const QRect place = MapDialogRect(QRect(73, 66, 40, 14), DialogBaseUnits(dialog.font()));
+    // The buddy's place in the template.
+    const res::DialogItem* item = nullptr;
+    for (const res::DialogItem& each : res::FindDialogTemplate(res::IDD_TESSARO_DIALOG)->items) {
+        if (each.id == res::IDC_SEGMENT_COUNT) item = &each;
+    }
+    ASSERT_NE(item, nullptr);
+    const QRect place = MapDialogRect(QRect(item->x, item->y, item->width, item->height),
+                                      DialogBaseUnits(dialog.font()));
     EXPECT_EQ(buddy->geometry().united(spin->geometry()), place);
     EXPECT_EQ(buddy->geometry().right() + 1, spin->geometry().left());
 }

@@ -161,6 +161,33 @@ TEST(RunTwoSegments, StopsWhenTheStreamsAreReleasedUnderIt) {
     EXPECT_TRUE(atEnd.warnings.empty());
 }
 
+// A cut typed as a frame: the key frame at or before it, even where no slider position lands
+// (on 100000 frames the slider's targets are 166 or 167 frames apart), with the same empty-side
+// rules at either end.
+TEST(RunTwoSegmentsAt, CutsAtTheKeyFrameAtOrBeforeTheTargetFrame) {
+    std::vector<std::int32_t> everySeventh;
+    for (std::int32_t k = 0; k < 100000; k += 7) everySeventh.push_back(k);
+    Recorder r;
+    std::string names[2];
+    RunTwoSegmentsAt("/v/clip.avi", "/o/", 12345, r.Services(100000, everySeventh), names);
+    EXPECT_THAT(r.searches, ElementsAre(12345));
+    EXPECT_THAT(r.extracts, ElementsAre(Extract{"/o/clip_0.avi", 0, 12341},
+                                        Extract{"/o/clip_1.avi", 12341, 100000 - 12341}));
+    EXPECT_EQ(names[1], "/o/clip_1.avi");
+    for (int p = 0; p <= 600; ++p) {
+        ASSERT_NE(SliderTarget(100000, p) / 7 * 7, 12341) << "no slider position cuts there";
+    }
+
+    Recorder atStart;
+    RunTwoSegmentsAt("/v/clip.avi", "/o/", 6, atStart.Services(100, {0, 50}), names);
+    EXPECT_THAT(atStart.events,
+                ElementsAre("warn " + Zero("/o/clip_0.avi"), "extract /o/clip_1.avi"));
+    Recorder atEnd;
+    RunTwoSegmentsAt("/v/clip.avi", "/o/", 100, atEnd.Services(100, {0, 50}), names);
+    EXPECT_THAT(atEnd.events,
+                ElementsAre("extract /o/clip_0.avi", "warn " + Zero("/o/clip_1.avi")));
+}
+
 // One row: a stream, N, and everything the run is to do, in order.
 struct EqualCase {
     const char* name;

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QTreeWidget>
 #include <QWindow>
 #include <cctype>
 #include <charconv>
@@ -201,6 +202,16 @@ void Dialog::Build(const res::DialogTemplate& dialogTemplate) {
                 auto* upDown = new UpDownControl(item.id, this);
                 upDown->notifyParent = [this](NMHDR& header) { return SendNotify(header); };
                 widget = upDown;
+                break;
+            }
+            case ControlKind::ListView: {
+                // Rows in columns, without a tree's decoration; the window fills them.
+                auto* list = new QTreeWidget(this);
+                list->setRootIsDecorated(false);
+                list->setUniformRowHeights(true);
+                list->setAllColumnsShowFocus(true);
+                list->setHeaderLabels(text(item).split('|'));
+                widget = list;
                 break;
             }
         }

@@ -52,6 +52,23 @@ const char* IndexKindName(IndexKind kind);
 // The facts of `file`. AVIERR_BADHANDLE for a null file or facts pointer.
 HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
 
+// The fields of a stream's format (its strf) that say what it holds: for a video stream the
+// BITMAPINFOHEADER's picture size and compression (a FourCC, 0 for uncompressed RGB), for an
+// audio stream the WAVEFORMATEX's format tag, rate and channels. The fields of the other kind,
+// and those a short format lacks, are 0.
+struct StreamFormatFacts {
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;  // negative for a top-down picture
+    std::uint32_t biCompression = 0;
+    std::uint16_t wFormatTag = 0;
+    std::uint16_t nChannels = 0;
+    std::uint32_t nSamplesPerSec = 0;
+};
+
+// The format facts of `stream`, read at its first sample. AVIERR_BADHANDLE for a null stream or
+// facts pointer.
+HRESULT AVIStreamFormatFacts(PAVISTREAM stream, StreamFormatFacts* facts);
+
 // Key frames among the samples of `stream` (every sample of an audio stream is one); -1 for a
 // null stream.
 std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream);

@@ -19,6 +19,7 @@ enum class ControlKind {
     GroupBox,
     Slider,  // trackbar: horizontal, both-sides thumb, no tick marks
     UpDown,  // spin: automatic buddy (the control before it), sets the buddy's integer text
+    ListView,  // a list of rows in columns; text holds the column headings, split by '|'
 };
 
 // Style bits that change how a control of a kind behaves.

@@ -29,6 +29,14 @@ constexpr int IDC_SPLIT_NUMBER_LABEL = 1020;
 constexpr int IDC_FIRST_OUTPUT = 1021;  // the first output path, under the folder box
 constexpr int IDC_RUN_SUMMARY = 1022;   // what the last run wrote, kept and failed
 constexpr int IDC_OPEN_FOLDER = 1023;   // opens the folder of the last run
+constexpr int IDC_SOURCE_FACTS = 1024;  // the source's duration, picture, codecs, key frames
+constexpr int IDC_CUT_LINE = 1025;      // two segments: where the cut lands, the exact sizes
+constexpr int IDC_PREVIOUS_KEY = 1026;  // moves the cut one key frame back
+constexpr int IDC_NEXT_KEY = 1027;      // and on
+constexpr int IDC_CUT_AT_LABEL = 1028;
+constexpr int IDC_CUT_AT = 1029;        // the cut typed as a time or a frame
+constexpr int IDC_PARTS_TABLE = 1030;   // equal segments: every part's frames and exact size
+constexpr int IDC_FOLDER_LABEL = 1031;  // "Output directory"
 
 // The about box's OK button, and the dialog result of OK.
 constexpr int IDC_OK = 1;

@@ -81,6 +81,34 @@ enum StringId : unsigned {
     IDS_PROGRESS_OPENING = 342,  // source name
     IDS_PROGRESS_SAVING = 343,   // part name
 
+    // 360-399: the source's facts, the planned cut and parts, and the cut typed in.
+    IDS_FACTS_FPS = 360,  // frames per second
+    IDS_FACTS_UNCOMPRESSED = 361,
+    IDS_FACTS_AUDIO_FORMAT = 362,  // format tag
+    IDS_FACTS_MONO = 363,
+    IDS_FACTS_STEREO = 364,
+    IDS_FACTS_CHANNELS = 365,  // count
+    IDS_FACTS_NO_AUDIO = 366,
+    IDS_FACTS_ONE_KEY_FRAME = 367,
+    IDS_FACTS_KEY_FRAMES = 368,  // count
+    IDS_CUT_AT_KEY_FRAME = 370,  // frame, time, first size, second size
+    IDS_CUT_AT_END = 371,        // time, first size, second size
+    IDS_CUT_TARGET = 372,        // frame, time
+    IDS_PART_EMPTY = 373,
+    IDS_PART_NOT_WRITTEN = 374,
+    IDS_SIZE_UNKNOWN = 375,
+    IDS_EXACT_MB = 376,             // megabytes
+    IDS_BYTES = 377,                // count
+    IDS_PART_DETAIL = 378,          // name, first, last frame, start, end time, samples, bytes
+    IDS_PART_EMPTY_DETAIL = 379,    // name
+    IDS_PART_SAME_DETAIL = 380,     // name
+    IDS_PART_UNKNOWN_DETAIL = 381,  // name
+    IDS_CUT_AT_MALFORMED = 385,     // the text typed
+    IDS_CUT_AT_BEYOND_END = 386,    // the text typed, the video's end time, its frame count
+    IDS_PREVIOUS_KEY_TIP = 387,
+    IDS_NEXT_KEY_TIP = 388,
+    IDS_CUT_AT_TIP = 389,
+
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,
     IDS_ENTER_AN_INTEGER_BETWEEN = 402,  // lowest, highest

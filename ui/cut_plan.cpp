@@ -1,0 +1,125 @@
+#include "ui/cut_plan.h"
+
+#include "res/string_table.h"
+#include "split/naming.h"
+#include "split/split_run.h"
+
+namespace {
+
+// Which of the runs' warnings a text is, for the part at path.
+PlannedPart::Skip SkipOf(const std::string& warning, const std::string& path) {
+    if (warning == res::Filled(res::IDS_SAME_AS_PREVIOUS_PART, {path})) {
+        return PlannedPart::Skip::SameAsPrevious;
+    }
+    if (warning == res::Filled(res::IDS_PART_TOO_SMALL, {path})) {
+        return PlannedPart::Skip::TooSmall;
+    }
+    return PlannedPart::Skip::Empty;
+}
+
+// The part plans are kept per folder: the layout follows the block size of the folder.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+constexpr std::size_t kMostKeptPlans = 4096;
+
+}  // namespace
+
+template <class Run>
+CutPlan CutPlanner::Record(const std::string& sourcePath, const std::string& outputPrefix,
+                           int count, const Run& run) {
+    CutPlan plan;
+    if (!engine::EngineStreamsLoaded()) return plan;
+    plan.videoLength = engine::VideoLength();
+    std::vector<PlannedPart> extracted;
+    std::vector<std::string> warnings;
+    split::SplitServices services;
+    services.videoLength = plan.videoLength;
+    services.findKeyFrame = [](std::int32_t t) { return engine::FindVideoKeyFrame(t); };
+    services.extract = [&extracted](int k, const std::string& path, std::int32_t start,
+                                    std::int32_t length) {
+        extracted.push_back({k, path, start, length, PlannedPart::Skip::None, std::nullopt});
+    };
+    services.warn = [&warnings](const std::string& text, const std::string&) {
+        warnings.push_back(text);
+    };
+    services.streamsAvailable = [] { return engine::EngineStreamsLoaded(); };
+    run(services);
+
+    // Each number that was not extracted drew one warning, in the order of the numbers.
+    std::size_t nextExtracted = 0;
+    std::size_t nextWarning = 0;
+    for (int k = 0; k < count; ++k) {
+        if (nextExtracted < extracted.size() && extracted[nextExtracted].k == k) {
+            PlannedPart part = extracted[nextExtracted++];
+            part.plan = Plan(part.path, part.start, part.length);
+            plan.parts.push_back(std::move(part));
+            continue;
+        }
+        PlannedPart part;
+        part.k = k;
+        part.path = split::OutputPath(sourcePath, outputPrefix, k);
+        part.skip = nextWarning < warnings.size() ? SkipOf(warnings[nextWarning++], part.path)
+                                                  : PlannedPart::Skip::Empty;
+        plan.parts.push_back(std::move(part));
+    }
+    return plan;
+}
+
+CutPlan CutPlanner::TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
+                                  std::int32_t target) {
+    CutPlan plan = Record(sourcePath, outputPrefix, 2, [&](const split::SplitServices& services) {
+        std::string names[2];
+        split::RunTwoSegmentsAt(sourcePath, outputPrefix, target, services, names);
+    });
+    if (plan.parts.size() == 2) {
+        const PlannedPart& first = plan.parts[0];
+        plan.cut = first.skip == PlannedPart::Skip::None ? first.length : 0;
+    }
+    return plan;
+}
+
+CutPlan CutPlanner::EqualSegments(const std::string& sourcePath, const std::string& outputPrefix,
+                                  int n) {
+    return Record(sourcePath, outputPrefix, n, [&](const split::SplitServices& services) {
+        split::RunEqualSegments(sourcePath, outputPrefix, n, services);
+    });
+}
+
+std::optional<engine::PartPlan> CutPlanner::Plan(const std::string& path, std::int32_t start,
+                                                 std::int32_t length) {
+    const auto key = std::make_tuple(FolderOf(path), start, length);
+    if (const auto found = plans_.find(key); found != plans_.end()) return found->second;
+    if (plans_.size() >= kMostKeptPlans) plans_.clear();
+    const std::optional<engine::PartPlan> planned = engine::PlanPart(path, start, length);
+    plans_.emplace(key, planned);
+    return planned;
+}
+
+std::optional<std::int32_t> PreviousKeyFrame(const KeyFrameSearch& find, std::int32_t cut) {
+    if (cut <= 0) return std::nullopt;
+    const std::int32_t key = find(cut - 1);
+    if (key < 0) return std::nullopt;
+    return key;
+}
+
+std::optional<std::int32_t> NextKeyFrame(const KeyFrameSearch& find, std::int32_t videoLength,
+                                         std::int32_t cut) {
+    // The search finds key frames at or before a frame only: the first frame after cut whose
+    // search lands after cut is the next key frame. The search's answer grows with the frame.
+    const std::int32_t from = cut < 0 ? 0 : cut + 1;
+    if (from >= videoLength || find(videoLength - 1) < from) return std::nullopt;
+    std::int32_t low = from;
+    std::int32_t high = videoLength - 1;  // find(high) >= from
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (find(middle) >= from) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}

@@ -1,0 +1,72 @@
+// What Start would write for the window's current setting, worked out before anything is
+// written: the split procedure itself runs with an extract that only records each part, and the
+// engine plans each recorded part from the same copies and layout its save makes. So the frames
+// and bytes the window shows are those Start writes. Frames count from the video's first frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/engine.h"
+
+// One part of a split, written or not.
+struct PlannedPart {
+    enum class Skip {
+        None,            // written
+        Empty,           // two segments: the cut leaves this side empty
+        SameAsPrevious,  // equal segments: it would end where the one before it ends
+        TooSmall,        // equal segments: it would be empty
+    };
+    int k = 0;
+    std::string path;
+    std::int32_t start = 0;   // frames, as handed to the extract
+    std::int32_t length = 0;
+    Skip skip = Skip::None;
+    std::optional<engine::PartPlan> plan;  // a written part that can be laid out
+};
+
+struct CutPlan {
+    std::int32_t videoLength = 0;
+    // Two segments: the frame the cut lands on (a key frame, or the end of the video).
+    std::int32_t cut = 0;
+    std::vector<PlannedPart> parts;  // numbers 0 .. n-1, in order
+};
+
+// Plans over the source the engine holds (after OpenSourceFile), keeping each part's plan until
+// Reset, so that a cut that snaps to the same key frame costs nothing the second time.
+class CutPlanner {
+public:
+    // The engine holds another opening of the source: plans of the last one are dropped.
+    void Reset() { plans_.clear(); }
+    // Two segments cut at the key frame at or before target (a frame), as RunTwoSegmentsAt.
+    CutPlan TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
+                          std::int32_t target);
+    // n equal segments, as RunEqualSegments.
+    CutPlan EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
+
+private:
+    // Runs the procedure with an extract that records, then plans every recorded part.
+    template <class Run>
+    CutPlan Record(const std::string& sourcePath, const std::string& outputPrefix, int count,
+                   const Run& run);
+    std::optional<engine::PartPlan> Plan(const std::string& path, std::int32_t start,
+                                         std::int32_t length);
+
+    std::map<std::tuple<std::string, std::int32_t, std::int32_t>,
+             std::optional<engine::PartPlan>>
+        plans_;
+};
+
+// The key frame search: the key frame at or before a frame, -1 when there is none.
+using KeyFrameSearch = std::function<std::int32_t(std::int32_t frame)>;
+
+// The key frame before the cut at `cut` (a key frame or the video's end); nullopt when none.
+std::optional<std::int32_t> PreviousKeyFrame(const KeyFrameSearch& find, std::int32_t cut);
+// The first key frame after `cut` and before the video's end; nullopt when none.
+std::optional<std::int32_t> NextKeyFrame(const KeyFrameSearch& find, std::int32_t videoLength,
+                                         std::int32_t cut);

@@ -1,0 +1,109 @@
+#include "ui/cut_report.h"
+
+#include <cstdio>
+
+#include "res/string_table.h"
+#include "split/naming.h"
+
+namespace {
+
+constexpr std::uint64_t kMB = 1048576;
+
+std::string Grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string Time(const SourceFacts& facts, std::int64_t frame) {
+    return FrameTime(facts, frame);
+}
+
+// The size of a part as the line and the table show it.
+std::string PartSize(const PlannedPart& part) {
+    if (part.skip != PlannedPart::Skip::None) return std::string(res::Text(res::IDS_PART_EMPTY));
+    if (!part.plan) return std::string(res::Text(res::IDS_SIZE_UNKNOWN));
+    return ExactSize(part.plan->bytes);
+}
+
+// One line of a tool tip about a part: its name, frames, audio and bytes, or why it is not
+// written.
+std::string PartDetail(const PlannedPart& part, const SourceFacts& facts) {
+    const std::string name = split::FileNamePart(part.path);
+    switch (part.skip) {
+        case PlannedPart::Skip::None:
+            break;
+        case PlannedPart::Skip::SameAsPrevious:
+            return res::Filled(res::IDS_PART_SAME_DETAIL, {name});
+        case PlannedPart::Skip::Empty:
+        case PlannedPart::Skip::TooSmall:
+            return res::Filled(res::IDS_PART_EMPTY_DETAIL, {name});
+    }
+    if (!part.plan) return res::Filled(res::IDS_PART_UNKNOWN_DETAIL, {name});
+    const engine::PartPlan& plan = *part.plan;
+    return res::Filled(res::IDS_PART_DETAIL,
+                       {name, std::to_string(plan.firstFrame),
+                        std::to_string(plan.firstFrame + plan.frames - 1),
+                        Time(facts, plan.firstFrame), Time(facts, plan.firstFrame + plan.frames),
+                        std::to_string(plan.audioSamples), ByteCount(plan.bytes)});
+}
+
+}  // namespace
+
+std::string ExactSize(std::uint64_t bytes) {
+    const std::uint64_t thousandths = (bytes * 1000 + kMB / 2) / kMB;
+    char number[32];
+    std::snprintf(number, sizeof number, "%llu.%03llu",
+                  static_cast<unsigned long long>(thousandths / 1000),
+                  static_cast<unsigned long long>(thousandths % 1000));
+    return res::Filled(res::IDS_EXACT_MB, {number});
+}
+
+std::string ByteCount(std::uint64_t bytes) {
+    return res::Filled(res::IDS_BYTES, {Grouped(bytes)});
+}
+
+ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t target) {
+    ShownText shown;
+    if (plan.parts.size() != 2) return shown;
+    const std::string when = Time(facts, plan.cut);
+    const std::string first = PartSize(plan.parts[0]);
+    const std::string second = PartSize(plan.parts[1]);
+    shown.text = plan.cut >= plan.videoLength
+                     ? res::Filled(res::IDS_CUT_AT_END, {when, first, second})
+                     : res::Filled(res::IDS_CUT_AT_KEY_FRAME,
+                                   {std::to_string(plan.cut), when, first, second});
+    shown.toolTip = res::Filled(res::IDS_CUT_TARGET, {std::to_string(target), Time(facts, target)});
+    for (const PlannedPart& part : plan.parts) shown.toolTip += "\n" + PartDetail(part, facts);
+    return shown;
+}
+
+std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
+    std::vector<PartRow> rows;
+    rows.reserve(plan.parts.size());
+    for (const PlannedPart& part : plan.parts) {
+        PartRow row;
+        row.part = std::to_string(part.k);
+        row.toolTip = part.path + "\n" + PartDetail(part, facts);
+        row.written = part.skip == PlannedPart::Skip::None;
+        if (!row.written) {
+            row.start = row.length = row.frames = "\xe2\x80\x93";
+            row.size = std::string(res::Text(res::IDS_PART_NOT_WRITTEN));
+            rows.push_back(std::move(row));
+            continue;
+        }
+        // The frames the part takes: what the engine's copy took where it could be planned.
+        const std::int64_t first = part.plan ? part.plan->firstFrame : part.start;
+        const std::int64_t count = part.plan ? part.plan->frames : part.length;
+        row.start = Time(facts, first);
+        row.length = split::FormatMs(FrameMs(facts, first + count) - FrameMs(facts, first));
+        row.frames = std::to_string(first) + "\xe2\x80\x93" + std::to_string(first + count - 1);
+        row.size = PartSize(part);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}

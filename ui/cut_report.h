@@ -1,0 +1,36 @@
+// The words and numbers in which the window shows a planned split: the line under the slider in
+// two-segment mode, the table of parts in equal-segments mode, and exact sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/cut_plan.h"
+#include "ui/source_facts.h"
+
+// A size in MB (1048576 bytes) with three decimals, rounded: "0.812 MB".
+std::string ExactSize(std::uint64_t bytes);
+// "834,560 bytes"
+std::string ByteCount(std::uint64_t bytes);
+
+struct ShownText {
+    std::string text;
+    std::string toolTip;
+};
+
+// Two segments: where the cut lands (the key frame and its time) and the two parts' exact sizes;
+// the tool tip gives each part's frames, audio samples and bytes, and the frame asked for.
+ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t target);
+
+// Equal segments: one row per part number, written or not.
+struct PartRow {
+    std::string part;    // k
+    std::string start;   // h:mm:ss.mmm of its first frame
+    std::string length;  // its duration
+    std::string frames;  // first to last frame
+    std::string size;    // exact size, or why it is not written
+    std::string toolTip;
+    bool written = false;
+};
+std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts);

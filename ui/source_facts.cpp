@@ -1,0 +1,275 @@
+#include "ui/source_facts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "avifile/file_facts.h"
+#include "avifile/vfw.h"
+#include "engine/engine.h"
+#include "platform/message_box.h"
+#include "res/string_table.h"
+
+namespace {
+
+constexpr std::uint64_t kMB = 1048576;
+
+// The fourcc as its four characters, trailing blanks dropped; "" when they are no plain text.
+std::string FourCCText(std::uint32_t fcc) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((fcc >> (8 * i)) & 0xff);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    for (char c : s) {
+        if (c <= 0x20 || c >= 0x7f) return "";
+    }
+    return s;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The video codec's common name, or its fourcc when it has none this table knows.
+std::string VideoCodec(std::uint32_t compression) {
+    if (compression == 0) return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
+    const std::string code = FourCCText(compression);
+    if (code.empty()) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", compression);
+        return hex;
+    }
+    struct Name {
+        const char* code;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {
+        {"FMP4", "MPEG-4"},       {"XVID", "MPEG-4"},       {"DIVX", "MPEG-4"},
+        {"DX50", "MPEG-4"},       {"MP4V", "MPEG-4"},       {"H264", "H.264"},
+        {"X264", "H.264"},        {"AVC1", "H.264"},        {"HEVC", "H.265"},
+        {"H265", "H.265"},        {"MJPG", "Motion JPEG"},  {"MP42", "MS MPEG-4 v2"},
+        {"MP43", "MS MPEG-4 v3"}, {"DIV3", "MS MPEG-4 v3"}, {"MPG2", "MPEG-2"},
+        {"MPG1", "MPEG-1"},
+    };
+    const std::string upper = Upper(code);
+    if (upper == "DIB" || upper == "RGB") return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
+    for (const Name& n : kNames) {
+        if (upper == n.code) return n.name;
+    }
+    return code;
+}
+
+std::string AudioCodec(std::uint16_t tag) {
+    switch (tag) {
+        case 0x0001:
+        case 0xFFFE:  // WAVE_FORMAT_EXTENSIBLE: PCM in every file a splitter meets
+            return "PCM";
+        case 0x0002: return "MS ADPCM";
+        case 0x0003: return "PCM float";
+        case 0x0006: return "A-law";
+        case 0x0007: return "\xc2\xb5-law";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0050: return "MPEG audio";
+        case 0x0055: return "MP3";
+        case 0x00FF:
+        case 0x1600:
+        case 0x706D: return "AAC";
+        case 0x0160:
+        case 0x0161: return "WMA";
+        case 0x2000: return "AC-3";
+        case 0x2001: return "DTS";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%04X", tag);
+            return res::Filled(res::IDS_FACTS_AUDIO_FORMAT, {text});
+        }
+    }
+}
+
+// A number with at most `decimals` decimals, trailing zeros and point dropped.
+std::string Decimal(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+std::string Channels(std::uint16_t channels) {
+    switch (channels) {
+        case 1: return std::string(res::Text(res::IDS_FACTS_MONO));
+        case 2: return std::string(res::Text(res::IDS_FACTS_STEREO));
+        case 6: return "5.1";
+        case 8: return "7.1";
+        default: return res::Filled(res::IDS_FACTS_CHANNELS, {std::to_string(channels)});
+    }
+}
+
+// MB with one decimal below 10 MB, whole MB from there, each cut toward zero as the size beside
+// the name is.
+std::string SourceSize(std::uint64_t bytes) {
+    if (bytes < 10 * kMB) {
+        const std::uint64_t tenths = bytes * 10 / kMB;
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+    }
+    return std::to_string(bytes / kMB) + " MB";
+}
+
+// The message-box service for a quiet load: nothing is shown, every text is kept, questions are
+// answered No.
+class KeptMessages : public platform::MessageBoxBackend {
+public:
+    KeptMessages() : previous_(platform::CurrentMessageBoxBackend()) {
+        platform::SetMessageBoxBackend(this);
+    }
+    ~KeptMessages() override { platform::SetMessageBoxBackend(previous_); }
+    KeptMessages(const KeptMessages&) = delete;
+    KeptMessages& operator=(const KeptMessages&) = delete;
+
+    int show(const platform::MessageBoxRequest& request) override {
+        texts.push_back(request.text);
+        return platform::IsQuestion(request.type) ? IDNO : IDOK;
+    }
+    void beep(unsigned) override {}
+
+    std::vector<std::string> texts;
+
+private:
+    platform::MessageBoxBackend* previous_;
+};
+
+}  // namespace
+
+std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why) {
+    PAVIFILE file = nullptr;
+    std::string reason;
+    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &reason) != AVIERR_OK ||
+        file == nullptr) {
+        if (why != nullptr) {
+            *why = reason.empty() ? std::string(res::Text(res::IDS_NOT_AN_AVI_FILE_REASON))
+                                  : reason;
+        }
+        return std::nullopt;
+    }
+    SourceFacts facts;
+    avifile::FileFacts fileFacts;
+    if (avifile::AVIFileGetFacts(file, &fileFacts) == AVIERR_OK) facts.fileSize = fileFacts.fileSize;
+    for (std::int32_t i = 0;; ++i) {
+        PAVISTREAM stream = nullptr;
+        if (AVIFileGetStream(file, &stream, 0, i) != AVIERR_OK || stream == nullptr) break;
+        AVISTREAMINFOA info{};
+        AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
+        avifile::StreamFormatFacts format;
+        avifile::AVIStreamFormatFacts(stream, &format);
+        if (info.fccType == streamtypeVIDEO) {
+            // The last video stream, as the engine takes it.
+            facts.hasVideo = true;
+            facts.frames = AVIStreamLength(stream);
+            facts.clock = {info.dwRate, info.dwScale};
+            facts.width = format.biWidth;
+            facts.height = format.biHeight;
+            facts.compression = format.biCompression;
+            facts.keyFrames = avifile::AVIStreamKeyFrameCount(stream);
+        } else if (info.fccType == streamtypeAUDIO) {
+            facts.audio.push_back({format.wFormatTag, format.nSamplesPerSec, format.nChannels});
+        }
+        AVIStreamRelease(stream);
+    }
+    AVIFileRelease(file);
+    return facts;
+}
+
+std::optional<std::string> LoadSourceQuietly(const std::string& path) {
+    KeptMessages kept;
+    if (engine::OpenSourceFile(path)) return std::nullopt;
+    std::string said;
+    for (const std::string& text : kept.texts) {
+        if (!said.empty()) said += "\n";
+        said += text;
+    }
+    if (said.empty()) said = res::Text(res::IDS_NOT_AN_AVI_FILE_REASON);
+    return said;
+}
+
+std::vector<std::string> FactsParts(const SourceFacts& facts) {
+    std::vector<std::string> parts;
+    if (facts.hasVideo) {
+        parts.push_back(FrameTime(facts, facts.frames));
+        std::string picture = std::to_string(facts.width) + "\xc3\x97" +
+                              std::to_string(facts.height < 0 ? -facts.height : facts.height);
+        if (facts.clock.valid()) {
+            picture += ", " + res::Filled(res::IDS_FACTS_FPS,
+                                         {Decimal(static_cast<double>(facts.clock.rate) /
+                                                      facts.clock.scale,
+                                                  3)});
+        }
+        parts.push_back(picture);
+        parts.push_back(VideoCodec(facts.compression));
+    }
+    if (facts.audio.empty()) parts.push_back(std::string(res::Text(res::IDS_FACTS_NO_AUDIO)));
+    for (const SourceAudio& audio : facts.audio) {
+        parts.push_back(AudioCodec(audio.formatTag) + " " +
+                        Decimal(audio.samplesPerSec / 1000.0, 3) + " kHz " +
+                        Channels(audio.channels));
+    }
+    if (facts.hasVideo) {
+        parts.push_back(facts.keyFrames == 1
+                            ? std::string(res::Text(res::IDS_FACTS_ONE_KEY_FRAME))
+                            : res::Filled(res::IDS_FACTS_KEY_FRAMES,
+                                          {std::to_string(facts.keyFrames)}));
+    }
+    parts.push_back(SourceSize(facts.fileSize));
+    return parts;
+}
+
+std::string FactsLine(const SourceFacts& facts) {
+    std::string line;
+    for (const std::string& part : FactsParts(facts)) {
+        if (!line.empty()) line += " \xc2\xb7 ";
+        line += part;
+    }
+    return line;
+}
+
+std::int64_t FrameMs(const SourceFacts& facts, std::int64_t frame) {
+    return facts.clock.valid() && frame > 0 ? split::FrameStartMs(frame, facts.clock) : 0;
+}
+
+std::string FrameTime(const SourceFacts& facts, std::int64_t frame) {
+    return split::FormatMs(FrameMs(facts, frame));
+}
+
+namespace {
+
+std::optional<split::TimeSpec> TypedCut(const std::string& typed) {
+    std::string_view text = typed;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    std::string why;
+    return split::ParseTime(digits ? "f" + std::string(text) : std::string(text), &why);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> TypedCutFrame(const SourceFacts& facts, const std::string& text) {
+    const std::optional<split::TimeSpec> cut = TypedCut(text);
+    if (!cut || (!cut->isFrame && !facts.clock.valid())) return std::nullopt;
+    return split::FrameAt(*cut, facts.clock);
+}
+
+bool TypedTimeBeyondTheEnd(const SourceFacts& facts, const std::string& text) {
+    const std::optional<split::TimeSpec> cut = TypedCut(text);
+    if (!cut || cut->isFrame) return false;
+    return cut->value / 1'000'000 > FrameMs(facts, facts.frames);
+}
