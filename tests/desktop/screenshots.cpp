@@ -7,6 +7,7 @@
 //        a two-part split of it has run)
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
@@ -33,6 +34,16 @@ void Capture(platform::qt::Dialog& dialog, const std::string& file,
     dialog.DoModal();
 }
 
+// Lets the window take in what its decoding thread sends (the pictures of the cut) before a
+// capture; a fixture's pictures take far less than this.
+void Settle(int milliseconds = 1500) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,11 +68,13 @@ int main(int argc, char** argv) {
             // After the first capture: choose, type, and split, then capture again.
             window.folderEdit->setText(QString::fromLocal8Bit(argv[3]));
             window.OpenPassedFile(argv[2]);
+            Settle();
             window.grab().save(QString::fromStdString(prefix + "-typed.png"));
             // The parts table of equal segments, then back to two segments for the run.
             window.GetDlgItem(res::IDC_EQUAL_SEGMENTS)->setFocus();
             static_cast<QAbstractButton*>(window.GetDlgItem(res::IDC_EQUAL_SEGMENTS))->click();
             window.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("8");
+            Settle();
             window.grab().save(QString::fromStdString(prefix + "-equal.png"));
             static_cast<QAbstractButton*>(window.GetDlgItem(res::IDC_TWO_SEGMENTS))->click();
             window.OnStart();
