@@ -8,6 +8,7 @@
 
 #include "avifile/file_facts.h"
 #include "avifile/vfw.h"
+#include "split/times.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,6 +82,7 @@ struct FrameDecoder::State {
     PAVISTREAM video = nullptr;
     std::int32_t start = 0;   // dwStart: frame 0 is sample `start` of the stream
     std::int32_t length = 0;  // frames
+    split::FrameClock clock;  // strh dwRate / dwScale
     BitmapInfo bitmap;
     std::uint32_t tag = 0;  // biCompression, or the stream header's handler when that is empty
     std::vector<std::uint32_t> palette;  // uncompressed frames of up to 8 bits a pixel
@@ -265,6 +267,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, Pictur
     state->length = AVIStreamLength(state->video);
     AVISTREAMINFOA info{};
     AVIStreamInfoA(state->video, &info, sizeof info);
+    state->clock = {info.dwRate, info.dwScale};
     std::int32_t formatSize = 0;
     AVIStreamReadFormat(state->video, state->start, nullptr, &formatSize);
     std::vector<std::uint8_t> format(static_cast<std::size_t>(std::max(formatSize, 0)));
@@ -361,7 +364,15 @@ std::int32_t FrameDecoder::KeyFrameAtOrBefore(std::int32_t frame) const {
 
 std::int32_t FrameDecoder::FrameTime(std::int32_t frame) const {
     if (frame < 0 || frame > state_->length) return -1;
-    return AVIStreamSampleToTime(state_->video, state_->start + frame);
+    // The window's lines and its "Cut at" box count time from the video's first frame, rounded
+    // up to the millisecond; the captions must name the same time for the same frame.
+    if (state_->clock.valid()) {
+        return static_cast<std::int32_t>(
+            std::min<std::int64_t>(split::FrameStartMs(frame, state_->clock), INT32_MAX));
+    }
+    const std::int32_t first = AVIStreamSampleToTime(state_->video, state_->start);
+    const std::int32_t at = AVIStreamSampleToTime(state_->video, state_->start + frame);
+    return first < 0 || at < 0 ? -1 : at - first;
 }
 
 std::string FrameDecoder::CodecTag() const {

@@ -238,7 +238,15 @@ TEST(FrameDecoder, KeyFramesAndTimesCountFromTheVideosFirstFrame) {
     auto late = Open(testsupport::FixturePath("lossless_video_start").string());
     ASSERT_TRUE(late);
     EXPECT_EQ(late->KeyFrameAtOrBefore(0), 0);
-    EXPECT_EQ(late->FrameTime(0), 200);  // dwStart 5 at 25 frames a second
+    EXPECT_EQ(late->FrameTime(0), 0);  // dwStart 5: still the video's first frame
+    EXPECT_EQ(late->FrameTime(25), 1000);
+
+    // At 30000/1001 frames a second frame 1 starts at 33.37 ms: named 34, as the window's
+    // lines name it, so that the time typed back lands on that frame.
+    auto ntsc = Open(testsupport::FixturePath("ntsc_pcm16").string());
+    ASSERT_TRUE(ntsc);
+    EXPECT_EQ(ntsc->FrameTime(1), 34);
+    EXPECT_EQ(ntsc->FrameTime(30), 1001);
 }
 
 TEST(FrameDecoder, ADroppedFrameShowsTheFrameBeforeIt) {
