@@ -421,6 +421,7 @@ void MainDialog::TakeChosenFile() {
     if (refused) {
         AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *refused}));
         UpdateCutReport();  // an engine that refused it no longer holds the file before it
+        cutPreview_->SetSource("");  // nor are the pictures of that file what Start would split
         return;
     }
     sourceFacts_ = std::move(facts);

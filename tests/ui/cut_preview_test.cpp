@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <filesystem>
+#include <fstream>
 
 #include "fixtures.h"
 #include "preview/frame_decoder.h"
@@ -179,6 +180,24 @@ TEST_F(CutPreviewWindow, ACodecWithoutADecoderShowsAPlaceholderAndNoBox) {
         EXPECT_TRUE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
+// A file refused when it is chosen leaves no picture of the file before it: Start would not
+// split that file, and the cut line and the parts table are emptied too.
+TEST_F(CutPreviewWindow, AFileRefusedWhenChosenTakesThePicturesOfTheFileBeforeAway) {
+    const fs::path bogus = dir / "notes.avi";
+    std::ofstream(bogus) << "RIFF but no AVI at all";
+    RunModal(dialog, [&] {
+        Choose(testsupport::FixturePath("long_gop"));
+        ASSERT_TRUE(Settled());
+        ASSERT_FALSE(Preview()->KeyPicture()->pixmap().isNull());
+        Choose(bogus);
+        EXPECT_EQ(Preview()->Shown(), nullptr);
+        EXPECT_TRUE(Preview()->KeyPicture()->pixmap().isNull());
+        EXPECT_EQ(Caption(Preview()->KeyCaption()), "");
+        EXPECT_EQ(Caption(Preview()->AimedCaption()), "");
+    });
+    ASSERT_EQ(boxes.boxes().size(), 1u);
 }
 
 // The pictures sit under the controls, inside the window.
