@@ -100,20 +100,30 @@ TEST(CutPictureWorker, TheNewestOfManyRequestsWinsAndTheOthersGiveNothing) {
     // The first request holds the worker until a drag across the long group of pictures has
     // asked for a frame further on at each step.
     std::mutex mutex;
-    std::condition_variable released;
+    std::condition_variable changed;
+    bool held = false;
     bool dragged = false;
     worker.Ask({testsupport::FixturePath("long_gop").string(), 1, [&](std::int32_t) {
                     std::unique_lock lock(mutex);
-                    released.wait(lock, [&] { return dragged; });
+                    held = true;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return dragged; });
                     return 5;
                 }});
+    // The worker must have taken the held request before the drag begins; a request replaced
+    // before the worker takes it is never begun, and the worker would then be free to finish
+    // steps of the drag between two asks.
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
     std::uint64_t last = 0;
     for (std::int32_t frame = 10; frame < 250; frame += 3) last = worker.Ask(At("long_gop", frame));
     {
         std::lock_guard lock(mutex);
         dragged = true;
     }
-    released.notify_all();
+    changed.notify_all();
     ASSERT_TRUE(received.WaitFor(last));
     // The held request was stopped and the steps between were replaced: one delivery, the last.
     const auto all = received.All();
