@@ -52,18 +52,25 @@ int AvixCount(const std::filesystem::path& file) {
     return riffs.empty() ? 0 : static_cast<int>(riffs.size()) - 1;
 }
 
+// Why the parts of source can't be written into folder, when they can't: a split needs room for
+// the source's bytes and a part's temporary; empty when there is room.
+std::string RoomShortfall(const std::filesystem::path& source, const std::filesystem::path& folder) {
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) != 0) return "cannot tell the room in " + folder.string();
+    const std::uint64_t needed = std::filesystem::file_size(source) + (std::uint64_t{1} << 30);
+    const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
+    if (free >= needed) return {};
+    return "needs " + std::to_string(needed / 1000000) + " MB free in " + folder.string() +
+           ", has " + std::to_string(free / 1000000);
+}
+
 // Parts beyond 1 GiB: each is an OpenDML file (AVIX RIFFs, standard indexes with their key-frame
 // flags) that ffmpeg reads to its last frame, and together they are the source's video.
 TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
     const auto source = testsupport::FixturePath("odml_2gib");
     testsupport::TempDir out;
-    struct statvfs room {};
-    ASSERT_EQ(::statvfs(out.path().c_str(), &room), 0);
-    const std::uint64_t needed = std::filesystem::file_size(source) + (std::uint64_t{1} << 30);
-    if (std::uint64_t{room.f_bavail} * room.f_frsize < needed) {
-        GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << out.path() << ", has "
-                     << std::uint64_t{room.f_bavail} * room.f_frsize / 1000000;
-    }
+    const std::string shortfall = RoomShortfall(source, out.path());
+    if (!shortfall.empty()) GTEST_SKIP() << shortfall;
     const auto r =
         clitest::RunSplit({source.string(), "--cut", "300", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -96,13 +103,8 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
 TEST(TessaroSplitLarge, MaxSizeHoldsForOpenDmlParts) {
     const auto source = testsupport::FixturePath("odml_2gib");
     testsupport::TempDir out;
-    struct statvfs room {};
-    ASSERT_EQ(::statvfs(out.path().c_str(), &room), 0);
-    const std::uint64_t needed = std::filesystem::file_size(source) + (std::uint64_t{1} << 30);
-    if (std::uint64_t{room.f_bavail} * room.f_frsize < needed) {
-        GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << out.path() << ", has "
-                     << std::uint64_t{room.f_bavail} * room.f_frsize / 1000000;
-    }
+    const std::string shortfall = RoomShortfall(source, out.path());
+    if (!shortfall.empty()) GTEST_SKIP() << shortfall;
     constexpr std::uint64_t kLimit = 1'300'000'000;
     const auto r = clitest::RunSplit(
         {source.string(), "--max-size", "1.3G", "--no-sync", "--output-dir", out.path().string()});
