@@ -21,17 +21,6 @@ std::string FourCCField(std::uint32_t fcc) {
     return text ? s : "-";
 }
 
-std::uint32_t Le32(const std::vector<unsigned char>& b, std::size_t at) {
-    if (b.size() < at + 4) return 0;
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t Le16(const std::vector<unsigned char>& b, std::size_t at) {
-    if (b.size() < at + 2) return 0;
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
 const char* Reason(HRESULT hr) {
     if (hr == AVIERR_FILEOPEN) return "cannot open the file";
     if (hr == AVIERR_BADFORMAT) return "not a valid AVI file";
@@ -67,22 +56,20 @@ StreamFacts FactsOf(PAVISTREAM s) {
     f.durationMs = static_cast<std::int64_t>(AVIStreamSampleToTime(s, f.start + f.length)) -
                    AVIStreamSampleToTime(s, f.start);
 
-    std::int32_t formatSize = 0;
-    AVIStreamReadFormat(s, f.start, nullptr, &formatSize);
-    std::vector<unsigned char> format(static_cast<std::size_t>(formatSize > 0 ? formatSize : 0));
-    if (!format.empty()) AVIStreamReadFormat(s, f.start, format.data(), &formatSize);
+    avifile::StreamFormatFacts format;
+    avifile::AVIStreamFormatFacts(s, &format);
     if (info.fccType == streamtypeVIDEO) {
         f.video = true;
-        f.width = static_cast<std::int32_t>(Le32(format, 4));
-        f.height = static_cast<std::int32_t>(Le32(format, 8));
-        f.compression = FourCCField(Le32(format, 16));
+        f.width = format.biWidth;
+        f.height = format.biHeight;
+        f.compression = FourCCField(format.biCompression);
     } else if (info.fccType == streamtypeAUDIO) {
         f.audio = true;
-        f.formatTag = Le16(format, 0);
-        f.channels = Le16(format, 2);
-        f.samplesPerSec = Le32(format, 4);
-        f.bits = Le16(format, 14);
-        f.blockAlign = Le16(format, 12);
+        f.formatTag = format.wFormatTag;
+        f.channels = format.nChannels;
+        f.samplesPerSec = format.nSamplesPerSec;
+        f.bits = format.wBitsPerSample;
+        f.blockAlign = format.nBlockAlign;
     }
     return f;
 }

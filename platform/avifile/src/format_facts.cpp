@@ -33,10 +33,13 @@ HRESULT AVIStreamFormatFacts(PAVISTREAM stream, StreamFormatFacts* facts) {
         facts->biHeight = static_cast<std::int32_t>(bytes.u32(8));
         facts->biCompression = bytes.u32(16);
     } else if (info.fccType == streamtypeAUDIO) {
-        // WAVEFORMATEX: wFormatTag, nChannels, nSamplesPerSec.
+        // WAVEFORMATEX: wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign,
+        // wBitsPerSample.
         facts->wFormatTag = bytes.u16(0);
         facts->nChannels = bytes.u16(2);
         facts->nSamplesPerSec = bytes.u32(4);
+        facts->nBlockAlign = bytes.u16(12);
+        facts->wBitsPerSample = bytes.u16(14);
     }
     return AVIERR_OK;
 }

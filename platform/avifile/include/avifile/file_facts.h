@@ -54,8 +54,8 @@ HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
 
 // The fields of a stream's format (its strf) that say what it holds: for a video stream the
 // BITMAPINFOHEADER's picture size and compression (a FourCC, 0 for uncompressed RGB), for an
-// audio stream the WAVEFORMATEX's format tag, rate and channels. The fields of the other kind,
-// and those a short format lacks, are 0.
+// audio stream the WAVEFORMATEX's format tag, rate, channels, block size and bits a sample. The
+// fields of the other kind, and those a short format lacks, are 0.
 struct StreamFormatFacts {
     std::int32_t biWidth = 0;
     std::int32_t biHeight = 0;  // negative for a top-down picture
@@ -63,6 +63,8 @@ struct StreamFormatFacts {
     std::uint16_t wFormatTag = 0;
     std::uint16_t nChannels = 0;
     std::uint32_t nSamplesPerSec = 0;
+    std::uint16_t nBlockAlign = 0;
+    std::uint16_t wBitsPerSample = 0;
 };
 
 // The format facts of `stream`, read at its first sample. AVIERR_BADHANDLE for a null stream or
