@@ -95,13 +95,14 @@ int main(int argc, char** argv) {
                   [](const auto& a, const auto& b) { return a.header < b.header; });
         chunks = inFileOrder.size();
         const std::uint64_t end = bytes->size();
+        std::vector<std::size_t> restated;
         if (cold) DropFromPageCache(path);
         const auto t2 = Clock::now();
-        if (auto r = avifile::FirstEntryThatFails(*bytes, inFileOrder, end); !r) return 1;
+        if (auto r = avifile::FirstEntryThatFails(*bytes, inFileOrder, end, &restated); !r) return 1;
         const auto t3 = Clock::now();
         if (cold) DropFromPageCache(path);
         for (const auto& list : perStream) {
-            if (auto r = avifile::FirstEntryThatFails(*bytes, list, end); !r) return 1;
+            if (auto r = avifile::FirstEntryThatFails(*bytes, list, end, &restated); !r) return 1;
         }
         const auto t4 = Clock::now();
         fileOrderMs.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());

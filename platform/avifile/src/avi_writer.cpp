@@ -360,7 +360,8 @@ private:
     };
 
     // Gathers, from *cursor on, at most `most` of the headers of a verbatim run that start before
-    // `end` bytes into it: each chunk's own, and a JUNK header over the bytes before a chunk that
+    // `end` bytes into it that may differ from the source's: each chunk's own, but those the
+    // source is known to hold as they are, and a JUNK header over the bytes before a chunk that
     // belong to no chunk of the output. Returns where it stopped: `end`, or the offset of the
     // first header left for later.
     std::uint64_t headersBefore(const PlannedRun& run, std::uint64_t end, std::size_t most,
@@ -380,8 +381,10 @@ private:
             }
             cursor->gapDone = true;
             if (at >= end) return end;
+            const OutputStreamPlan& stream = plan_.streams[c.stream];
+            if (stream.headersAsInSource && c.size > 0) continue;
             if (out->size() == most) return at;
-            out->push_back({at, plan_.streams[c.stream].chunkId, c.size});
+            out->push_back({at, stream.chunkId, c.size});
         }
         return end;
     }

@@ -82,6 +82,13 @@ public:
     // Bytes of memory the list holds.
     std::size_t bytesHeld() const;
 
+    // The id that the header of every chunk with a payload carries in the file, together with
+    // that chunk's own size, when the reader that made the list checked every one of them; 0 when
+    // they differ (two ids, a header that states another size) or nobody checked. A save copies
+    // such headers with the bytes around them instead of reading each one again.
+    std::uint32_t checkedHeaderId() const { return checkedHeaderId_; }
+    void setCheckedHeaderId(std::uint32_t id) { checkedHeaderId_ = id; }
+
 private:
     static constexpr unsigned kBlockShift = 6;  // 64 chunks a block: one bit each in a word
     static constexpr std::size_t kBlockChunks = std::size_t{1} << kBlockShift;
@@ -105,6 +112,26 @@ private:
     std::vector<std::uint16_t> splitHigh_;
     std::size_t size_ = 0;
     std::size_t keys_ = 0;
+    std::uint32_t checkedHeaderId_ = 0;
+};
+
+// Works out a list's checkedHeaderId while a reader lists its chunks: the one id of the checked
+// headers of chunks with a payload, or 0 once a second id or a header of another size is seen.
+class HeaderIdCheck {
+public:
+    // A chunk with a payload whose header was read: its id, and whether it states the size the
+    // chunk is listed with.
+    void saw(std::uint32_t id, bool sizeAsListed) {
+        if (!sizeAsListed || (seen_ && id != id_)) mixed_ = true;
+        id_ = id;
+        seen_ = true;
+    }
+    std::uint32_t id() const { return seen_ && !mixed_ ? id_ : 0; }
+
+private:
+    std::uint32_t id_ = 0;
+    bool seen_ = false;
+    bool mixed_ = false;
 };
 
 // For streams of fixed-size samples: firstSample[i], the sample at which chunk i begins, and one

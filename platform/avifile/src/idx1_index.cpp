@@ -48,6 +48,8 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
     std::vector<std::byte> block;
     std::vector<IndexedChunk> named;     // the entries of the block, to be checked
     std::vector<std::uint64_t> namedAt;  // where each of them is in idx1
+    std::vector<std::size_t> restated;   // of named: headers that state another size
+    std::vector<HeaderIdCheck> headerIds(streamCount);
     for (std::uint64_t done = 0; done < count;) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(kEntriesPerRead, count - done));
@@ -109,13 +111,19 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
             ++listed;
         }
         // Every entry must name the chunk that is there.
-        auto failed = FirstEntryThatFails(source, named, moviEnd);
+        restated.clear();
+        auto failed = FirstEntryThatFails(source, named, moviEnd, &restated);
         if (!failed) return failed.error();
         if (*failed < named.size()) {
             const IndexedChunk& bad = named[*failed];
             return MalformedAt(namedAt[*failed], "idx1 entry does not match the '" +
                                                      FourCCText(bad.id) + "' chunk at offset " +
                                                      std::to_string(bad.header) + " that it names");
+        }
+        for (std::size_t k = 0, r = 0; k < named.size(); ++k) {
+            const bool asListed = r == restated.size() || restated[r] != k;
+            if (!asListed) ++r;
+            headerIds[*SampleChunkStream(named[k].id)].saw(named[k].id, asListed);
         }
         named.clear();
         namedAt.clear();
@@ -125,6 +133,7 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
     // An idx1 without a single chunk of the file's streams says nothing of a movi that holds
     // some; a scan finds them (or finds that there are none).
     if (listed == 0) return MalformedAt(idx1.start.value, "idx1 lists no chunk of the streams");
+    for (std::size_t s = 0; s < streamCount; ++s) chunks[s].setCheckedHeaderId(headerIds[s].id());
     return chunks;
 }
 

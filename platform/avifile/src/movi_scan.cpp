@@ -112,6 +112,7 @@ Result<std::vector<ChunkList>> ScanMovi(const ByteSource& source,
                                         const std::vector<ChunkHeader>& moviLists,
                                         const std::vector<KeyFrameRule>& rules, QuirkLog& quirks) {
     std::vector<ChunkList> chunks(rules.size());
+    std::vector<HeaderIdCheck> headerIds(rules.size());
     std::vector<std::byte> probe;
     // The headers are read one after another: through a window, a few reads in all.
     const ReadAheadSource ahead(source);
@@ -168,8 +169,11 @@ Result<std::vector<ChunkList>> ScanMovi(const ByteSource& source,
                 }
             }
             list.push_back(ChunkRef{c.payload().value, c.size, key});
+            // The size listed is the header's own unless the list's end cut the chunk short.
+            if (c.size > 0) headerIds[*stream].saw(c.id, !c.clipped);
         }
     }
+    for (std::size_t s = 0; s < chunks.size(); ++s) chunks[s].setCheckedHeaderId(headerIds[s].id());
     return chunks;
 }
 

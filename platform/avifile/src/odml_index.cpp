@@ -47,7 +47,9 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
     // A super index names standard indexes only (depth one); the set refuses loops and repeats.
     std::set<std::uint64_t> visited{superIndexAt};
     std::vector<std::byte> block;
-    std::vector<IndexedChunk> named;  // the entries of the block, to be checked
+    std::vector<IndexedChunk> named;    // the entries of the block, to be checked
+    std::vector<std::size_t> restated;  // of named: headers that state another size
+    HeaderIdCheck headerIds;
 
     for (const SuperIndexEntry& entry : super.entries) {
         const std::uint64_t at = entry.qwOffset;
@@ -125,17 +127,20 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
                     ChunkRef{payload->value, size, (rawSize & AVISTDINDEX_DELTAFRAME) == 0});
             }
             // Every entry must name the chunk that is there.
-            auto failed = FirstEntryThatFails(source, named, fileSize);
+            restated.clear();
+            auto failed = FirstEntryThatFails(source, named, fileSize, &restated);
             if (!failed) return failed.error();
             if (*failed < named.size()) {
                 return MalformedAt(entriesAt + (done + *failed) * kStdIndexEntrySize,
                                    "ix entry does not match the chunk at offset " +
                                        std::to_string(named[*failed].header) + " that it names");
             }
+            if (!named.empty()) headerIds.saw(chunkId, restated.empty());
             named.clear();
             done += n;
         }
     }
+    chunks.setCheckedHeaderId(headerIds.id());
     return chunks;
 }
 

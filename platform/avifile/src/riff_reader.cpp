@@ -126,7 +126,8 @@ Result<bool> IndexEntryHolds(const ByteSource& source, FileOffset header, std::u
 }
 
 Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
-                                        std::span<const IndexedChunk> entries, std::uint64_t end) {
+                                        std::span<const IndexedChunk> entries, std::uint64_t end,
+                                        std::vector<std::size_t>* restated) {
     // Headers further apart than kGap are read on their own: copying the bytes between them
     // would cost more than another read. No read is larger than kSpan.
     constexpr std::uint64_t kGap = 4096;
@@ -182,6 +183,7 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
             auto holds = IndexEntryHolds(source, FileOffset{e.header}, e.id, e.size, end);
             if (!holds) return holds.error();
             if (!*holds) return k;
+            restated->push_back(k);
         }
     }
     return entries.size();

@@ -79,9 +79,11 @@ struct IndexedChunk {
 };
 
 // The position in `entries` of the first entry that does not hold (IndexEntryHolds), or
-// entries.size() when all do. Headers that lie close together are read in one go, so that an
-// index of many small chunks costs a few reads rather than one per entry.
+// entries.size() when all do. The positions of entries before it that hold although their
+// header states another size are added to *restated. Headers that lie close together are read
+// in one go, so that an index of many small chunks costs a few reads rather than one per entry.
 Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
-                                        std::span<const IndexedChunk> entries, std::uint64_t end);
+                                        std::span<const IndexedChunk> entries, std::uint64_t end,
+                                        std::vector<std::size_t>* restated);
 
 }  // namespace avifile

@@ -352,6 +352,10 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
         OutputStreamPlan out;
         out.content = content;
         out.chunkId = ChunkIdFor(*content, n);
+        out.headersAsInSource = std::all_of(
+            content->spans.begin(), content->spans.end(), [&](const StreamSpan& span) {
+                return !span.source || span.source->chunks.checkedHeaderId() == out.chunkId;
+            });
         for (const StreamSpan& span : content->spans) {
             if (span.source && !span.source->strd.empty()) {
                 out.strd = span.source->strd;

@@ -34,6 +34,10 @@ struct OutputStreamPlan {
     std::int64_t samples = 0;        // strh dwLength: samples written
     std::uint32_t maxChunk = 0;      // strh dwSuggestedBufferSize: largest chunk written
     std::uint64_t bytes = 0;         // payload bytes written
+    // Whether the header of each of its chunks with a payload is, in the source, chunkId and the
+    // chunk's size, as the reader checked when it listed them: a verbatim run then holds them as
+    // they are.
+    bool headersAsInSource = false;
 };
 
 struct PlannedChunk {
