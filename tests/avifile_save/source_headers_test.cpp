@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "avi_model.h"
 #include "avifile/vfw.h"
+#include "file_contents.h"
 #include "save_helpers.h"
 #include "temp_dir.h"
 
@@ -20,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using avitest::Node;
-
-avitest::Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> raw{std::istreambuf_iterator<char>(in), {}};
-    avitest::Bytes bytes(raw.size());
-    std::memcpy(bytes.data(), raw.data(), raw.size());
-    return bytes;
-}
 
 struct HeaderRow {
     const char* name;
@@ -80,7 +71,7 @@ TEST(SourceHeaders, OutputHeadersAreWhatTheOutputIndexGivesWhateverTheSourceHeld
 
         // Read by the tests' own model: every video chunk in the order written, as its id and
         // size field say; a header copied from the source where it differs shifts all after it.
-        std::vector<Node> tree = avitest::ParseTree(ReadAll(out));
+        std::vector<Node> tree = avitest::ParseTree(testsupport::FileBytesAs<std::byte>(out));
         std::vector<avitest::Bytes> written;
         std::vector<std::size_t> writtenSizes, frameSizes;
         for (const Node& chunk : avitest::At(tree, "AVI /movi").children) {

@@ -103,6 +103,7 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
             if (e.length > 0) {
                 named.push_back(IndexedChunk{header, e.ckid, e.length});
                 namedAt.push_back(entryAt);
+                headerIds[*stream].saw(e.ckid, true);
             }
             prevHeader = header;
             prevEnd = header + 8 + e.length;
@@ -120,10 +121,8 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
                                                      FourCCText(bad.id) + "' chunk at offset " +
                                                      std::to_string(bad.header) + " that it names");
         }
-        for (std::size_t k = 0, r = 0; k < named.size(); ++k) {
-            const bool asListed = r == restated.size() || restated[r] != k;
-            if (!asListed) ++r;
-            headerIds[*SampleChunkStream(named[k].id)].saw(named[k].id, asListed);
+        for (std::size_t k : restated) {
+            headerIds[*SampleChunkStream(named[k].id)].saw(named[k].id, false);
         }
         named.clear();
         namedAt.clear();
