@@ -12,6 +12,8 @@ namespace {
 // Audio of the engine fixtures: 8 kHz mono 16-bit PCM, one sample is 2 bytes.
 constexpr std::size_t kAudioBlock = 2;
 
+// The proportional rule (--audio-cut proportional, and the window's setting): every stream
+// at the same share of its length as the cut is of the video's.
 TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
     struct Case {
         std::int32_t videoLength, audioLength, start, length;
@@ -24,6 +26,7 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
         {100, 32000, 40, 25, 12800, 8000},  // the fixture's own lengths
     };
     Start();
+    SetAudioCut(AudioCut::Proportional);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.videoLength << "/" << c.audioLength << " at "
                                         << c.start << "+" << c.length);
@@ -55,10 +58,10 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
     }
 }
 
-// A film in two languages, and a video with audio and a text stream: every stream beside the
-// video is cut at its own matching sample (320 samples a frame for the first, 439.9 for the
-// second), holds the source's own bytes of that range under the source's own headers, in the
-// source's order, and the plan says so before anything is written.
+// A film in two languages, and a video with audio and a text stream, by the proportional rule:
+// every stream beside the video is cut at its own matching sample (320 samples a frame for the
+// first, 439.9 for the second), holds the source's own bytes of that range under the source's
+// own headers, in the source's order, and the plan says so before anything is written.
 TEST_F(EngineTest, EveryStreamIsCutByItsOwnRatio) {
     struct Case {
         std::int32_t start, length;
@@ -73,6 +76,7 @@ TEST_F(EngineTest, EveryStreamIsCutByItsOwnRatio) {
         {1, 2, {320, 640}, {439, 880}},
     };
     Start();
+    SetAudioCut(AudioCut::Proportional);
     for (const char* fixture : {"dual_audio", "video_audio_text"}) {
         const std::string source = EngineFixture(fixture).string();
         Open(fixture);

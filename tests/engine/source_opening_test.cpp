@@ -34,9 +34,11 @@ struct StreamSetCase {
 
 class StreamSets : public EngineTest, public ::testing::WithParamInterface<StreamSetCase> {};
 
+// By the proportional rule, under which streams of different durations drift apart.
 TEST_P(StreamSets, OpenAndClassify) {
     const StreamSetCase& c = GetParam();
     Start();
+    SetAudioCut(AudioCut::Proportional);
     const int streamsBefore = avifile::testing::LiveStreamCount();
     EXPECT_EQ(OpenSourceFile(EngineFixture(c.fixture).string()), c.opens);
     std::vector<RecordedBox> want;
