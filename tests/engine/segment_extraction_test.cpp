@@ -121,6 +121,58 @@ TEST_F(EngineTest, EveryStreamIsCutByItsOwnRatio) {
     }
 }
 
+// The same sources by the instant rule, the default: every stream beside the video is cut at
+// the sample that plays when the cut's frame plays, 320 samples a frame at 8 kHz and 441 at
+// 11025 Hz, whatever its length (the second stream's 43990 samples end 10 ms before the video);
+// the last part takes each stream to its end, and every part begins each stream with its picture.
+TEST_F(EngineTest, EveryStreamIsCutAtTheFramesInstant) {
+    struct Case {
+        std::int32_t start, length;
+        StreamRange first, second;
+    };
+    const Case cases[] = {
+        {40, 25, {12800, 8000}, {17640, 11025}},
+        {0, 100, {0, 32000}, {0, 43990}},
+        {75, 25, {24000, 8000}, {33075, 10915}},
+        {99, 1, {31680, 320}, {43659, 331}},
+        {90, 20, {28800, 3200}, {39690, 4300}},  // a range past the video's end
+        {1, 2, {320, 640}, {441, 882}},
+    };
+    Start();
+    for (const char* fixture : {"dual_audio", "video_audio_text"}) {
+        const std::string source = EngineFixture(fixture).string();
+        Open(fixture);
+        std::vector<testsupport::AudioPayload> whole;
+        for (int i = 0; i < 3; ++i) whole.push_back(testsupport::ReadStreamPayloadAt(source, i));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << fixture << " " << c.start << "+" << c.length);
+            const std::string out = Out("part.avi");
+            std::filesystem::remove(out);
+            const std::optional<PartPlan> plan = PlanPart(out, c.start, c.length);
+            ASSERT_TRUE(plan.has_value());
+            ASSERT_TRUE(ExtractSegment(out, c.start, c.length).has_value());
+            EXPECT_TRUE(boxes.boxes().empty());
+            const std::int32_t frames = std::min(c.length, 100 - c.start);
+            EXPECT_EQ(plan->streams,
+                      (std::vector<StreamRange>{{c.start, frames}, c.first, c.second}));
+            EXPECT_EQ(plan->videoStream, 0);
+            ASSERT_EQ(plan->offsets.size(), 3u);
+            EXPECT_EQ(plan->offsets[0].ms, 0.0);
+            // Both clocks divide a frame's 40 ms into whole samples.
+            EXPECT_EQ(plan->offsets[1].ms, 0.0);
+            EXPECT_EQ(plan->offsets[2].ms, 0.0);
+            for (int i = 1; i < 3; ++i) {
+                const testsupport::AudioPayload part = testsupport::ReadStreamPayloadAt(out, i);
+                EXPECT_EQ(part.header.dwStart, 0u);
+                const StreamRange r = i == 1 ? c.first : c.second;
+                EXPECT_TRUE(part.bytes() ==
+                            whole[i].bytes().substr(r.start * kAudioBlock, r.samples * kAudioBlock))
+                    << "stream " << i << ": not the source's samples";
+            }
+        }
+    }
+}
+
 TEST_F(EngineTest, SingleStreamKeepsTheVideoRange) {
     Start();
     ASSERT_TRUE(OpenSourceFile(EngineFixture("video_only").string()));
