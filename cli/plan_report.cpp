@@ -46,9 +46,9 @@ std::string StreamOffsets(const engine::PartPlan& plan) {
     std::string text;
     for (std::size_t i = 0; i < plan.offsets.size(); ++i) {
         if (static_cast<std::int32_t>(i) == plan.videoStream) continue;
-        char number[32] = "-";
-        if (plan.offsets[i].ms) std::snprintf(number, sizeof number, "%+.1f", *plan.offsets[i].ms);
-        text += (text.empty() ? "" : "/") + std::string(number);
+        const std::string offset =
+            plan.offsets[i].ms ? split::FormatOffsetMs(*plan.offsets[i].ms) : "-";
+        text += (text.empty() ? "" : "/") + offset;
     }
     return text.empty() ? "-" : text;
 }

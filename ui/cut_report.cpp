@@ -4,6 +4,7 @@
 
 #include "res/string_table.h"
 #include "split/naming.h"
+#include "split/times.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ std::string Offsets(const engine::PartPlan& plan) {
     std::string streams;
     for (std::size_t i = 0; i < plan.offsets.size(); ++i) {
         if (static_cast<std::int32_t>(i) == plan.videoStream) continue;
-        char offset[64] = "none";
-        if (plan.offsets[i].ms) std::snprintf(offset, sizeof offset, "%+.1f ms", *plan.offsets[i].ms);
+        const std::string offset =
+            plan.offsets[i].ms ? split::FormatOffsetMs(*plan.offsets[i].ms) + " ms" : "none";
         streams += (streams.empty() ? "stream " : ", stream ") + std::to_string(i) + " " + offset;
     }
     return streams.empty() ? std::string() : "\n" + res::Filled(res::IDS_PART_OFFSETS, {streams});
