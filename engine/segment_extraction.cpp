@@ -223,12 +223,15 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
         // The copies report what they took, which the stream's end may have cut short.
         for (std::int32_t i = 0; i < s.streamCount; ++i) {
             p.streams.push_back({starts[i] - AVIStreamStart(s.streams[i]), lengths[i]});
+        }
+        // The video may come after the other streams in the table.
+        const std::int32_t firstFrame = p.streams[static_cast<std::size_t>(s.videoIndex)].start;
+        for (std::int32_t i = 0; i < s.streamCount; ++i) {
             StreamOffset offset;
             if (i == s.videoIndex) {
                 offset.ms = 0.0;
             } else if (lengths[i] > 0) {
-                offset.ms = OffsetMs(s, i, p.streams[static_cast<std::size_t>(s.videoIndex)].start,
-                                     starts[i]);
+                offset.ms = OffsetMs(s, i, firstFrame, starts[i]);
             }
             p.offsets.push_back(offset);
         }

@@ -187,6 +187,15 @@ TEST(AudioSyncEqualLengths, TheCutsAreTheProportionalOnesWithinASample) {
                     const std::string key = "sources.0.parts." + std::to_string(n) +
                                             ".streams." + std::to_string(i) + ".start";
                     EXPECT_LE(std::abs(instant.Int(key) - proportional.Int(key)), 1) << key;
+                    // Each stream begins with the part's first frame, whichever stream the
+                    // video is (audio_first: the second).
+                    const std::string prefix = key.substr(0, key.size() - 5);
+                    if (instant.Int(prefix + "samples") == 0) continue;
+                    const testsupport::StoredStreamHeader& h =
+                        video.streams[static_cast<std::size_t>(i)];
+                    EXPECT_LE(std::abs(std::stod(instant.Get(prefix + "offset_ms"))),
+                              1000.0 * h.dwScale / h.dwRate)
+                        << prefix;
                 }
             }
         }
