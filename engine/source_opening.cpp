@@ -168,7 +168,7 @@ std::string StreamDurationsNote() {
                            : type == streamtypeAUDIO ? "audio"
                            : type == streamtypeTEXT  ? "text"
                                                      : "other";
-        const std::int32_t ms = s.streamDurationMs[i];
+        const std::int32_t ms = std::max(s.streamDurationMs[i], 0);
         char line[64];
         std::snprintf(line, sizeof line, "%s%s %d.%03d s", streams.empty() ? "" : ", ", name,
                       ms / 1000, ms % 1000);
