@@ -140,6 +140,14 @@ TEST_P(AudioSync, EveryPartsSoundBeginsWithItsPicture) {
             EXPECT_NEAR(partMs, t.sourceMs, slack) << "ffprobe's first packets";
             // And the plan says so.
             EXPECT_NEAR(std::stod(doc.Get(key + "offset_ms")), t.sourceMs, 0.0015);
+            if (source.framedBytes) {
+                // Cut at a frame start: the part's bytes begin with an MPEG audio frame header.
+                const std::string bytes = testsupport::ReadStreamPayloadAt(parts[k], i).bytes();
+                ASSERT_GE(bytes.size(), 2u);
+                EXPECT_TRUE(static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                            (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0)
+                    << "the sound begins inside a frame";
+            }
         }
     }
 }
