@@ -265,6 +265,17 @@ avitest::Bytes MoviPayload(avitest::Synth& synth, std::string_view kind, int nth
     return movi.children[avitest::FirstMoviChild(movi, kind, nth)].payload;
 }
 
+// The bytes of sample `position` of stream, as AVIStreamRead gives them; empty when it fails.
+avitest::Bytes ReadSample(PAVISTREAM stream, std::int32_t position) {
+    std::vector<std::byte> buffer(4096);
+    std::int32_t bytes = 0;
+    if (AVIStreamRead(stream, position, 1, buffer.data(), 4096, &bytes, nullptr) != AVIERR_OK) {
+        return {};
+    }
+    buffer.resize(static_cast<std::size_t>(bytes));
+    return buffer;
+}
+
 avitest::Bytes Joined(std::initializer_list<avitest::Bytes> parts) {
     avitest::Bytes all;
     for (const avitest::Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -379,11 +390,8 @@ TEST_F(Api, SetStartMovesTheSamplesAndNothingElse) {
     EXPECT_EQ(AVIStreamStart(moved), 25);
     EXPECT_EQ(AVIStreamLength(moved), 3);
     EXPECT_EQ(AVIStreamSampleToTime(moved, 25), 1000);  // 25 frames a second
-    std::vector<std::byte> buffer(4096);
+    EXPECT_EQ(ReadSample(moved, 26), MoviPayload(synth, "dc", 5));
     std::int32_t bytes = 0;
-    ASSERT_EQ(AVIStreamRead(moved, 26, 1, buffer.data(), 4096, &bytes, nullptr), AVIERR_OK);
-    buffer.resize(static_cast<std::size_t>(bytes));
-    EXPECT_EQ(buffer, MoviPayload(synth, "dc", 5));
     EXPECT_EQ(AVIStreamRead(moved, 24, 1, nullptr, 0, &bytes, nullptr), AVIERR_NODATA);
 
     PAVISTREAM refused = reinterpret_cast<PAVISTREAM>(1);
