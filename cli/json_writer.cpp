@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tessaro::cli {
@@ -157,6 +158,17 @@ void JsonWriter::Int(std::int64_t value) {
 void JsonWriter::UInt(std::uint64_t value) {
     BeforeValue();
     text_ += std::to_string(value);
+}
+
+void JsonWriter::Fixed(double value, int decimals) {
+    BeforeValue();
+    if (!std::isfinite(value)) value = 0;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.*f", decimals, value);
+    // No "-0.000": a value that rounds to zero is 0.
+    std::string text = number;
+    if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
+    text_ += text;
 }
 
 void JsonWriter::Bool(bool value) {

@@ -1,5 +1,5 @@
 // A small writer of JSON text (RFC 8259) for tessaro-split's --json: objects, arrays, strings,
-// integers, booleans and null, indented by two spaces. It puts the commas and the line breaks;
+// integers, fixed-point numbers, booleans and null, indented by two spaces. It puts the commas and the line breaks;
 // the caller opens and closes what it begins, in order.
 #pragma once
 
@@ -23,6 +23,8 @@ public:
     void String(std::string_view text);
     void Int(std::int64_t value);
     void UInt(std::uint64_t value);
+    // A number with `decimals` digits after the point (0 for a value that is not finite).
+    void Fixed(double value, int decimals);
     void Bool(bool value);
     void Null();
 

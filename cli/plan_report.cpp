@@ -39,6 +39,20 @@ PartTimes TimesOf(const PlannedPart& part, const StreamFacts* video) {
     return {start, split::FrameStartMs(static_cast<std::int64_t>(first) + frames, clock) - start};
 }
 
+// The offset of every stream beside the video, in the source's order, in ms with one decimal
+// and its sign, joined by "/"; "-" for a stream with no samples in the part, and for a source
+// with no stream beside the video.
+std::string StreamOffsets(const engine::PartPlan& plan) {
+    std::string text;
+    for (std::size_t i = 0; i < plan.offsets.size(); ++i) {
+        if (static_cast<std::int32_t>(i) == plan.videoStream) continue;
+        const std::string offset =
+            plan.offsets[i].ms ? split::FormatOffsetMs(*plan.offsets[i].ms) : "-";
+        text += (text.empty() ? "" : "/") + offset;
+    }
+    return text.empty() ? "-" : text;
+}
+
 const char* ResultName(engine::PartResult result) {
     switch (result) {
         case engine::PartResult::Written:
@@ -85,6 +99,11 @@ void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* vid
             json.UIntField("stream", i);
             json.IntField("start", part.plan->streams[i].start);
             json.IntField("samples", part.plan->streams[i].samples);
+            // When the stream's first sample plays, in ms from the part's first frame.
+            json.Key("offset_ms");
+            const std::optional<double> offset =
+                i < part.plan->offsets.size() ? part.plan->offsets[i].ms : std::nullopt;
+            offset ? json.Fixed(*offset, 3) : json.Null();
             json.EndObject();
         }
         json.EndArray();
@@ -147,6 +166,8 @@ void WriteSource(JsonWriter& json, const SourceReport& report) {
     }
     json.Key("warnings");
     WriteStrings(json, report.warnings);
+    json.Key("notes");
+    WriteStrings(json, report.notes);
     json.Key("results");
     if (report.ran) {
         WriteResults(json, report);
@@ -188,19 +209,22 @@ void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan
     std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(),
                  Parts(plan.parts.size()).c_str(), PlannedBytes(plan));
     if (plan.parts.empty()) return;
-    std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %13s  %s\n", "part", "first frame",
-                 "frames", "start", "duration", "audio samples", "bytes", "file");
+    std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %-10s  %13s  %s\n", "part",
+                 "first frame", "frames", "start", "duration", "audio samples", "offset ms",
+                 "bytes", "file");
     for (const PlannedPart& part : plan.parts) {
         const PartTimes times = TimesOf(part, video);
         const std::string audio =
             part.plan && hasAudio ? std::to_string(part.plan->audioSamples) : "-";
+        const std::string offsets = part.plan ? StreamOffsets(*part.plan) : "?";
         const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
-        std::fprintf(out, "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %13s  %s%s\n",
+        std::fprintf(out,
+                     "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %-10s  %13s  %s%s\n",
                      part.k, part.plan ? part.plan->firstFrame : part.start,
                      part.plan ? part.plan->frames : part.length,
                      split::FormatMs(times.startMs).c_str(),
-                     split::FormatMs(times.durationMs).c_str(), audio.c_str(), bytes.c_str(),
-                     part.path.c_str(), part.exists ? " (exists)" : "");
+                     split::FormatMs(times.durationMs).c_str(), audio.c_str(), offsets.c_str(),
+                     bytes.c_str(), part.path.c_str(), part.exists ? " (exists)" : "");
     }
 }
 

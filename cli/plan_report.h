@@ -37,8 +37,8 @@ SourcePlan MakePlan(split::SplitServices services,
                     const std::function<void(const split::SplitServices&)>& procedure);
 
 // The plan as a table: a line "SOURCE: N parts, B bytes", a heading, and one line per part
-// with its number, first frame, frame count, start time, duration, audio samples, exact size
-// and file. video gives the frames' times (none: times of 0), hasAudio whether there are audio
+// with its number, first frame, frame count, start time, duration, audio samples, when each
+// stream beside the video begins against the picture, exact size and file. video gives the frames' times (none: times of 0), hasAudio whether there are audio
 // samples to show ("-" without).
 void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan,
                const StreamFacts* video, bool hasAudio);
@@ -53,6 +53,7 @@ struct SourceReport {
     std::vector<engine::SavedPart> done;  // each part handed to the engine, what became of it
     std::vector<std::string> reasons;     // beside done: what was said about each part
     std::vector<std::string> warnings;    // every warning, the skipped parts' too
+    std::vector<std::string> notes;       // what is worth knowing and no warning
     int status = 0;                       // the exit status it alone would give
 };
 

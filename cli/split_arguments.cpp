@@ -52,7 +52,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     ParsedSplitCommand parsed;
     SplitArguments& a = parsed.arguments;
     bool cutGiven = false, partsGiven = false, outputGiven = false, nameGiven = false;
-    bool overwrite = false, keep = false, optionsEnded = false;
+    bool overwrite = false, keep = false, optionsEnded = false, audioCutGiven = false;
     std::vector<std::string> sources;
 
     // --help and --version answer whatever else the line holds, as users expect.
@@ -106,7 +106,8 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         const std::string::size_type equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
-            name != "--every" && name != "--max-size" && name != "--name") {
+            name != "--every" && name != "--max-size" && name != "--name" &&
+            name != "--audio-cut") {
             return Usage("unknown option '" + arg + "'");
         }
         std::string value;
@@ -123,6 +124,18 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             if (value.empty()) return Usage("--output-dir needs a folder");
             outputGiven = true;
             a.outputDir = value;
+            continue;
+        }
+        if (name == "--audio-cut") {
+            if (audioCutGiven) return Usage("--audio-cut given twice");
+            audioCutGiven = true;
+            if (value == "instant") {
+                a.audioCut = engine::AudioCut::Instant;
+            } else if (value == "proportional") {
+                a.audioCut = engine::AudioCut::Proportional;
+            } else {
+                return Usage("--audio-cut: '" + value + "' is no rule (instant or proportional)");
+            }
             continue;
         }
         std::string why;
@@ -199,7 +212,7 @@ std::string SplitSynopsis() {
     return "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
            "                     | --every DURATION | --max-size SIZE] [--name TEMPLATE]\n"
            "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
-           "                     [--no-sync] [--plan] [--json]\n"
+           "                     [--no-sync] [--audio-cut RULE] [--plan] [--json]\n"
            "       tessaro-split --info SOURCE.avi\n";
 }
 
@@ -230,9 +243,16 @@ std::string SplitUsage() {
            "                     a power failure soon after may leave a part just written\n"
            "                     empty or missing (a part that replaces a file is still\n"
            "                     flushed first, so an existing file is never lost)\n"
+           "  --audio-cut RULE   where the sound (and every stream beside the video) is cut:\n"
+           "                     instant (the default) at the sample that plays when the\n"
+           "                     part's first frame plays, so that every part plays in sync;\n"
+           "                     proportional at the same share of its length as the cut is of\n"
+           "                     the video's, the same only where both last equally long: where\n"
+           "                     they differ, the parts drift out of sync the later they begin\n"
            "  --plan             print what would be written and write nothing: per part its\n"
            "                     number, first frame, frames, start, duration, audio samples,\n"
-           "                     exact size in bytes, and file\n"
+           "                     when each stream beside the video begins against the picture\n"
+           "                     (ms), exact size in bytes, and file\n"
            "  --json             one JSON document on standard output instead of the list of\n"
            "                     files: each source's --info facts, its plan and, without\n"
            "                     --plan, what the run did (written, kept, failed, with reasons)\n"

@@ -1,7 +1,7 @@
 // The command line of tessaro-split's split:
 //   tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES | --every DURATION
 //   | --max-size SIZE] [--name TEMPLATE] [--output-dir DIR [--mkdir]]
-//   [--overwrite | --keep-existing] [--no-sync] [--plan] [--json]
+//   [--overwrite | --keep-existing] [--no-sync] [--audio-cut RULE] [--plan] [--json]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/console_message_box.h"
 #include "split/naming.h"
 #include "split/times.h"
@@ -26,6 +27,8 @@ struct SplitArguments {
     bool makeOutputDir = false;  // --mkdir: create outputDir (and its parents) when missing
     platform::QuestionAnswer existingFiles = platform::QuestionAnswer::AskAtTerminal;
     bool flushNewParts = true;  // --no-sync clears it: new parts are not flushed to the disk
+    // --audio-cut: where the streams beside the video are cut ("instant", "proportional").
+    engine::AudioCut audioCut = engine::AudioCut::Instant;
     bool planOnly = false;      // --plan: say what would be written, write nothing
     bool json = false;          // --json: one JSON document on standard output
     // The plans whose cuts are worked out once the source is open; at most one is given, and

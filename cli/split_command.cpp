@@ -302,6 +302,7 @@ struct SourceRun {
     std::optional<std::string> cutsProblem;
     bool ToBeSplit() const { return !refused && !cutsProblem; }
     bool oneOfSeveral = false;  // its messages name it
+    bool noteSaid = false;      // the source's note (engine::StreamDurationsNote) was shown
 };
 
 // The output folder of the call's runs: made (with --mkdir) when the first source opens, and
@@ -334,10 +335,24 @@ std::string Joined(const std::vector<std::string>& texts) {
 // Opens run's source into the engine; what was said meanwhile goes to *said. False when it was
 // not opened; unless a stop signal came first, the source is then refused, with the reason in
 // its report.
-bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std::string>* said) {
+// A note about the source (how long its streams run) goes into its report, and is shown on
+// standard error once, when showNote: it is no warning.
+bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std::string>* said,
+                bool showNote = true) {
     if (StopSignals::Received() != 0) return false;
     const bool opened = engine::OpenSourceFile(run.arguments.source);
     reporting.TakeMessages(said);
+    if (opened) {
+        const std::string note = engine::StreamDurationsNote();
+        if (!note.empty() && run.report.notes.empty()) run.report.notes.push_back(note);
+        if (!note.empty() && showNote && !run.noteSaid) {
+            run.noteSaid = true;
+            std::fprintf(stderr, "%s%s\n",
+                         run.oneOfSeveral ? (run.arguments.source + ": ").c_str() : "",
+                         note.c_str());
+            std::fflush(stderr);
+        }
+    }
     if (opened || StopSignals::Received() != 0) return opened;
     run.refused = true;
     run.report.error = Joined(*said);
@@ -382,7 +397,7 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
     run.report.facts = tessaro::cli::ReadSourceFacts(run.arguments.source, &why);
     std::vector<std::string> said;
     reporting.SetQuiet(!shown);
-    const bool opened = OpenSource(run, reporting, &said);
+    const bool opened = OpenSource(run, reporting, &said, shown);
     reporting.SetQuiet(false);
     if (!opened) {
         if (!shown) {
@@ -594,6 +609,7 @@ int Split(const SplitArguments& arguments) {
         return StopSignals::Received() == 0;
     });
     engine::SetFlushNewParts(arguments.flushNewParts);
+    engine::SetAudioCut(arguments.audioCut);
 
     std::vector<SourceRun> runs;
     for (const std::string& source : arguments.sources) {
@@ -645,6 +661,7 @@ int Split(const SplitArguments& arguments) {
 
     engine::SetSaveProgressSink(nullptr);
     engine::SetFlushNewParts(true);
+    engine::SetAudioCut(engine::AudioCut::Instant);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
     const bool plansOut = !plansShown || Written("the plan");

@@ -39,8 +39,25 @@ void EngineShutDown();
 // done, when the engine has no host window.
 bool EngineSessionEnded();
 
+// Where every stream beside the video is cut. The rule is read when a source is opened (its
+// durations warning depends on it) and at every part; set it before OpenSourceFile.
+enum class AudioCut {
+    // At the instant the cut's video frame plays, by each stream's own clock and start: every
+    // part's streams begin together with its picture, whatever the streams' lengths. The default.
+    Instant = 0,
+    // At the same share of the stream's length as the cut is of the video's: the same instant
+    // only where the two lengths are equal.
+    Proportional,
+};
+void SetAudioCut(AudioCut rule);
+AudioCut CurrentAudioCut();
+
 // Opens the source into the stream table; false when it was refused (the user has been told why).
 bool OpenSourceFile(const std::string& path);
+// With the instant rule, for a source whose streams last more than 700 ms apart (which the
+// proportional rule warns of): a note that says how long each stream runs and that the parts
+// still play in sync; empty otherwise, and when no streams are loaded.
+std::string StreamDurationsNote();
 void ReleaseAllStreams();
 // Whether the stream table holds streams. A split run asks after each segment: a logon-end notice
 // delivered while one of the engine's boxes was open releases the streams under it, and the run
@@ -114,6 +131,15 @@ struct StreamRange {
     std::int32_t samples = 0;  // frames for a video stream
     bool operator==(const StreamRange&) const = default;
 };
+// When a stream of a part begins against its picture: where, in the source, the part's first
+// sample of the stream plays, in milliseconds from where the part's first frame plays (positive:
+// the stream begins later). nullopt for a stream with no samples in the part. The video's own is
+// 0. With the instant rule it is within one sample (for compressed audio held as bytes, half a
+// frame) of 0, unless the stream begins after the part's first frame in the source too.
+struct StreamOffset {
+    std::optional<double> ms;
+    bool operator==(const StreamOffset&) const = default;
+};
 struct PartPlan {
     std::int32_t firstFrame = 0;
     std::int32_t frames = 0;
@@ -126,6 +152,10 @@ struct PartPlan {
     // Every stream's range, in the source's stream order: the video's, the audio's and any
     // other's.
     std::vector<StreamRange> streams;
+    // Every stream's offset from the video, in the same order, and which of them the cuts are
+    // made on.
+    std::vector<StreamOffset> offsets;
+    std::int32_t videoStream = 0;
 };
 std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t start,
                                  std::int32_t length);

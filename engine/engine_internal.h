@@ -33,6 +33,8 @@ struct EngineState {
     PAVISTREAM copyStreams[kMaxTableStreams];
     std::int32_t copySource[kMaxTableStreams];
     std::int32_t copyCount;
+    // Where the streams beside the video are cut.
+    AudioCut audioCut;
     // The host window and the module whose string table holds the engine's messages.
     HWND hostWindow;
     HINSTANCE appInstance;
@@ -48,12 +50,20 @@ bool AddStreamsFromFile(PAVIFILE file, const std::string& path);
 void ClassifyStreams();
 
 // The range of every table stream that frames [start, start + length) of the video take, in
-// each stream's own numbering (from its dwStart): the video's as given; every other stream
-// (a second audio stream, a text stream, ...) cut at its matching sample by its own ratio of
-// samples to frames, as the audio is. What a part is copied from and what its plan is worked out
-// from.
+// each stream's own numbering (from its dwStart): the video's as given; every other stream (the
+// audio, a second audio stream, a text stream, ...) cut by engineState.audioCut: at the sample
+// that plays when the cut's frame plays, or at the same share of its length. What a part is
+// copied from and what its plan is worked out from.
 void SegmentRanges(std::int32_t start, std::int32_t length, std::int32_t* starts,
                    std::int32_t* lengths);
+
+// The dwStart with which table stream `index` is saved in the part whose first frame is video
+// frame `firstFrame`, holding `samples` samples: with the instant rule, so that the stream plays
+// as far from the part's first frame as it does from that frame in the source, to the nearest
+// sample (the video keeps its own dwStart; the first part keeps every stream's); with the
+// proportional rule, the source's own. The frame start that compressed audio held as bytes is
+// moved to is not followed: like the rounding, it stays within half a frame.
+std::int32_t PartStreamStart(std::int32_t index, std::int32_t firstFrame, std::int32_t samples);
 
 // Ends overlapped saves for whoever began them: the notice of records is dropped, and the part
 // whose flush and rename are under way is settled (its failure shown). At shutdown and at the

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,6 +23,22 @@ std::string Sentence(std::string text) {
         text.front() = static_cast<char>(text.front() - 'a' + 'A');
     if (text.back() != '.') text += '.';
     return text;
+}
+
+// Whether the video and the audio stream, or any other audio stream (a second language, a
+// commentary), last more than the tolerance apart. A text stream may well end before the video;
+// it is not compared.
+bool DurationsDiffer(const EngineState& s) {
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        if (i == s.videoIndex || (i != s.audioIndex && s.streamType[i] != streamtypeAUDIO)) {
+            continue;
+        }
+        if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[i]) -
+                     s.streamDurationMs[s.videoIndex]) > kDurationTolerance) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -130,19 +147,34 @@ void ClassifyStreams() {
         ShowEngineMessage(LoadEngineString(res::IDS_ONE_STREAM));
         return;
     }
-    // The video against the audio stream and against every other audio stream (a second
-    // language, a commentary): each is cut in proportion to the video, so each must last as
-    // long. A text stream may well end before the video; it is not compared.
-    for (std::int32_t i = 0; i < s.streamCount; ++i) {
-        if (i == s.videoIndex || (i != s.audioIndex && s.streamType[i] != streamtypeAUDIO)) {
-            continue;
-        }
-        if (std::abs(static_cast<std::int64_t>(s.streamDurationMs[i]) -
-                     s.streamDurationMs[s.videoIndex]) > kDurationTolerance) {
-            ShowEngineMessage(LoadEngineString(res::IDS_DURATIONS_DIFFER));
-            return;
-        }
+    // Cut in proportion to the video, every audio stream must last as long, or its parts drift
+    // from their pictures; cut at the video's instants, they play in sync whatever the lengths,
+    // and StreamDurationsNote says how long each runs.
+    if (s.audioCut == AudioCut::Proportional && DurationsDiffer(s)) {
+        ShowEngineMessage(LoadEngineString(res::IDS_DURATIONS_DIFFER));
     }
+}
+
+std::string StreamDurationsNote() {
+    const EngineState& s = engineState;
+    if (s.streamCount == 0 || s.videoIndex == s.audioIndex ||
+        s.audioCut != AudioCut::Instant || !DurationsDiffer(s)) {
+        return {};
+    }
+    std::string streams;
+    for (std::int32_t i = 0; i < s.streamCount; ++i) {
+        const std::uint32_t type = s.streamType[i];
+        const char* name = type == streamtypeVIDEO ? "video"
+                           : type == streamtypeAUDIO ? "audio"
+                           : type == streamtypeTEXT  ? "text"
+                                                     : "other";
+        const std::int32_t ms = std::max(s.streamDurationMs[i], 0);
+        char line[64];
+        std::snprintf(line, sizeof line, "%s%s %d.%03d s", streams.empty() ? "" : ", ", name,
+                      ms / 1000, ms % 1000);
+        streams += line;
+    }
+    return res::Filled(res::IDS_DURATIONS_NOTE, {streams});
 }
 
 void ReleaseAllStreams() {

@@ -1,6 +1,7 @@
 #include "split/times.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace split {
@@ -152,6 +153,13 @@ std::string FormatMs(std::int64_t ms) {
                   static_cast<unsigned long long>(magnitude / 60'000 % 60),
                   static_cast<unsigned long long>(magnitude / 1000 % 60),
                   static_cast<unsigned long long>(magnitude % 1000));
+    return text;
+}
+
+std::string FormatOffsetMs(double ms) {
+    if (!std::isfinite(ms) || std::abs(ms) < 0.05) ms = 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%+.1f", ms);
     return text;
 }
 

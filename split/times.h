@@ -48,4 +48,8 @@ std::int64_t FrameStartMs(std::int64_t frame, FrameClock clock);
 // ms as h:mm:ss.mmm ("0:01:05.040"); hours as many digits as they take.
 std::string FormatMs(std::int64_t ms);
 
+// An offset in milliseconds with its sign and one decimal: "+0.0", "-12.3", "+1250.0"; what
+// rounds to zero is "+0.0".
+std::string FormatOffsetMs(double ms);
+
 }  // namespace split

@@ -4,6 +4,7 @@
 
 #include "res/string_table.h"
 #include "split/naming.h"
+#include "split/times.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ std::string PartSize(const PlannedPart& part) {
     return ExactSize(part.plan->bytes);
 }
 
-// One line of a tool tip about a part: its name, frames, audio and bytes, or why it is not
+std::string Offsets(const engine::PartPlan& plan);
+
+// One line of a tool tip about a part (two with its streams' offsets): its name, frames, audio and bytes, or why it is not
 // written.
 std::string PartDetail(const PlannedPart& part, const SourceFacts& facts) {
     const std::string name = split::FileNamePart(part.path);
@@ -49,7 +52,21 @@ std::string PartDetail(const PlannedPart& part, const SourceFacts& facts) {
                        {name, std::to_string(plan.firstFrame),
                         std::to_string(plan.firstFrame + plan.frames - 1),
                         Time(facts, plan.firstFrame), Time(facts, plan.firstFrame + plan.frames),
-                        std::to_string(plan.audioSamples), ByteCount(plan.bytes)});
+                        std::to_string(plan.audioSamples), ByteCount(plan.bytes)}) +
+           Offsets(plan);
+}
+
+// When each stream beside the video begins against the part's first frame, on a line of its
+// own: "stream 1 +0.0 ms, stream 2 none"; nothing for a part of the video alone.
+std::string Offsets(const engine::PartPlan& plan) {
+    std::string streams;
+    for (std::size_t i = 0; i < plan.offsets.size(); ++i) {
+        if (static_cast<std::int32_t>(i) == plan.videoStream) continue;
+        const std::string offset =
+            plan.offsets[i].ms ? split::FormatOffsetMs(*plan.offsets[i].ms) + " ms" : "none";
+        streams += (streams.empty() ? "stream " : ", stream ") + std::to_string(i) + " " + offset;
+    }
+    return streams.empty() ? std::string() : "\n" + res::Filled(res::IDS_PART_OFFSETS, {streams});
 }
 
 }  // namespace
@@ -79,16 +96,21 @@ ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t ta
                                    {std::to_string(plan.cut), when, first, second});
     shown.toolTip = res::Filled(res::IDS_CUT_TARGET, {std::to_string(target), Time(facts, target)});
     for (const PlannedPart& part : plan.parts) shown.toolTip += "\n" + PartDetail(part, facts);
+    if (const std::string note = engine::StreamDurationsNote(); !note.empty()) {
+        shown.toolTip += "\n" + note;
+    }
     return shown;
 }
 
 std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
     std::vector<PartRow> rows;
     rows.reserve(plan.parts.size());
+    const std::string note = engine::StreamDurationsNote();
     for (const PlannedPart& part : plan.parts) {
         PartRow row;
         row.part = std::to_string(part.k);
         row.toolTip = part.path + "\n" + PartDetail(part, facts);
+        if (!note.empty()) row.toolTip += "\n" + note;
         row.written = part.skip == PlannedPart::Skip::None;
         if (!row.written) {
             row.start = row.length = row.frames = "\xe2\x80\x93";

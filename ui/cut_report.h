@@ -20,10 +20,12 @@ struct ShownText {
 };
 
 // Two segments: where the cut lands (the key frame and its time) and the two parts' exact sizes;
-// the tool tip gives each part's frames, audio samples and bytes, and the frame asked for.
+// the tool tip gives each part's frames, audio samples, bytes and when each stream beside the
+// video begins against its first frame, the frame asked for, and the source's note on its
+// streams' durations (engine::StreamDurationsNote) when there is one.
 ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t target);
 
-// Equal segments: one row per part number, written or not.
+// Equal segments: one row per part number, written or not; the tool tips as the cut line's.
 struct PartRow {
     std::string part;    // k
     std::string start;   // h:mm:ss.mmm of its first frame

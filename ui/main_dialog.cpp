@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,11 +16,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
@@ -352,6 +355,15 @@ bool MainDialog::OnInitDialog() {
     }
 
     engine::EngineInit(AppModuleInstance(), SW_HIDE);
+    engine::SetAudioCut(StoredAudioCut());
+    if (WindowMenu* menu = GetSystemMenu(); menu != nullptr && menu->Menu() != nullptr) {
+        audioCutItem_ = menu->Menu()->addAction(
+            QString::fromUtf8(res::Text(res::IDS_AUDIO_CUT_ITEM).data()));
+        audioCutItem_->setObjectName("audioCut");
+        audioCutItem_->setCheckable(true);
+        audioCutItem_->setChecked(engine::CurrentAudioCut() == engine::AudioCut::Instant);
+        connect(audioCutItem_, &QAction::toggled, this, &MainDialog::OnAudioCut);
+    }
     sessionWatcher_ =
         std::make_unique<SessionEndWatcher>([this](SessionEndCause cause) { OnSessionEnd(cause); });
 
@@ -370,6 +382,20 @@ bool MainDialog::OnInitDialog() {
     sourcePath.clear();
     DisableSplitControls();
     return true;
+}
+
+void MainDialog::OnAudioCut(bool instant) {
+    const engine::AudioCut rule = instant ? engine::AudioCut::Instant : engine::AudioCut::Proportional;
+    if (running_) {
+        // The run cuts every part by one rule; the item shows it until the run ends.
+        const QSignalBlocker quiet(audioCutItem_);
+        audioCutItem_->setChecked(!instant);
+        return;
+    }
+    engine::SetAudioCut(rule);
+    StoreAudioCut(rule);
+    planner_.Reset();
+    UpdateCutReport();
 }
 
 void MainDialog::OnSysCommand(unsigned id, LPARAM lParam) {

@@ -165,6 +165,9 @@ private:
     void SetKeyboardOrder();
     // The pictures of the cut that the current mode and setting aim at.
     void ShowCutPicture();
+    // The window menu's item "Cut the sound where each part's picture begins": the instant
+    // rule when checked, the proportional one when not; stored, and the plans made again.
+    void OnAudioCut(bool instant);
 
     std::unique_ptr<SaveProgress> progress_;
     CutPreview* cutPreview_ = nullptr;  // under the controls
@@ -181,4 +184,5 @@ private:
     bool followingCut_ = false;             // the slider follows exactCut_
     CutPlanner planner_;
     CutPlan shownPlan_;
+    QAction* audioCutItem_ = nullptr;  // in the window menu
 };

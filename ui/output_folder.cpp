@@ -148,6 +148,29 @@ void StoreOutputFolder(const std::string& folder) {
     settings.sync();
 }
 
+namespace {
+
+QString AudioCutKey() {
+    return QString(kSection) + "/audio_cut";
+}
+
+}  // namespace
+
+engine::AudioCut StoredAudioCut() {
+    if (!SettingsUsable()) return engine::AudioCut::Instant;
+    return Settings().value(AudioCutKey()).toString() == "proportional"
+               ? engine::AudioCut::Proportional
+               : engine::AudioCut::Instant;
+}
+
+void StoreAudioCut(engine::AudioCut rule) {
+    if (!SettingsUsable()) return;
+    QSettings settings = Settings();
+    settings.setValue(AudioCutKey(),
+                      rule == engine::AudioCut::Proportional ? "proportional" : "instant");
+    settings.sync();
+}
+
 bool BrowseForFolder(QWidget* owner, std::string& folder) {
     // The chooser opens at the current folder when it exists, else at the home folder: the
     // desktop's starting place.

@@ -1,9 +1,11 @@
 // The output folder: its default from the version record and the desktop's videos folder, the
-// stored setting read over it, and the folder chooser of Browse.
+// stored setting read over it, and the folder chooser of Browse. Beside it, the window's one other
+// setting: where the sound is cut.
 #pragma once
 
 #include <string>
 
+#include "engine/engine.h"
 #include "platform/os_version.h"
 
 class QWidget;
@@ -45,6 +47,11 @@ std::string InitialOutputFolder(QWidget* owner);
 
 // The setting "Option" / "output_folder" of this executable's name.
 void StoreOutputFolder(const std::string& folder);
+
+// The setting "Option" / "audio_cut": "proportional" for that rule, anything else (and none) for
+// the instant rule.
+engine::AudioCut StoredAudioCut();
+void StoreAudioCut(engine::AudioCut rule);
 
 // The folder chooser titled "Choose a folder", owned by owner. On a choice, folder becomes the
 // chosen path and the result is true; a cancelled chooser leaves folder as it is.

@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 102> kStrings{{
+constexpr std::array<StringEntry, 105> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -44,6 +44,10 @@ constexpr std::array<StringEntry, 102> kStrings{{
     {IDS_PART_APPEARED, "It appeared while this part was being saved."},
     {IDS_FILE_CANNOT_BE_READ, "The file cannot be read."},
     {IDS_REASON_NOT_KNOWN, "the reason is not known"},
+    {IDS_DURATIONS_NOTE,
+     "Note: the streams run for different times (%s). Each part's sound is cut where its first "
+     "picture plays, so every part plays in sync; a stream that ends early is missing from the "
+     "last parts, and one that runs on goes into the last part."},
     {IDS_CANNOT_OPEN_AVI, "Can not open the avi file!"},
     {IDS_NOT_AN_AVI_FILE, "Can not open the avi file!\n%s: %s"},
     {IDS_ONE_FILE_AT_A_TIME,
@@ -123,6 +127,8 @@ constexpr std::array<StringEntry, 102> kStrings{{
     {IDS_CUT_AT_TIP,
      "Where to cut: a time, h:mm:ss.mmm, or a frame number; Enter sets it. The cut is the key "
      "frame at or before it."},
+    {IDS_PART_OFFSETS, "Sound begins against the picture: %s"},
+    {IDS_AUDIO_CUT_ITEM, "Cut the sound where each part's picture begins"},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},

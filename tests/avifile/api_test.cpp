@@ -265,6 +265,17 @@ avitest::Bytes MoviPayload(avitest::Synth& synth, std::string_view kind, int nth
     return movi.children[avitest::FirstMoviChild(movi, kind, nth)].payload;
 }
 
+// The bytes of sample `position` of stream, as AVIStreamRead gives them; empty when it fails.
+avitest::Bytes ReadSample(PAVISTREAM stream, std::int32_t position) {
+    std::vector<std::byte> buffer(4096);
+    std::int32_t bytes = 0;
+    if (AVIStreamRead(stream, position, 1, buffer.data(), 4096, &bytes, nullptr) != AVIERR_OK) {
+        return {};
+    }
+    buffer.resize(static_cast<std::size_t>(bytes));
+    return buffer;
+}
+
 avitest::Bytes Joined(std::initializer_list<avitest::Bytes> parts) {
     avitest::Bytes all;
     for (const avitest::Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -361,6 +372,36 @@ TEST_F(Api, ReadFollowsCopiesAndTheStreamStart) {
     EXPECT_EQ(samples, 2);
     buffer.resize(static_cast<std::size_t>(bytes));
     EXPECT_EQ(buffer, Joined({MoviPayload(synth, "dc", 4), MoviPayload(synth, "dc", 5)}));
+}
+
+// A stream given another start holds the same samples from there: its positions, times and
+// reads move with it, its source stays as it was, and a start that is negative or would end the
+// stream past INT32_MAX is refused.
+TEST_F(Api, SetStartMovesTheSamplesAndNothingElse) {
+    auto synth = MakeSynth();
+    PAVIFILE f = Open(SynthOptions{});
+    PAVISTREAM video = Stream(0, f);
+    AVIFileRelease(f);
+    PAVISTREAM copy = Copy(video, 4, 3);  // frames 4..6
+    PAVISTREAM moved = nullptr;
+    ASSERT_EQ(avifile::EditStreamSetStart(copy, 25, &moved), AVIERR_OK);
+    Keep(moved);
+    EXPECT_EQ(AVIStreamStart(copy), 0);
+    EXPECT_EQ(AVIStreamStart(moved), 25);
+    EXPECT_EQ(AVIStreamLength(moved), 3);
+    EXPECT_EQ(AVIStreamSampleToTime(moved, 25), 1000);  // 25 frames a second
+    EXPECT_EQ(ReadSample(moved, 26), MoviPayload(synth, "dc", 5));
+    std::int32_t bytes = 0;
+    EXPECT_EQ(AVIStreamRead(moved, 24, 1, nullptr, 0, &bytes, nullptr), AVIERR_NODATA);
+
+    PAVISTREAM refused = reinterpret_cast<PAVISTREAM>(1);
+    EXPECT_EQ(avifile::EditStreamSetStart(copy, -1, &refused), AVIERR_BADPARAM);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(avifile::EditStreamSetStart(copy, INT32_MAX - 2, &refused), AVIERR_BADPARAM);
+    ASSERT_EQ(avifile::EditStreamSetStart(copy, INT32_MAX - 3, &refused), AVIERR_OK);
+    Keep(refused);
+    EXPECT_EQ(avifile::EditStreamSetStart(nullptr, 0, &refused), AVIERR_BADHANDLE);
+    EXPECT_EQ(avifile::EditStreamSetStart(copy, 0, nullptr), AVIERR_BADPARAM);
 }
 
 TEST_F(Api, ReadOfAFileCutShortAfterOpeningFailsAsARead) {

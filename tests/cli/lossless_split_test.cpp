@@ -1,11 +1,13 @@
 // Splits lose nothing: for sources of every audio layout that writers produce, with one audio
 // stream, two, or audio and text, and for cuts near each end and in the middle and for 3, 10 and
 // 360 parts, the parts together hold every video frame and every sample of every other stream of
-// the source exactly once, keep the source's stream order, starts and headers, say in their
-// headers what they hold, begin every stream together, and decode without an error.
+// the source exactly once, keep the source's stream order and headers, say in their headers what
+// they hold, play every stream against its picture as the source does, and decode without an
+// error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "audio_payload.h"
@@ -125,7 +127,24 @@ TEST_P(LosslessSplit, PartsHoldTheSourceExactlyOnce) {
         EXPECT_TRUE(testsupport::PartsHoldSourceStream(clip, parts, i, &why))
             << "stream " << i << ": " << why;
     }
-    EXPECT_EQ(testsupport::StreamsOutOfStep(parts, testsupport::StepToleranceMs(clip, source.framedBytes)), "");
+    // Each stream is cut where its samples play against the cut's frame, so a stream that
+    // begins apart from the video in the source (by its dwStart) has played as much longer or
+    // shorter before each cut.
+    double startsApartMs = 0;
+    for (const testsupport::StoredStreamHeader& h : wholeVideo.streams) {
+        const auto startMs = [](const testsupport::StoredStreamHeader& s) {
+            return s.dwRate == 0 ? 0.0 : 1000.0 * s.dwStart * s.dwScale / s.dwRate;
+        };
+        startsApartMs = std::max(startsApartMs, std::abs(startMs(h) - startMs(wholeVideo.header)));
+    }
+    EXPECT_EQ(testsupport::StreamsOutOfStep(
+                  parts, testsupport::StepToleranceMs(clip, source.framedBytes) + startsApartMs),
+              "");
+    // Each part plays every stream against its picture as the source does: within a sample,
+    // and compressed audio held as bytes within half a frame, where it is cut at a frame start.
+    const double halfFrame =
+        source.framedBytes ? testsupport::LargestChunkMs(clip, whole.stream) / 2 : 0.0;
+    EXPECT_EQ(testsupport::StreamsOutOfSync(clip, parts, halfFrame), "");
     std::vector<std::string> video;
     for (const auto& p : parts) {
         for (std::string& c : testsupport::ReadStreamPayload(p, "vids").chunks) {
@@ -144,13 +163,17 @@ TEST_P(LosslessSplit, PartsHoldTheSourceExactlyOnce) {
         const testsupport::AudioPayload part = testsupport::ReadAudioPayload(parts[k]);
         ASSERT_EQ(part.streams.size(), whole.streams.size());
         for (std::size_t i = 0; i < part.streams.size(); ++i) {
+            // The first part begins where the source begins; a later one begins its video where
+            // the source does, and every other stream where it plays against that frame.
+            if (k > 0 && static_cast<int>(i) != wholeVideo.stream) continue;
             EXPECT_EQ(part.streams[i].dwStart, whole.streams[i].dwStart)
                 << "stream " << i << " does not start where the source's does";
         }
         EXPECT_EQ(part.header.dwLength, part.sampleCount()) << "dwLength is not what was written";
         for (int i = 0; i < static_cast<int>(part.streams.size()); ++i) {
             EXPECT_EQ(testsupport::StreamHeaderDifference(whole.streams[static_cast<std::size_t>(i)],
-                                                          part.streams[static_cast<std::size_t>(i)]),
+                                                          part.streams[static_cast<std::size_t>(i)],
+                                                          k == 0 || i == wholeVideo.stream),
                       "")
                 << "stream " << i << "'s header is not the source's";
             if (i == wholeVideo.stream) continue;

@@ -287,7 +287,7 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
         "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
         "                     | --every DURATION | --max-size SIZE] [--name TEMPLATE]\n"
         "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
-        "                     [--no-sync] [--plan] [--json]\n"
+        "                     [--no-sync] [--audio-cut RULE] [--plan] [--json]\n"
         "       tessaro-split --info SOURCE.avi\n"
         "Try 'tessaro-split --help' for more information.\n";
     struct Case {

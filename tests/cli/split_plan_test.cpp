@@ -239,6 +239,13 @@ TEST(TessaroSplitPlan, GivesEveryStreamsRange) {
     }
 }
 
+// A JSON number of milliseconds as the table shows it: one decimal, with its sign.
+std::string OneDecimal(const std::string& ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", std::stod(ms));
+    return text;
+}
+
 // The table of --plan gives the numbers of the JSON plan. Both fixtures have 25 frames a second;
 // mpeg4_mp3 has key frames 0, 26, 51 and 76 of 101 frames, video_only 0, 25, 50 and 75 of 100.
 TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
@@ -277,7 +284,7 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
         ASSERT_EQ(lines.size(), 5u) << r.out;
         EXPECT_EQ(lines[0], source + ": 3 parts, " + doc.Get("sources.0.bytes") + " bytes");
         EXPECT_EQ(Words(lines[1]), Words("part first frame frames start duration audio samples "
-                                         "bytes file"));
+                                         "offset ms bytes file"));
         const bool audio = c.fixture != "video_only";
         for (int n = 0; n < 3; ++n) {
             const std::string key = PartKey(0, n);
@@ -290,6 +297,7 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
                 Words(lines[2 + n]),
                 ElementsAre(std::to_string(n), c.firsts[n], doc.Get(key + "frames"), c.starts[n],
                             c.durations[n], audio ? doc.Get(key + "audio_samples") : "-",
+                            audio ? OneDecimal(doc.Get(key + "streams.1.offset_ms")) : "-",
                             doc.Get(key + "bytes"), file));
             if (!audio) {
                 EXPECT_EQ(doc.Get(key + "audio_samples"), "null");

@@ -12,6 +12,8 @@ namespace {
 // Audio of the engine fixtures: 8 kHz mono 16-bit PCM, one sample is 2 bytes.
 constexpr std::size_t kAudioBlock = 2;
 
+// The proportional rule (--audio-cut proportional, and the window's setting): every stream
+// at the same share of its length as the cut is of the video's.
 TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
     struct Case {
         std::int32_t videoLength, audioLength, start, length;
@@ -24,6 +26,7 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
         {100, 32000, 40, 25, 12800, 8000},  // the fixture's own lengths
     };
     Start();
+    SetAudioCut(AudioCut::Proportional);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.videoLength << "/" << c.audioLength << " at "
                                         << c.start << "+" << c.length);
@@ -56,62 +59,98 @@ TEST_F(EngineTest, AudioRangeFollowsTheRatio) {
 }
 
 // A film in two languages, and a video with audio and a text stream: every stream beside the
-// video is cut at its own matching sample (320 samples a frame for the first, 439.9 for the
-// second), holds the source's own bytes of that range under the source's own headers, in the
-// source's order, and the plan says so before anything is written.
-TEST_F(EngineTest, EveryStreamIsCutByItsOwnRatio) {
+// video is cut at its own matching sample, holds the source's own bytes of that range under the
+// source's own headers, in the source's order, and the plan says so before anything is written.
+// By the instant rule, the default, at the sample that plays when the cut's frame plays (320
+// samples a frame at 8 kHz and 441 at 11025 Hz, whatever the stream's length: the second's 43990
+// samples end 10 ms before the video), each stream beginning with the part's picture; by the
+// proportional rule at the same share of its length (320 and 439.9 samples a frame).
+TEST_F(EngineTest, EveryStreamIsCutByTheRule) {
     struct Case {
         std::int32_t start, length;
         StreamRange first, second;
     };
-    const Case cases[] = {
-        {40, 25, {12800, 8000}, {17596, 10997}},
-        {0, 100, {0, 32000}, {0, 43990}},
-        {75, 25, {24000, 8000}, {32992, 10998}},  // the last part takes each stream to its end
-        {99, 1, {31680, 320}, {43550, 440}},
-        {90, 20, {28800, 3200}, {39591, 4399}},  // a range past the video's end
-        {1, 2, {320, 640}, {439, 880}},
+    struct Rule {
+        AudioCut rule;
+        std::vector<Case> cases;
+    };
+    const Rule rules[] = {
+        {AudioCut::Proportional,
+         {
+             {40, 25, {12800, 8000}, {17596, 10997}},
+             {0, 100, {0, 32000}, {0, 43990}},
+             {75, 25, {24000, 8000}, {32992, 10998}},  // the last part takes each stream to its end
+             {99, 1, {31680, 320}, {43550, 440}},
+             {90, 20, {28800, 3200}, {39591, 4399}},  // a range past the video's end
+             {1, 2, {320, 640}, {439, 880}},
+         }},
+        {AudioCut::Instant,
+         {
+             {40, 25, {12800, 8000}, {17640, 11025}},
+             {0, 100, {0, 32000}, {0, 43990}},
+             {75, 25, {24000, 8000}, {33075, 10915}},
+             {99, 1, {31680, 320}, {43659, 331}},
+             {90, 20, {28800, 3200}, {39690, 4300}},
+             {1, 2, {320, 640}, {441, 882}},
+         }},
     };
     Start();
-    for (const char* fixture : {"dual_audio", "video_audio_text"}) {
-        const std::string source = EngineFixture(fixture).string();
-        Open(fixture);
-        ASSERT_EQ(engineState.streamCount, 3);
-        std::vector<testsupport::AudioPayload> whole;
-        for (int i = 0; i < 3; ++i) whole.push_back(testsupport::ReadStreamPayloadAt(source, i));
-        ASSERT_EQ(whole[1].header.strn.substr(0, 7), "English");
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << fixture << " " << c.start << "+" << c.length);
-            const std::string out = Out("part.avi");
-            std::filesystem::remove(out);
-            const std::optional<PartPlan> plan = PlanPart(out, c.start, c.length);
-            ASSERT_TRUE(plan.has_value());
-            ASSERT_TRUE(ExtractSegment(out, c.start, c.length).has_value());
-            EXPECT_TRUE(boxes.boxes().empty());
-            const std::int32_t frames = std::min(c.length, 100 - c.start);
-            EXPECT_EQ(plan->streams,
-                      (std::vector<StreamRange>{{c.start, frames}, c.first, c.second}));
-            EXPECT_EQ(plan->audioStart, c.first.start) << "the first audio stream's";
-            EXPECT_EQ(plan->audioSamples, c.first.samples);
-            EXPECT_EQ(plan->bytes, std::filesystem::file_size(out));
-            EXPECT_EQ(StreamLengths(out),
-                      (std::vector<std::int32_t>{frames, c.first.samples, c.second.samples}));
-
+    for (const Rule& rule : rules) {
+        SetAudioCut(rule.rule);
+        for (const char* fixture : {"dual_audio", "video_audio_text"}) {
+            const std::string source = EngineFixture(fixture).string();
+            Open(fixture);
+            ASSERT_EQ(engineState.streamCount, 3);
+            std::vector<testsupport::AudioPayload> whole;
             for (int i = 0; i < 3; ++i) {
-                SCOPED_TRACE(testing::Message() << "stream " << i);
-                const testsupport::AudioPayload part = testsupport::ReadStreamPayloadAt(out, i);
-                EXPECT_EQ(testsupport::StreamHeaderDifference(whole[i].header, part.header), "");
-                if (i == 0) {
-                    const std::vector<std::string> slice(
-                        whole[0].chunks.begin() + c.start,
-                        whole[0].chunks.begin() + c.start + frames);
-                    EXPECT_TRUE(part.chunks == slice) << "not the source's frames";
-                    continue;
+                whole.push_back(testsupport::ReadStreamPayloadAt(source, i));
+            }
+            ASSERT_EQ(whole[1].header.strn.substr(0, 7), "English");
+            for (const Case& c : rule.cases) {
+                SCOPED_TRACE(testing::Message()
+                             << (rule.rule == AudioCut::Instant ? "instant " : "proportional ")
+                             << fixture << " " << c.start << "+" << c.length);
+                const std::string out = Out("part.avi");
+                std::filesystem::remove(out);
+                const std::optional<PartPlan> plan = PlanPart(out, c.start, c.length);
+                ASSERT_TRUE(plan.has_value());
+                ASSERT_TRUE(ExtractSegment(out, c.start, c.length).has_value());
+                EXPECT_TRUE(boxes.boxes().empty());
+                const std::int32_t frames = std::min(c.length, 100 - c.start);
+                EXPECT_EQ(plan->streams,
+                          (std::vector<StreamRange>{{c.start, frames}, c.first, c.second}));
+                EXPECT_EQ(plan->audioStart, c.first.start) << "the first audio stream's";
+                EXPECT_EQ(plan->audioSamples, c.first.samples);
+                EXPECT_EQ(plan->bytes, std::filesystem::file_size(out));
+                EXPECT_EQ(StreamLengths(out),
+                          (std::vector<std::int32_t>{frames, c.first.samples, c.second.samples}));
+                EXPECT_EQ(plan->videoStream, 0);
+                ASSERT_EQ(plan->offsets.size(), 3u);
+                EXPECT_EQ(plan->offsets[0].ms, 0.0);
+                if (rule.rule == AudioCut::Instant) {
+                    // Both clocks divide a frame's 40 ms into whole samples.
+                    EXPECT_EQ(plan->offsets[1].ms, 0.0);
+                    EXPECT_EQ(plan->offsets[2].ms, 0.0);
                 }
-                const StreamRange r = i == 1 ? c.first : c.second;
-                EXPECT_TRUE(part.bytes() ==
-                            whole[i].bytes().substr(r.start * kAudioBlock, r.samples * kAudioBlock))
-                    << "not the source's samples";
+
+                for (int i = 0; i < 3; ++i) {
+                    SCOPED_TRACE(testing::Message() << "stream " << i);
+                    const testsupport::AudioPayload part =
+                        testsupport::ReadStreamPayloadAt(out, i);
+                    EXPECT_EQ(testsupport::StreamHeaderDifference(whole[i].header, part.header),
+                              "");
+                    if (i == 0) {
+                        const std::vector<std::string> slice(
+                            whole[0].chunks.begin() + c.start,
+                            whole[0].chunks.begin() + c.start + frames);
+                        EXPECT_TRUE(part.chunks == slice) << "not the source's frames";
+                        continue;
+                    }
+                    const StreamRange r = i == 1 ? c.first : c.second;
+                    EXPECT_TRUE(part.bytes() == whole[i].bytes().substr(r.start * kAudioBlock,
+                                                                        r.samples * kAudioBlock))
+                        << "not the source's samples";
+                }
             }
         }
     }

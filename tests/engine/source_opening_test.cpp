@@ -34,9 +34,11 @@ struct StreamSetCase {
 
 class StreamSets : public EngineTest, public ::testing::WithParamInterface<StreamSetCase> {};
 
+// By the proportional rule, under which streams of different durations drift apart.
 TEST_P(StreamSets, OpenAndClassify) {
     const StreamSetCase& c = GetParam();
     Start();
+    SetAudioCut(AudioCut::Proportional);
     const int streamsBefore = avifile::testing::LiveStreamCount();
     EXPECT_EQ(OpenSourceFile(EngineFixture(c.fixture).string()), c.opens);
     std::vector<RecordedBox> want;
@@ -92,6 +94,42 @@ INSTANTIATE_TEST_SUITE_P(
         StreamSetCase{"second_audio_701", true, {kDurations}, 3, 0, 2},
         StreamSetCase{"text_701", true, {}, 3, 0, 1}),
     [](const auto& row) { return std::string("f_") + row.param.fixture; });
+
+// By the instant rule, the default, streams of different durations still play in sync: no
+// warning, and a note that says how long each stream runs, for the sources that the
+// proportional rule warns of.
+TEST_F(EngineTest, DifferentDurationsGiveANoteInsteadOfTheWarning) {
+    struct Case {
+        const char* fixture;
+        const char* durations;  // nullptr: no note
+    };
+    const Case cases[] = {
+        {"durations_700", nullptr},
+        {"durations_701", "video 10.000 s, audio 10.701 s"},
+        {"second_audio_701", "video 10.000 s, audio 10.000 s, audio 10.701 s"},
+        {"text_701", nullptr},
+        {"video_audio", nullptr},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        EXPECT_TRUE(OpenSourceFile(EngineFixture(c.fixture).string()));
+        EXPECT_TRUE(boxes.boxes().empty());
+        boxes.clear();
+        const std::string note = StreamDurationsNote();
+        if (c.durations == nullptr) {
+            EXPECT_EQ(note, "");
+            continue;
+        }
+        EXPECT_EQ(note, std::string("Note: the streams run for different times (") +
+                            c.durations +
+                            "). Each part's sound is cut where its first picture plays, so every "
+                            "part plays in sync; a stream that ends early is missing from the "
+                            "last parts, and one that runs on goes into the last part.");
+    }
+    SetAudioCut(AudioCut::Proportional);
+    EXPECT_EQ(StreamDurationsNote(), "") << "the proportional rule warns instead";
+}
 
 TEST_F(EngineTest, DurationsAreMeasuredInMilliseconds) {
     Start();

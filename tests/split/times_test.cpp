@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace split;
@@ -121,6 +123,14 @@ TEST(FrameAt, IsTheFrameShowingAtTheTimeExactlyAtEveryRate) {
     // The largest time there is, at the largest rate, stays in range.
     const TimeSpec longest{false, INT64_MAX, "longest"};
     EXPECT_EQ(FrameAt(longest, FrameClock{UINT32_MAX, 1}), INT64_MAX);
+}
+
+TEST(FormatOffsetMs, SignAndOneDecimalWithNoNegativeZero) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "+0.0"},    {-0.0226, "+0.0"},  {0.0226, "+0.0"},     {-0.06, "-0.1"},
+        {25.31, "+25.3"}, {-433.46, "-433.5"}, {1250.0, "+1250.0"}, {std::nan(""), "+0.0"},
+    };
+    for (const auto& [ms, text] : cases) EXPECT_EQ(FormatOffsetMs(ms), text) << ms;
 }
 
 TEST(FrameStartMs, RoundsUpToAMillisecondInsideTheFrameAndFormatsAsClockTime) {

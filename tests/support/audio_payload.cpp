@@ -83,7 +83,7 @@ std::string Hex(const std::string& b, std::size_t at) {
 }  // namespace
 
 std::string StreamHeaderDifference(const StoredStreamHeader& source,
-                                   const StoredStreamHeader& part) {
+                                   const StoredStreamHeader& part, bool sameStart) {
     // The strh fields by offset, and which of them a part sets for itself.
     static const std::pair<std::size_t, const char*> kFields[] = {
         {0, "fccType"},       {4, "fccHandler"}, {8, "dwFlags"},  {12, "wPriority+wLanguage"},
@@ -95,6 +95,7 @@ std::string StreamHeaderDifference(const StoredStreamHeader& source,
             << "; ";
     }
     for (const auto& [at, name] : kFields) {
+        if (at == 28 && !sameStart) continue;
         if (Le32(source.strh, at) != Le32(part.strh, at)) {
             out << name << " 0x" << std::hex << Le32(part.strh, at) << ", the source's 0x"
                 << Le32(source.strh, at) << std::dec << "; ";
@@ -284,6 +285,75 @@ std::string StreamsOutOfStep(const std::vector<std::filesystem::path>& parts, do
         }
     }
     return out.str();
+}
+
+std::vector<std::vector<StreamTiming>> PartTimings(const std::filesystem::path& source,
+                                                   const std::vector<std::filesystem::path>& parts) {
+    const AudioPayload whole = ReadStreamPayload(source, "vids");
+    const std::size_t video = static_cast<std::size_t>(whole.stream);
+    const auto ms = [](const StoredStreamHeader& h, double samples) {
+        return h.dwRate == 0 ? 0.0 : 1000.0 * samples * h.dwScale / h.dwRate;
+    };
+    std::vector<std::int64_t> before(whole.streams.size(), 0);
+    std::vector<std::vector<StreamTiming>> timings;
+    for (const std::filesystem::path& path : parts) {
+        const AudioPayload part = ReadStreamPayload(path, "vids");
+        if (part.streams.size() != whole.streams.size() || part.stream != whole.stream) {
+            throw std::runtime_error(path.filename().string() + " has other streams than " +
+                                     source.filename().string());
+        }
+        const StoredStreamHeader& sv = whole.streams[video];
+        const StoredStreamHeader& pv = part.streams[video];
+        const double sourceFrame = ms(sv, static_cast<double>(sv.dwStart + before[video]));
+        const double partFrame = ms(pv, pv.dwStart);
+        std::vector<StreamTiming> row(whole.streams.size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const StoredStreamHeader& h = whole.streams[i];
+            const StoredStreamHeader& p = part.streams[i];
+            StreamTiming& t = row[i];
+            t.before = before[i];
+            t.samples = p.dwLength;
+            if (i == video) continue;
+            t.sourceMs = ms(h, static_cast<double>(h.dwStart + before[i])) - sourceFrame;
+            t.partMs = ms(p, p.dwStart) - partFrame;
+            t.sampleMs = ms(h, 1);
+            t.beforeItsStart = sourceFrame < ms(h, h.dwStart);
+            t.afterItsEnd = sourceFrame >= ms(h, static_cast<double>(h.dwStart) + h.dwLength);
+        }
+        for (std::size_t i = 0; i < row.size(); ++i) before[i] += part.streams[i].dwLength;
+        timings.push_back(std::move(row));
+    }
+    return timings;
+}
+
+std::string StreamsOutOfSync(const std::filesystem::path& source,
+                             const std::vector<std::filesystem::path>& parts, double toleranceMs) {
+    std::ostringstream out;
+    const auto timings = PartTimings(source, parts);
+    for (std::size_t k = 0; k < timings.size(); ++k) {
+        for (std::size_t i = 0; i < timings[k].size(); ++i) {
+            const StreamTiming& t = timings[k][i];
+            if (t.samples == 0 || t.sampleMs == 0) continue;
+            const double apart = t.partMs - t.sourceMs;
+            if (std::abs(apart) > t.sampleMs + toleranceMs) {
+                out << parts[k].filename().string() << ": stream " << i << " plays "
+                    << std::fixed << std::setprecision(3) << apart
+                    << " ms later against its picture than in the source; ";
+            }
+        }
+    }
+    return out.str();
+}
+
+double LargestChunkMs(const std::filesystem::path& source, int number) {
+    const AudioPayload stream = ReadStreamPayloadAt(source, number);
+    const StoredStreamHeader& h = stream.header;
+    if (h.dwRate == 0) return 0;
+    std::size_t largest = 0;
+    for (const std::string& c : stream.chunks) largest = std::max(largest, c.size());
+    const double samples =
+        h.dwSampleSize == 0 ? 1.0 : static_cast<double>(largest / h.dwSampleSize);
+    return 1000.0 * samples * h.dwScale / h.dwRate;
 }
 
 double StepToleranceMs(const std::filesystem::path& source, bool framedBytes) {

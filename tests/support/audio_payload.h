@@ -21,9 +21,11 @@ struct StoredStreamHeader {
 
 // Where a part's stream header differs from its source's, in words; empty when it is the same
 // header: every strh field but those that describe what the part holds (dwInitialFrames,
-// dwLength, dwSuggestedBufferSize), the whole format, and the name.
+// dwLength, dwSuggestedBufferSize), the whole format, and the name. With sameStart false, dwStart
+// is left out too: a part that begins later in the source may begin its stream at another time
+// (PartTimings says when).
 std::string StreamHeaderDifference(const StoredStreamHeader& source,
-                                   const StoredStreamHeader& part);
+                                   const StoredStreamHeader& part, bool sameStart = true);
 
 struct AudioPayload {
     int stream = -1;  // its stream number
@@ -73,5 +75,31 @@ std::string StreamsOutOfStep(const std::vector<std::filesystem::path>& parts, do
 // from the video's in the source; audio held as bytes (framedBytes) is cut at a frame start, up
 // to a frame (its largest chunk) further.
 double StepToleranceMs(const std::filesystem::path& source, bool framedBytes);
+
+// When each stream of a part begins against the part's first video frame, from the headers
+// alone (each stream's dwStart, dwScale and dwRate, and the samples of the parts before it, by
+// their dwLength): where the source plays the part's first sample of the stream, and where the
+// part plays it, each in milliseconds from where that one plays the part's first frame.
+struct StreamTiming {
+    std::int64_t before = 0;   // the stream's samples in the parts before this one
+    std::int64_t samples = 0;  // its samples in this part
+    double sourceMs = 0;       // in the source
+    double partMs = 0;         // in the part
+    double sampleMs = 0;       // how long one sample of the stream lasts
+    bool beforeItsStart = false;  // the part's first frame plays before the stream's first sample
+    bool afterItsEnd = false;     // ... at or after the stream's end
+};
+// Per part, per stream in the source's order (the first video stream's entry is all 0). Throws
+// std::runtime_error when a part's streams are not the source's.
+std::vector<std::vector<StreamTiming>> PartTimings(const std::filesystem::path& source,
+                                                   const std::vector<std::filesystem::path>& parts);
+// Where a part plays a stream further from its picture than the source plays the same samples
+// from the same frame: more than one sample of the stream plus toleranceMs apart, for every
+// stream with samples in the part. In words; empty when every part plays in step with the source.
+std::string StreamsOutOfSync(const std::filesystem::path& source,
+                             const std::vector<std::filesystem::path>& parts, double toleranceMs);
+// How long the largest chunk of stream `number` plays: for compressed audio held as bytes, the
+// length of its longest frame.
+double LargestChunkMs(const std::filesystem::path& source, int number);
 
 }  // namespace testsupport

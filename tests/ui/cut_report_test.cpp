@@ -4,7 +4,9 @@
 // the source, every size against the files Start then writes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio_payload.h"
 #include "engine/engine.h"
 #include "ffprobe.h"
 #include "fixtures.h"
@@ -291,6 +294,48 @@ TEST_P(PartsTableOf, ListsEveryPartWithTheSizeThatStartWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, PartsTableOf, ::testing::Values(1, 3, 8));
+
+// The window menu's setting of where the sound is cut: by default at the picture's instant,
+// with the streams' offsets and the note on their durations in the cut line's tool tip; unchecked,
+// the proportional rule, stored, planned at once and with its warning at Start. The source's
+// sound runs 1.5 s longer than its 6 s of video; the cut at slider 599 lands on key frame 125.
+TEST_F(CutReport, TheSoundCutSettingChangesThePlanAndIsStored) {
+    const fs::path source = testsupport::FixturePath("sync_pcm_longer");
+    QSettings settings(QStringLiteral("QuorlaneStudio"), QCoreApplication::applicationName());
+    RunModal(dialog, [&] {
+        Open(source);
+        QAction* instant = dialog.findChild<QAction*>("audioCut");
+        ASSERT_NE(instant, nullptr);
+        EXPECT_TRUE(instant->isChecked());
+        dialog.cutSlider->setValue(599);
+        ASSERT_EQ(dialog.ShownPlan().cut, 125);
+        ASSERT_TRUE(dialog.ShownPlan().parts[1].plan.has_value());
+        // 125 frames of 25 a second against 44100 samples a second.
+        EXPECT_EQ(dialog.ShownPlan().parts[1].plan->audioStart, 220500);
+        std::string tip = CutLine()->toolTip().toStdString();
+        EXPECT_NE(tip.find("Sound begins against the picture: stream 1 +0.0 ms"), std::string::npos)
+            << tip;
+        EXPECT_NE(tip.find("(video 6.000 s, audio 7.500 s)"), std::string::npos) << tip;
+
+        instant->trigger();
+        EXPECT_FALSE(instant->isChecked());
+        settings.sync();
+        EXPECT_EQ(settings.value("Option/audio_cut").toString().toStdString(), "proportional");
+        // The share 125 / 150 of 330750 samples, which plays 1.25 s after the part's first frame.
+        EXPECT_EQ(dialog.ShownPlan().parts[1].plan->audioStart, 275625);
+        tip = CutLine()->toolTip().toStdString();
+        EXPECT_NE(tip.find("stream 1 +1250.0 ms"), std::string::npos) << tip;
+        EXPECT_EQ(tip.find("Note:"), std::string::npos) << tip;
+        uitest::Click(Item(res::IDC_START));
+    });
+    EXPECT_EQ(boxes.boxes(),
+              std::vector<testsupport::RecordedBox>{testsupport::EngineMessage(
+                  "The audio stream and video stream have different duration, may not "
+                  "synchronize!")});
+    // The parts Start wrote are the proportional ones.
+    EXPECT_EQ(testsupport::ReadAudioPayload(out / PartName(source, 1)).header.dwLength,
+              330750u - 275625u);
+}
 
 TEST_F(CutReport, ThePartsTableFollowsTheNumberByArrowsAndTyping) {
     const fs::path source = testsupport::FixturePath("mpeg4_mp3");

@@ -82,6 +82,24 @@ HRESULT EditStreamClone(PAVISTREAM stream, PAVISTREAM* result) {
     }
 }
 
+HRESULT avifile::EditStreamSetStart(PAVISTREAM stream, std::int32_t start, PAVISTREAM* result) {
+    if (!result) return AVIERR_BADPARAM;
+    *result = nullptr;
+    if (!stream) return AVIERR_BADHANDLE;
+    const avifile::StreamContent& content = *stream->content;
+    if (start < 0 || content.length() > static_cast<std::int64_t>(INT32_MAX) - start) {
+        return AVIERR_BADPARAM;
+    }
+    try {
+        auto moved = std::make_shared<avifile::StreamContent>(content);
+        moved->info.dwStart = static_cast<std::uint32_t>(start);
+        *result = avifile::NewStream(std::move(moved));
+        return AVIERR_OK;
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    }
+}
+
 HRESULT AVIMakeFileFromStreams(PAVIFILE* file, int count, PAVISTREAM* streams) {
     if (!file) return AVIERR_BADPARAM;
     *file = nullptr;

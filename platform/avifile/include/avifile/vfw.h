@@ -172,6 +172,13 @@ HRESULT CreateEditableStream(PAVISTREAM* editable, PAVISTREAM source);
 // written back. The copy shares the source's data; nothing is read until a save.
 HRESULT EditStreamCopy(PAVISTREAM stream, std::int32_t* start, std::int32_t* length, PAVISTREAM* result);
 HRESULT EditStreamClone(PAVISTREAM stream, PAVISTREAM* result);
+namespace avifile {
+// A new stream with the samples of `stream` that begins at sample `start` (its dwStart): the
+// same data, played from another time of the file it is saved in. Streams are never changed in
+// place, so this stands where the platform changes a stream's dwStart with EditStreamSetInfo.
+// AVIERR_BADPARAM for a negative start or one that would end the stream past INT32_MAX.
+HRESULT EditStreamSetStart(PAVISTREAM stream, std::int32_t start, PAVISTREAM* result);
+}  // namespace avifile
 HRESULT AVIMakeFileFromStreams(PAVIFILE* file, int count, PAVISTREAM* streams);
 
 // One process-wide slot holding one file reference (not the desktop clipboard).

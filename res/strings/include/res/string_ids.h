@@ -38,6 +38,7 @@ enum StringId : unsigned {
     IDS_PART_APPEARED = 225,
     IDS_FILE_CANNOT_BE_READ = 226,
     IDS_REASON_NOT_KNOWN = 227,
+    IDS_DURATIONS_NOTE = 228,  // each stream and how long it runs
 
     // 301-399: the window's messages.
     IDS_CANNOT_OPEN_AVI = 301,
@@ -108,6 +109,8 @@ enum StringId : unsigned {
     IDS_PREVIOUS_KEY_TIP = 387,
     IDS_NEXT_KEY_TIP = 388,
     IDS_CUT_AT_TIP = 389,
+    IDS_PART_OFFSETS = 390,       // each stream beside the video and its offset
+    IDS_AUDIO_CUT_ITEM = 391,     // the window menu's item of the instant rule
 
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,
