@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "avifile/file_facts.h"
@@ -95,15 +97,33 @@ struct FrameDecoder::State {
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
 
-    // Where the decoder stands: it was last fed from key frame `key` up to `next` (not
-    // included); drained: it has been told that no more frames come, and must be flushed.
+    // Where the decoder stands: it was last fed from key frame `key` up to chunk `next` (not
+    // included); drained: it has been told that no more chunks come, and must be flushed.
     std::int32_t key = -1;
     std::int32_t next = 0;
     bool drained = false;
+    // Which frame each picture that comes out shows. The decoder gives its pictures in the
+    // order they are shown, each with the number of the chunk that coded it (its pts). The
+    // pictures coded from one key frame up to the next fill the frames from that key frame up
+    // to the next, in the order they come, one frame each, leaving out dropped frames (no
+    // bytes: they show the picture before them).
+    std::int32_t group = -1;      // the key frame of the group whose pictures are coming out
+    std::int32_t groupEnd = 0;    // the next key frame, or the length
+    std::int32_t slot = 0;        // the frame the group's next picture shows; -1 while unknown
+    bool ownSeen = false;         // the group's key frame's own picture has come out
+    std::int32_t before = 0;      // the group's pictures that came out before it
+    std::int32_t lastShown = -1;  // the last frame given a picture in this run
+    std::int32_t lastPts = -1;
+    // Per key frame, the pictures of its group that are shown before its own picture (B-frames
+    // of an open group, coded after the key frame and referring to the frames before it), once
+    // learnt by decoding into the group from the key frame before.
+    std::map<std::int32_t, std::int32_t> leading;
+    bool decodedAny = false;
+    bool reorders = false;  // a picture has come out before one coded earlier
+
     // The frame being decoded for, and whether its picture has come.
     std::int32_t target = -1;
     bool found = false;
-    bool takeDamaged = false;  // damaged pictures are taken too, when nothing better is left
 
     std::vector<std::pair<std::int32_t, Picture>> cache;  // newest last
 
@@ -119,18 +139,60 @@ struct FrameDecoder::State {
         cache.emplace_back(frameNumber, std::move(picture));
     }
 
+    std::int32_t KeyAtOrBefore(std::int32_t n) const {
+        const std::int32_t at = AVIStreamFindSample(video, start + n, FIND_KEY | FIND_PREV);
+        return at < 0 ? 0 : at - start;  // a stream that does not begin with a key frame
+    }
+    std::int32_t KeyAfter(std::int32_t n) const {
+        const std::int32_t at = AVIStreamFindSample(video, start + n + 1, FIND_KEY | FIND_NEXT);
+        return at < 0 || at - start > length ? length : at - start;
+    }
+    // The first frame at or after n that has bytes; the length when there is none.
+    std::int32_t ShownAtOrAfter(std::int32_t n) const {
+        if (n >= length) return length;
+        const std::int32_t at = AVIStreamFindSample(video, start + n, FIND_ANY | FIND_NEXT);
+        return at < 0 || at - start > length ? length : at - start;
+    }
+    // The frame of the picture that comes `count` pictures after frame `from`.
+    std::int32_t ShownAfter(std::int32_t from, std::int32_t count) const {
+        std::int32_t n = ShownAtOrAfter(from);
+        for (; count > 0 && n < length; --count) n = ShownAtOrAfter(n + 1);
+        return n;
+    }
+    // The pictures of group `k` shown before its key frame's own picture, when known: learnt,
+    // or none in any group when the decoder gives every picture as soon as it is coded.
+    std::optional<std::int32_t> Leading(std::int32_t k) const {
+        if (k == 0) return 0;
+        if (const auto it = leading.find(k); it != leading.end()) return it->second;
+        if (decodedAny && !reorders && codec->has_b_frames == 0) return 0;
+        return std::nullopt;
+    }
+    // The key frame to start decoding at for the picture of frame n: its group's key frame,
+    // unless the picture is one of the group's leading pictures or it is not known whether it
+    // is, which need the key frame before.
+    std::int32_t StartFor(std::int32_t n) const {
+        const std::int32_t k = KeyAtOrBefore(n);
+        const std::optional<std::int32_t> lead = Leading(k);
+        if (lead && n >= ShownAfter(k, *lead)) return k;
+        return k == 0 ? 0 : KeyAtOrBefore(k - 1);
+    }
+
     void Restart(std::int32_t keyFrame) {
         avcodec_flush_buffers(codec);
         key = keyFrame;
         next = keyFrame;
         drained = false;
+        group = -1;
+        lastShown = -1;
+        lastPts = -1;
     }
 
-    // Feeds frame n to the decoder; false with *why when its bytes can't be read. A dropped frame
+    // Feeds chunk n to the decoder; false with *why when its bytes can't be read. A dropped frame
     // (no bytes) is not fed: an empty packet would tell the decoder that the stream has ended.
     bool Feed(std::int32_t n, std::string* why);
-    // Takes every picture the decoder has ready, converting and keeping those of the target,
-    // of the key frame and of frames after the target; sets found when the target's came.
+    // Takes every picture the decoder has ready and finds the frame each shows, converting and
+    // keeping those of the target, of frames after it and key frames' own pictures; sets found
+    // when the target's came.
     void Collect();
     bool Convert(const AVFrame& from, Picture* to);
 };
@@ -178,27 +240,56 @@ bool FrameDecoder::State::Feed(std::int32_t n, std::string* why) {
         sent = avcodec_send_packet(codec, packet);
     }
     av_packet_unref(packet);
+    decodedAny = true;
     return true;
 }
 
 void FrameDecoder::State::Collect() {
     while (avcodec_receive_frame(codec, frame) == 0) {
-        const std::int64_t n =
+        const std::int64_t pts =
             frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-        // Frames fed after the target come out of a reordering decoder after it; they are kept
-        // for the next steps forward, which would otherwise start again from the key frame.
-        const bool wanted = n >= target || (n == key && !Cached(key));
-        // A picture the decoder says is damaged (a reference it never had) is not believed
-        // while there is a better way to it: from the key frame before.
-        const bool damaged =
-            (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
-        if (wanted && n <= INT32_MAX && (!damaged || takeDamaged)) {
+        if (pts < 0 || pts >= length) {
+            av_frame_unref(frame);
+            continue;
+        }
+        const auto n = static_cast<std::int32_t>(pts);
+        if (n < lastPts) reorders = true;
+        lastPts = n;
+        const std::int32_t k = KeyAtOrBefore(n);
+        if (k != group) {
+            // Into the next group. Its leading pictures are whole only when the decoder came
+            // into it from the group before; in the group it started at, they are left out or
+            // damaged, and its pictures are placed from the key frame's own picture on.
+            group = k;
+            groupEnd = KeyAfter(k);
+            ownSeen = false;
+            before = 0;
+            slot = k == key && k != 0 ? -1 : ShownAtOrAfter(k);
+        }
+        std::int32_t shows = -1;
+        if (!ownSeen && n == group) {
+            ownSeen = true;
+            if (slot >= 0) {
+                leading[group] = before;
+            } else if (const auto lead = Leading(group)) {
+                slot = ShownAfter(group, *lead);
+            }
+        } else if (!ownSeen) {
+            ++before;
+        }
+        if (slot >= 0 && slot < groupEnd) {
+            shows = slot;
+            slot = ShownAtOrAfter(slot + 1);
+        }
+        const bool wanted = shows >= target || (n == group && !Cached(shows));
+        if (shows >= 0 && wanted) {
             Picture picture;
             if (Convert(*frame, &picture)) {
-                Keep(static_cast<std::int32_t>(n), std::move(picture));
-                if (n == target) found = true;
+                Keep(shows, std::move(picture));
+                if (shows == target) found = true;
             }
         }
+        if (shows >= 0) lastShown = shows;
         av_frame_unref(frame);
     }
 }
@@ -404,44 +495,9 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
         result.picture = *cached;
         return result;
     }
-    // A stream that does not begin with a key frame is decoded from its first frame. Going on
-    // from where the decoder stands needs the same key frame and a target not yet fed.
-    std::int32_t key = KeyFrameAtOrBefore(target);
-    if (key < 0) key = 0;
-    if (s.drained || key != s.key || target < s.next) s.Restart(key);
-    s.target = target;
-    s.found = false;
-    s.takeDamaged = key == 0;  // from the first frame there is no better way
-    for (bool earlier = false;; earlier = true) {
-        while (!s.found) {
-            if (stop && stop()) {
-                result.outcome = FrameOutcome::Stopped;
-                return result;
-            }
-            if (s.next < s.length && s.next <= target + kReorderSlack) {
-                if (!s.Feed(s.next, &result.why)) {
-                    s.Restart(key);
-                    return result;
-                }
-                ++s.next;
-            } else if (!s.drained) {
-                avcodec_send_packet(s.codec, nullptr);  // no more frames: give out every picture
-                s.drained = true;
-            } else {
-                break;
-            }
-            s.Collect();
-        }
-        // B-frames just after a key frame may refer to the pictures before it (an open group of
-        // pictures): a decoder that starts at the key frame leaves them out, or gives them
-        // damaged. They decode from the key frame before; with nothing before it, a damaged
-        // picture is better than none (and was taken the first time).
-        if (s.found || earlier || key == 0) break;
-        const std::int32_t before = KeyFrameAtOrBefore(key - 1);
-        key = before < 0 ? 0 : before;
-        s.takeDamaged = true;
-        s.Restart(key);
-    }
+    if (!Run(
+            target, [&s, target] { return s.found; }, stop, &result))
+        return result;
     if (!s.found) {
         result.why = "frame " + std::to_string(frame) + " did not decode into a picture";
         return result;
@@ -449,6 +505,80 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
     result.outcome = FrameOutcome::Decoded;
     result.picture = *s.Cached(target);
     return result;
+}
+
+FrameDecoder::PartStart FrameDecoder::StartOfPart(std::int32_t key,
+                                                  const std::function<bool()>& stop) {
+    State& s = *state_;
+    PartStart start;
+    if (!s.codec) {
+        start.outcome = FrameOutcome::NoDecoder;
+        start.why = s.noDecoder;
+        return start;
+    }
+    if (key < 0 || key >= s.length || s.KeyAtOrBefore(key) != key) {
+        start.why = "frame " + std::to_string(key) + " is no key frame";
+        return start;
+    }
+    if (!s.Leading(key)) {
+        FramePicture result;
+        if (!Run(
+                key, [&s, key] { return s.Leading(key).has_value(); }, stop, &result)) {
+            start.outcome = result.outcome;
+            start.why = result.why;
+            return start;
+        }
+    }
+    const std::optional<std::int32_t> lead = s.Leading(key);
+    if (!lead) {
+        start.why = "frame " + std::to_string(key) + " did not decode into a picture";
+        return start;
+    }
+    start.outcome = FrameOutcome::Decoded;
+    start.needEarlier = *lead;
+    start.firstPicture = std::min(s.ShownAfter(key, *lead), s.length - 1);
+    return start;
+}
+
+bool FrameDecoder::Run(std::int32_t target, const std::function<bool()>& done,
+                       const std::function<bool()>& stop, FramePicture* result) {
+    State& s = *state_;
+    // Going on from where the decoder stands needs a start no later than where it stands, and
+    // a target not yet passed; otherwise it starts again.
+    // Before the decoder has seen the stream it is not known whether any picture is shown
+    // before its key frame's own; the first chunk tells (a decoder that gives every picture as
+    // soon as it is coded has none), and the start is moved back when it says there may be.
+    std::int32_t from = s.decodedAny ? s.StartFor(target) : s.KeyAtOrBefore(target);
+    if (s.drained || s.key > from || s.next < from || s.lastShown >= target) s.Restart(from);
+    s.target = target;
+    s.found = false;
+    const std::int32_t feedEnd = s.KeyAfter(s.KeyAtOrBefore(target)) + kReorderSlack;
+    while (!done()) {
+        if (stop && stop()) {
+            result->outcome = FrameOutcome::Stopped;
+            return false;
+        }
+        if (s.next < s.length && s.next < feedEnd) {
+            if (!s.Feed(s.next, &result->why)) {
+                s.Restart(from);
+                return false;
+            }
+            ++s.next;
+            // Once the decoder has seen the stream, it may turn out that the group's leading
+            // pictures were needed after all, and a start before it is.
+            if (const std::int32_t now = s.StartFor(target); now < s.key) {
+                s.Restart(from = now);
+                continue;
+            }
+        } else if (!s.drained) {
+            avcodec_send_packet(s.codec, nullptr);  // no more chunks: give out every picture
+            s.drained = true;
+        } else {
+            break;
+        }
+        s.Collect();
+    }
+    return true;
 }
 
 }  // namespace preview

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -47,14 +48,24 @@ std::vector<std::int64_t> ChunkPositions(const std::string& path) {
     return positions;
 }
 
-// ffmpeg's pictures of the video in RGB at width x height (scaled by area averaging, as the
-// decoder scales), by the file position of the chunk each came from.
-std::map<std::int64_t, std::string> FfmpegPictures(const std::string& path, int width, int height) {
-    // Flat lines such as frames.frame.7.pkt_pos="1234"; other lines (side data) are left out.
-    const testsupport::CommandResult positions =
-        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                 "-show_entries", "frame=pkt_pos", "-of", "flat", path});
-    EXPECT_EQ(positions.exitCode, 0) << positions.err;
+// ffmpeg's pictures of the video in display order, in RGB at width x height (scaled by area
+// averaging, as the decoder scales), each with the frame at whose time it is shown (from
+// ffprobe's timestamps, counted from the first picture's; one after the one before where it
+// gives none, as at the end of a stream with B-frames) and the file position of the chunk that
+// coded it.
+struct FfmpegPicture {
+    std::int64_t frame = 0;
+    std::int64_t chunkPos = -1;
+    bool key = false;
+    std::string rgb;
+};
+
+std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, int height) {
+    // Lines such as "1,2,9998": key_frame, best_effort_timestamp (or N/A), pkt_pos.
+    const testsupport::CommandResult probed = testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "frame=key_frame,best_effort_timestamp,pkt_pos", "-of", "csv=p=0", path});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
     const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) +
                               ":flags=area,format=rgb24";
     const testsupport::CommandResult frames =
@@ -62,19 +73,39 @@ std::map<std::int64_t, std::string> FfmpegPictures(const std::string& path, int 
                                  "-fps_mode", "passthrough", "-vf", scale, "-f", "rawvideo", "-"});
     EXPECT_EQ(frames.exitCode, 0) << frames.err;
     const std::size_t size = static_cast<std::size_t>(width) * height * 3;
-    std::map<std::int64_t, std::string> pictures;
-    std::istringstream lines(positions.out);
-    const std::regex entry(R"re(^frames\.frame\.\d+\.pkt_pos="(\d+)"$)re");
+    std::vector<FfmpegPicture> pictures;
+    std::istringstream lines(probed.out);
+    const std::regex entry(R"re(^([01]),(\d+|N/A),(\d+),?$)re");
     std::size_t at = 0;
+    std::int64_t first = -1;
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
         if (!std::regex_match(line, match, entry)) continue;
         if (at + size > frames.out.size()) break;
-        pictures[std::stoll(match[1])] = frames.out.substr(at, size);
+        FfmpegPicture picture;
+        picture.key = match[1] == "1";
+        if (match[2] == "N/A") {
+            picture.frame = pictures.empty() ? 0 : pictures.back().frame + 1;
+        } else {
+            if (first < 0) first = std::stoll(match[2]);
+            picture.frame = std::stoll(match[2]) - first;
+        }
+        picture.chunkPos = std::stoll(match[3]);
+        picture.rgb = frames.out.substr(at, size);
+        pictures.push_back(std::move(picture));
         at += size;
     }
     EXPECT_EQ(at, frames.out.size()) << "ffprobe and ffmpeg count different frames of " << path;
     return pictures;
+}
+
+// The picture ffmpeg shows at frame's time: the last one that starts at or before it.
+const FfmpegPicture* ShownAt(const std::vector<FfmpegPicture>& pictures, std::int64_t frame) {
+    const FfmpegPicture* shown = nullptr;
+    for (const FfmpegPicture& p : pictures) {
+        if (p.frame <= frame) shown = &p;
+    }
+    return shown;
 }
 
 struct Difference {
@@ -118,13 +149,16 @@ struct Row {
     int width, height;  // of the picture in the default box
 };
 
-TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
+// Each frame shows the picture ffmpeg shows at that frame's time (with B-frames, not the one its
+// own chunk holds).
+TEST(FrameDecoder, PicturesMatchFfmpegsPictureShownAtTheFramesTime) {
     const Row rows[] = {
         {"mpeg4_mp3", {0, 26, 37, 100}, 240, 180},  // frame 1 is empty: key frames 0, 26, ...
-        // B-frames: pictures come out in another order; 50 and 51 refer to frames before the key
-        // frame 49.
-        {"mpeg4_bframes_mp3", {0, 49, 50, 51, 31, 32, 33}, 240, 180},
-        {"h264_aac", {50, 61, 99}, 240, 180},
+        // B-frames in open groups: the key frame 49's own picture is shown at frame 51, after
+        // two B-frames that refer to the frames before it; asked backwards and forwards.
+        {"mpeg4_bframes_mp3", {0, 49, 50, 51, 31, 32, 33, 52, 48, 75, 74, 99, 98}, 240, 180},
+        // B-frames in closed groups (x264's pyramid): pictures come out in another order.
+        {"h264_aac", {50, 61, 99, 51, 52, 53, 54, 49, 48, 2, 1, 3}, 240, 180},
         {"mjpeg_pcm16", {13}, 240, 180},
         {"msmpeg4v2_pcmu8", {40, 41}, 240, 180},
         {"ffv1_pcm48k", {17}, 240, 180},
@@ -140,7 +174,6 @@ TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
         auto decoder = Open(path);
         if (!decoder) continue;
         EXPECT_TRUE(decoder->HasDecoder()) << row.fixture;
-        const auto positions = ChunkPositions(path);
         const auto expected = FfmpegPictures(path, row.width, row.height);
         for (std::int32_t frame : row.frames) {
             const std::string what = std::string(row.fixture) + " frame " + std::to_string(frame);
@@ -148,11 +181,59 @@ TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
             ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what << ": " << got.why;
             EXPECT_EQ(got.picture.width, row.width) << what;
             EXPECT_EQ(got.picture.height, row.height) << what;
-            const auto it = expected.find(positions.at(static_cast<std::size_t>(frame)));
-            ASSERT_NE(it, expected.end()) << what << ": ffmpeg gave no picture of that chunk";
-            ExpectLikeFfmpeg(got.picture, it->second, what);
+            const FfmpegPicture* shown = ShownAt(expected, frame);
+            ASSERT_NE(shown, nullptr) << what << ": ffmpeg shows no picture then";
+            ExpectLikeFfmpeg(got.picture, shown->rgb, what);
         }
     }
+}
+
+// A part that begins at a key frame shows that key frame's own picture first. In an open group
+// (MPEG-4 part 2 with B-frames, as ffmpeg and XviD write it) the B-frames coded after the key
+// frame and shown before it refer to the frames before it; in x264's closed groups there are
+// none. Each key frame against ffprobe: the frame at whose time its picture is shown, and the
+// pictures coded after its chunk but shown before it.
+TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsThePartBefore) {
+    struct Case {
+        const char* fixture;
+        bool someNeedEarlier;  // the fixture has open groups
+    };
+    for (const Case c :
+         {Case{"mpeg4_bframes_mp3", true}, Case{"h264_aac", false}, Case{"mpeg4_mp3", false}}) {
+        const std::string path = testsupport::FixturePath(c.fixture).string();
+        const auto positions = ChunkPositions(path);
+        const auto expected = FfmpegPictures(path, 240, 180);
+        int keys = 0, needing = 0;
+        for (const FfmpegPicture& key : expected) {
+            if (!key.key) continue;
+            const auto chunk = std::find(positions.begin(), positions.end(), key.chunkPos);
+            ASSERT_NE(chunk, positions.end()) << c.fixture << ": a key picture of no chunk";
+            const auto keyFrame = static_cast<std::int32_t>(chunk - positions.begin());
+            std::int32_t before = 0;
+            for (const FfmpegPicture& p : expected) {
+                if (p.chunkPos > key.chunkPos && p.frame < key.frame) ++before;
+            }
+            const std::string what =
+                std::string(c.fixture) + " key frame " + std::to_string(keyFrame);
+            // Each key frame with a decoder of its own, and all with one, in reverse.
+            auto fresh = Open(path);
+            ASSERT_TRUE(fresh);
+            const FrameDecoder::PartStart start = fresh->StartOfPart(keyFrame);
+            ASSERT_EQ(start.outcome, FrameOutcome::Decoded) << what << ": " << start.why;
+            EXPECT_EQ(start.firstPicture, key.frame) << what;
+            EXPECT_EQ(start.needEarlier, before) << what;
+            const preview::FramePicture got = fresh->Decode(start.firstPicture);
+            ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what;
+            ExpectLikeFfmpeg(got.picture, key.rgb, what);
+            ++keys;
+            if (before > 0) ++needing;
+        }
+        EXPECT_GE(keys, 2) << c.fixture;
+        EXPECT_EQ(needing > 0, c.someNeedEarlier) << c.fixture;
+    }
+    auto decoder = Open(testsupport::FixturePath("mpeg4_mp3").string());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->StartOfPart(3).outcome, FrameOutcome::Unreadable);  // no key frame
 }
 
 // Without scaling the pictures are ffmpeg's conversion of the same frames.
@@ -163,12 +244,12 @@ TEST(FrameDecoder, PicturesAtTheFramesOwnSizeAreFfmpegsConversion) {
         const int height = width * 3 / 4;
         auto decoder = Open(path, {width, height});
         if (!decoder) continue;
-        const auto positions = ChunkPositions(path);
         const auto expected = FfmpegPictures(path, width, height);
         const preview::FramePicture got = decoder->Decode(12);
         ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << got.why;
         ASSERT_EQ(got.picture.width, width);
-        const Difference d = Compare(got.picture, expected.at(positions.at(12)));
+        ASSERT_NE(ShownAt(expected, 12), nullptr);
+        const Difference d = Compare(got.picture, ShownAt(expected, 12)->rgb);
         EXPECT_LT(d.mean, 1.0) << fixture << ": largest " << d.max;
     }
 }
