@@ -347,7 +347,10 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, Pictur
         return nullptr;
     }
     auto state = std::make_unique<State>();
-    const HRESULT got = AVIFileGetStream(file, &state->video, streamtypeVIDEO, 0);
+    // The video stream that is cut, whose key frames the cut lands on.
+    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
+    const HRESULT got =
+        cutVideo < 0 ? AVIERR_NODATA : AVIFileGetStream(file, &state->video, 0, cutVideo);
     AVIFileRelease(file);
     if (got != AVIERR_OK) {
         *why = "the file has no video stream";

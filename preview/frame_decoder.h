@@ -45,7 +45,8 @@ struct PictureBox {
 
 class FrameDecoder {
 public:
-    // Opens the AVI file at path with its first video stream and a decoder for its codec, once;
+    // Opens the AVI file at path with the video stream that is cut (avifile::CutVideoStream)
+    // and a decoder for its codec, once;
     // every picture is then decoded with these. Null, with the reason in *why, when the file or
     // its video stream can't be read. A codec without a decoder opens: its frames give NoDecoder.
     static std::unique_ptr<FrameDecoder> Open(const std::string& path, PictureBox box,

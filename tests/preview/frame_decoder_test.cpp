@@ -60,17 +60,18 @@ struct FfmpegPicture {
     std::string rgb;
 };
 
-std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, int height) {
+std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, int height,
+                                          const std::string& stream = "v:0") {
     // Lines such as "1,2,9998": key_frame, best_effort_timestamp (or N/A), pkt_pos.
     const testsupport::CommandResult probed = testsupport::RunCommand(
-        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+        {"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
          "frame=key_frame,best_effort_timestamp,pkt_pos", "-of", "csv=p=0", path});
     EXPECT_EQ(probed.exitCode, 0) << probed.err;
     const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) +
                               ":flags=area,format=rgb24";
-    const testsupport::CommandResult frames =
-        testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
-                                 "-fps_mode", "passthrough", "-vf", scale, "-f", "rawvideo", "-"});
+    const testsupport::CommandResult frames = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:" + stream, "-fps_mode",
+         "passthrough", "-vf", scale, "-f", "rawvideo", "-"});
     EXPECT_EQ(frames.exitCode, 0) << frames.err;
     const std::size_t size = static_cast<std::size_t>(width) * height * 3;
     std::vector<FfmpegPicture> pictures;
@@ -328,6 +329,24 @@ TEST(FrameDecoder, KeyFramesAndTimesCountFromTheVideosFirstFrame) {
     ASSERT_TRUE(ntsc);
     EXPECT_EQ(ntsc->FrameTime(1), 34);
     EXPECT_EQ(ntsc->FrameTime(30), 1001);
+}
+
+// With two video streams the pictures are of the one that is cut, the last: its key frames
+// (every 25th frame, where the first stream has one every 10th) and its pictures.
+TEST(FrameDecoder, PicturesComeFromTheVideoStreamThatIsCut) {
+    const std::string path = testsupport::FixturePath("two_videos").string();
+    auto decoder = Open(path, {160, 120});
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(24), 0);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(30), 25);
+    const auto expected = FfmpegPictures(path, 160, 120, "v:1");
+    for (std::int32_t frame : {0, 13, 30}) {
+        const preview::FramePicture got = decoder->Decode(frame);
+        ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << frame << ": " << got.why;
+        ASSERT_NE(ShownAt(expected, frame), nullptr);
+        ExpectLikeFfmpeg(got.picture, ShownAt(expected, frame)->rgb,
+                         "two_videos frame " + std::to_string(frame));
+    }
 }
 
 TEST(FrameDecoder, ADroppedFrameShowsTheFrameBeforeIt) {
