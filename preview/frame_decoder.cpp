@@ -177,6 +177,14 @@ struct FrameDecoder::State {
         return k == 0 ? 0 : KeyAtOrBefore(k - 1);
     }
 
+    // Whether there is no decoder; then the outcome says so, and why.
+    bool Lacking(FrameOutcome* outcome, std::string* why) const {
+        if (codec) return false;
+        *outcome = FrameOutcome::NoDecoder;
+        *why = noDecoder;
+        return true;
+    }
+
     void Restart(std::int32_t keyFrame) {
         avcodec_flush_buffers(codec);
         key = keyFrame;
@@ -480,11 +488,7 @@ bool FrameDecoder::HasDecoder() const {
 FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()>& stop) {
     State& s = *state_;
     FramePicture result;
-    if (!s.codec) {
-        result.outcome = FrameOutcome::NoDecoder;
-        result.why = s.noDecoder;
-        return result;
-    }
+    if (s.Lacking(&result.outcome, &result.why)) return result;
     if (frame < 0 || frame >= s.length) {
         result.why = "frame " + std::to_string(frame) + " is outside the video";
         return result;
@@ -498,9 +502,8 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
         result.picture = *cached;
         return result;
     }
-    if (!Run(
-            target, [&s, target] { return s.found; }, stop, &result))
-        return result;
+    const auto found = [&s] { return s.found; };
+    if (!Run(target, found, stop, &result)) return result;
     if (!s.found) {
         result.why = "frame " + std::to_string(frame) + " did not decode into a picture";
         return result;
@@ -514,11 +517,7 @@ FrameDecoder::PartStart FrameDecoder::StartOfPart(std::int32_t key,
                                                   const std::function<bool()>& stop) {
     State& s = *state_;
     PartStart start;
-    if (!s.codec) {
-        start.outcome = FrameOutcome::NoDecoder;
-        start.why = s.noDecoder;
-        return start;
-    }
+    if (s.Lacking(&start.outcome, &start.why)) return start;
     if (key < 0 || key >= s.length || s.KeyAtOrBefore(key) != key) {
         start.why = "frame " + std::to_string(key) + " is no key frame";
         return start;
