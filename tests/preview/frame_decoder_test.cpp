@@ -49,10 +49,11 @@ std::vector<std::int64_t> ChunkPositions(const std::string& path) {
 }
 
 // ffmpeg's pictures of the video in display order, in RGB at width x height (scaled by area
-// averaging, as the decoder scales), each with the frame at whose time it is shown (from
-// ffprobe's timestamps, counted from the first picture's; one after the one before where it
-// gives none, as at the end of a stream with B-frames) and the file position of the chunk that
-// coded it.
+// averaging, as the decoder scales), each with the frame at whose time it is shown and the file
+// position of the chunk that coded it. The frame is ffprobe's timestamp of the picture, less the
+// pictures its decoder holds back (has_b_frames: the timestamps of a stream with B-frames start
+// that much late) and the first chunk's (a stream's dwStart); where ffprobe gives none, as at
+// the end of a stream with B-frames, one after the picture before.
 struct FfmpegPicture {
     std::int64_t frame = 0;
     std::int64_t chunkPos = -1;
@@ -67,6 +68,15 @@ std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, in
         {"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
          "frame=key_frame,best_effort_timestamp,pkt_pos", "-of", "csv=p=0", path});
     EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    const testsupport::CommandResult delay =
+        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", stream,
+                                 "-show_entries", "stream=has_b_frames", "-of", "csv=p=0", path});
+    const testsupport::CommandResult firstChunk = testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", stream, "-read_intervals", "%+#1",
+         "-show_entries", "packet=dts", "-of", "csv=p=0", path});
+    EXPECT_EQ(delay.exitCode, 0) << delay.err;
+    EXPECT_EQ(firstChunk.exitCode, 0) << firstChunk.err;
+    const std::int64_t first = std::stoll(delay.out) + std::stoll(firstChunk.out);
     const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) +
                               ":flags=area,format=rgb24";
     const testsupport::CommandResult frames = testsupport::RunCommand(
@@ -78,7 +88,6 @@ std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, in
     std::istringstream lines(probed.out);
     const std::regex entry(R"re(^([01]),(\d+|N/A),(\d+),?$)re");
     std::size_t at = 0;
-    std::int64_t first = -1;
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
         if (!std::regex_match(line, match, entry)) continue;
@@ -88,7 +97,6 @@ std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, in
         if (match[2] == "N/A") {
             picture.frame = pictures.empty() ? 0 : pictures.back().frame + 1;
         } else {
-            if (first < 0) first = std::stoll(match[2]);
             picture.frame = std::stoll(match[2]) - first;
         }
         picture.chunkPos = std::stoll(match[3]);
@@ -100,9 +108,10 @@ std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, in
     return pictures;
 }
 
-// The picture ffmpeg shows at frame's time: the last one that starts at or before it.
+// The picture ffmpeg shows at frame's time: the last one that starts at or before it (before the
+// first, the first).
 const FfmpegPicture* ShownAt(const std::vector<FfmpegPicture>& pictures, std::int64_t frame) {
-    const FfmpegPicture* shown = nullptr;
+    const FfmpegPicture* shown = pictures.empty() ? nullptr : &pictures.front();
     for (const FfmpegPicture& p : pictures) {
         if (p.frame <= frame) shown = &p;
     }
@@ -158,6 +167,8 @@ TEST(FrameDecoder, PicturesMatchFfmpegsPictureShownAtTheFramesTime) {
         // B-frames in open groups: the key frame 49's own picture is shown at frame 51, after
         // two B-frames that refer to the frames before it; asked backwards and forwards.
         {"mpeg4_bframes_mp3", {0, 49, 50, 51, 31, 32, 33, 52, 48, 75, 74, 99, 98}, 240, 180},
+        // XviD's B-frames in closed groups, after empty chunks that hold its delay.
+        {"xvid_bframes_mp3", {0, 1, 2, 3, 4, 5, 6, 26, 27, 28, 29, 30, 99, 60}, 240, 180},
         // B-frames in closed groups (x264's pyramid): pictures come out in another order.
         {"h264_aac", {50, 61, 99, 51, 52, 53, 54, 49, 48, 2, 1, 3}, 240, 180},
         {"mjpeg_pcm16", {13}, 240, 180},
@@ -279,7 +290,7 @@ TEST(FrameDecoder, RowsStoredBottomUpAreShownTheRightWayUp) {
 // Forward, backward, across groups of pictures, and after a stop: always what a fresh decoder
 // gives for that frame.
 TEST(FrameDecoder, AnyOrderOfFramesGivesWhatAFreshDecoderGives) {
-    for (const char* fixture : {"mpeg4_bframes_mp3", "h264_aac", "long_gop"}) {
+    for (const char* fixture : {"mpeg4_bframes_mp3", "h264_aac", "xvid_bframes_mp3", "long_gop"}) {
         const std::string path = testsupport::FixturePath(fixture).string();
         auto walker = Open(path);
         if (!walker) continue;

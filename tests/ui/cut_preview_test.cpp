@@ -179,7 +179,7 @@ void ExpectLike(const std::vector<std::uint8_t>& got, const std::vector<std::uin
 
 // The cut's picture is the first picture a player shows of the second part that Start writes,
 // and the aimed-at picture the one ffmpeg shows at the frame typed, with B-frames in open
-// groups (MPEG-4 part 2), in x264's closed groups and without B-frames. In an open group the
+// groups (MPEG-4 part 2), in XviD's and x264's closed groups and without B-frames. In an open group the
 // key frame's own picture is shown two frames after it: the caption names its time and says
 // that the two frames before it need the first part.
 TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondPart) {
@@ -200,6 +200,9 @@ TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondP
          "Cut: key frame 49, its picture at 0:00:02.040\n"
          "Frames 49 to 50, before it, need the part before: shown broken or not at all",
          ""},
+        // Chunks 1 to 3 are empty (XviD's delay): frame 30 shows ffmpeg's 28th picture.
+        {"xvid_bframes_mp3", "f30", 30, 27, "Cut: key frame 28, 0:00:01.120",
+         "Aimed at: frame 30, 0:00:01.200"},
         {"h264_aac", "f53", 53, 53, "Cut: key frame 50, 0:00:02.000",
          "Aimed at: frame 53, 0:00:02.120"},
         // Frame 1 is dropped (no bytes): frame 60 shows ffmpeg's 60th picture.
