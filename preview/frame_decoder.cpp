@@ -29,6 +29,9 @@ constexpr std::int32_t kMaxFrameBytes = 64 << 20;
 // Pictures a decoder may hold back before giving them out (B-frames, h264's reorder buffer):
 // after the frame asked for, this many more are fed before the decoder is drained.
 constexpr std::int32_t kReorderSlack = 16;
+// Chunks after a key frame that a fresh decoder is fed to learn how many pictures are shown
+// before the key frame's own (the leading B-frames of an open group come right after it).
+constexpr std::int32_t kProbeChunks = 2 * kReorderSlack;
 // Pictures kept for asking again (the key frame of a cut is asked for at every slider step).
 constexpr std::size_t kCachedPictures = 32;
 
@@ -107,12 +110,13 @@ struct FrameDecoder::State {
     // pictures coded from one key frame up to the next fill the frames from that key frame up
     // to the next, in the order they come, one frame each, leaving out dropped frames (no
     // bytes: they show the picture before them).
-    std::int32_t group = -1;      // the key frame of the group whose pictures are coming out
-    std::int32_t groupEnd = 0;    // the next key frame, or the length
-    std::int32_t slot = 0;        // the frame the group's next picture shows; -1 while unknown
-    bool ownSeen = false;         // the group's key frame's own picture has come out
-    std::int32_t before = 0;      // the group's pictures that came out before it
-    std::int32_t lastShown = -1;  // the last frame given a picture in this run
+    std::int32_t group = -1;         // the key frame of the group whose pictures are coming out
+    std::int32_t groupEnd = 0;       // the next key frame, or the length
+    std::int32_t slot = 0;           // the frame the group's next picture shows; -1 while unknown
+    bool ownSeen = false;            // the group's key frame's own picture has come out
+    std::int32_t before = 0;         // the group's pictures that came out before it
+    std::int32_t groupPictures = 0;  // the group\'s pictures that came out
+    std::int32_t lastShown = -1;     // the last frame given a picture in this run
     std::int32_t lastPts = -1;
     // Per key frame, the pictures of its group that are shown before its own picture (B-frames
     // of an open group, coded after the key frame and referring to the frames before it), once
@@ -272,8 +276,10 @@ void FrameDecoder::State::Collect() {
             groupEnd = KeyAfter(k);
             ownSeen = false;
             before = 0;
+            groupPictures = 0;
             slot = k == key && k != 0 ? -1 : ShownAtOrAfter(k);
         }
+        ++groupPictures;
         std::int32_t shows = -1;
         if (!ownSeen && n == group) {
             ownSeen = true;
@@ -547,11 +553,18 @@ bool FrameDecoder::Run(std::int32_t target, const std::function<bool()>& done,
     State& s = *state_;
     // Going on from where the decoder stands needs a start no later than where it stands, and
     // a target not yet passed; otherwise it starts again.
-    // Before the decoder has seen the stream it is not known whether any picture is shown
-    // before its key frame's own; the first chunk tells (a decoder that gives every picture as
-    // soon as it is coded has none), and the start is moved back when it says there may be.
-    std::int32_t from = s.decodedAny ? s.StartFor(target) : s.KeyAtOrBefore(target);
-    if (s.drained || s.key > from || s.next < from || s.lastShown >= target) s.Restart(from);
+    const auto goesOn = [&s, target](std::int32_t from) {
+        return s.key >= 0 && !s.drained && s.key <= from && s.next >= from && s.lastShown < target;
+    };
+    // Whether the target's group has pictures shown before its key frame's own is learnt
+    // either way: by going on into the group from the one before, when the decoder is there,
+    // or else from a short decode of the group's start (far less than the group before).
+    if (const std::int32_t k = s.KeyAtOrBefore(target);
+        k > 0 && !s.Leading(k) && !goesOn(s.KeyAtOrBefore(k - 1))) {
+        if (!Probe(k, stop, result) && result->outcome == FrameOutcome::Stopped) return false;
+    }
+    const std::int32_t from = s.StartFor(target);
+    if (!goesOn(from)) s.Restart(from);
     s.target = target;
     s.found = false;
     const std::int32_t feedEnd = s.KeyAfter(s.KeyAtOrBefore(target)) + kReorderSlack;
@@ -566,12 +579,6 @@ bool FrameDecoder::Run(std::int32_t target, const std::function<bool()>& done,
                 return false;
             }
             ++s.next;
-            // Once the decoder has seen the stream, it may turn out that the group's leading
-            // pictures were needed after all, and a start before it is.
-            if (const std::int32_t now = s.StartFor(target); now < s.key) {
-                s.Restart(from = now);
-                continue;
-            }
         } else if (!s.drained) {
             avcodec_send_packet(s.codec, nullptr);  // no more chunks: give out every picture
             s.drained = true;
@@ -580,6 +587,48 @@ bool FrameDecoder::Run(std::int32_t target, const std::function<bool()>& done,
         }
         s.Collect();
     }
+    return true;
+}
+
+bool FrameDecoder::Probe(std::int32_t key, const std::function<bool()>& stop,
+                         FramePicture* result) {
+    State& s = *state_;
+    // Started afresh at the key frame, a decoder leaves out the pictures that refer to frames
+    // before it, or gives them damaged before the key frame's own picture. Once it has been
+    // told that no more chunks come, every other picture of the chunks it was fed has come
+    // out: those it left out and those it gave before the key frame's own are the pictures
+    // shown before it. They are coded just after the key frame, before the decoder gives the
+    // key frame's own picture (it waits for the pictures shown before it) and well within twice
+    // as many chunks as it took, or kProbeChunks.
+    s.Restart(key);
+    s.target = s.length;  // no picture is wanted
+    std::int32_t end = std::min(s.KeyAfter(key), key + kProbeChunks);
+    std::int32_t fed = 0;
+    bool ownSeen = false;
+    while (s.next < end) {
+        if (stop && stop()) {
+            result->outcome = FrameOutcome::Stopped;
+            return false;
+        }
+        const bool hasBytes = s.ShownAtOrAfter(s.next) == s.next;
+        if (!s.Feed(s.next, &result->why)) {
+            s.Restart(key);
+            return false;
+        }
+        ++s.next;
+        if (hasBytes) ++fed;
+        s.Collect();
+        if (s.Leading(key)) return true;  // a decoder that gives each picture as it is coded
+        if (!ownSeen && s.group == key && s.ownSeen) {
+            ownSeen = true;
+            end = std::min(end, key + 2 * (s.next - key) + 2);
+        }
+    }
+    avcodec_send_packet(s.codec, nullptr);
+    s.drained = true;
+    s.Collect();
+    if (s.group != key || !s.ownSeen) return false;  // nothing to learn from
+    s.leading[key] = s.before + std::max(fed - s.groupPictures, 0);
     return true;
 }
 

@@ -88,6 +88,9 @@ private:
     // *result saying why (or Stopped) when it could not go on.
     bool Run(std::int32_t target, const std::function<bool()>& done,
              const std::function<bool()>& stop, FramePicture* result);
+    // Learns how many pictures of key frame `key`'s group are shown before its own from a
+    // decoder started afresh there; false when it could not tell (or was stopped).
+    bool Probe(std::int32_t key, const std::function<bool()>& stop, FramePicture* result);
 
     struct State;
     explicit FrameDecoder(std::unique_ptr<State> state);

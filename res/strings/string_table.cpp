@@ -136,9 +136,8 @@ constexpr std::array<StringEntry, 105> kStrings{{
     {IDS_PREVIEW_NO_PICTURE, "No picture: %s"},
     {IDS_PREVIEW_CUT_SHOWN_LATER, "Cut: key frame %s, its picture at %s"},
     {IDS_PREVIEW_NEED_PART_BEFORE,
-     "Frames %s to %s, before it, need the part before: shown broken or not at all"},
-    {IDS_PREVIEW_NEEDS_PART_BEFORE,
-     "Frame %s, before it, needs the part before: shown broken or not at all"},
+     "Frames %s to %s need the part before: shown broken or not at all"},
+    {IDS_PREVIEW_NEEDS_PART_BEFORE, "Frame %s needs the part before: shown broken or not at all"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

@@ -204,17 +204,26 @@ TEST(FrameDecoder, PicturesMatchFfmpegsPictureShownAtTheFramesTime) {
 // (MPEG-4 part 2 with B-frames, as ffmpeg and XviD write it) the B-frames coded after the key
 // frame and shown before it refer to the frames before it; in x264's closed groups there are
 // none. Each key frame against ffprobe: the frame at whose time its picture is shown, and the
-// pictures coded after its chunk but shown before it.
+// pictures coded after its chunk but shown before it; learnt by a decoder started at the key
+// frame, and by one that walked every frame from the start (each frame's picture checked too).
 TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsThePartBefore) {
     struct Case {
         const char* fixture;
         bool someNeedEarlier;  // the fixture has open groups
     };
-    for (const Case c :
-         {Case{"mpeg4_bframes_mp3", true}, Case{"h264_aac", false}, Case{"mpeg4_mp3", false}}) {
+    for (const Case c : {Case{"mpeg4_bframes_mp3", true}, Case{"h264_aac", false},
+                         Case{"xvid_bframes_mp3", false}, Case{"mpeg4_mp3", false}}) {
         const std::string path = testsupport::FixturePath(c.fixture).string();
         const auto positions = ChunkPositions(path);
         const auto expected = FfmpegPictures(path, 240, 180);
+        auto walker = Open(path);
+        ASSERT_TRUE(walker);
+        for (std::int32_t frame = 0; frame < walker->VideoLength(); ++frame) {
+            const std::string what = std::string(c.fixture) + " frame " + std::to_string(frame);
+            const preview::FramePicture got = walker->Decode(frame);
+            ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what << ": " << got.why;
+            ExpectLikeFfmpeg(got.picture, ShownAt(expected, frame)->rgb, what);
+        }
         int keys = 0, needing = 0;
         for (const FfmpegPicture& key : expected) {
             if (!key.key) continue;
@@ -225,14 +234,19 @@ TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsTheP
             for (const FfmpegPicture& p : expected) {
                 if (p.chunkPos > key.chunkPos && p.frame < key.frame) ++before;
             }
+            // The first picture is shown from the start (XviD's is stamped after its delay).
+            const std::int64_t shownAt = &key == &expected.front() ? 0 : key.frame;
             const std::string what =
                 std::string(c.fixture) + " key frame " + std::to_string(keyFrame);
-            // Each key frame with a decoder of its own, and all with one, in reverse.
+            const FrameDecoder::PartStart walked = walker->StartOfPart(keyFrame);
+            ASSERT_EQ(walked.outcome, FrameOutcome::Decoded) << what << ": " << walked.why;
+            EXPECT_EQ(walked.firstPicture, shownAt) << what;
+            EXPECT_EQ(walked.needEarlier, before) << what;
             auto fresh = Open(path);
             ASSERT_TRUE(fresh);
             const FrameDecoder::PartStart start = fresh->StartOfPart(keyFrame);
             ASSERT_EQ(start.outcome, FrameOutcome::Decoded) << what << ": " << start.why;
-            EXPECT_EQ(start.firstPicture, key.frame) << what;
+            EXPECT_EQ(start.firstPicture, shownAt) << what;
             EXPECT_EQ(start.needEarlier, before) << what;
             const preview::FramePicture got = fresh->Decode(start.firstPicture);
             ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what;

@@ -179,8 +179,8 @@ void ExpectLike(const std::vector<std::uint8_t>& got, const std::vector<std::uin
 
 // The cut's picture is the first picture a player shows of the second part that Start writes,
 // and the aimed-at picture the one ffmpeg shows at the frame typed, with B-frames in open
-// groups (MPEG-4 part 2), in XviD's and x264's closed groups and without B-frames. In an open group the
-// key frame's own picture is shown two frames after it: the caption names its time and says
+// groups (MPEG-4 part 2), in XviD's and x264's closed groups and without B-frames. In an open group
+// the key frame's own picture is shown two frames after it: the caption names its time and says
 // that the two frames before it need the first part.
 TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondPart) {
     struct Case {
@@ -194,11 +194,11 @@ TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondP
     const Case cases[] = {
         {"mpeg4_bframes_mp3", "f50", 50, 50,
          "Cut: key frame 49, its picture at 0:00:02.040\n"
-         "Frames 49 to 50, before it, need the part before: shown broken or not at all",
+         "Frames 49 to 50 need the part before: shown broken or not at all",
          "Aimed at: frame 50, 0:00:02.000"},
         {"mpeg4_bframes_mp3", "f51", 51, 51,
          "Cut: key frame 49, its picture at 0:00:02.040\n"
-         "Frames 49 to 50, before it, need the part before: shown broken or not at all",
+         "Frames 49 to 50 need the part before: shown broken or not at all",
          ""},
         // Chunks 1 to 3 are empty (XviD's delay): frame 30 shows ffmpeg's 28th picture.
         {"xvid_bframes_mp3", "f30", 30, 27, "Cut: key frame 28, 0:00:01.120",
@@ -231,6 +231,9 @@ TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondP
             CutPreview* p = Preview();
             ASSERT_EQ(p->Shown()->target, c.aimed);
             EXPECT_EQ(Caption(p->KeyCaption()), c.keyCaption);
+            // The caption fits the lines kept for it: the window does not change its size.
+            EXPECT_LE(p->KeyCaption()->heightForWidth(p->KeyCaption()->width()),
+                      p->KeyCaption()->height());
             EXPECT_EQ(Caption(p->AimedCaption()), c.aimedCaption);
             EXPECT_EQ(p->AimedPicture()->isVisible(), *c.aimedCaption != 0);
             Seen s{out / (source.stem().string() + "_1.avi"), Shown(p->KeyPicture()), {}};
