@@ -152,9 +152,10 @@ TEST_F(CutPreviewWindow, EqualPartsShowTheFirstCut) {
 }
 
 // ffmpeg's picture of frame n of a file in display order (select=eq(n,N)), in RGB at 240x180.
-std::vector<std::uint8_t> FfmpegPicture(const fs::path& file, int n) {
+std::vector<std::uint8_t> FfmpegPicture(const fs::path& file, int n,
+                                        const std::string& stream = "0:v:0") {
     const testsupport::CommandResult r = testsupport::RunCommand(
-        {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:v:0", "-vf",
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", stream, "-vf",
          "select=eq(n\\," + std::to_string(n) + "),scale=240:180:flags=area,format=rgb24",
          "-frames:v", "1", "-f", "rawvideo", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -255,6 +256,41 @@ TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondP
                        "the aimed-at picture");
         }
     }
+}
+
+// With two video streams, the one that is cut is the last: the facts, the plan and the
+// pictures are all of it (160x120, a key frame every 25th frame; the first stream has one every
+// 10th).
+TEST_F(CutPreviewWindow, WithTwoVideoStreamsEverythingShownIsOfTheStreamThatIsCut) {
+    const fs::path source = testsupport::FixturePath("two_videos");
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    std::vector<std::uint8_t> keyPicture, aimedPicture;
+    RunModal(dialog, [&] {
+        dialog.folderEdit->setText(QString::fromStdString(out.string() + "/"));
+        Choose(source);
+        const std::string facts =
+            dialog.DlgItem<QLabel>(res::IDC_SOURCE_FACTS)->toolTip().toStdString();
+        EXPECT_NE(facts.find("160\u00d7120"), std::string::npos) << facts;
+        EXPECT_NE(facts.find(" 4 key frames"), std::string::npos) << facts;
+        QLineEdit* cutAt = dialog.DlgItem<QLineEdit>(res::IDC_CUT_AT);
+        cutAt->setFocus();
+        cutAt->selectAll();
+        QTest::keyClicks(cutAt, "f30");
+        QTest::keyClick(cutAt, Qt::Key_Return);
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(dialog.ShownPlan().cut, 25);
+        EXPECT_EQ(Caption(Preview()->KeyCaption()), "Cut: key frame 25, 0:00:01.000");
+        EXPECT_EQ(Caption(Preview()->AimedCaption()), "Aimed at: frame 30, 0:00:01.200");
+        keyPicture = Shown(Preview()->KeyPicture());
+        aimedPicture = Shown(Preview()->AimedPicture());
+        uitest::Click(dialog.GetDlgItem(res::IDC_START));
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    const fs::path second = out / "two_videos_1.avi";
+    ASSERT_TRUE(fs::exists(second));
+    ExpectLike(keyPicture, FfmpegPicture(second, 0, "0:v:1"), "the cut's picture");
+    ExpectLike(aimedPicture, FfmpegPicture(source, 30, "0:v:1"), "the aimed-at picture");
 }
 
 TEST_F(CutPreviewWindow, ACodecWithoutADecoderShowsAPlaceholderAndNoBox) {
