@@ -53,8 +53,7 @@ std::string VideoCodec(std::uint32_t compression) {
         {"MPG1", "MPEG-1"},
     };
     const std::string upper = Upper(code);
-    if (upper == "DIB" || upper == "RGB")
-        return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
+    if (upper == "DIB" || upper == "RGB") return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
     for (const Name& n : kNames) {
         if (upper == n.code) return n.name;
     }
@@ -66,31 +65,20 @@ std::string AudioCodec(std::uint16_t tag) {
         case 0x0001:
         case 0xFFFE:  // WAVE_FORMAT_EXTENSIBLE: PCM in every file a splitter meets
             return "PCM";
-        case 0x0002:
-            return "MS ADPCM";
-        case 0x0003:
-            return "PCM float";
-        case 0x0006:
-            return "A-law";
-        case 0x0007:
-            return "\xc2\xb5-law";
-        case 0x0011:
-            return "IMA ADPCM";
-        case 0x0050:
-            return "MPEG audio";
-        case 0x0055:
-            return "MP3";
+        case 0x0002: return "MS ADPCM";
+        case 0x0003: return "PCM float";
+        case 0x0006: return "A-law";
+        case 0x0007: return "\xc2\xb5-law";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0050: return "MPEG audio";
+        case 0x0055: return "MP3";
         case 0x00FF:
         case 0x1600:
-        case 0x706D:
-            return "AAC";
+        case 0x706D: return "AAC";
         case 0x0160:
-        case 0x0161:
-            return "WMA";
-        case 0x2000:
-            return "AC-3";
-        case 0x2001:
-            return "DTS";
+        case 0x0161: return "WMA";
+        case 0x2000: return "AC-3";
+        case 0x2001: return "DTS";
         default: {
             char text[16];
             std::snprintf(text, sizeof text, "0x%04X", tag);
@@ -113,16 +101,11 @@ std::string Decimal(double value, int decimals) {
 
 std::string Channels(std::uint16_t channels) {
     switch (channels) {
-        case 1:
-            return std::string(res::Text(res::IDS_FACTS_MONO));
-        case 2:
-            return std::string(res::Text(res::IDS_FACTS_STEREO));
-        case 6:
-            return "5.1";
-        case 8:
-            return "7.1";
-        default:
-            return res::Filled(res::IDS_FACTS_CHANNELS, {std::to_string(channels)});
+        case 1: return std::string(res::Text(res::IDS_FACTS_MONO));
+        case 2: return std::string(res::Text(res::IDS_FACTS_STEREO));
+        case 6: return "5.1";
+        case 8: return "7.1";
+        default: return res::Filled(res::IDS_FACTS_CHANNELS, {std::to_string(channels)});
     }
 }
 
@@ -167,15 +150,14 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &reason) != AVIERR_OK ||
         file == nullptr) {
         if (why != nullptr) {
-            *why =
-                reason.empty() ? std::string(res::Text(res::IDS_NOT_AN_AVI_FILE_REASON)) : reason;
+            *why = reason.empty() ? std::string(res::Text(res::IDS_NOT_AN_AVI_FILE_REASON))
+                                  : reason;
         }
         return std::nullopt;
     }
     SourceFacts facts;
     avifile::FileFacts fileFacts;
-    if (avifile::AVIFileGetFacts(file, &fileFacts) == AVIERR_OK)
-        facts.fileSize = fileFacts.fileSize;
+    if (avifile::AVIFileGetFacts(file, &fileFacts) == AVIERR_OK) facts.fileSize = fileFacts.fileSize;
     const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
     for (std::int32_t i = 0;; ++i) {
         PAVISTREAM stream = nullptr;
@@ -220,10 +202,10 @@ std::vector<std::string> FactsParts(const SourceFacts& facts) {
         std::string picture = std::to_string(facts.width) + "\xc3\x97" +
                               std::to_string(facts.height < 0 ? -facts.height : facts.height);
         if (facts.clock.valid()) {
-            picture +=
-                ", " + res::Filled(
-                           res::IDS_FACTS_FPS,
-                           {Decimal(static_cast<double>(facts.clock.rate) / facts.clock.scale, 3)});
+            picture += ", " + res::Filled(res::IDS_FACTS_FPS,
+                                         {Decimal(static_cast<double>(facts.clock.rate) /
+                                                      facts.clock.scale,
+                                                  3)});
         }
         parts.push_back(picture);
         parts.push_back(VideoCodec(facts.compression));
@@ -235,9 +217,10 @@ std::vector<std::string> FactsParts(const SourceFacts& facts) {
                         Channels(audio.channels));
     }
     if (facts.hasVideo) {
-        parts.push_back(facts.keyFrames == 1 ? std::string(res::Text(res::IDS_FACTS_ONE_KEY_FRAME))
-                                             : res::Filled(res::IDS_FACTS_KEY_FRAMES,
-                                                           {std::to_string(facts.keyFrames)}));
+        parts.push_back(facts.keyFrames == 1
+                            ? std::string(res::Text(res::IDS_FACTS_ONE_KEY_FRAME))
+                            : res::Filled(res::IDS_FACTS_KEY_FRAMES,
+                                          {std::to_string(facts.keyFrames)}));
     }
     parts.push_back(SourceSize(facts.fileSize));
     return parts;
@@ -270,8 +253,9 @@ std::optional<split::TimeSpec> TypedCut(const std::string& typed) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
         text.remove_suffix(1);
     }
-    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
-                                                     [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
     std::string why;
     return split::ParseTime(digits ? "f" + std::string(text) : std::string(text), &why);
 }

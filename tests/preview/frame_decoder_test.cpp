@@ -201,11 +201,12 @@ TEST(FrameDecoder, PicturesMatchFfmpegsPictureShownAtTheFramesTime) {
 }
 
 // A part that begins at a key frame shows that key frame's own picture first. In an open group
-// (MPEG-4 part 2 with B-frames, as ffmpeg and XviD write it) the B-frames coded after the key
-// frame and shown before it refer to the frames before it; in x264's closed groups there are
-// none. Each key frame against ffprobe: the frame at whose time its picture is shown, and the
-// pictures coded after its chunk but shown before it; learnt by a decoder started at the key
-// frame, and by one that walked every frame from the start (each frame's picture checked too).
+// (MPEG-4 part 2 with B-frames, as ffmpeg's encoder writes it) the B-frames coded after the key
+// frame and shown before it refer to the frames before it; in XviD's and x264's closed groups
+// there are none. Each key frame against ffprobe: the frame at whose time its picture is shown,
+// and the pictures coded after its chunk but shown before it; learnt by a decoder started at
+// the key frame, and by one that walked every frame from the start (each frame's picture
+// checked too).
 TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsThePartBefore) {
     struct Case {
         const char* fixture;
