@@ -164,9 +164,9 @@ struct FrameDecoder::State {
         return n;
     }
     // The pictures of group `k` shown before its key frame's own picture, when known: learnt,
-    // or none in any group when the decoder gives every picture as soon as it is coded.
+    // or none in any group when the decoder gives every picture as soon as it is coded. The
+    // first group has them too in a file cut from another at such a key frame.
     std::optional<std::int32_t> Leading(std::int32_t k) const {
-        if (k == 0) return 0;
         if (const auto it = leading.find(k); it != leading.end()) return it->second;
         if (decodedAny && !reorders && codec->has_b_frames == 0) return 0;
         return std::nullopt;
@@ -277,13 +277,19 @@ void FrameDecoder::State::Collect() {
             ownSeen = false;
             before = 0;
             groupPictures = 0;
-            slot = k == key && k != 0 ? -1 : ShownAtOrAfter(k);
+            if (k != key) {
+                slot = ShownAtOrAfter(k);  // entered whole from the group before
+            } else if (k == 0 && !Leading(0)) {
+                slot = ShownAtOrAfter(0);  // not known: the stream's pictures from its start
+            } else {
+                slot = -1;  // placed from the key frame's own picture on
+            }
         }
         ++groupPictures;
         std::int32_t shows = -1;
         if (!ownSeen && n == group) {
             ownSeen = true;
-            if (slot >= 0) {
+            if (group != key) {
                 leading[group] = before;
             } else if (const auto lead = Leading(group)) {
                 slot = ShownAfter(group, *lead);
@@ -510,6 +516,16 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
     }
     const auto found = [&s] { return s.found; };
     if (!Run(target, found, stop, &result)) return result;
+    // Before the stream's first picture (its first group's leading pictures have nothing to
+    // refer to), that picture is shown; where a group gave fewer pictures than its frames, the
+    // last it gave stays on.
+    const std::int32_t k = s.KeyAtOrBefore(target);
+    if (const auto lead = s.Leading(0); !s.found && k == 0 && lead && *lead > 0) {
+        if (const std::int32_t first = s.ShownAfter(0, *lead); target < first) {
+            return Decode(first, stop);
+        }
+    }
+    if (!s.found && s.lastShown >= k && s.lastShown < target) return Decode(s.lastShown, stop);
     if (!s.found) {
         result.why = "frame " + std::to_string(frame) + " did not decode into a picture";
         return result;
@@ -560,7 +576,7 @@ bool FrameDecoder::Run(std::int32_t target, const std::function<bool()>& done,
     // either way: by going on into the group from the one before, when the decoder is there,
     // or else from a short decode of the group's start (far less than the group before).
     if (const std::int32_t k = s.KeyAtOrBefore(target);
-        k > 0 && !s.Leading(k) && !goesOn(s.KeyAtOrBefore(k - 1))) {
+        !s.Leading(k) && (k == 0 || !goesOn(s.KeyAtOrBefore(k - 1)))) {
         if (!Probe(k, stop, result) && result->outcome == FrameOutcome::Stopped) return false;
     }
     const std::int32_t from = s.StartFor(target);

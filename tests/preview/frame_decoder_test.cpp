@@ -108,6 +108,23 @@ std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, in
     return pictures;
 }
 
+// The file positions of the video chunks that hold bytes, in file order, as ffprobe reads them.
+std::vector<std::int64_t> FfmpegPacketPositions(const std::string& path) {
+    const testsupport::CommandResult probed =
+        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                 "-show_entries", "packet=pos,size", "-of", "csv=p=0", path});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    std::vector<std::int64_t> positions;
+    std::istringstream lines(probed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        if (std::stoll(line.substr(0, comma)) > 0)
+            positions.push_back(std::stoll(line.substr(comma + 1)));
+    }
+    return positions;
+}
+
 // The picture ffmpeg shows at frame's time: the last one that starts at or before it (before the
 // first, the first).
 const FfmpegPicture* ShownAt(const std::vector<FfmpegPicture>& pictures, std::int64_t frame) {
@@ -212,11 +229,21 @@ TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsTheP
         const char* fixture;
         bool someNeedEarlier;  // the fixture has open groups
     };
-    for (const Case c : {Case{"mpeg4_bframes_mp3", true}, Case{"h264_aac", false},
-                         Case{"xvid_bframes_mp3", false}, Case{"mpeg4_mp3", false}}) {
+    for (const Case c :
+         {Case{"mpeg4_bframes_mp3", true}, Case{"h264_aac", false}, Case{"xvid_bframes_mp3", false},
+          Case{"mpeg4_mp3", false}, Case{"open_group_start", true}}) {
         const std::string path = testsupport::FixturePath(c.fixture).string();
         const auto positions = ChunkPositions(path);
         const auto expected = FfmpegPictures(path, 240, 180);
+        // The chunks with bytes of which ffmpeg shows no picture: B-frames that refer to frames
+        // not in the file, which it leaves out.
+        std::vector<std::int64_t> leftOut;
+        for (const std::int64_t pos : FfmpegPacketPositions(path)) {
+            if (std::none_of(expected.begin(), expected.end(),
+                             [pos](const FfmpegPicture& p) { return p.chunkPos == pos; })) {
+                leftOut.push_back(pos);
+            }
+        }
         auto walker = Open(path);
         ASSERT_TRUE(walker);
         for (std::int32_t frame = 0; frame < walker->VideoLength(); ++frame) {
@@ -231,12 +258,23 @@ TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsTheP
             const auto chunk = std::find(positions.begin(), positions.end(), key.chunkPos);
             ASSERT_NE(chunk, positions.end()) << c.fixture << ": a key picture of no chunk";
             const auto keyFrame = static_cast<std::int32_t>(chunk - positions.begin());
+            // The key frame's own group: its chunks up to the next key frame.
+            const auto next = std::find_if(chunk + 1, positions.end(), [&](std::int64_t pos) {
+                return std::any_of(expected.begin(), expected.end(), [pos](const FfmpegPicture& p) {
+                    return p.key && p.chunkPos == pos;
+                });
+            });
+            const std::int64_t groupEnd = next == positions.end() ? INT64_MAX : *next;
             std::int32_t before = 0;
             for (const FfmpegPicture& p : expected) {
                 if (p.chunkPos > key.chunkPos && p.frame < key.frame) ++before;
             }
-            // The first picture is shown from the start (XviD's is stamped after its delay).
-            const std::int64_t shownAt = &key == &expected.front() ? 0 : key.frame;
+            for (const std::int64_t pos : leftOut) {
+                if (pos > key.chunkPos && pos < groupEnd) ++before;
+            }
+            // The stream's first picture is shown after the pictures left out before it, which
+            // ffmpeg stamps by the next chunk with bytes (late after XviD's empty delay chunks).
+            const std::int64_t shownAt = &key == &expected.front() ? before : key.frame;
             const std::string what =
                 std::string(c.fixture) + " key frame " + std::to_string(keyFrame);
             const FrameDecoder::PartStart walked = walker->StartOfPart(keyFrame);
