@@ -77,10 +77,8 @@ StreamFacts FactsOf(PAVISTREAM s) {
 }  // namespace
 
 const StreamFacts* SourceFacts::Video() const {
-    for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
-        if (it->video) return &*it;
-    }
-    return nullptr;
+    if (cutVideo < 0 || static_cast<std::size_t>(cutVideo) >= streams.size()) return nullptr;
+    return &streams[static_cast<std::size_t>(cutVideo)];
 }
 
 bool SourceFacts::HasAudio() const {
@@ -100,6 +98,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     }
     avifile::FileFacts fileFacts;
     avifile::AVIFileGetFacts(file, &fileFacts);
+    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
     Streams streams;
     for (;;) {
         PAVISTREAM s = nullptr;
@@ -115,6 +114,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     facts.size = fileFacts.fileSize;
     facts.openDml = fileFacts.openDml;
     facts.index = avifile::IndexKindName(fileFacts.index);
+    facts.cutVideo = cutVideo;
     for (PAVISTREAM s : streams.handles) facts.streams.push_back(FactsOf(s));
     return facts;
 }

@@ -35,8 +35,9 @@ struct SourceFacts {
     bool openDml = false;
     std::string index;  // "idx1", "odml", "scanned"
     std::vector<StreamFacts> streams;
+    std::int32_t cutVideo = -1;  // the video stream that is cut (avifile::CutVideoStream)
 
-    // The stream the engine splits by (the last video stream); nullptr when there is none.
+    // The video stream that is cut; nullptr when there is none.
     const StreamFacts* Video() const;
     bool HasAudio() const;
 };

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "avifile/file_facts.h"
@@ -128,8 +129,7 @@ void ClassifyStreams() {
 
         s.saveOptionsPtrs[i] = &s.saveOptions[i];
         s.saveOptions[i] = SaveOptionsFor(stream);
-        // A later stream of a type overrides an earlier one.
-        if (info.fccType == streamtypeVIDEO) s.videoIndex = i;
+        // A later audio stream overrides an earlier one.
         if (info.fccType == streamtypeAUDIO) s.audioIndex = i;
         s.streamType[i] = info.fccType;
         const std::int32_t start = AVIStreamStart(stream);
@@ -138,6 +138,12 @@ void ClassifyStreams() {
         s.streamEndMs[i] = AVIStreamSampleToTime(stream, start + s.streamLength[i]);
         s.streamDurationMs[i] = s.streamEndMs[i] - s.streamStartMs[i];
     }
+
+    // The video stream that is cut, as the facts and the pictures take it; stream 0 when none
+    // is video.
+    const std::int32_t video = avifile::CutVideoStream(
+        std::span<const std::uint32_t>(s.streamType, static_cast<std::size_t>(s.streamCount)));
+    if (video >= 0) s.videoIndex = video;
 
     // The lengths are taken before any warning is shown: a logon-end notice delivered while a
     // box is open releases the streams.

@@ -90,8 +90,21 @@ CutPictures CutPictureWorker::Work(const CutRequest& request, std::uint64_t numb
     out.targetTime = decoder_->FrameTime(out.target);
     out.keyTime = out.keyFrame >= 0 ? decoder_->FrameTime(out.keyFrame) : -1;
     const auto stale = [this, number] { return newest_ != number; };
-    if (out.keyFrame >= 0) out.key = decoder_->Decode(out.keyFrame, stale);
-    if (out.target < out.videoLength && out.target != out.keyFrame) {
+    if (out.keyFrame >= 0) {
+        const FrameDecoder::PartStart start = decoder_->StartOfPart(out.keyFrame, stale);
+        if (start.outcome == FrameOutcome::Decoded) {
+            out.firstPicture = start.firstPicture;
+            out.needEarlier = start.needEarlier;
+            out.firstTime = decoder_->FrameTime(out.firstPicture);
+            out.key = decoder_->Decode(out.firstPicture, stale);
+        } else {
+            // No picture, so nothing to say about its time: the key frame's stands for it.
+            out.firstPicture = out.keyFrame;
+            out.firstTime = out.keyTime;
+            out.key = FramePicture{start.outcome, {}, start.why};
+        }
+    }
+    if (out.target < out.videoLength && out.target != out.firstPicture) {
         out.aimed = decoder_->Decode(out.target, stale);
     }
     return out;

@@ -1,5 +1,6 @@
-// The pictures of a cut, decoded on a thread of their own: the key frame where the cut lands and,
-// when it differs, the frame the cut was aimed at. The newest request wins: it replaces one not
+// The pictures of a cut, decoded on a thread of their own: the first picture of the part that
+// begins at the key frame where the cut lands and, when it differs, the picture shown at the
+// frame the cut was aimed at. The newest request wins: it replaces one not
 // yet begun and stops the one in hand, so a slider being dragged gets the pictures of where it
 // is now, not of every place it passed. No Qt.
 #pragma once
@@ -41,8 +42,15 @@ struct CutPictures {
     std::int32_t keyFrame = -1;
     std::int32_t targetTime = -1;  // milliseconds
     std::int32_t keyTime = -1;
-    std::optional<FramePicture> key;    // of keyFrame, when there is one
-    std::optional<FramePicture> aimed;  // of target, when it is a frame and not keyFrame
+    // The picture the part from keyFrame shows first (the key frame's own), the frame at whose
+    // time it is shown and that time; and the pictures shown before it, at the frames from
+    // keyFrame to firstPicture, that need the part before (a player shows them broken or not
+    // at all). firstPicture is keyFrame, and needEarlier 0, but for B-frames of an open group.
+    std::int32_t firstPicture = -1;
+    std::int32_t firstTime = -1;
+    std::int32_t needEarlier = 0;
+    std::optional<FramePicture> key;    // of firstPicture, when there is a key frame
+    std::optional<FramePicture> aimed;  // of target, when it is a frame and not firstPicture
 };
 
 class CutPictureWorker {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "avifile/file_facts.h"
@@ -27,6 +29,9 @@ constexpr std::int32_t kMaxFrameBytes = 64 << 20;
 // Pictures a decoder may hold back before giving them out (B-frames, h264's reorder buffer):
 // after the frame asked for, this many more are fed before the decoder is drained.
 constexpr std::int32_t kReorderSlack = 16;
+// Chunks after a key frame that a fresh decoder is fed to learn how many pictures are shown
+// before the key frame's own (the leading B-frames of an open group come right after it).
+constexpr std::int32_t kProbeChunks = 2 * kReorderSlack;
 // Pictures kept for asking again (the key frame of a cut is asked for at every slider step).
 constexpr std::size_t kCachedPictures = 32;
 
@@ -95,15 +100,34 @@ struct FrameDecoder::State {
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
 
-    // Where the decoder stands: it was last fed from key frame `key` up to `next` (not
-    // included); drained: it has been told that no more frames come, and must be flushed.
+    // Where the decoder stands: it was last fed from key frame `key` up to chunk `next` (not
+    // included); drained: it has been told that no more chunks come, and must be flushed.
     std::int32_t key = -1;
     std::int32_t next = 0;
     bool drained = false;
+    // Which frame each picture that comes out shows. The decoder gives its pictures in the
+    // order they are shown, each with the number of the chunk that coded it (its pts). The
+    // pictures coded from one key frame up to the next fill the frames from that key frame up
+    // to the next, in the order they come, one frame each, leaving out dropped frames (no
+    // bytes: they show the picture before them).
+    std::int32_t group = -1;         // the key frame of the group whose pictures are coming out
+    std::int32_t groupEnd = 0;       // the next key frame, or the length
+    std::int32_t slot = 0;           // the frame the group's next picture shows; -1 while unknown
+    bool ownSeen = false;            // the group's key frame's own picture has come out
+    std::int32_t before = 0;         // the group's pictures that came out before it
+    std::int32_t groupPictures = 0;  // the group\'s pictures that came out
+    std::int32_t lastShown = -1;     // the last frame given a picture in this run
+    std::int32_t lastPts = -1;
+    // Per key frame, the pictures of its group that are shown before its own picture (B-frames
+    // of an open group, coded after the key frame and referring to the frames before it), once
+    // learnt by decoding into the group from the key frame before.
+    std::map<std::int32_t, std::int32_t> leading;
+    bool decodedAny = false;
+    bool reorders = false;  // a picture has come out before one coded earlier
+
     // The frame being decoded for, and whether its picture has come.
     std::int32_t target = -1;
     bool found = false;
-    bool takeDamaged = false;  // damaged pictures are taken too, when nothing better is left
 
     std::vector<std::pair<std::int32_t, Picture>> cache;  // newest last
 
@@ -119,18 +143,68 @@ struct FrameDecoder::State {
         cache.emplace_back(frameNumber, std::move(picture));
     }
 
+    std::int32_t KeyAtOrBefore(std::int32_t n) const {
+        const std::int32_t at = AVIStreamFindSample(video, start + n, FIND_KEY | FIND_PREV);
+        return at < 0 ? 0 : at - start;  // a stream that does not begin with a key frame
+    }
+    std::int32_t KeyAfter(std::int32_t n) const {
+        const std::int32_t at = AVIStreamFindSample(video, start + n + 1, FIND_KEY | FIND_NEXT);
+        return at < 0 || at - start > length ? length : at - start;
+    }
+    // The first frame at or after n that has bytes; the length when there is none.
+    std::int32_t ShownAtOrAfter(std::int32_t n) const {
+        if (n >= length) return length;
+        const std::int32_t at = AVIStreamFindSample(video, start + n, FIND_ANY | FIND_NEXT);
+        return at < 0 || at - start > length ? length : at - start;
+    }
+    // The frame of the picture that comes `count` pictures after frame `from`.
+    std::int32_t ShownAfter(std::int32_t from, std::int32_t count) const {
+        std::int32_t n = ShownAtOrAfter(from);
+        for (; count > 0 && n < length; --count) n = ShownAtOrAfter(n + 1);
+        return n;
+    }
+    // The pictures of group `k` shown before its key frame's own picture, when known: learnt,
+    // or none in any group when the decoder gives every picture as soon as it is coded. The
+    // first group has them too in a file cut from another at such a key frame.
+    std::optional<std::int32_t> Leading(std::int32_t k) const {
+        if (const auto it = leading.find(k); it != leading.end()) return it->second;
+        if (decodedAny && !reorders && codec->has_b_frames == 0) return 0;
+        return std::nullopt;
+    }
+    // The key frame to start decoding at for the picture of frame n: its group's key frame,
+    // unless the picture is one of the group's leading pictures or it is not known whether it
+    // is, which need the key frame before.
+    std::int32_t StartFor(std::int32_t n) const {
+        const std::int32_t k = KeyAtOrBefore(n);
+        const std::optional<std::int32_t> lead = Leading(k);
+        if (lead && n >= ShownAfter(k, *lead)) return k;
+        return k == 0 ? 0 : KeyAtOrBefore(k - 1);
+    }
+
+    // Whether there is no decoder; then the outcome says so, and why.
+    bool Lacking(FrameOutcome* outcome, std::string* why) const {
+        if (codec) return false;
+        *outcome = FrameOutcome::NoDecoder;
+        *why = noDecoder;
+        return true;
+    }
+
     void Restart(std::int32_t keyFrame) {
         avcodec_flush_buffers(codec);
         key = keyFrame;
         next = keyFrame;
         drained = false;
+        group = -1;
+        lastShown = -1;
+        lastPts = -1;
     }
 
-    // Feeds frame n to the decoder; false with *why when its bytes can't be read. A dropped frame
+    // Feeds chunk n to the decoder; false with *why when its bytes can't be read. A dropped frame
     // (no bytes) is not fed: an empty packet would tell the decoder that the stream has ended.
     bool Feed(std::int32_t n, std::string* why);
-    // Takes every picture the decoder has ready, converting and keeping those of the target,
-    // of the key frame and of frames after the target; sets found when the target's came.
+    // Takes every picture the decoder has ready and finds the frame each shows, converting and
+    // keeping those of the target, of frames after it and key frames' own pictures; sets found
+    // when the target's came.
     void Collect();
     bool Convert(const AVFrame& from, Picture* to);
 };
@@ -178,27 +252,64 @@ bool FrameDecoder::State::Feed(std::int32_t n, std::string* why) {
         sent = avcodec_send_packet(codec, packet);
     }
     av_packet_unref(packet);
+    decodedAny = true;
     return true;
 }
 
 void FrameDecoder::State::Collect() {
     while (avcodec_receive_frame(codec, frame) == 0) {
-        const std::int64_t n =
+        const std::int64_t pts =
             frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-        // Frames fed after the target come out of a reordering decoder after it; they are kept
-        // for the next steps forward, which would otherwise start again from the key frame.
-        const bool wanted = n >= target || (n == key && !Cached(key));
-        // A picture the decoder says is damaged (a reference it never had) is not believed
-        // while there is a better way to it: from the key frame before.
-        const bool damaged =
-            (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
-        if (wanted && n <= INT32_MAX && (!damaged || takeDamaged)) {
-            Picture picture;
-            if (Convert(*frame, &picture)) {
-                Keep(static_cast<std::int32_t>(n), std::move(picture));
-                if (n == target) found = true;
+        if (pts < 0 || pts >= length) {
+            av_frame_unref(frame);
+            continue;
+        }
+        const auto n = static_cast<std::int32_t>(pts);
+        if (n < lastPts) reorders = true;
+        lastPts = n;
+        const std::int32_t k = KeyAtOrBefore(n);
+        if (k != group) {
+            // Into the next group. Its leading pictures are whole only when the decoder came
+            // into it from the group before; in the group it started at, they are left out or
+            // damaged, and its pictures are placed from the key frame's own picture on.
+            group = k;
+            groupEnd = KeyAfter(k);
+            ownSeen = false;
+            before = 0;
+            groupPictures = 0;
+            if (k != key) {
+                slot = ShownAtOrAfter(k);  // entered whole from the group before
+            } else if (k == 0 && !Leading(0)) {
+                slot = ShownAtOrAfter(0);  // not known: the stream's pictures from its start
+            } else {
+                slot = -1;  // placed from the key frame's own picture on
             }
         }
+        ++groupPictures;
+        std::int32_t shows = -1;
+        if (!ownSeen && n == group) {
+            ownSeen = true;
+            if (group != key) {
+                leading[group] = before;
+            } else if (const auto lead = Leading(group)) {
+                slot = ShownAfter(group, *lead);
+            }
+        } else if (!ownSeen) {
+            ++before;
+        }
+        if (slot >= 0 && slot < groupEnd) {
+            shows = slot;
+            slot = ShownAtOrAfter(slot + 1);
+        }
+        const bool wanted = shows >= target || (n == group && !Cached(shows));
+        if (shows >= 0 && wanted) {
+            Picture picture;
+            if (Convert(*frame, &picture)) {
+                Keep(shows, std::move(picture));
+                if (shows == target) found = true;
+            }
+        }
+        if (shows >= 0) lastShown = shows;
         av_frame_unref(frame);
     }
 }
@@ -256,7 +367,10 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, Pictur
         return nullptr;
     }
     auto state = std::make_unique<State>();
-    const HRESULT got = AVIFileGetStream(file, &state->video, streamtypeVIDEO, 0);
+    // The video stream that is cut, whose key frames the cut lands on.
+    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
+    const HRESULT got =
+        cutVideo < 0 ? AVIERR_NODATA : AVIFileGetStream(file, &state->video, 0, cutVideo);
     AVIFileRelease(file);
     if (got != AVIERR_OK) {
         *why = "the file has no video stream";
@@ -386,11 +500,7 @@ bool FrameDecoder::HasDecoder() const {
 FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()>& stop) {
     State& s = *state_;
     FramePicture result;
-    if (!s.codec) {
-        result.outcome = FrameOutcome::NoDecoder;
-        result.why = s.noDecoder;
-        return result;
-    }
+    if (s.Lacking(&result.outcome, &result.why)) return result;
     if (frame < 0 || frame >= s.length) {
         result.why = "frame " + std::to_string(frame) + " is outside the video";
         return result;
@@ -404,44 +514,18 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
         result.picture = *cached;
         return result;
     }
-    // A stream that does not begin with a key frame is decoded from its first frame. Going on
-    // from where the decoder stands needs the same key frame and a target not yet fed.
-    std::int32_t key = KeyFrameAtOrBefore(target);
-    if (key < 0) key = 0;
-    if (s.drained || key != s.key || target < s.next) s.Restart(key);
-    s.target = target;
-    s.found = false;
-    s.takeDamaged = key == 0;  // from the first frame there is no better way
-    for (bool earlier = false;; earlier = true) {
-        while (!s.found) {
-            if (stop && stop()) {
-                result.outcome = FrameOutcome::Stopped;
-                return result;
-            }
-            if (s.next < s.length && s.next <= target + kReorderSlack) {
-                if (!s.Feed(s.next, &result.why)) {
-                    s.Restart(key);
-                    return result;
-                }
-                ++s.next;
-            } else if (!s.drained) {
-                avcodec_send_packet(s.codec, nullptr);  // no more frames: give out every picture
-                s.drained = true;
-            } else {
-                break;
-            }
-            s.Collect();
+    const auto found = [&s] { return s.found; };
+    if (!Run(target, found, stop, &result)) return result;
+    // Before the stream's first picture (its first group's leading pictures have nothing to
+    // refer to), that picture is shown; where a group gave fewer pictures than its frames, the
+    // last it gave stays on.
+    const std::int32_t k = s.KeyAtOrBefore(target);
+    if (const auto lead = s.Leading(0); !s.found && k == 0 && lead && *lead > 0) {
+        if (const std::int32_t first = s.ShownAfter(0, *lead); target < first) {
+            return Decode(first, stop);
         }
-        // B-frames just after a key frame may refer to the pictures before it (an open group of
-        // pictures): a decoder that starts at the key frame leaves them out, or gives them
-        // damaged. They decode from the key frame before; with nothing before it, a damaged
-        // picture is better than none (and was taken the first time).
-        if (s.found || earlier || key == 0) break;
-        const std::int32_t before = KeyFrameAtOrBefore(key - 1);
-        key = before < 0 ? 0 : before;
-        s.takeDamaged = true;
-        s.Restart(key);
     }
+    if (!s.found && s.lastShown >= k && s.lastShown < target) return Decode(s.lastShown, stop);
     if (!s.found) {
         result.why = "frame " + std::to_string(frame) + " did not decode into a picture";
         return result;
@@ -449,6 +533,119 @@ FramePicture FrameDecoder::Decode(std::int32_t frame, const std::function<bool()
     result.outcome = FrameOutcome::Decoded;
     result.picture = *s.Cached(target);
     return result;
+}
+
+FrameDecoder::PartStart FrameDecoder::StartOfPart(std::int32_t key,
+                                                  const std::function<bool()>& stop) {
+    State& s = *state_;
+    PartStart start;
+    if (s.Lacking(&start.outcome, &start.why)) return start;
+    if (key < 0 || key >= s.length || s.KeyAtOrBefore(key) != key) {
+        start.why = "frame " + std::to_string(key) + " is no key frame";
+        return start;
+    }
+    if (!s.Leading(key)) {
+        FramePicture result;
+        if (!Run(
+                key, [&s, key] { return s.Leading(key).has_value(); }, stop, &result)) {
+            start.outcome = result.outcome;
+            start.why = result.why;
+            return start;
+        }
+    }
+    const std::optional<std::int32_t> lead = s.Leading(key);
+    if (!lead) {
+        start.why = "frame " + std::to_string(key) + " did not decode into a picture";
+        return start;
+    }
+    start.outcome = FrameOutcome::Decoded;
+    start.needEarlier = *lead;
+    start.firstPicture = std::min(s.ShownAfter(key, *lead), s.length - 1);
+    return start;
+}
+
+bool FrameDecoder::Run(std::int32_t target, const std::function<bool()>& done,
+                       const std::function<bool()>& stop, FramePicture* result) {
+    State& s = *state_;
+    // Going on from where the decoder stands needs a start no later than where it stands, and
+    // a target not yet passed; otherwise it starts again.
+    const auto goesOn = [&s, target](std::int32_t from) {
+        return s.key >= 0 && !s.drained && s.key <= from && s.next >= from && s.lastShown < target;
+    };
+    // Whether the target's group has pictures shown before its key frame's own is learnt
+    // either way: by going on into the group from the one before, when the decoder is there,
+    // or else from a short decode of the group's start (far less than the group before).
+    if (const std::int32_t k = s.KeyAtOrBefore(target);
+        !s.Leading(k) && (k == 0 || !goesOn(s.KeyAtOrBefore(k - 1)))) {
+        if (!Probe(k, stop, result) && result->outcome == FrameOutcome::Stopped) return false;
+    }
+    const std::int32_t from = s.StartFor(target);
+    if (!goesOn(from)) s.Restart(from);
+    s.target = target;
+    s.found = false;
+    const std::int32_t feedEnd = s.KeyAfter(s.KeyAtOrBefore(target)) + kReorderSlack;
+    while (!done()) {
+        if (stop && stop()) {
+            result->outcome = FrameOutcome::Stopped;
+            return false;
+        }
+        if (s.next < s.length && s.next < feedEnd) {
+            if (!s.Feed(s.next, &result->why)) {
+                s.Restart(from);
+                return false;
+            }
+            ++s.next;
+        } else if (!s.drained) {
+            avcodec_send_packet(s.codec, nullptr);  // no more chunks: give out every picture
+            s.drained = true;
+        } else {
+            break;
+        }
+        s.Collect();
+    }
+    return true;
+}
+
+bool FrameDecoder::Probe(std::int32_t key, const std::function<bool()>& stop,
+                         FramePicture* result) {
+    State& s = *state_;
+    // Started afresh at the key frame, a decoder leaves out the pictures that refer to frames
+    // before it, or gives them damaged before the key frame's own picture. Once it has been
+    // told that no more chunks come, every other picture of the chunks it was fed has come
+    // out: those it left out and those it gave before the key frame's own are the pictures
+    // shown before it. They are coded just after the key frame, before the decoder gives the
+    // key frame's own picture (it waits for the pictures shown before it) and well within twice
+    // as many chunks as it took, or kProbeChunks.
+    s.Restart(key);
+    s.target = s.length;  // no picture is wanted
+    std::int32_t end = std::min(s.KeyAfter(key), key + kProbeChunks);
+    std::int32_t fed = 0;
+    bool ownSeen = false;
+    while (s.next < end) {
+        if (stop && stop()) {
+            result->outcome = FrameOutcome::Stopped;
+            return false;
+        }
+        const bool hasBytes = s.ShownAtOrAfter(s.next) == s.next;
+        if (!s.Feed(s.next, &result->why)) {
+            s.Restart(key);
+            return false;
+        }
+        ++s.next;
+        if (hasBytes) ++fed;
+        s.Collect();
+        if (s.Leading(key)) return true;  // a decoder that gives each picture as it is coded
+        if (!ownSeen && s.group == key && s.ownSeen) {
+            ownSeen = true;
+            end = std::min(end, key + 2 * (s.next - key) + 2);
+        }
+    }
+    avcodec_send_packet(s.codec, nullptr);
+    s.drained = true;
+    s.Collect();
+    if (s.group != key || !s.ownSeen) return false;  // nothing to learn from
+    s.leading[key] = s.before + std::max(fed - s.groupPictures, 0);
+    return true;
 }
 
 }  // namespace preview

@@ -3,8 +3,10 @@
 // libswscale turns them into small RGB pictures. No Qt.
 //
 // Frames are counted from the video stream's first frame, whatever its dwStart, as the engine
-// counts them. A frame's picture is the one its own chunk holds: with B-frames the decoder gives
-// pictures in another order than the chunks, and each is matched to its chunk.
+// counts them. A frame's picture is the one a player shows at that frame's time: with B-frames a
+// chunk holds a picture shown at another time (the decoder gives them in the order they are
+// shown), and a key frame's own picture may be shown after pictures coded behind it (the
+// B-frames of an open group of pictures, which refer to the frames before the key frame).
 #pragma once
 
 #include <cstdint>
@@ -43,7 +45,8 @@ struct PictureBox {
 
 class FrameDecoder {
 public:
-    // Opens the AVI file at path with its first video stream and a decoder for its codec, once;
+    // Opens the AVI file at path with the video stream that is cut (avifile::CutVideoStream)
+    // and a decoder for its codec, once;
     // every picture is then decoded with these. Null, with the reason in *why, when the file or
     // its video stream can't be read. A codec without a decoder opens: its frames give NoDecoder.
     static std::unique_ptr<FrameDecoder> Open(const std::string& path, PictureBox box,
@@ -61,13 +64,34 @@ public:
     std::string CodecTag() const;
     bool HasDecoder() const;
 
-    // The picture of frame, decoded from the key frame at or before it (or, going forward in
-    // the same group of pictures, from the last frame decoded). A dropped frame (no bytes) shows
-    // the frame before it. `stop`, when given, is asked before each frame is decoded; once it
-    // says true the decoding ends with Stopped, and the next call carries on from there.
+    // The picture shown at frame's time, decoded from the key frame at or before it (or the
+    // key frame before that, for the pictures that refer to it), or, going forward, from where
+    // the last picture was decoded. A dropped frame (no bytes) shows the frame before it.
+    // `stop`, when given, is asked before each chunk is decoded; once it says true the decoding
+    // ends with Stopped, and the next call carries on from there.
     FramePicture Decode(std::int32_t frame, const std::function<bool()>& stop = {});
 
+    // What a part that begins at key frame `key` shows first: the key frame's own picture, at
+    // frame `firstPicture`; the `needEarlier` pictures shown before it, at the frames from
+    // `key`, refer to frames before the key frame, so a player of the part shows them broken
+    // or not at all. Decoded outcome, else why not.
+    struct PartStart {
+        FrameOutcome outcome = FrameOutcome::Unreadable;
+        std::string why;
+        std::int32_t firstPicture = -1;
+        std::int32_t needEarlier = 0;
+    };
+    PartStart StartOfPart(std::int32_t key, const std::function<bool()>& stop = {});
+
 private:
+    // Decodes towards frame `target` until done() says so or nothing more comes; false with
+    // *result saying why (or Stopped) when it could not go on.
+    bool Run(std::int32_t target, const std::function<bool()>& done,
+             const std::function<bool()>& stop, FramePicture* result);
+    // Learns how many pictures of key frame `key`'s group are shown before its own from a
+    // decoder started afresh there; false when it could not tell (or was stopped).
+    bool Probe(std::int32_t key, const std::function<bool()>& stop, FramePicture* result);
+
     struct State;
     explicit FrameDecoder(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

@@ -46,6 +46,20 @@ QLabel* NewCaption(QWidget* parent) {
     return caption;
 }
 
+// The key frame where the cut lands, and the time at which the picture the part shows first
+// plays; when B-frames coded behind the key frame are shown before it, which frames they are.
+std::string CutCaption(const preview::CutPictures& p) {
+    const std::string key = std::to_string(p.keyFrame);
+    if (p.needEarlier == 0) return res::Filled(res::IDS_PREVIEW_CUT, {key, TimeText(p.firstTime)});
+    std::string text = res::Filled(res::IDS_PREVIEW_CUT_SHOWN_LATER, {key, TimeText(p.firstTime)});
+    const std::string last = std::to_string(p.firstPicture - 1);
+    text += "\n";
+    text += p.firstPicture - p.keyFrame == 1
+                ? res::Filled(res::IDS_PREVIEW_NEEDS_PART_BEFORE, {key})
+                : res::Filled(res::IDS_PREVIEW_NEED_PART_BEFORE, {key, last});
+    return text;
+}
+
 void SetCaption(QLabel* caption, QLabel* slot, const std::string& text) {
     caption->setText(QString::fromStdString(text));
     slot->setAccessibleName(caption->text());
@@ -66,8 +80,9 @@ CutPreview::CutPreview(QWidget* parent)
     grid->addWidget(aimedPicture_, 0, 1);
     grid->addWidget(keyCaption_, 1, 0);
     grid->addWidget(aimedCaption_, 1, 1);
-    // Two lines of caption each, so that the window keeps its size whatever they say.
-    const int lines = 2 * fontMetrics().lineSpacing();
+    // Four lines of caption each (a cut's caption may say which frames next to it need the
+    // part before), so that the window keeps its size whatever they say.
+    const int lines = 4 * fontMetrics().lineSpacing();
     keyCaption_->setMinimumHeight(lines);
     aimedCaption_->setMinimumHeight(lines);
     // Until a source is chosen the slots are empty frames, where its pictures will be.
@@ -159,9 +174,7 @@ void CutPreview::Take(preview::CutPictures pictures) {
                                {std::to_string(p.target), TimeText(p.targetTime)}));
     } else {
         ShowPicture(keyPicture_, p.key ? &*p.key : nullptr);
-        SetCaption(
-            keyCaption_, keyPicture_,
-            res::Filled(res::IDS_PREVIEW_CUT, {std::to_string(p.keyFrame), TimeText(p.keyTime)}));
+        SetCaption(keyCaption_, keyPicture_, CutCaption(p));
     }
     ShowPicture(aimedPicture_, p.aimed ? &*p.aimed : nullptr);
     SetCaption(aimedCaption_, aimedPicture_,

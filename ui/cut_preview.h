@@ -1,5 +1,7 @@
-// The pictures of the cut, under the window's controls: the key frame where the cut lands and,
-// when the cut was aimed at another frame, that frame, each with its number and time. They are
+// The pictures of the cut, under the window's controls: the picture the part after the cut
+// shows first (the own picture of the key frame where the cut lands) and, when the cut was aimed
+// at a frame that shows another, the picture shown at that frame's time, each with its number
+// and time; where B-frames next to the cut need the part before, the caption says which. They are
 // decoded on a thread of their own; while a slider is dragged the newest position wins, and the
 // pictures shown stay until the new ones are ready. A codec that can't be decoded shows a plain
 // placeholder that says why, never a message box.

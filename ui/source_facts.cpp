@@ -158,6 +158,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     SourceFacts facts;
     avifile::FileFacts fileFacts;
     if (avifile::AVIFileGetFacts(file, &fileFacts) == AVIERR_OK) facts.fileSize = fileFacts.fileSize;
+    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
     for (std::int32_t i = 0;; ++i) {
         PAVISTREAM stream = nullptr;
         if (AVIFileGetStream(file, &stream, 0, i) != AVIERR_OK || stream == nullptr) break;
@@ -165,8 +166,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
         AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
         avifile::StreamFormatFacts format;
         avifile::AVIStreamFormatFacts(stream, &format);
-        if (info.fccType == streamtypeVIDEO) {
-            // The last video stream, as the engine takes it.
+        if (i == cutVideo) {
             facts.hasVideo = true;
             facts.frames = AVIStreamLength(stream);
             facts.clock = {info.dwRate, info.dwScale};

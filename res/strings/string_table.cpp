@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 105> kStrings{{
+constexpr std::array<StringEntry, 108> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -140,6 +140,10 @@ constexpr std::array<StringEntry, 105> kStrings{{
     {IDS_PREVIEW_NO_KEY_FRAME, "No key frame at or before frame %s, %s: no cut"},
     {IDS_PREVIEW_AT_END, "At the end, %s: no cut"},
     {IDS_PREVIEW_NO_PICTURE, "No picture: %s"},
+    {IDS_PREVIEW_CUT_SHOWN_LATER, "Cut: key frame %s, its picture at %s"},
+    {IDS_PREVIEW_NEED_PART_BEFORE,
+     "Frames %s to %s need the part before: shown broken or not at all"},
+    {IDS_PREVIEW_NEEDS_PART_BEFORE, "Frame %s needs the part before: shown broken or not at all"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

@@ -39,6 +39,38 @@ TEST(FormatFacts, AreWhatAnIndependentReaderFindsInEveryStandardFixture) {
     }
 }
 
+// The video stream that is cut is the last one, whatever comes before or after it.
+TEST(FormatFacts, TheVideoStreamThatIsCutIsTheLastVideoStream) {
+    const std::uint32_t vids = streamtypeVIDEO, auds = streamtypeAUDIO, txts = streamtypeTEXT;
+    struct Row {
+        std::vector<std::uint32_t> types;
+        std::int32_t cut;
+    };
+    const Row rows[] = {
+        {{vids, auds}, 0},
+        {{auds, vids}, 1},
+        {{vids, vids, auds}, 1},
+        {{vids, auds, vids}, 2},
+        {{vids, auds, txts}, 0},
+        {{auds, txts}, -1},
+        {{}, -1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(avifile::CutVideoStream(row.types), row.cut)
+            << ::testing::PrintToString(row.types);
+    }
+    const std::pair<const char*, std::int32_t> files[] = {
+        {"two_videos", 1}, {"audio_first", 1}, {"mpeg4_mp3", 0}};
+    for (const auto& [name, cut] : files) {
+        PAVIFILE file = nullptr;
+        ASSERT_EQ(AVIFileOpenA(&file, testsupport::FixturePath(name).c_str(), OF_READ, nullptr),
+                  AVIERR_OK);
+        EXPECT_EQ(avifile::AVIFileCutVideoStream(file), cut) << name;
+        AVIFileRelease(file);
+    }
+    EXPECT_EQ(avifile::AVIFileCutVideoStream(nullptr), -1);
+}
+
 TEST(FormatFacts, RefuseMissingArguments) {
     avifile::StreamFormatFacts facts;
     EXPECT_EQ(avifile::AVIStreamFormatFacts(nullptr, &facts), AVIERR_BADHANDLE);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -47,34 +48,91 @@ std::vector<std::int64_t> ChunkPositions(const std::string& path) {
     return positions;
 }
 
-// ffmpeg's pictures of the video in RGB at width x height (scaled by area averaging, as the
-// decoder scales), by the file position of the chunk each came from.
-std::map<std::int64_t, std::string> FfmpegPictures(const std::string& path, int width, int height) {
-    // Flat lines such as frames.frame.7.pkt_pos="1234"; other lines (side data) are left out.
-    const testsupport::CommandResult positions =
-        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                 "-show_entries", "frame=pkt_pos", "-of", "flat", path});
-    EXPECT_EQ(positions.exitCode, 0) << positions.err;
+// ffmpeg's pictures of the video in display order, in RGB at width x height (scaled by area
+// averaging, as the decoder scales), each with the frame at whose time it is shown and the file
+// position of the chunk that coded it. The frame is ffprobe's timestamp of the picture, less the
+// pictures its decoder holds back (has_b_frames: the timestamps of a stream with B-frames start
+// that much late) and the first chunk's (a stream's dwStart); where ffprobe gives none, as at
+// the end of a stream with B-frames, one after the picture before.
+struct FfmpegPicture {
+    std::int64_t frame = 0;
+    std::int64_t chunkPos = -1;
+    bool key = false;
+    std::string rgb;
+};
+
+std::vector<FfmpegPicture> FfmpegPictures(const std::string& path, int width, int height,
+                                          const std::string& stream = "v:0") {
+    // Lines such as "1,2,9998": key_frame, best_effort_timestamp (or N/A), pkt_pos.
+    const testsupport::CommandResult probed = testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+         "frame=key_frame,best_effort_timestamp,pkt_pos", "-of", "csv=p=0", path});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    const testsupport::CommandResult delay =
+        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", stream,
+                                 "-show_entries", "stream=has_b_frames", "-of", "csv=p=0", path});
+    const testsupport::CommandResult firstChunk = testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", stream, "-read_intervals", "%+#1",
+         "-show_entries", "packet=dts", "-of", "csv=p=0", path});
+    EXPECT_EQ(delay.exitCode, 0) << delay.err;
+    EXPECT_EQ(firstChunk.exitCode, 0) << firstChunk.err;
+    const std::int64_t first = std::stoll(delay.out) + std::stoll(firstChunk.out);
     const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) +
                               ":flags=area,format=rgb24";
-    const testsupport::CommandResult frames =
-        testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0",
-                                 "-fps_mode", "passthrough", "-vf", scale, "-f", "rawvideo", "-"});
+    const testsupport::CommandResult frames = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:" + stream, "-fps_mode",
+         "passthrough", "-vf", scale, "-f", "rawvideo", "-"});
     EXPECT_EQ(frames.exitCode, 0) << frames.err;
     const std::size_t size = static_cast<std::size_t>(width) * height * 3;
-    std::map<std::int64_t, std::string> pictures;
-    std::istringstream lines(positions.out);
-    const std::regex entry(R"re(^frames\.frame\.\d+\.pkt_pos="(\d+)"$)re");
+    std::vector<FfmpegPicture> pictures;
+    std::istringstream lines(probed.out);
+    const std::regex entry(R"re(^([01]),(\d+|N/A),(\d+),?$)re");
     std::size_t at = 0;
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
         if (!std::regex_match(line, match, entry)) continue;
         if (at + size > frames.out.size()) break;
-        pictures[std::stoll(match[1])] = frames.out.substr(at, size);
+        FfmpegPicture picture;
+        picture.key = match[1] == "1";
+        if (match[2] == "N/A") {
+            picture.frame = pictures.empty() ? 0 : pictures.back().frame + 1;
+        } else {
+            picture.frame = std::stoll(match[2]) - first;
+        }
+        picture.chunkPos = std::stoll(match[3]);
+        picture.rgb = frames.out.substr(at, size);
+        pictures.push_back(std::move(picture));
         at += size;
     }
     EXPECT_EQ(at, frames.out.size()) << "ffprobe and ffmpeg count different frames of " << path;
     return pictures;
+}
+
+// The file positions of the video chunks that hold bytes, in file order, as ffprobe reads them.
+std::vector<std::int64_t> FfmpegPacketPositions(const std::string& path) {
+    const testsupport::CommandResult probed =
+        testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                 "-show_entries", "packet=pos,size", "-of", "csv=p=0", path});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    std::vector<std::int64_t> positions;
+    std::istringstream lines(probed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        if (std::stoll(line.substr(0, comma)) > 0)
+            positions.push_back(std::stoll(line.substr(comma + 1)));
+    }
+    return positions;
+}
+
+// The picture ffmpeg shows at frame's time: the last one that starts at or before it (before the
+// first, the first).
+const FfmpegPicture* ShownAt(const std::vector<FfmpegPicture>& pictures, std::int64_t frame) {
+    const FfmpegPicture* shown = pictures.empty() ? nullptr : &pictures.front();
+    for (const FfmpegPicture& p : pictures) {
+        if (p.frame <= frame) shown = &p;
+    }
+    return shown;
 }
 
 struct Difference {
@@ -118,13 +176,18 @@ struct Row {
     int width, height;  // of the picture in the default box
 };
 
-TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
+// Each frame shows the picture ffmpeg shows at that frame's time (with B-frames, not the one its
+// own chunk holds).
+TEST(FrameDecoder, PicturesMatchFfmpegsPictureShownAtTheFramesTime) {
     const Row rows[] = {
         {"mpeg4_mp3", {0, 26, 37, 100}, 240, 180},  // frame 1 is empty: key frames 0, 26, ...
-        // B-frames: pictures come out in another order; 50 and 51 refer to frames before the key
-        // frame 49.
-        {"mpeg4_bframes_mp3", {0, 49, 50, 51, 31, 32, 33}, 240, 180},
-        {"h264_aac", {50, 61, 99}, 240, 180},
+        // B-frames in open groups: the key frame 49's own picture is shown at frame 51, after
+        // two B-frames that refer to the frames before it; asked backwards and forwards.
+        {"mpeg4_bframes_mp3", {0, 49, 50, 51, 31, 32, 33, 52, 48, 75, 74, 99, 98}, 240, 180},
+        // XviD's B-frames in closed groups, after empty chunks that hold its delay.
+        {"xvid_bframes_mp3", {0, 1, 2, 3, 4, 5, 6, 26, 27, 28, 29, 30, 99, 60}, 240, 180},
+        // B-frames in closed groups (x264's pyramid): pictures come out in another order.
+        {"h264_aac", {50, 61, 99, 51, 52, 53, 54, 49, 48, 2, 1, 3}, 240, 180},
         {"mjpeg_pcm16", {13}, 240, 180},
         {"msmpeg4v2_pcmu8", {40, 41}, 240, 180},
         {"ffv1_pcm48k", {17}, 240, 180},
@@ -140,7 +203,6 @@ TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
         auto decoder = Open(path);
         if (!decoder) continue;
         EXPECT_TRUE(decoder->HasDecoder()) << row.fixture;
-        const auto positions = ChunkPositions(path);
         const auto expected = FfmpegPictures(path, row.width, row.height);
         for (std::int32_t frame : row.frames) {
             const std::string what = std::string(row.fixture) + " frame " + std::to_string(frame);
@@ -148,11 +210,95 @@ TEST(FrameDecoder, PicturesMatchFfmpegsDecodeOfTheSameFrame) {
             ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what << ": " << got.why;
             EXPECT_EQ(got.picture.width, row.width) << what;
             EXPECT_EQ(got.picture.height, row.height) << what;
-            const auto it = expected.find(positions.at(static_cast<std::size_t>(frame)));
-            ASSERT_NE(it, expected.end()) << what << ": ffmpeg gave no picture of that chunk";
-            ExpectLikeFfmpeg(got.picture, it->second, what);
+            const FfmpegPicture* shown = ShownAt(expected, frame);
+            ASSERT_NE(shown, nullptr) << what << ": ffmpeg shows no picture then";
+            ExpectLikeFfmpeg(got.picture, shown->rgb, what);
         }
     }
+}
+
+// A part that begins at a key frame shows that key frame's own picture first. In an open group
+// (MPEG-4 part 2 with B-frames, as ffmpeg's encoder writes it) the B-frames coded after the key
+// frame and shown before it refer to the frames before it; in XviD's and x264's closed groups
+// there are none. Each key frame against ffprobe: the frame at whose time its picture is shown,
+// and the pictures coded after its chunk but shown before it; learnt by a decoder started at
+// the key frame, and by one that walked every frame from the start (each frame's picture
+// checked too).
+TEST(FrameDecoder, APartFromAKeyFrameShowsItsOwnPictureFirstAndSaysWhatNeedsThePartBefore) {
+    struct Case {
+        const char* fixture;
+        bool someNeedEarlier;  // the fixture has open groups
+    };
+    for (const Case c :
+         {Case{"mpeg4_bframes_mp3", true}, Case{"h264_aac", false}, Case{"xvid_bframes_mp3", false},
+          Case{"mpeg4_mp3", false}, Case{"open_group_start", true}}) {
+        const std::string path = testsupport::FixturePath(c.fixture).string();
+        const auto positions = ChunkPositions(path);
+        const auto expected = FfmpegPictures(path, 240, 180);
+        // The chunks with bytes of which ffmpeg shows no picture: B-frames that refer to frames
+        // not in the file, which it leaves out.
+        std::vector<std::int64_t> leftOut;
+        for (const std::int64_t pos : FfmpegPacketPositions(path)) {
+            if (std::none_of(expected.begin(), expected.end(),
+                             [pos](const FfmpegPicture& p) { return p.chunkPos == pos; })) {
+                leftOut.push_back(pos);
+            }
+        }
+        auto walker = Open(path);
+        ASSERT_TRUE(walker);
+        for (std::int32_t frame = 0; frame < walker->VideoLength(); ++frame) {
+            const std::string what = std::string(c.fixture) + " frame " + std::to_string(frame);
+            const preview::FramePicture got = walker->Decode(frame);
+            ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what << ": " << got.why;
+            ExpectLikeFfmpeg(got.picture, ShownAt(expected, frame)->rgb, what);
+        }
+        int keys = 0, needing = 0;
+        for (const FfmpegPicture& key : expected) {
+            if (!key.key) continue;
+            const auto chunk = std::find(positions.begin(), positions.end(), key.chunkPos);
+            ASSERT_NE(chunk, positions.end()) << c.fixture << ": a key picture of no chunk";
+            const auto keyFrame = static_cast<std::int32_t>(chunk - positions.begin());
+            // The key frame's own group: its chunks up to the next key frame.
+            const auto next = std::find_if(chunk + 1, positions.end(), [&](std::int64_t pos) {
+                return std::any_of(expected.begin(), expected.end(), [pos](const FfmpegPicture& p) {
+                    return p.key && p.chunkPos == pos;
+                });
+            });
+            const std::int64_t groupEnd = next == positions.end() ? INT64_MAX : *next;
+            std::int32_t before = 0;
+            for (const FfmpegPicture& p : expected) {
+                if (p.chunkPos > key.chunkPos && p.frame < key.frame) ++before;
+            }
+            for (const std::int64_t pos : leftOut) {
+                if (pos > key.chunkPos && pos < groupEnd) ++before;
+            }
+            // The stream's first picture is shown after the pictures left out before it, which
+            // ffmpeg stamps by the next chunk with bytes (late after XviD's empty delay chunks).
+            const std::int64_t shownAt = &key == &expected.front() ? before : key.frame;
+            const std::string what =
+                std::string(c.fixture) + " key frame " + std::to_string(keyFrame);
+            const FrameDecoder::PartStart walked = walker->StartOfPart(keyFrame);
+            ASSERT_EQ(walked.outcome, FrameOutcome::Decoded) << what << ": " << walked.why;
+            EXPECT_EQ(walked.firstPicture, shownAt) << what;
+            EXPECT_EQ(walked.needEarlier, before) << what;
+            auto fresh = Open(path);
+            ASSERT_TRUE(fresh);
+            const FrameDecoder::PartStart start = fresh->StartOfPart(keyFrame);
+            ASSERT_EQ(start.outcome, FrameOutcome::Decoded) << what << ": " << start.why;
+            EXPECT_EQ(start.firstPicture, shownAt) << what;
+            EXPECT_EQ(start.needEarlier, before) << what;
+            const preview::FramePicture got = fresh->Decode(start.firstPicture);
+            ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << what;
+            ExpectLikeFfmpeg(got.picture, key.rgb, what);
+            ++keys;
+            if (before > 0) ++needing;
+        }
+        EXPECT_GE(keys, 2) << c.fixture;
+        EXPECT_EQ(needing > 0, c.someNeedEarlier) << c.fixture;
+    }
+    auto decoder = Open(testsupport::FixturePath("mpeg4_mp3").string());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->StartOfPart(3).outcome, FrameOutcome::Unreadable);  // no key frame
 }
 
 // Without scaling the pictures are ffmpeg's conversion of the same frames.
@@ -163,12 +309,12 @@ TEST(FrameDecoder, PicturesAtTheFramesOwnSizeAreFfmpegsConversion) {
         const int height = width * 3 / 4;
         auto decoder = Open(path, {width, height});
         if (!decoder) continue;
-        const auto positions = ChunkPositions(path);
         const auto expected = FfmpegPictures(path, width, height);
         const preview::FramePicture got = decoder->Decode(12);
         ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << got.why;
         ASSERT_EQ(got.picture.width, width);
-        const Difference d = Compare(got.picture, expected.at(positions.at(12)));
+        ASSERT_NE(ShownAt(expected, 12), nullptr);
+        const Difference d = Compare(got.picture, ShownAt(expected, 12)->rgb);
         EXPECT_LT(d.mean, 1.0) << fixture << ": largest " << d.max;
     }
 }
@@ -197,7 +343,7 @@ TEST(FrameDecoder, RowsStoredBottomUpAreShownTheRightWayUp) {
 // Forward, backward, across groups of pictures, and after a stop: always what a fresh decoder
 // gives for that frame.
 TEST(FrameDecoder, AnyOrderOfFramesGivesWhatAFreshDecoderGives) {
-    for (const char* fixture : {"mpeg4_bframes_mp3", "h264_aac", "long_gop"}) {
+    for (const char* fixture : {"mpeg4_bframes_mp3", "h264_aac", "xvid_bframes_mp3", "long_gop"}) {
         const std::string path = testsupport::FixturePath(fixture).string();
         auto walker = Open(path);
         if (!walker) continue;
@@ -247,6 +393,24 @@ TEST(FrameDecoder, KeyFramesAndTimesCountFromTheVideosFirstFrame) {
     ASSERT_TRUE(ntsc);
     EXPECT_EQ(ntsc->FrameTime(1), 34);
     EXPECT_EQ(ntsc->FrameTime(30), 1001);
+}
+
+// With two video streams the pictures are of the one that is cut, the last: its key frames
+// (every 25th frame, where the first stream has one every 10th) and its pictures.
+TEST(FrameDecoder, PicturesComeFromTheVideoStreamThatIsCut) {
+    const std::string path = testsupport::FixturePath("two_videos").string();
+    auto decoder = Open(path, {160, 120});
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(24), 0);
+    EXPECT_EQ(decoder->KeyFrameAtOrBefore(30), 25);
+    const auto expected = FfmpegPictures(path, 160, 120, "v:1");
+    for (std::int32_t frame : {0, 13, 30}) {
+        const preview::FramePicture got = decoder->Decode(frame);
+        ASSERT_EQ(got.outcome, FrameOutcome::Decoded) << frame << ": " << got.why;
+        ASSERT_NE(ShownAt(expected, frame), nullptr);
+        ExpectLikeFfmpeg(got.picture, ShownAt(expected, frame)->rgb,
+                         "two_videos frame " + std::to_string(frame));
+    }
 }
 
 TEST(FrameDecoder, ADroppedFrameShowsTheFrameBeforeIt) {

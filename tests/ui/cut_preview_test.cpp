@@ -10,11 +10,15 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "fixtures.h"
 #include "preview/frame_decoder.h"
+#include "process.h"
 #include "res/dialog_templates.h"
 #include "split/split_run.h"
 #include "window_driver.h"
@@ -147,24 +151,146 @@ TEST_F(CutPreviewWindow, EqualPartsShowTheFirstCut) {
     });
 }
 
-// The picture of the key frame is the one the second part begins with.
-TEST_F(CutPreviewWindow, TheKeyFramesPictureIsTheFirstPictureOfTheSecondPart) {
-    const fs::path source = testsupport::FixturePath("mpeg4_mp3");
+// ffmpeg's picture of frame n of a file in display order (select=eq(n,N)), in RGB at 240x180.
+std::vector<std::uint8_t> FfmpegPicture(const fs::path& file, int n,
+                                        const std::string& stream = "0:v:0") {
+    const testsupport::CommandResult r = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", stream, "-vf",
+         "select=eq(n\\," + std::to_string(n) + "),scale=240:180:flags=area,format=rgb24",
+         "-frames:v", "1", "-f", "rawvideo", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return {r.out.begin(), r.out.end()};
+}
+
+// Within rounding of ffmpeg's own picture (another build may round a little differently).
+void ExpectLike(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected,
+                const std::string& what) {
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    ASSERT_FALSE(got.empty()) << what;
+    double sum = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const int delta = std::abs(got[i] - expected[i]);
+        sum += delta;
+        largest = std::max(largest, delta);
+    }
+    EXPECT_LT(sum / static_cast<double>(got.size()), 0.5) << what << ", largest " << largest;
+    EXPECT_LT(largest, 16) << what;
+}
+
+// The cut's picture is the first picture a player shows of the second part that Start writes,
+// and the aimed-at picture the one ffmpeg shows at the frame typed, with B-frames in open
+// groups (MPEG-4 part 2), in XviD's and x264's closed groups and without B-frames. In an open group
+// the key frame's own picture is shown two frames after it: the caption names its time and says
+// that the two frames before it need the first part.
+TEST_F(CutPreviewWindow, TheCutsPictureIsTheFirstPictureAPlayerShowsOfTheSecondPart) {
+    struct Case {
+        const char* fixture;
+        const char* typed;
+        int aimed;
+        int ffmpegPicture;  // the number ffmpeg's select gives the aimed-at picture
+        const char* keyCaption;
+        const char* aimedCaption;
+    };
+    const Case cases[] = {
+        {"mpeg4_bframes_mp3", "f50", 50, 50,
+         "Cut: key frame 49, its picture at 0:00:02.040\n"
+         "Frames 49 to 50 need the part before: shown broken or not at all",
+         "Aimed at: frame 50, 0:00:02.000"},
+        {"mpeg4_bframes_mp3", "f51", 51, 51,
+         "Cut: key frame 49, its picture at 0:00:02.040\n"
+         "Frames 49 to 50 need the part before: shown broken or not at all",
+         ""},
+        // Chunks 1 to 3 are empty (XviD's delay): frame 30 shows ffmpeg's 28th picture.
+        {"xvid_bframes_mp3", "f30", 30, 27, "Cut: key frame 28, 0:00:01.120",
+         "Aimed at: frame 30, 0:00:01.200"},
+        {"h264_aac", "f53", 53, 53, "Cut: key frame 50, 0:00:02.000",
+         "Aimed at: frame 53, 0:00:02.120"},
+        // Frame 1 is dropped (no bytes): frame 60 shows ffmpeg's 60th picture.
+        {"mpeg4_mp3", "f60", 60, 59, "Cut: key frame 51, 0:00:02.040",
+         "Aimed at: frame 60, 0:00:02.400"},
+    };
+    struct Seen {
+        fs::path second;
+        std::vector<std::uint8_t> key, aimed;
+    };
+    std::vector<Seen> shown;
+    RunModal(dialog, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.fixture) + " " + c.typed);
+            const fs::path source = testsupport::FixturePath(c.fixture);
+            const fs::path out = dir / (std::string("out_") + c.typed + "_" + c.fixture);
+            fs::create_directory(out);
+            dialog.folderEdit->setText(QString::fromStdString(out.string() + "/"));
+            Choose(source);
+            QLineEdit* cutAt = dialog.DlgItem<QLineEdit>(res::IDC_CUT_AT);
+            cutAt->setFocus();
+            cutAt->selectAll();
+            QTest::keyClicks(cutAt, c.typed);
+            QTest::keyClick(cutAt, Qt::Key_Return);
+            ASSERT_TRUE(Settled());
+            CutPreview* p = Preview();
+            ASSERT_EQ(p->Shown()->target, c.aimed);
+            EXPECT_EQ(Caption(p->KeyCaption()), c.keyCaption);
+            // The caption fits the lines kept for it: the window does not change its size.
+            EXPECT_LE(p->KeyCaption()->heightForWidth(p->KeyCaption()->width()),
+                      p->KeyCaption()->height());
+            EXPECT_EQ(Caption(p->AimedCaption()), c.aimedCaption);
+            EXPECT_EQ(p->AimedPicture()->isVisible(), *c.aimedCaption != 0);
+            Seen s{out / (source.stem().string() + "_1.avi"), Shown(p->KeyPicture()), {}};
+            if (p->AimedPicture()->isVisible()) s.aimed = Shown(p->AimedPicture());
+            shown.push_back(std::move(s));
+            uitest::Click(dialog.GetDlgItem(res::IDC_START));
+        }
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.typed);
+        ASSERT_TRUE(fs::exists(shown[i].second));
+        ExpectLike(shown[i].key, FfmpegPicture(shown[i].second, 0), "the cut's picture");
+        if (*c.aimedCaption != 0) {
+            ExpectLike(shown[i].aimed,
+                       FfmpegPicture(testsupport::FixturePath(c.fixture), c.ffmpegPicture),
+                       "the aimed-at picture");
+        }
+    }
+}
+
+// With two video streams, the one that is cut is the last: the facts, the plan and the
+// pictures are all of it (160x120, a key frame every 25th frame; the first stream has one every
+// 10th).
+TEST_F(CutPreviewWindow, WithTwoVideoStreamsEverythingShownIsOfTheStreamThatIsCut) {
+    const fs::path source = testsupport::FixturePath("two_videos");
     const fs::path out = dir / "out";
     fs::create_directory(out);
-    std::vector<std::uint8_t> keyPicture;
+    std::vector<std::uint8_t> keyPicture, aimedPicture;
     RunModal(dialog, [&] {
         dialog.folderEdit->setText(QString::fromStdString(out.string() + "/"));
         Choose(source);
-        Slider()->setValue(420);
+        const std::string facts =
+            dialog.DlgItem<QLabel>(res::IDC_SOURCE_FACTS)->toolTip().toStdString();
+        EXPECT_NE(facts.find("160\u00d7120"), std::string::npos) << facts;
+        EXPECT_NE(facts.find(" 4 key frames"), std::string::npos) << facts;
+        QLineEdit* cutAt = dialog.DlgItem<QLineEdit>(res::IDC_CUT_AT);
+        cutAt->setFocus();
+        cutAt->selectAll();
+        QTest::keyClicks(cutAt, "f30");
+        QTest::keyClick(cutAt, Qt::Key_Return);
         ASSERT_TRUE(Settled());
-        ASSERT_TRUE(Preview()->Shown()->key.has_value());
+        EXPECT_EQ(dialog.ShownPlan().cut, 25);
+        EXPECT_EQ(Caption(Preview()->KeyCaption()), "Cut: key frame 25, 0:00:01.000");
+        EXPECT_EQ(Caption(Preview()->AimedCaption()), "Aimed at: frame 30, 0:00:01.200");
         keyPicture = Shown(Preview()->KeyPicture());
+        aimedPicture = Shown(Preview()->AimedPicture());
         uitest::Click(dialog.GetDlgItem(res::IDC_START));
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
-    ASSERT_FALSE(keyPicture.empty());
-    EXPECT_EQ(keyPicture, Decoded(out / "mpeg4_mp3_1.avi", 0));
+    const fs::path second = out / "two_videos_1.avi";
+    ASSERT_TRUE(fs::exists(second));
+    ExpectLike(keyPicture, FfmpegPicture(second, 0, "0:v:1"), "the cut's picture");
+    ExpectLike(aimedPicture, FfmpegPicture(source, 30, "0:v:1"), "the aimed-at picture");
 }
 
 TEST_F(CutPreviewWindow, ACodecWithoutADecoderShowsAPlaceholderAndNoBox) {

@@ -389,15 +389,15 @@ std::uint64_t ClaimedBytes(const Layout& layout) {
 // Whether the file ends before its own structure says it does, and how many of the video
 // stream's frames are there.
 void NoteEndsEarly(const Layout& layout, std::uint64_t fileSize, ParsedFile& parsed) {
-    std::optional<std::size_t> video;
-    for (std::size_t i = 0; i < layout.streams.size(); ++i) {
-        if (layout.streams[i].info.fccType == fourcc::kVids) video = i;
-    }
-    if (!video) return;
+    std::vector<std::uint32_t> types;
+    for (const auto& s : layout.streams) types.push_back(s.info.fccType);
+    const std::int32_t cut = CutVideoStream(types);
+    if (cut < 0) return;
+    const auto video = static_cast<std::size_t>(cut);
     const std::uint64_t claimed = ClaimedBytes(layout);
     FileFacts& facts = parsed.facts;
-    facts.framesThere = parsed.streams[*video]->length();
-    facts.framesExpected = DeclaredFrames(layout, layout.streams[*video], claimed);
+    facts.framesThere = parsed.streams[video]->length();
+    facts.framesExpected = DeclaredFrames(layout, layout.streams[video], claimed);
     facts.endsEarly = claimed > fileSize && facts.framesThere < facts.framesExpected;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
@@ -48,6 +49,28 @@ const char* IndexKindName(IndexKind kind) {
             return "none";
     }
     return "none";
+}
+
+std::int32_t CutVideoStream(std::span<const std::uint32_t> types) {
+    for (std::size_t i = types.size(); i-- > 0;) {
+        if (types[i] == streamtypeVIDEO) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+std::int32_t AVIFileCutVideoStream(PAVIFILE file) {
+    if (!file) return -1;
+    std::vector<std::uint32_t> types;
+    for (PAVISTREAM stream = nullptr;
+         AVIFileGetStream(file, &stream, 0, static_cast<std::int32_t>(types.size())) == AVIERR_OK &&
+         stream != nullptr;
+         stream = nullptr) {
+        AVISTREAMINFOA info{};
+        AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
+        AVIStreamRelease(stream);
+        types.push_back(info.fccType);
+    }
+    return CutVideoStream(types);
 }
 
 HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "avifile/vfw.h"
@@ -22,9 +23,9 @@ struct FileFacts {
     std::uint64_t fileSize = 0;  // bytes on disk; 0 for a file made in memory
     bool openDml = false;        // an odml/dmlh header, an indx, or AVIX continuation RIFFs
     IndexKind index = IndexKind::None;
-    // The video stream (the last "vids" stream, as callers that take one video stream choose
-    // it): its frames in the file, and the frames its headers declare (strh dwLength; where that
-    // is 0, dmlh's or avih's total), 0 when they declare none that could be.
+    // The video stream that is cut (CutVideoStream): its frames in the file, and the frames its
+    // headers declare (strh dwLength; where that is 0, dmlh's or avih's total), 0 when they declare
+    // none that could be.
     std::int64_t framesThere = 0;
     std::int64_t framesExpected = 0;
     // The file ends before its own structure says (a copy cut short, a recording that stopped
@@ -45,6 +46,16 @@ struct FileFacts {
 // a file is an AVI file that can be split, and why not, before anything is done with it (open,
 // then AVIFileRelease). The window does that when a file is chosen.
 HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why);
+
+// Which video stream a split cuts at its key frames, and counts its frames and times by: the
+// last "vids" stream, the one rule that the engine, the facts shown, the plan and the pictures
+// all follow. `types` are the streams' fccType in the file's order; the answer is its position
+// there, -1 when no stream is video.
+std::int32_t CutVideoStream(std::span<const std::uint32_t> types);
+
+// CutVideoStream of an opened file: the stream number to pass to AVIFileGetStream with type 0;
+// -1 for a file without a video stream, or a null file.
+std::int32_t AVIFileCutVideoStream(PAVIFILE file);
 
 // "idx1", "odml", "scanned" or "none".
 const char* IndexKindName(IndexKind kind);

@@ -122,11 +122,15 @@ enum StringId : unsigned {
     IDS_PART_TOO_SMALL = 503,         // part
 
     // 601-619: the pictures of the cut, under the window's controls.
-    IDS_PREVIEW_CUT = 601,          // key frame number, its time
-    IDS_PREVIEW_AIMED = 602,        // frame number, its time
+    IDS_PREVIEW_CUT = 601,           // key frame number, its time
+    IDS_PREVIEW_AIMED = 602,         // frame number, its time
     IDS_PREVIEW_NO_KEY_FRAME = 603,  // frame number, its time
     IDS_PREVIEW_AT_END = 604,        // time
     IDS_PREVIEW_NO_PICTURE = 605,    // why
+    // The key frame's own picture shown after B-frames coded behind it (an open group).
+    IDS_PREVIEW_CUT_SHOWN_LATER = 606,    // key frame number, the time its picture is shown
+    IDS_PREVIEW_NEED_PART_BEFORE = 607,   // first and last frame number
+    IDS_PREVIEW_NEEDS_PART_BEFORE = 608,  // frame number
 };
 
 }  // namespace res
