@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 102> kStrings{{
+constexpr std::array<StringEntry, 103> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -44,6 +44,8 @@ constexpr std::array<StringEntry, 102> kStrings{{
     {IDS_PART_APPEARED, "It appeared while this part was being saved."},
     {IDS_FILE_CANNOT_BE_READ, "The file cannot be read."},
     {IDS_REASON_NOT_KNOWN, "the reason is not known"},
+    {IDS_STREAM_ENDS_EARLY,
+     "The file ends early: stream %d (%s) stops at %s of its %s; the parts hold what is there."},
     {IDS_CANNOT_OPEN_AVI, "Can not open the avi file!"},
     {IDS_NOT_AN_AVI_FILE, "Can not open the avi file!\n%s: %s"},
     {IDS_ONE_FILE_AT_A_TIME,

@@ -543,3 +543,57 @@ TEST(EndsEarly, IsToldWhenTheFileIsShorterThanItsStructureAndFramesAreMissing) {
 }
 
 }  // namespace
+
+// A file cut inside the audio that follows its last video frame has every frame, yet its audio
+// stops short: that ends early as well, told by the stream that is short. Cut only before idx1,
+// with every chunk there, it does not. The synthetic file's audio is 4410 samples at 44100 Hz,
+// 441 to a chunk after each frame.
+TEST(EndsEarly, IsToldWhenOnlyTheAudioAfterTheLastFrameIsCutShort) {
+    struct Row {
+        const char* name;
+        std::function<Bytes(const avitest::Serialized&)> cut;
+        bool endsEarly;
+    };
+    const Row rows[] = {
+        {"cut_inside_last_audio_chunk",
+         [](const avitest::Serialized& s) {
+             return Bytes(s.bytes.begin(),
+                          s.bytes.begin() +
+                              static_cast<std::ptrdiff_t>(s.offsets.at("c1_9") + 8 + 441 * 4 / 2));
+         },
+         true},
+        {"cut_before_last_audio_chunk",
+         [](const avitest::Serialized& s) {
+             return Bytes(s.bytes.begin(),
+                          s.bytes.begin() + static_cast<std::ptrdiff_t>(s.offsets.at("c1_9")));
+         },
+         true},
+        {"cut_before_idx1",
+         [](const avitest::Serialized& s) {
+             return Bytes(s.bytes.begin(),
+                          s.bytes.begin() + static_cast<std::ptrdiff_t>(FindId(s.bytes, "idx1")));
+         },
+         false},
+    };
+    const avitest::Serialized whole = MakeSynth().build();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto parsed = avifile::ParseAvi(std::make_shared<avifile::MemorySource>(row.cut(whole)));
+        ASSERT_TRUE(parsed) << parsed.error().what;
+        const avifile::FileFacts& facts = parsed->facts;
+        EXPECT_EQ(facts.endsEarly, row.endsEarly);
+        EXPECT_EQ(facts.framesThere, kFrames);
+        EXPECT_EQ(facts.framesExpected, kFrames);
+        if (!row.endsEarly) {
+            EXPECT_TRUE(facts.streamsCutShort.empty());
+            continue;
+        }
+        ASSERT_EQ(facts.streamsCutShort.size(), 1u);
+        const avifile::StreamCutShort& audio = facts.streamsCutShort[0];
+        EXPECT_EQ(audio.stream, 1u);
+        EXPECT_EQ(audio.fccType, avifile::fourcc::kAuds);
+        EXPECT_EQ(audio.msExpected, 100);  // 4410 samples
+        EXPECT_GE(audio.msThere, 90);      // the nine whole chunks before the cut
+        EXPECT_LT(audio.msThere, 100);
+    }
+}

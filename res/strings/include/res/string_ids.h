@@ -38,6 +38,7 @@ enum StringId : unsigned {
     IDS_PART_APPEARED = 225,
     IDS_FILE_CANNOT_BE_READ = 226,
     IDS_REASON_NOT_KNOWN = 227,
+    IDS_STREAM_ENDS_EARLY = 228,  // stream, its kind, time there, time expected
 
     // 301-399: the window's messages.
     IDS_CANNOT_OPEN_AVI = 301,
