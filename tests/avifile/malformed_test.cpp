@@ -199,10 +199,23 @@ std::vector<Case> Cases() {
              }
          }),
          AVIERR_OK, IndexKind::Idx1, Quirk::Idx1AbsoluteOffsets},
+        // The last entry, of an audio chunk, names stream 7 that the file does not have: the
+        // index is damaged (taken at its word, it would drop that audio chunk), and movi is
+        // scanned.
         {"idx1_entry_of_unknown_stream", Patch([](Bytes& b) {
              const std::uint64_t idx1 = FindId(b, "idx1");
              const std::uint32_t n = Get32(b, idx1 + 4) / 16;
              Put32(b, idx1 + 8 + 16 * (n - 1), avitest::FourCC("07wb"));
+         }),
+         AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        // The last audio chunk and its entry both say stream 7: a chunk of a stream the headers
+        // don't declare, which the index names truly and the reader skips.
+        {"idx1_entry_of_undeclared_stream_chunk", Patch([](Bytes& b) {
+             const std::uint64_t idx1 = FindId(b, "idx1");
+             const std::uint32_t n = Get32(b, idx1 + 4) / 16;
+             const std::uint64_t moviFourcc = FindId(b, "movi");
+             Put32(b, idx1 + 8 + 16 * (n - 1), avitest::FourCC("07wb"));
+             Put32(b, moviFourcc + Get32(b, idx1 + 8 + 16 * (n - 1) + 8), avitest::FourCC("07wb"));
          }),
          AVIERR_OK, IndexKind::Idx1, Quirk::Idx1UnknownChunks, kFrames, kAudioSamples - 441},
         {"idx1_names_the_wrong_chunk",
