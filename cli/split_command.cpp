@@ -359,6 +359,11 @@ bool MakeCuts(SourceRun& run, const std::string& prefix) {
     } else {
         run.cuts = std::get<PlannedCuts>(std::move(cuts));
         run.cutsProblem = NameProblem(named, run.cuts.parts);
+        if (!run.cutsProblem) {
+            run.cutsProblem = PartPathProblem(named, run.cuts.parts, [&named](int k) {
+                return tessaro::cli::PartPath(named, k);
+            });
+        }
     }
     if (run.cutsProblem) {
         run.report.error = *run.cutsProblem;
@@ -472,7 +477,8 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
     run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
 
     // The whole plan, and a name for each of its parts, before anything is written or made.
-    if (!MakeCuts(run, folder.ready ? folder.prefix : split::OutputPrefix(folder.text))) return;
+    if (!MakeCuts(run, folder.ready ? folder.prefix : PlannedPrefix(folder.text, folder.mayMake)))
+        return;
 
     // The folder is made only once a source is known to be good, so that a wrong source leaves
     // nothing behind.

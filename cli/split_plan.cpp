@@ -1,6 +1,10 @@
 #include "split_plan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -144,4 +148,40 @@ std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {
            std::to_string(same->second) + " the one name " +
            Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first)) +
            " (put {k} in it for the part's number)" + kNothingWritten;
+}
+
+std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
+                                           const std::function<std::string(int k)>& name) {
+    struct stat source {};
+    const bool sourceSeen = ::stat(a.source.c_str(), &source) == 0;
+    long nameMax = -1;
+    for (int k = 0; k < parts; ++k) {
+        const std::string path = name(k);
+        const std::size_t slash = path.rfind('/');
+        const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (nameMax < 0) {
+            // The folder's own limit, where it exists yet (--mkdir makes it later).
+            const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+            nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+            if (nameMax <= 0) nameMax = NAME_MAX;
+        }
+        const std::string part = "part " + std::to_string(k);
+        if (fileName.size() > static_cast<std::size_t>(nameMax)) {
+            return "the name of " + part + " is " + std::to_string(fileName.size()) +
+                   " bytes long; the system takes at most " + std::to_string(nameMax) +
+                   " bytes for a name: " + Quoted(fileName) + kNothingWritten;
+        }
+        if (path.size() >= PATH_MAX) {
+            return "the path of " + part + " is too long (" + std::to_string(path.size()) +
+                   " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) +
+                   "): " + Quoted(path) + kNothingWritten;
+        }
+        struct stat there {};
+        if (sourceSeen && ::stat(path.c_str(), &there) == 0 && there.st_dev == source.st_dev &&
+            there.st_ino == source.st_ino) {
+            return part + ", " + path + ", would replace its own source " + a.source +
+                   kNothingWritten;
+        }
+    }
+    return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
 #include "split_model.h"
 #include "split_output.h"
@@ -447,6 +448,60 @@ TEST(TessaroSplitPlans, KeepTheOverwriteRules) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     std::string why;
     EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_1.avi", 26, 25, &why)) << why;
+}
+
+}  // namespace
+
+namespace {
+
+// A plan that says yes to a run that fails: a part that would be the source itself, and part
+// names longer than a folder takes. Both are refused before anything is written, as a wrong
+// command line (exit 2), by the plan and by the run alike. Before, the plan exited 0 and the run
+// failed (1) with every part.
+TEST(TessaroSplitPlan, APartThatIsItsOwnSourceOrHasANameTooLongIsRefusedByThePlanAndTheRun) {
+    TempDir in;
+    const std::string source = in / "clip.avi";
+    fs::copy_file(FixturePath("mpeg4_mp3"), source);
+    const std::string bytes = testsupport::FileBytes(source);
+    const std::string longName = std::string(300, 'n') + "_{k}.avi";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"its own source",
+         {source, "--parts", "1", "--name", "{name}", "--overwrite", "--output-dir", in.path()},
+         "tessaro-split: part 0, " + source + ", would replace its own source " + source +
+             "; nothing was written\n"},
+        {"its own source, the second of three",
+         {source, "--parts", "3", "--name", "{k}.avi", "--output-dir", in.path()},
+         ""},
+        {"a name too long",
+         {source, "--parts", "2", "--name", longName, "--output-dir", in.path() / "out", "--mkdir"},
+         "tessaro-split: the name of part 0 is 306 bytes long; the system takes at most 255 bytes "
+         "for a name: '" +
+             std::string(300, 'n') + "_0.avi'; nothing was written\n"},
+    };
+    // The second case's part 1 is named "1.avi": a hard link to the source under that name.
+    fs::create_hard_link(source, in / "1.avi");
+    for (const Case& c : cases) {
+        for (const bool plan : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (plan ? ", --plan" : ", run"));
+            std::vector<std::string> args = c.args;
+            if (plan) args.push_back("--plan");
+            const auto r = RunSplit(args);
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            if (!c.said.empty()) {
+                EXPECT_EQ(r.err, c.said);
+            } else {
+                EXPECT_THAT(r.err, HasSubstr("would replace its own source")) << r.err;
+            }
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(FilesIn(in.path()), (std::vector<std::string>{"1.avi", "clip.avi"}));
+            EXPECT_EQ(testsupport::FileBytes(source), bytes);
+        }
+    }
 }
 
 }  // namespace
