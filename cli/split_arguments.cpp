@@ -52,7 +52,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     ParsedSplitCommand parsed;
     SplitArguments& a = parsed.arguments;
     bool cutGiven = false, partsGiven = false, outputGiven = false, nameGiven = false;
-    bool overwrite = false, keep = false, optionsEnded = false;
+    bool overwrite = false, keep = false, optionsEnded = false, maxPartsGiven = false;
     std::vector<std::string> sources;
 
     // --help and --version answer whatever else the line holds, as users expect.
@@ -106,7 +106,8 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         const std::string::size_type equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
-            name != "--every" && name != "--max-size" && name != "--name") {
+            name != "--every" && name != "--max-size" && name != "--name" &&
+            name != "--max-parts") {
             return Usage("unknown option '" + arg + "'");
         }
         std::string value;
@@ -156,6 +157,15 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             continue;
         }
         const std::optional<int> number = ParseInteger(value);
+        if (name == "--max-parts") {
+            if (maxPartsGiven) return Usage("--max-parts given twice");
+            maxPartsGiven = true;
+            if (!number || *number < 1) {
+                return Usage("--max-parts: '" + value + "' is not a whole number of 1 or more");
+            }
+            a.maxParts = *number;
+            continue;
+        }
         if (name == "--cut") {
             if (cutGiven) return Usage("--cut given twice");
             cutGiven = true;
@@ -221,6 +231,9 @@ std::string SplitUsage() {
            "  --name TEMPLATE    how the parts are named: {name} is the source's name without\n"
            "                     .avi, {k} the part's number, {k:03} the number in 3 digits;\n"
            "                     .avi is added: --name '{name}-part{k:02}' gives clip-part00.avi\n"
+           "  --max-parts N      refuse, before anything is written, a plan of more than N\n"
+           "                     parts (default 10000): --every on a file of many key frames\n"
+           "                     can plan millions\n"
            "  --output-dir DIR   the folder for the parts (default: the current folder); it\n"
            "                     must exist\n"
            "  --mkdir            create the --output-dir folder, and its parents, if missing\n"
@@ -262,8 +275,10 @@ std::string SplitUsage() {
            "     could not be written to standard output\n"
            "  2  the command line was wrong (an option, or a --output-dir that can't be used),\n"
            "     or its cuts can't be made (a time beyond the end, a stretch between two key\n"
-           "     frames larger than --max-size, two parts that --name gives one name), or two\n"
-           "     sources would write the same file; then nothing is written\n"
+           "     frames larger than --max-size, two parts that --name gives one name, more\n"
+           "     parts than --max-parts, a part that would replace its source or whose name\n"
+           "     is too long), or two sources would write the same file; then nothing is\n"
+           "     written\n"
            "  3  no part failed, but a warning was shown (a part skipped as empty or as the\n"
            "     same as the one before, a source without audio or that ends early)\n";
 }

@@ -34,6 +34,9 @@ struct SplitArguments {
     std::optional<split::TimeSpec> every;             // --every: a cut every so often
     std::uint64_t maxSize = 0;                        // --max-size in bytes; 0 when not given
     std::optional<split::NameTemplate> nameTemplate;  // --name; unset: the naming rule
+    // --max-parts: a plan of more parts than this is refused before anything is written.
+    int maxParts = kDefaultMaxParts;
+    static constexpr int kDefaultMaxParts = 10000;
 };
 
 struct ParsedSplitCommand {

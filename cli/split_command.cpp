@@ -358,7 +358,8 @@ bool MakeCuts(SourceRun& run, const std::string& prefix) {
         run.cutsProblem = *problem;
     } else {
         run.cuts = std::get<PlannedCuts>(std::move(cuts));
-        run.cutsProblem = NameProblem(named, run.cuts.parts);
+        run.cutsProblem = PartCountProblem(named, run.cuts.parts);
+        if (!run.cutsProblem) run.cutsProblem = NameProblem(named, run.cuts.parts);
         if (!run.cutsProblem) {
             run.cutsProblem = PartPathProblem(named, run.cuts.parts, [&named](int k) {
                 return tessaro::cli::PartPath(named, k);

@@ -185,3 +185,10 @@ std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
     }
     return std::nullopt;
 }
+
+std::optional<std::string> PartCountProblem(const SplitArguments& a, int parts) {
+    if (parts <= a.maxParts) return std::nullopt;
+    return "the plan has " + std::to_string(parts) + " parts, more than --max-parts allows (" +
+           std::to_string(a.maxParts) + "); give --max-parts " + std::to_string(parts) +
+           " to write them all" + kNothingWritten;
+}

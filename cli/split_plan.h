@@ -32,3 +32,6 @@ std::optional<std::string> NameProblem(const SplitArguments& arguments, int part
 // would replace the source itself (its path names the source's file).
 std::optional<std::string> PartPathProblem(const SplitArguments& arguments, int parts,
                                            const std::function<std::string(int k)>& name);
+
+// Why the run's parts are too many (more than --max-parts), nullopt when they are not.
+std::optional<std::string> PartCountProblem(const SplitArguments& arguments, int parts);

@@ -9,6 +9,7 @@
 #include "ffprobe.h"
 #include "file_contents.h"
 #include "fixtures.h"
+#include "process.h"
 #include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
@@ -500,6 +501,66 @@ TEST(TessaroSplitPlan, APartThatIsItsOwnSourceOrHasANameTooLongIsRefusedByThePla
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(FilesIn(in.path()), (std::vector<std::string>{"1.avi", "clip.avi"}));
             EXPECT_EQ(testsupport::FileBytes(source), bytes);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A plan of more parts than --max-parts (10 000 unless given) is refused before anything is
+// written, in --plan and in the run. Before, --every f1 on a file of millions of key frames
+// planned millions of parts (and a run would have begun writing them).
+TEST(TessaroSplitPlan, MorePartsThanMaxPartsAreRefusedBeforeAnythingIsWritten) {
+    TempDir in;
+    // 10 001 frames, every one a key frame: --every f1 plans a part for each.
+    const std::string many = in / "many.avi";
+    const auto made = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+         "testsrc=size=32x32:rate=100:duration=100.01", "-c:v", "mpeg4", "-g", "1", many});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(clitest::FrameCount(many), 10001);
+    const std::string allKey = FixturePath("all_key").string();  // 100 frames
+    struct Case {
+        std::vector<std::string> args;
+        int parts;  // 0: refused
+        std::string said;
+    };
+    const Case cases[] = {
+        {{many, "--every", "f1"},
+         0,
+         "tessaro-split: the plan has 10001 parts, more than --max-parts allows (10000); give "
+         "--max-parts 10001 to write them all; nothing was written\n"},
+        {{allKey, "--every", "f1", "--max-parts", "99"},
+         0,
+         "tessaro-split: the plan has 100 parts, more than --max-parts allows (99); give "
+         "--max-parts 100 to write them all; nothing was written\n"},
+        {{allKey, "--every", "f1", "--max-parts", "100"}, 100, ""},
+        {{allKey, "--parts", "3", "--max-parts", "2"},
+         0,
+         "tessaro-split: the plan has 3 parts, more than --max-parts allows (2); give "
+         "--max-parts 3 to write them all; nothing was written\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool plan : {true, false}) {
+            SCOPED_TRACE(::testing::PrintToString(c.args) + (plan ? " --plan" : ""));
+            TempDir out;
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--output-dir", out.path().string()});
+            if (plan) args.push_back("--plan");
+            const auto r = RunSplit(args);
+            if (c.parts == 0) {
+                EXPECT_EQ(r.exitCode, 2);
+                // (After what the opening says: "many.avi" has no audio.)
+                EXPECT_TRUE(r.err.ends_with(c.said)) << r.err;
+                EXPECT_EQ(r.out, "");
+                EXPECT_TRUE(FilesIn(out.path()).empty());
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(plan ? FilesIn(out.path()).size() : Lines(r.out).size(),
+                          plan ? 0u : static_cast<std::size_t>(c.parts));
+            }
         }
     }
 }
