@@ -36,13 +36,16 @@ ParsedSplitCommand Invalid(std::string message) {
     return parsed;
 }
 
-// The window's own checks of a typed number, word for word.
-ParsedSplitCommand NotAnInteger() {
-    return Invalid(std::string(res::Text(res::IDS_ENTER_AN_INTEGER)));
+// The window's own checks of a typed number, word for word, after the program and the option
+// they are about: "tessaro-split: --parts: Please enter an integer."
+ParsedSplitCommand NotAnInteger(const std::string& option) {
+    return Invalid("tessaro-split: " + option + ": " +
+                   std::string(res::Text(res::IDS_ENTER_AN_INTEGER)));
 }
 
-ParsedSplitCommand OutOfRange(int lowest, int highest) {
-    return Invalid(res::Filled(res::IDS_ENTER_AN_INTEGER_BETWEEN,
+ParsedSplitCommand OutOfRange(const std::string& option, int lowest, int highest) {
+    return Invalid("tessaro-split: " + option + ": " +
+                   res::Filled(res::IDS_ENTER_AN_INTEGER_BETWEEN,
                                {std::to_string(lowest), std::to_string(highest)}));
 }
 
@@ -169,14 +172,14 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         if (name == "--cut") {
             if (cutGiven) return Usage("--cut given twice");
             cutGiven = true;
-            if (!number) return NotAnInteger();
-            if (*number < 0 || *number > 600) return OutOfRange(0, 600);
+            if (!number) return NotAnInteger(name);
+            if (*number < 0 || *number > 600) return OutOfRange(name, 0, 600);
             a.cut = *number;
         } else {
             if (partsGiven) return Usage("--parts given twice");
             partsGiven = true;
-            if (!number) return NotAnInteger();
-            if (*number < 1 || *number > 360) return OutOfRange(1, 360);
+            if (!number) return NotAnInteger(name);
+            if (*number < 1 || *number > 360) return OutOfRange(name, 1, 360);
             a.parts = *number;
             a.equalSegments = true;
         }
@@ -190,6 +193,9 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     }
     if (overwrite && keep) {
         return Usage("--overwrite and --keep-existing cannot be used together");
+    }
+    if (a.makeOutputDir && !outputGiven) {
+        return Usage("--mkdir needs --output-dir, the folder it is to create");
     }
     if (sources.empty()) return Usage("no source file given");
     a.source = sources[0];

@@ -43,8 +43,9 @@ struct ParsedSplitCommand {
     enum class Action { Split, Help, Version, UsageError };
     Action action = Action::UsageError;
     SplitArguments arguments;
-    // For a usage error: the line to show. A value out of range or not a number gets the
-    // window's own validation text, as it stands; anything else a "tessaro-split: ..." line.
+    // For a usage error: the line to show, "tessaro-split: ..." naming the option where one is
+    // wrong. A value out of range or not a number gets the window's own validation text after
+    // the option: "tessaro-split: --parts: Please enter an integer between 1 and 360."
     std::string error;
     bool showUsageHint = false;  // whether the synopsis and "Try 'tessaro-split --help'" follow
 };

@@ -299,11 +299,14 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     const std::string tooLong = dir + "/" + std::string(5000, 'a');
     const std::string longName = dir + "/" + std::string(300, 'n');
     const Case cases[] = {
-        {{source, "--parts", "0"}, "Please enter an integer between 1 and 360.\n"},
-        {{source, "--parts", "361"}, "Please enter an integer between 1 and 360.\n"},
-        {{source, "--parts", "three"}, "Please enter an integer.\n"},
-        {{source, "--cut", "601"}, "Please enter an integer between 0 and 600.\n"},
-        {{source, "--cut", "1.5"}, "Please enter an integer.\n"},
+        {{source, "--parts", "0"},
+         "tessaro-split: --parts: Please enter an integer between 1 and 360.\n"},
+        {{source, "--parts", "361"},
+         "tessaro-split: --parts: Please enter an integer between 1 and 360.\n"},
+        {{source, "--parts", "three"}, "tessaro-split: --parts: Please enter an integer.\n"},
+        {{source, "--cut", "601"},
+         "tessaro-split: --cut: Please enter an integer between 0 and 600.\n"},
+        {{source, "--cut", "1.5"}, "tessaro-split: --cut: Please enter an integer.\n"},
         {{"--parts", "3"}, "tessaro-split: no source file given\n" + hint},
         {{source, "--split"}, "tessaro-split: unknown option '--split'\n" + hint},
         {{source, "--cut", "1", "--parts", "2"},
