@@ -278,7 +278,7 @@ std::string SplitUsage() {
            "  0  every part was written, or kept (by your answer, by --keep-existing, or\n"
            "     because there was no terminal to ask at); also after a Stop answer\n"
            "  1  a part failed, the source could not be read, or the list of written parts\n"
-           "     could not be written to standard output\n"
+           "     or a message could not be written to standard output or standard error\n"
            "  2  the command line was wrong (an option, or a --output-dir that can't be used),\n"
            "     or its cuts can't be made (a time beyond the end, a stretch between two key\n"
            "     frames larger than --max-size, two parts that --name gives one name, more\n"
