@@ -392,7 +392,9 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
     reporting.SetQuiet(false);
     if (!opened) {
         if (!shown) {
-            for (const std::string& text : said) std::fprintf(stderr, "%s\n", text.c_str());
+            for (const std::string& text : said) {
+                std::fprintf(stderr, "%s\n", reporting.Shown(text).c_str());
+            }
         }
         return;
     }
@@ -622,6 +624,7 @@ int Split(const SplitArguments& arguments) {
         const std::string prefix = PlannedPrefix(arguments.outputDir, arguments.makeOutputDir);
         for (SourceRun& run : runs) {
             if (StopSignals::Received() != 0) break;
+            reporting.SetSource(run.oneOfSeveral ? run.arguments.source : "");
             PlanSource(run, prefix, reporting, arguments.planOnly);
             if (!arguments.planOnly || arguments.json || !run.report.plan) continue;
             const tessaro::cli::SourceFacts* facts =
@@ -639,6 +642,7 @@ int Split(const SplitArguments& arguments) {
         for (SourceRun& run : runs) {
             if (!run.ToBeSplit()) continue;
             if (StopSignals::Received() != 0 || folder.failed) break;
+            reporting.SetSource(run.oneOfSeveral ? run.arguments.source : "");
             RunSource(run, folder, progress, reporting, list);
             // A Stop answer, and a failure that every later part would meet, end the call.
             const engine::SaveRunStop stop = engine::SaveRunStopReason();
@@ -647,6 +651,7 @@ int Split(const SplitArguments& arguments) {
                 break;
         }
     }
+    reporting.SetSource("");
     ConsoleRun::DeliverStopSignal();
     engine::EngineShutDown();
 

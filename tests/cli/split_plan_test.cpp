@@ -635,3 +635,32 @@ TEST(TessaroSplitSeveralSources, ClashesAreRefusedBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// With several sources each warning names the source it is about, in the run and in the plan:
+// "The avi file has one stream..." of the second named nothing before.
+TEST(TessaroSplitSeveralSources, EachWarningNamesItsSource) {
+    const std::string whole = FixturePath("mpeg4_mp3").string();
+    const std::string videoOnly = FixturePath("video_only").string();
+    const std::string oneStream =
+        "The avi file has one stream(audio or video), the program may not process it.";
+    for (const bool plan : {false, true}) {
+        SCOPED_TRACE(plan ? "--plan" : "run");
+        TempDir out;
+        std::vector<std::string> args = {whole, videoOnly,      "--parts",
+                                         "2",   "--output-dir", out.path().string()};
+        if (plan) args.push_back("--plan");
+        const auto r = RunSplit(args);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_THAT(Lines(r.err), ::testing::Contains(videoOnly + ": " + oneStream)) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("\n" + oneStream))) << r.err;
+        EXPECT_FALSE(r.err.starts_with(oneStream)) << r.err;
+    }
+    // Alone, a source's warning is as it was.
+    TempDir out;
+    const auto alone = RunSplit({videoOnly, "--parts", "2", "--output-dir", out.path().string()});
+    EXPECT_THAT(Lines(alone.err), ::testing::Contains(oneStream)) << alone.err;
+}
+
+}  // namespace
