@@ -148,10 +148,16 @@ public:
     void Run() {
         engine::SplitHooks hooks;
         hooks.warn = [this](const std::string& text, const std::string& title) {
-            MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
-            reporting_.TakeMessages(&tally_.warningTexts);
             ++tally_.warnings;
             ++tally_.skipped;
+            // A list of cuts closer than the key frames skips parts by the hundred: they are
+            // counted in one line at the end (--plan lists them).
+            if (plan_.cutList) {
+                skipsUnsaid_.push_back({text, title});
+                return;
+            }
+            MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
+            reporting_.TakeMessages(&tally_.warningTexts);
         };
         // The engine's services also stop the run at a Stop answer, a cancel, or a failure that
         // every later part would meet (no space left, say).
@@ -169,6 +175,7 @@ public:
         tessaro::cli::RunChosenSplit(arguments_, plan_,
                                      engine::SplitServicesForEngine(std::move(hooks)));
         engine::SettlePendingPart();
+        SaySkips();
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -182,6 +189,30 @@ public:
     }
 
 private:
+    // The skipped parts of a list of cuts: one alone is said as it is, more in one line that
+    // counts them.
+    void SaySkips() {
+        if (skipsUnsaid_.size() == 1) {
+            MessageBoxA(nullptr, skipsUnsaid_[0].first.c_str(), skipsUnsaid_[0].second.c_str(),
+                        MB_OK);
+            reporting_.TakeMessages(&tally_.warningTexts);
+        } else if (!skipsUnsaid_.empty()) {
+            progress_.Interrupt();
+            std::fprintf(stderr, "tessaro-split: %s\n",
+                         reporting_
+                             .Shown(std::to_string(skipsUnsaid_.size()) +
+                                    " parts were skipped, each empty or the same as the part "
+                                    "before: the cuts are closer than the key frames (--plan "
+                                    "lists them)")
+                             .c_str());
+            std::fflush(stderr);
+            for (const auto& [text, title] : skipsUnsaid_) {
+                tally_.warningTexts.push_back(OneLine(text));
+            }
+        }
+        skipsUnsaid_.clear();
+    }
+
     // Segment k of the run, length frames long, is about to be extracted.
     void BeginPart(int k, std::int32_t length) {
         const std::int32_t videoLength = engine::VideoLength();
@@ -262,6 +293,7 @@ private:
     RunTally& tally_;
     std::int64_t sourceSize_;
     bool progressShown_ = false;           // the progress line is that of the segment in hand
+    std::vector<std::pair<std::string, std::string>> skipsUnsaid_;  // text and title of each
     std::vector<std::string> saidBefore_;  // said of the pending part before it was pending
 };
 

@@ -66,12 +66,20 @@ void ExpectParts(const fs::path& source, const TempDir& out, const testsupport::
     EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
     EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(names));
     EXPECT_TRUE(clitest::HoldTheSourceAudio(source, files));
+    // One skipped part is said as it is; more are counted in one line.
+    const std::size_t skipped = parts.size() - written.size();
     for (const ExpectedPart& part : parts) {
-        if (!part.skipped.empty()) {
+        if (!part.skipped.empty() && skipped == 1) {
             EXPECT_THAT(r.err,
                         HasSubstr("The program does not output " +
                                   (out / name(part.index)).string() + " because the size is 0"));
         }
+    }
+    if (skipped > 1) {
+        EXPECT_THAT(r.err, HasSubstr("tessaro-split: " + std::to_string(skipped) +
+                                     " parts were skipped, each empty or the same as the part "
+                                     "before"));
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("The program does not output")));
     }
 }
 
@@ -563,6 +571,42 @@ TEST(TessaroSplitPlan, MorePartsThanMaxPartsAreRefusedBeforeAnythingIsWritten) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --every closer than the key frames skips parts by the dozen: the run says so in one line that
+// counts them, and --plan lists each. Before, the run printed one warning a skipped part.
+TEST(TessaroSplitPlan, PartsSkippedByAListOfCutsAreCountedInOneLine) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    const std::size_t keyFrames = KeyFrameNumbers(source).size();  // ffprobe's word
+    TempDir out;
+    const auto r =
+        RunSplit({source.string(), "--every", "f5", "--output-dir", out.path().string()});
+    EXPECT_EQ(r.exitCode, kWarned) << r.err;
+    // One part from each key frame; the others skipped.
+    ASSERT_EQ(Lines(r.out).size(), keyFrames);
+    const std::vector<std::string> said = Lines(r.err);
+    ASSERT_EQ(said.size(), 2u) << r.err;
+    const std::vector<std::string> summary = clitest::Words(said[1]);
+    ASSERT_GE(summary.size(), 4u) << said[1];
+    const int parts = std::stoi(summary[2]);
+    const int skipped = parts - static_cast<int>(keyFrames);
+    ASSERT_GT(skipped, 1);
+    EXPECT_EQ(said[0], "tessaro-split: " + std::to_string(skipped) +
+                           " parts were skipped, each empty or the same as the part before: the "
+                           "cuts are closer than the key frames (--plan lists them)");
+    EXPECT_EQ(said[1], std::to_string(keyFrames) + " of " + std::to_string(parts) +
+                           " parts written in " + out.path().string() + ", " +
+                           std::to_string(skipped) + " skipped.");
+
+    TempDir planned;
+    const auto plan = RunSplit(
+        {source.string(), "--every", "f5", "--output-dir", planned.path().string(), "--plan"});
+    EXPECT_EQ(plan.exitCode, kWarned);
+    EXPECT_EQ(Lines(plan.err).size(), static_cast<std::size_t>(skipped)) << plan.err;
 }
 
 }  // namespace
