@@ -10,25 +10,30 @@
 #include "fixtures.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
+#include "temp_dir.h"
 #include "ui/main_dialog.h"
 #include "window_driver.h"
 
 namespace {
 
+// Names are the system's bytes: one that is not UTF-8 is passed on byte for byte (before, it
+// went through Qt's strings, which put U+FFFD in place of such bytes, and the file could not be
+// opened).
 TEST(PassedFile, EveryArgumentAfterTheProgramIsAFile) {
     using Files = std::vector<std::string>;
     struct Case {
-        QStringList arguments;
+        Files arguments;
         Files files;
     } cases[] = {
         {{"tessaro"}, {}},
         {{"tessaro", "/home/anna/My Videos/holiday.avi"}, {"/home/anna/My Videos/holiday.avi"}},
         {{"tessaro", "/v/\xC3\xA9t\xC3\xA9.avi"}, {"/v/\xC3\xA9t\xC3\xA9.avi"}},
+        {{"tessaro", "/v/caf\xE9.avi"}, {"/v/caf\xE9.avi"}},  // Latin-1, not UTF-8
         {{"tessaro", ""}, {}},
         {{"tessaro", "/v/a.avi", "", "/v/b.avi"}, {"/v/a.avi", "/v/b.avi"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PassedFiles(c.arguments), c.files) << c.arguments.join('|').toStdString();
+        EXPECT_EQ(PassedFiles(c.arguments), c.files) << ::testing::PrintToString(c.arguments);
     }
 }
 
@@ -46,6 +51,21 @@ TEST(PassedFile, WindowTakesItAsIfChosen) {
         EXPECT_EQ(dialog.outputFolder, "/typed/") << "read back as Open AVI does";
     });
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A source whose name is not UTF-8 is taken as any other, by its bytes.
+TEST(PassedFile, WhoseNameIsNotUtf8IsTakenByItsBytes) {
+    testsupport::ScriptedMessageBox boxes;
+    testsupport::TempDir dir;
+    const std::string source = (dir / "caf\xE9.avi").string();  // Latin-1
+    std::filesystem::copy_file(testsupport::FixturePath("mpeg4_mp3"), source);
+    MainDialog dialog;
+    uitest::RunModal(dialog, [&] {
+        dialog.OpenPassedFiles(PassedFiles({"tessaro", source}));
+        EXPECT_EQ(dialog.sourcePath, source);
+        EXPECT_TRUE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
 }  // namespace
