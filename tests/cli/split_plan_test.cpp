@@ -448,7 +448,7 @@ TEST(TessaroSplitJson, ASourceThatCantBeReadHasItsReason) {
 // UTF-8 all come back from the document as the very names, and the document stays UTF-8.
 TEST(TessaroSplitJson, NamesComeBackByteForByte) {
     TempDir out;
-    // The naming rule names the parts after what follows the last backslash, as the window does.
+    // A backslash is a character of the name like any other (only '/' separates on Linux).
     const std::string cut = "back\\";
     const std::string name =
         "a \"quoted\" name\twith\nlines, \xc3\xa9t\xc3\xa9, \xff\xfe and "
@@ -463,7 +463,7 @@ TEST(TessaroSplitJson, NamesComeBackByteForByte) {
     EXPECT_EQ(doc.Get("sources.0.source"), source);
     EXPECT_EQ(doc.Get("sources.0.info.file"), source);
     for (int n = 0; n < 2; ++n) {
-        const std::string part = (out / (name + "_" + std::to_string(n) + ".avi")).string();
+        const std::string part = (out / (cut + name + "_" + std::to_string(n) + ".avi")).string();
         EXPECT_EQ(doc.Get(PartKey(0, n) + "file"), part);
         EXPECT_EQ(doc.Get("sources.0.results.written." + std::to_string(n)), part);
         EXPECT_TRUE(fs::exists(part));
