@@ -48,8 +48,23 @@ std::int64_t SourceSize(const std::string& path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-int UsageError(const ParsedSplitCommand& parsed) {
-    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+// Whether --json is among the options of args (before any "--").
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
+}
+
+// A refused call's line on standard error, and with --json its JSON document on standard output.
+void SayRefused(const std::string& line, bool json) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (json) std::fputs(tessaro::cli::JsonUsageError(line, 2).c_str(), stdout);
+}
+
+int UsageError(const ParsedSplitCommand& parsed, bool json) {
+    SayRefused(parsed.error, json);
     if (parsed.showUsageHint) {
         std::fputs(SplitSynopsis().c_str(), stderr);
         std::fputs("Try 'tessaro-split --help' for more information.\n", stderr);
@@ -123,6 +138,7 @@ struct RunTally {
     int parts = 0;                        // of the run: 2, or --parts
     std::vector<engine::SavedPart> done;  // each part handed to the engine, with what became of it
     std::vector<std::string> reasons;     // beside done: what was said about each part
+    std::vector<int> numbers;             // beside done: each part's number
     int skipped = 0;                      // not written, with a warning that said why
     int warnings = 0;
     std::vector<std::string> warningTexts;
@@ -165,8 +181,9 @@ public:
         hooks.beforePart = [this](int k, const std::string&, std::int32_t length) {
             BeginPart(k, length);
         };
-        hooks.afterPart = [this](int, const std::string& path,
+        hooks.afterPart = [this](int k, const std::string& path,
                                  const std::optional<engine::SavedPart>& saved) {
+            tally_.numbers.push_back(k);
             EndPart(path, saved);
         };
         // A part is flushed and renamed while the next one is written; its outcome comes then.
@@ -620,7 +637,7 @@ int Split(const SplitArguments& arguments) {
     if (!arguments.outputDir.empty()) {
         if (const auto problem =
                 OutputFolderProblem(arguments.outputDir, arguments.makeOutputDir)) {
-            std::fprintf(stderr, "tessaro-split: --output-dir: %s\n", problem->c_str());
+            SayRefused("tessaro-split: --output-dir: " + *problem, arguments.json);
             return 2;
         }
     }
@@ -706,6 +723,7 @@ int Split(const SplitArguments& arguments) {
         for (SourceRun& run : runs) {
             run.report.done = run.tally.done;
             run.report.reasons = run.tally.reasons;
+            run.report.numbers = run.tally.numbers;
             run.report.warnings = run.tally.warningTexts;
             reports.push_back(run.report);
         }
@@ -733,7 +751,7 @@ int RunSplitCommand(const std::vector<std::string>& args) {
             std::printf("tessaro-split %s\n", res::product::kVersion);
             return 0;
         case ParsedSplitCommand::Action::UsageError:
-            return UsageError(parsed);
+            return UsageError(parsed, AsksForJson(args));
         case ParsedSplitCommand::Action::Split:
             break;
     }
