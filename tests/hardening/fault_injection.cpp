@@ -292,17 +292,6 @@ extern "C" int close(int fd) {
     return r;
 }
 
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = Next<int (*)(const char*, int, ...)>("open");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode =
-        (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
-    va_end(rest);
-    if (RefusesUnnamed(flags)) return -1;
-    return real(path, flags, mode);
-}
-
 extern "C" int openat(int dirFd, const char* path, int flags, ...) {
     static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
     va_list rest;

@@ -248,12 +248,7 @@ Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
     if (unnamed_) {
         // Its descriptor stays open until it has a name: closing it would free the file.
         if (flush == Flush::Always && !synced_) {
-            if (::fsync(fd_) != 0) {
-                Error e = IoError("cannot flush " + finalPath_, errno);
-                discard();
-                return e;
-            }
-            synced_ = true;
+            if (Result<Ok> s = syncOpen(finalPath_); !s) return s;
         }
         if (how == Publish::Replace) TakeOverAttributes(fd_, dirFd_, finalName_);
         if (flush == Flush::WhenReplacing && !synced_) {
@@ -262,24 +257,14 @@ Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
                 return fresh;
             }
             *kind = SafeFileFailure::Write;
-            if (::fsync(fd_) != 0) {
-                Error e = IoError("cannot flush " + finalPath_, errno);
-                discard();
-                return e;
-            }
-            synced_ = true;
+            if (Result<Ok> s = syncOpen(finalPath_); !s) return s;
         }
         return publishUnnamed(kind, how, flush == Flush::Always);
     }
     if (!closed_) {
         // Delayed write errors (a full disk on NFS, a failing device) surface at fsync or close.
         if (flush == Flush::Always) {
-            if (::fsync(fd_) != 0) {
-                Error e = IoError("cannot flush " + tempPath_, errno);
-                discard();
-                return e;
-            }
-            synced_ = true;
+            if (Result<Ok> s = syncOpen(tempPath_); !s) return s;
         }
         // The replaced file may have changed since Create; what it is now counts.
         if (how == Publish::Replace) TakeOverAttributes(fd_, dirFd_, finalName_);
@@ -307,6 +292,16 @@ Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
         }
     }
     return publish(kind, how, flush == Flush::Always);
+}
+
+Result<Ok> SafeFile::syncOpen(const std::string& shown) {
+    if (::fsync(fd_) != 0) {
+        Error e = IoError("cannot flush " + shown, errno);
+        discard();
+        return e;
+    }
+    synced_ = true;
+    return OkStatus();
 }
 
 Result<Ok> SafeFile::syncClosed() {

@@ -113,6 +113,8 @@ private:
     // Gives the unnamed file the name `name` in the folder; false with errno set when it can't.
     bool linkUnnamedAs(const std::string& name) const;
     void syncFolder() const;
+    // fsync of the open file, named `shown` in an error; on failure the file is discarded.
+    Result<Ok> syncOpen(const std::string& shown);
     // fsync of the closed temporary, through a descriptor of its own.
     Result<Ok> syncClosed();
 
