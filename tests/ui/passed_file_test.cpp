@@ -2,8 +2,14 @@
 // with Open AVI; of several, the first.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/command_line.h"
@@ -62,6 +68,37 @@ TEST(PassedFile, WhoseNameIsNotUtf8IsTakenByItsBytes) {
     MainDialog dialog;
     uitest::RunModal(dialog, [&] {
         dialog.OpenPassedFiles(PassedFiles({"tessaro", source}));
+        EXPECT_EQ(dialog.sourcePath, source);
+        EXPECT_TRUE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
+// Dropped by a file manager, a name that is not UTF-8 comes as the %XX escapes of its bytes in
+// the text/uri-list, and is taken by those bytes. Before, it went through Qt's URLs, which put
+// U+FFFD in place of such bytes, and the window said "Can not open the avi file!".
+TEST(PassedFile, DroppedWhoseNameIsNotUtf8IsTakenByItsBytes) {
+    testsupport::ScriptedMessageBox boxes;
+    testsupport::TempDir dir;
+    const std::string source = (dir / "caf\xE9 1.avi").string();  // Latin-1, and a space
+    std::filesystem::copy_file(testsupport::FixturePath("mpeg4_mp3"), source);
+    std::string uri = "file://";
+    for (const unsigned char c : source) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        uri += std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' ? std::string(1, c)
+                                                                               : escaped;
+    }
+    MainDialog dialog;
+    uitest::RunModal(dialog, [&] {
+        QMimeData data;
+        data.setData("text/uri-list", QByteArray::fromStdString("# dropped\r\n" + uri + "\r\n"));
+        const QPoint at = dialog.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drop);
         EXPECT_EQ(dialog.sourcePath, source);
         EXPECT_TRUE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
     });
