@@ -483,8 +483,9 @@ TEST(TessaroSplitPlan, APartThatIsItsOwnSourceOrHasANameTooLongIsRefusedByThePla
          {source, "--parts", "1", "--name", "{name}", "--overwrite", "--output-dir", in.path()},
          "tessaro-split: part 0, " + source + ", would replace its own source " + source +
              "; nothing was written\n"},
-        {"its own source, the second of three",
-         {source, "--parts", "3", "--name", "{k}.avi", "--output-dir", in.path()},
+        {"its own source, named through a folder of another spelling",
+         {source, "--parts", "1", "--name", "{name}", "--overwrite", "--output-dir",
+          (in.path() / "." / "").string()},
          ""},
         {"a name too long",
          {source, "--parts", "2", "--name", longName, "--output-dir", in.path() / "out", "--mkdir"},
@@ -492,7 +493,7 @@ TEST(TessaroSplitPlan, APartThatIsItsOwnSourceOrHasANameTooLongIsRefusedByThePla
          "for a name: '" +
              std::string(300, 'n') + "_0.avi'; nothing was written\n"},
     };
-    // The second case's part 1 is named "1.avi": a hard link to the source under that name.
+    // Another name of the source, a hard link, is no source of its own: a part may replace it.
     fs::create_hard_link(source, in / "1.avi");
     for (const Case& c : cases) {
         for (const bool plan : {true, false}) {
@@ -511,6 +512,9 @@ TEST(TessaroSplitPlan, APartThatIsItsOwnSourceOrHasANameTooLongIsRefusedByThePla
             EXPECT_EQ(testsupport::FileBytes(source), bytes);
         }
     }
+    const auto link = RunSplit({source, "--parts", "3", "--name", "{k}.avi", "--output-dir",
+                                in.path(), "--overwrite", "--plan"});
+    EXPECT_EQ(link.exitCode, 0) << link.err;
 }
 
 }  // namespace
