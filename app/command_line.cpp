@@ -1,13 +1,9 @@
 #include "app/command_line.h"
 
-#include <QFile>
-
-std::vector<std::string> PassedFiles(const QStringList& arguments) {
+std::vector<std::string> PassedFiles(const std::vector<std::string>& arguments) {
     std::vector<std::string> files;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i).isEmpty()) continue;
-        // Paths are handed on as the file system's bytes, as the choosers give them.
-        files.push_back(QFile::encodeName(arguments.at(i)).toStdString());
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].empty()) files.push_back(arguments[i]);
     }
     return files;
 }

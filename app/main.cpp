@@ -6,6 +6,9 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // (QApplication has taken its own options out of argv.) File names are bytes: Qt's strings
+    // would replace those that are not UTF-8.
+    theApp.arguments.assign(argv, argv + argc);
     // Ties the window to the desktop entry, so that docks and Wayland show its icon and name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(res::product::kAppId));
     theApp.InitInstance();

@@ -1,6 +1,5 @@
 #include "app/tessaro_app.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "app/command_line.h"
@@ -16,7 +15,7 @@ bool TessaroApp::InitInstance() {
         MainDialog dialog;
         // A file passed by the desktop entry is taken as if chosen, once the window is open; of
         // several, the first.
-        const std::vector<std::string> files = PassedFiles(QCoreApplication::arguments());
+        const std::vector<std::string> files = PassedFiles(arguments);
         if (!files.empty()) {
             QTimer::singleShot(0, &dialog, [&dialog, files] { dialog.OpenPassedFiles(files); });
         }

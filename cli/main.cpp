@@ -1,7 +1,11 @@
 // tessaro-split: splits an AVI file without re-encoding, from the command line. This file only
 // picks the command; each command lives in its own file.
+#include <stdio_ext.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,27 @@ int InfoUsageError(const char* message) {
     return 2;
 }
 
+// The exit status of a command that ended with `status`, once what it wrote is known to have
+// arrived: a message or a listing that could not be written is a failure (1), since nobody was
+// told, unless the status already says worse (a wrong command line, 2).
+int Delivered(int status) {
+    const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int outError = errno;
+    const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr);
+    if (outLost) {
+        // What is left in the buffer would only fail again at exit.
+        ::__fpurge(stdout);
+        std::clearerr(stdout);
+    }
+    // A command that failed has said why, where it could.
+    if (outLost && status != 1 && status != 2) {
+        std::fprintf(stderr, "tessaro-split: standard output could not be written: %s\n",
+                     std::strerror(outError));
+    }
+    if ((outLost || errLost) && status != 2) return 1;
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,8 +50,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--info") {
         if (args.size() != 2) return InfoUsageError("--info takes exactly one SOURCE.avi");
-        return tessaro::cli::RunInfo(args[1], stdout, stderr);
+        return Delivered(tessaro::cli::RunInfo(args[1], stdout, stderr));
     }
     // Everything else, --help and --version included, is the split's command line.
-    return RunSplitCommand(args);
+    return Delivered(RunSplitCommand(args));
 }

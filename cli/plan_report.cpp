@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cinttypes>
+#include <cstring>
 
 #include "json_writer.h"
 #include "reporting_message_box.h"
@@ -87,6 +88,10 @@ void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* vid
                   audio ? std::optional<std::int64_t>(part.plan->audioStart) : std::nullopt);
     json.IntField("audio_samples",
                   audio ? std::optional<std::int64_t>(part.plan->audioSamples) : std::nullopt);
+    // The stream that audio_start and audio_samples are of, where there are several.
+    json.IntField("audio_stream", audio && part.plan->audioStream >= 0
+                                      ? std::optional<std::int64_t>(part.plan->audioStream)
+                                      : std::nullopt);
     json.UIntField("bytes",
                    part.plan ? std::optional<std::uint64_t>(part.plan->bytes) : std::nullopt);
     json.BoolField("exists", part.exists);
@@ -113,6 +118,58 @@ void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* vid
     json.EndObject();
 }
 
+const char* SkipReasonCode(split::SkipReason why) {
+    switch (why) {
+        case split::SkipReason::Empty:
+            return "empty";
+        case split::SkipReason::SameAsPrevious:
+            return "same_as_previous";
+        case split::SkipReason::TooSmall:
+            return "too_small";
+    }
+    return "empty";
+}
+
+// Each skipped part as an object: its number, file, reason code and the words said.
+void WriteSkippedParts(JsonWriter& json, const SourcePlan& plan) {
+    json.BeginArray();
+    for (std::size_t i = 0; i < plan.skippedParts.size(); ++i) {
+        const SkippedPart& part = plan.skippedParts[i];
+        json.BeginObject();
+        json.IntField("part", part.k);
+        json.StringField("file", part.path);
+        json.StringField("reason", SkipReasonCode(part.why));
+        json.StringField("text", i < plan.skipped.size() ? plan.skipped[i] : std::string());
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// Each part handed to the engine as an object: its number, file, what became of it, a reason
+// code for a part not written ("kept", "failed", "stopped"), the error's name (errno's, "ENOSPC")
+// when a failure had one, and the words said about it.
+void WriteOutcomes(JsonWriter& json, const SourceReport& report) {
+    json.BeginArray();
+    for (std::size_t i = 0; i < report.done.size(); ++i) {
+        const engine::SavedPart& part = report.done[i];
+        json.BeginObject();
+        json.IntField("part", i < report.numbers.size()
+                                  ? std::optional<std::int64_t>(report.numbers[i])
+                                  : std::nullopt);
+        json.StringField("file", part.path);
+        json.StringField("result", ResultName(part.result));
+        json.Key("reason");
+        part.result == engine::PartResult::Written ? json.Null()
+                                                   : json.String(ResultName(part.result));
+        const char* error = part.error != 0 ? ::strerrorname_np(part.error) : nullptr;
+        json.Key("error");
+        error != nullptr ? json.String(error) : json.Null();
+        json.StringField("text", i < report.reasons.size() ? report.reasons[i] : std::string());
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 void WriteResults(JsonWriter& json, const SourceReport& report) {
     json.BeginObject();
     for (const engine::PartResult result :
@@ -132,6 +189,8 @@ void WriteResults(JsonWriter& json, const SourceReport& report) {
     json.EndArray();
     json.Key("stopped");
     WriteStrings(json, engine::PartPaths(report.done, engine::PartResult::Stopped));
+    json.Key("parts");
+    WriteOutcomes(json, report);
     json.EndObject();
 }
 
@@ -161,6 +220,12 @@ void WriteSource(JsonWriter& json, const SourceReport& report) {
     json.Key("skipped");
     if (report.plan) {
         WriteStrings(json, report.plan->skipped);
+    } else {
+        json.Null();
+    }
+    json.Key("skipped_parts");
+    if (report.plan) {
+        WriteSkippedParts(json, *report.plan);
     } else {
         json.Null();
     }
@@ -194,6 +259,9 @@ SourcePlan MakePlan(split::SplitServices services,
     };
     services.warn = [&plan](const std::string& text, const std::string&) {
         plan.skipped.push_back(OneLine(text));
+    };
+    services.skipped = [&plan](int k, const std::string& path, split::SkipReason why) {
+        plan.skippedParts.push_back({k, path, why});
     };
     procedure(services);
     for (PlannedPart& part : plan.parts) {
@@ -265,6 +333,21 @@ std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, 
         json.IntField(ResultName(result), engine::CountParts(done, result));
     }
     json.EndObject();
+    json.IntField("exit_status", status);
+    json.EndObject();
+    return json.text();
+}
+
+}  // namespace tessaro::cli
+
+namespace tessaro::cli {
+
+std::string JsonUsageError(const std::string& error, int status) {
+    JsonWriter json;
+    json.BeginObject();
+    json.StringField("program", "tessaro-split");
+    json.StringField("version", res::product::kVersion);
+    json.StringField("error", error);
     json.IntField("exit_status", status);
     json.EndObject();
     return json.text();

@@ -25,10 +25,18 @@ struct PlannedPart {
     bool exists = false;                   // something stands at path now
 };
 
+// A part the procedure skips, with why.
+struct SkippedPart {
+    int k = 0;
+    std::string path;
+    split::SkipReason why = split::SkipReason::Empty;
+};
+
 struct SourcePlan {
     std::vector<PlannedPart> parts;
     // The procedure's warnings, in order, each on one line as shown: the parts it skips.
     std::vector<std::string> skipped;
+    std::vector<SkippedPart> skippedParts;  // beside skipped: which part, and why
 };
 
 // Runs procedure over services (the engine's, over the source opened) with the extract and the
@@ -52,6 +60,7 @@ struct SourceReport {
     bool ran = false;                     // a run was made (not only a plan)
     std::vector<engine::SavedPart> done;  // each part handed to the engine, what became of it
     std::vector<std::string> reasons;     // beside done: what was said about each part
+    std::vector<int> numbers;             // beside done: each part's number
     std::vector<std::string> warnings;    // every warning, the skipped parts' too
     std::vector<std::string> notes;       // what is worth knowing and no warning
     int status = 0;                       // the exit status it alone would give
@@ -60,5 +69,9 @@ struct SourceReport {
 // The whole call as one JSON document: every source with its facts, its plan and, after a run,
 // its results; a summary; the exit status.
 std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, int status);
+
+// The one JSON document of a call refused before anything was looked at (a wrong command line,
+// an output folder that can't be used): the error's line, and the exit status.
+std::string JsonUsageError(const std::string& error, int status);
 
 }  // namespace tessaro::cli

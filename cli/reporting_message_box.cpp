@@ -25,7 +25,13 @@ int ReportingMessageBox::show(const platform::MessageBoxRequest& request) {
     platform::MessageBoxRequest oneLine = request;
     oneLine.text = OneLine(request.text);
     if (!question) messages_.push_back(oneLine.text);
+    oneLine.text = Shown(oneLine.text);
     return console_.show(oneLine);
+}
+
+std::string ReportingMessageBox::Shown(const std::string& text) const {
+    if (source_.empty() || text.find(source_) != std::string::npos) return text;
+    return source_ + ": " + text;
 }
 
 void ReportingMessageBox::beep(unsigned type) {

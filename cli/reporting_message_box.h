@@ -31,6 +31,13 @@ public:
     // for a look at a source that is made again, in full view, afterwards.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
 
+    // The source that the messages shown from now on are about, when the call has several:
+    // a message that does not name it is shown after it ("clip.avi: The avi file has one
+    // stream..."). Empty: messages are shown as they are. The texts kept stay as they are.
+    void SetSource(std::string source) { source_ = std::move(source); }
+    // text as it is shown: after the source, where it must be named and is not.
+    std::string Shown(const std::string& text) const;
+
 private:
     platform::MessageBoxBackend& console_;
     ProgressLine& progress_;
@@ -38,6 +45,7 @@ private:
     int inputFd_;
     std::vector<std::string> messages_;
     bool quiet_ = false;
+    std::string source_;
 };
 
 // text with each line break joined into the line: "one!\n The" gives "one! The".

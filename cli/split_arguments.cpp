@@ -36,13 +36,16 @@ ParsedSplitCommand Invalid(std::string message) {
     return parsed;
 }
 
-// The window's own checks of a typed number, word for word.
-ParsedSplitCommand NotAnInteger() {
-    return Invalid(std::string(res::Text(res::IDS_ENTER_AN_INTEGER)));
+// The window's own checks of a typed number, word for word, after the program and the option
+// they are about: "tessaro-split: --parts: Please enter an integer."
+ParsedSplitCommand NotAnInteger(const std::string& option) {
+    return Invalid("tessaro-split: " + option + ": " +
+                   std::string(res::Text(res::IDS_ENTER_AN_INTEGER)));
 }
 
-ParsedSplitCommand OutOfRange(int lowest, int highest) {
-    return Invalid(res::Filled(res::IDS_ENTER_AN_INTEGER_BETWEEN,
+ParsedSplitCommand OutOfRange(const std::string& option, int lowest, int highest) {
+    return Invalid("tessaro-split: " + option + ": " +
+                   res::Filled(res::IDS_ENTER_AN_INTEGER_BETWEEN,
                                {std::to_string(lowest), std::to_string(highest)}));
 }
 
@@ -53,6 +56,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     SplitArguments& a = parsed.arguments;
     bool cutGiven = false, partsGiven = false, outputGiven = false, nameGiven = false;
     bool overwrite = false, keep = false, optionsEnded = false, audioCutGiven = false;
+    bool maxPartsGiven = false;
     std::vector<std::string> sources;
 
     // --help and --version answer whatever else the line holds, as users expect.
@@ -107,7 +111,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         const std::string name = arg.substr(0, equals);
         if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
             name != "--every" && name != "--max-size" && name != "--name" &&
-            name != "--audio-cut") {
+            name != "--audio-cut" && name != "--max-parts") {
             return Usage("unknown option '" + arg + "'");
         }
         std::string value;
@@ -169,17 +173,26 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             continue;
         }
         const std::optional<int> number = ParseInteger(value);
+        if (name == "--max-parts") {
+            if (maxPartsGiven) return Usage("--max-parts given twice");
+            maxPartsGiven = true;
+            if (!number || *number < 1) {
+                return Usage("--max-parts: '" + value + "' is not a whole number of 1 or more");
+            }
+            a.maxParts = *number;
+            continue;
+        }
         if (name == "--cut") {
             if (cutGiven) return Usage("--cut given twice");
             cutGiven = true;
-            if (!number) return NotAnInteger();
-            if (*number < 0 || *number > 600) return OutOfRange(0, 600);
+            if (!number) return NotAnInteger(name);
+            if (*number < 0 || *number > 600) return OutOfRange(name, 0, 600);
             a.cut = *number;
         } else {
             if (partsGiven) return Usage("--parts given twice");
             partsGiven = true;
-            if (!number) return NotAnInteger();
-            if (*number < 1 || *number > 360) return OutOfRange(1, 360);
+            if (!number) return NotAnInteger(name);
+            if (*number < 1 || *number > 360) return OutOfRange(name, 1, 360);
             a.parts = *number;
             a.equalSegments = true;
         }
@@ -193,6 +206,9 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     }
     if (overwrite && keep) {
         return Usage("--overwrite and --keep-existing cannot be used together");
+    }
+    if (a.makeOutputDir && !outputGiven) {
+        return Usage("--mkdir needs --output-dir, the folder it is to create");
     }
     if (sources.empty()) return Usage("no source file given");
     a.source = sources[0];
@@ -234,6 +250,9 @@ std::string SplitUsage() {
            "  --name TEMPLATE    how the parts are named: {name} is the source's name without\n"
            "                     .avi, {k} the part's number, {k:03} the number in 3 digits;\n"
            "                     .avi is added: --name '{name}-part{k:02}' gives clip-part00.avi\n"
+           "  --max-parts N      refuse, before anything is written, a plan of more than N\n"
+           "                     parts (default 10000): --every on a file of many key frames\n"
+           "                     can plan millions\n"
            "  --output-dir DIR   the folder for the parts (default: the current folder); it\n"
            "                     must exist\n"
            "  --mkdir            create the --output-dir folder, and its parents, if missing\n"
@@ -279,11 +298,13 @@ std::string SplitUsage() {
            "  0  every part was written, or kept (by your answer, by --keep-existing, or\n"
            "     because there was no terminal to ask at); also after a Stop answer\n"
            "  1  a part failed, the source could not be read, or the list of written parts\n"
-           "     could not be written to standard output\n"
+           "     or a message could not be written to standard output or standard error\n"
            "  2  the command line was wrong (an option, or a --output-dir that can't be used),\n"
            "     or its cuts can't be made (a time beyond the end, a stretch between two key\n"
-           "     frames larger than --max-size, two parts that --name gives one name), or two\n"
-           "     sources would write the same file; then nothing is written\n"
+           "     frames larger than --max-size, two parts that --name gives one name, more\n"
+           "     parts than --max-parts, a part that would replace its source or whose name\n"
+           "     is too long), or two sources would write the same file; then nothing is\n"
+           "     written\n"
            "  3  no part failed, but a warning was shown (a part skipped as empty or as the\n"
            "     same as the one before, a source without audio or that ends early)\n";
 }

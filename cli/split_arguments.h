@@ -37,14 +37,18 @@ struct SplitArguments {
     std::optional<split::TimeSpec> every;             // --every: a cut every so often
     std::uint64_t maxSize = 0;                        // --max-size in bytes; 0 when not given
     std::optional<split::NameTemplate> nameTemplate;  // --name; unset: the naming rule
+    // --max-parts: a plan of more parts than this is refused before anything is written.
+    int maxParts = kDefaultMaxParts;
+    static constexpr int kDefaultMaxParts = 10000;
 };
 
 struct ParsedSplitCommand {
     enum class Action { Split, Help, Version, UsageError };
     Action action = Action::UsageError;
     SplitArguments arguments;
-    // For a usage error: the line to show. A value out of range or not a number gets the
-    // window's own validation text, as it stands; anything else a "tessaro-split: ..." line.
+    // For a usage error: the line to show, "tessaro-split: ..." naming the option where one is
+    // wrong. A value out of range or not a number gets the window's own validation text after
+    // the option: "tessaro-split: --parts: Please enter an integer between 1 and 360."
     std::string error;
     bool showUsageHint = false;  // whether the synopsis and "Try 'tessaro-split --help'" follow
 };

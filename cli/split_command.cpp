@@ -48,8 +48,23 @@ std::int64_t SourceSize(const std::string& path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-int UsageError(const ParsedSplitCommand& parsed) {
-    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+// Whether --json is among the options of args (before any "--").
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
+}
+
+// A refused call's line on standard error, and with --json its JSON document on standard output.
+void SayRefused(const std::string& line, bool json) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (json) std::fputs(tessaro::cli::JsonUsageError(line, 2).c_str(), stdout);
+}
+
+int UsageError(const ParsedSplitCommand& parsed, bool json) {
+    SayRefused(parsed.error, json);
     if (parsed.showUsageHint) {
         std::fputs(SplitSynopsis().c_str(), stderr);
         std::fputs("Try 'tessaro-split --help' for more information.\n", stderr);
@@ -123,6 +138,7 @@ struct RunTally {
     int parts = 0;                        // of the run: 2, or --parts
     std::vector<engine::SavedPart> done;  // each part handed to the engine, with what became of it
     std::vector<std::string> reasons;     // beside done: what was said about each part
+    std::vector<int> numbers;             // beside done: each part's number
     int skipped = 0;                      // not written, with a warning that said why
     int warnings = 0;
     std::vector<std::string> warningTexts;
@@ -148,10 +164,16 @@ public:
     void Run() {
         engine::SplitHooks hooks;
         hooks.warn = [this](const std::string& text, const std::string& title) {
-            MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
-            reporting_.TakeMessages(&tally_.warningTexts);
             ++tally_.warnings;
             ++tally_.skipped;
+            // A list of cuts closer than the key frames skips parts by the hundred: they are
+            // counted in one line at the end (--plan lists them).
+            if (plan_.cutList) {
+                skipsUnsaid_.push_back({text, title});
+                return;
+            }
+            MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
+            reporting_.TakeMessages(&tally_.warningTexts);
         };
         // The engine's services also stop the run at a Stop answer, a cancel, or a failure that
         // every later part would meet (no space left, say).
@@ -159,8 +181,9 @@ public:
         hooks.beforePart = [this](int k, const std::string&, std::int32_t length) {
             BeginPart(k, length);
         };
-        hooks.afterPart = [this](int, const std::string& path,
+        hooks.afterPart = [this](int k, const std::string& path,
                                  const std::optional<engine::SavedPart>& saved) {
+            tally_.numbers.push_back(k);
             EndPart(path, saved);
         };
         // A part is flushed and renamed while the next one is written; its outcome comes then.
@@ -169,6 +192,7 @@ public:
         tessaro::cli::RunChosenSplit(arguments_, plan_,
                                      engine::SplitServicesForEngine(std::move(hooks)));
         engine::SettlePendingPart();
+        SaySkips();
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -182,6 +206,30 @@ public:
     }
 
 private:
+    // The skipped parts of a list of cuts: one alone is said as it is, more in one line that
+    // counts them.
+    void SaySkips() {
+        if (skipsUnsaid_.size() == 1) {
+            MessageBoxA(nullptr, skipsUnsaid_[0].first.c_str(), skipsUnsaid_[0].second.c_str(),
+                        MB_OK);
+            reporting_.TakeMessages(&tally_.warningTexts);
+        } else if (!skipsUnsaid_.empty()) {
+            progress_.Interrupt();
+            std::fprintf(stderr, "tessaro-split: %s\n",
+                         reporting_
+                             .Shown(std::to_string(skipsUnsaid_.size()) +
+                                    " parts were skipped, each empty or the same as the part "
+                                    "before: the cuts are closer than the key frames (--plan "
+                                    "lists them)")
+                             .c_str());
+            std::fflush(stderr);
+            for (const auto& [text, title] : skipsUnsaid_) {
+                tally_.warningTexts.push_back(OneLine(text));
+            }
+        }
+        skipsUnsaid_.clear();
+    }
+
     // Segment k of the run, length frames long, is about to be extracted.
     void BeginPart(int k, std::int32_t length) {
         const std::int32_t videoLength = engine::VideoLength();
@@ -262,6 +310,7 @@ private:
     RunTally& tally_;
     std::int64_t sourceSize_;
     bool progressShown_ = false;           // the progress line is that of the segment in hand
+    std::vector<std::pair<std::string, std::string>> skipsUnsaid_;  // text and title of each
     std::vector<std::string> saidBefore_;  // said of the pending part before it was pending
 };
 
@@ -373,7 +422,13 @@ bool MakeCuts(SourceRun& run, const std::string& prefix) {
         run.cutsProblem = *problem;
     } else {
         run.cuts = std::get<PlannedCuts>(std::move(cuts));
-        run.cutsProblem = NameProblem(named, run.cuts.parts);
+        run.cutsProblem = PartCountProblem(named, run.cuts.parts);
+        if (!run.cutsProblem) run.cutsProblem = NameProblem(named, run.cuts.parts);
+        if (!run.cutsProblem) {
+            run.cutsProblem = PartPathProblem(named, run.cuts.parts, [&named](int k) {
+                return tessaro::cli::PartPath(named, k);
+            });
+        }
     }
     if (run.cutsProblem) {
         run.report.error = *run.cutsProblem;
@@ -401,7 +456,9 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
     reporting.SetQuiet(false);
     if (!opened) {
         if (!shown) {
-            for (const std::string& text : said) std::fprintf(stderr, "%s\n", text.c_str());
+            for (const std::string& text : said) {
+                std::fprintf(stderr, "%s\n", reporting.Shown(text).c_str());
+            }
         }
         return;
     }
@@ -487,7 +544,8 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
     run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
 
     // The whole plan, and a name for each of its parts, before anything is written or made.
-    if (!MakeCuts(run, folder.ready ? folder.prefix : split::OutputPrefix(folder.text))) return;
+    if (!MakeCuts(run, folder.ready ? folder.prefix : PlannedPrefix(folder.text, folder.mayMake)))
+        return;
 
     // The folder is made only once a source is known to be good, so that a wrong source leaves
     // nothing behind.
@@ -594,7 +652,7 @@ int Split(const SplitArguments& arguments) {
     if (!arguments.outputDir.empty()) {
         if (const auto problem =
                 OutputFolderProblem(arguments.outputDir, arguments.makeOutputDir)) {
-            std::fprintf(stderr, "tessaro-split: --output-dir: %s\n", problem->c_str());
+            SayRefused("tessaro-split: --output-dir: " + *problem, arguments.json);
             return 2;
         }
     }
@@ -631,6 +689,7 @@ int Split(const SplitArguments& arguments) {
         const std::string prefix = PlannedPrefix(arguments.outputDir, arguments.makeOutputDir);
         for (SourceRun& run : runs) {
             if (StopSignals::Received() != 0) break;
+            reporting.SetSource(run.oneOfSeveral ? run.arguments.source : "");
             PlanSource(run, prefix, reporting, arguments.planOnly);
             if (!arguments.planOnly || arguments.json || !run.report.plan) continue;
             const tessaro::cli::SourceFacts* facts =
@@ -648,6 +707,7 @@ int Split(const SplitArguments& arguments) {
         for (SourceRun& run : runs) {
             if (!run.ToBeSplit()) continue;
             if (StopSignals::Received() != 0 || folder.failed) break;
+            reporting.SetSource(run.oneOfSeveral ? run.arguments.source : "");
             RunSource(run, folder, progress, reporting, list);
             // A Stop answer, and a failure that every later part would meet, end the call.
             const engine::SaveRunStop stop = engine::SaveRunStopReason();
@@ -656,6 +716,7 @@ int Split(const SplitArguments& arguments) {
                 break;
         }
     }
+    reporting.SetSource("");
     ConsoleRun::DeliverStopSignal();
     engine::EngineShutDown();
 
@@ -679,6 +740,7 @@ int Split(const SplitArguments& arguments) {
         for (SourceRun& run : runs) {
             run.report.done = run.tally.done;
             run.report.reasons = run.tally.reasons;
+            run.report.numbers = run.tally.numbers;
             run.report.warnings = run.tally.warningTexts;
             reports.push_back(run.report);
         }
@@ -706,7 +768,7 @@ int RunSplitCommand(const std::vector<std::string>& args) {
             std::printf("tessaro-split %s\n", res::product::kVersion);
             return 0;
         case ParsedSplitCommand::Action::UsageError:
-            return UsageError(parsed);
+            return UsageError(parsed, AsksForJson(args));
         case ParsedSplitCommand::Action::Split:
             break;
     }

@@ -26,3 +26,12 @@ std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& arguments,
 
 // Why --name can't name the run's parts, nullopt when it can (or was not given).
 std::optional<std::string> NameProblem(const SplitArguments& arguments, int parts);
+
+// Why the parts named by name(k) can't be written, nullopt when they can: a file name longer than
+// the folder takes (NAME_MAX), a path longer than the system takes (PATH_MAX), or a part that
+// would replace the source itself (its path names the source's file).
+std::optional<std::string> PartPathProblem(const SplitArguments& arguments, int parts,
+                                           const std::function<std::string(int k)>& name);
+
+// Why the run's parts are too many (more than --max-parts), nullopt when they are not.
+std::optional<std::string> PartCountProblem(const SplitArguments& arguments, int parts);

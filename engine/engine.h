@@ -148,7 +148,8 @@ struct PartPlan {
     // that is the video itself).
     std::int32_t audioStart = 0;
     std::int32_t audioSamples = 0;
-    std::uint64_t bytes = 0;  // headers, padding and indexes included
+    std::int32_t audioStream = -1;  // the stream they are of, in the source's order; -1: none
+    std::uint64_t bytes = 0;        // headers, padding and indexes included
     // Every stream's range, in the source's stream order: the video's, the audio's and any
     // other's.
     std::vector<StreamRange> streams;

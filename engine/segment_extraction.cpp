@@ -241,6 +241,7 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
         if (const std::int32_t audio = FirstAudioIndex(s); audio >= 0) {
             p.audioStart = p.streams[static_cast<std::size_t>(audio)].start;
             p.audioSamples = p.streams[static_cast<std::size_t>(audio)].samples;
+            p.audioStream = audio;
         }
         p.bytes = bytes;
         plan = p;

@@ -42,6 +42,43 @@ bool DurationsDiffer(const EngineState& s) {
     return false;
 }
 
+// A stream's kind in words: "audio" for "auds", "text" for "txts", else its FourCC.
+std::string KindOf(std::uint32_t fccType) {
+    if (fccType == streamtypeAUDIO) return "audio";
+    if (fccType == streamtypeTEXT) return "text";
+    std::string kind;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((fccType >> (8 * i)) & 0xff);
+        kind += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return "'" + kind + "'";
+}
+
+// Milliseconds as seconds to the millisecond: "6.042 s".
+std::string Seconds(std::int64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    return text;
+}
+
+// The file ends before its structure says: that must not pass unsaid. The video's frames say it
+// when they are short; else each other stream that stops short says it.
+void SayEndsEarly(const avifile::FileFacts& facts) {
+    if (facts.framesThere < facts.framesExpected) {
+        ShowEngineMessage(
+            LoadEngineString(res::IDS_ENDS_EARLY),
+            static_cast<int>(std::min<std::int64_t>(facts.framesThere, INT32_MAX)),
+            static_cast<int>(std::min<std::int64_t>(facts.framesExpected, INT32_MAX)));
+        return;
+    }
+    for (const avifile::StreamCutShort& stream : facts.streamsCutShort) {
+        ShowEngineMessage(LoadEngineString(res::IDS_STREAM_ENDS_EARLY),
+                          static_cast<int>(stream.stream), KindOf(stream.fccType).c_str(),
+                          Seconds(stream.msThere).c_str(), Seconds(stream.msExpected).c_str());
+    }
+}
+
 }  // namespace
 
 bool OpenSourceFile(const std::string& path) {
@@ -58,13 +95,8 @@ bool OpenSourceFile(const std::string& path) {
     avifile::AVIFileGetFacts(file, &facts);
     ReleaseAllStreams();
     if (!AddStreamsFromFile(file, path)) return false;
-    if (facts.endsEarly) {
-        // Reading on past a damaged end is right, but it must not pass unsaid.
-        ShowEngineMessage(
-            LoadEngineString(res::IDS_ENDS_EARLY),
-            static_cast<int>(std::min<std::int64_t>(facts.framesThere, INT32_MAX)),
-            static_cast<int>(std::min<std::int64_t>(facts.framesExpected, INT32_MAX)));
-    }
+    // Reading on past a damaged end is right, but it must not pass unsaid.
+    if (facts.endsEarly) SayEndsEarly(facts);
     // A logon-end notice delivered while the box was open has released the streams again.
     return EngineStreamsLoaded();
 }

@@ -8,7 +8,7 @@
 namespace split {
 
 std::string FileNamePart(const std::string& path) {
-    const std::string::size_type separator = path.find_last_of("\\/");
+    const std::string::size_type separator = path.rfind('/');
     if (separator == std::string::npos) return path;
     return path.substr(separator + 1);
 }

@@ -10,7 +10,8 @@
 
 namespace split {
 
-// The part of path after its last '\' or '/' (the whole path when it has neither).
+// The part of path after its last '/' (the whole path when it has none). On Linux a '\' is a
+// character of a name like any other: "a\b.avi" is one file's name.
 std::string FileNamePart(const std::string& path);
 
 // The output path of segment k (counting from 0) of sourcePath in outputFolder. The folder text

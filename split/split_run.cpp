@@ -15,9 +15,16 @@ std::string PartPath(const SplitServices& services, const std::string& sourcePat
     return services.outputPath ? services.outputPath(k) : OutputPath(sourcePath, outputFolder, k);
 }
 
-void SayNotWritten(const SplitServices& services, const std::string& path) {
-    services.warn(res::Filled(res::IDS_PART_SIZE_ZERO, {path}),
-                  std::string(res::Text(res::IDS_WARNING_CAPTION)));
+// Part k at path is skipped, for `why`: the services are told, and the warning of string `text`
+// is given.
+void SaySkipped(const SplitServices& services, int k, const std::string& path, SkipReason why,
+                res::StringId text) {
+    if (services.skipped) services.skipped(k, path, why);
+    services.warn(res::Filled(text, {path}), std::string(res::Text(res::IDS_WARNING_CAPTION)));
+}
+
+void SayNotWritten(const SplitServices& services, int k, const std::string& path) {
+    SaySkipped(services, k, path, SkipReason::Empty, res::IDS_PART_SIZE_ZERO);
 }
 
 }  // namespace
@@ -50,11 +57,11 @@ void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFo
     if (cut != 0) {
         services.extract(0, previewNames[0], 0, cut);
     } else {
-        SayNotWritten(services, previewNames[0]);
+        SayNotWritten(services, 0, previewNames[0]);
     }
     if (!services.streamsAvailable()) return;
     if (cut == length) {
-        SayNotWritten(services, previewNames[1]);
+        SayNotWritten(services, 1, previewNames[1]);
         return;
     }
     services.extract(1, previewNames[1], cut, length - cut);
@@ -78,14 +85,13 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
         const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
 
         if (end == previousEnd) {
-            services.warn(res::Filled(res::IDS_SAME_AS_PREVIOUS_PART, {path}),
-                          std::string(res::Text(res::IDS_WARNING_CAPTION)));
+            SaySkipped(services, i, path, SkipReason::SameAsPrevious,
+                       res::IDS_SAME_AS_PREVIOUS_PART);
             continue;
         }
         previousEnd = end;
         if (start == end) {
-            services.warn(res::Filled(res::IDS_PART_TOO_SMALL, {path}),
-                          std::string(res::Text(res::IDS_WARNING_CAPTION)));
+            SaySkipped(services, i, path, SkipReason::TooSmall, res::IDS_PART_TOO_SMALL);
             continue;
         }
         services.extract(i, path, start, end - start);
@@ -108,7 +114,7 @@ void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
         }
         const std::string path = PartPath(services, sourcePath, outputFolder, k);
         if (end <= start) {
-            SayNotWritten(services, path);
+            SayNotWritten(services, k, path);
             continue;
         }
         services.extract(k, path, start, end - start);

@@ -10,6 +10,11 @@
 
 namespace split {
 
+// Why a part is skipped: it would hold no frame (its cut lands on the one before it, on frame 0
+// or at the end), it would be the same as the part before (two boundaries on one key frame), or
+// its boundaries fall on one key frame.
+enum class SkipReason { Empty, SameAsPrevious, TooSmall };
+
 struct SplitServices {
     std::int32_t videoLength = 0;  // frames
     // The key frame at or before target frame t, both counted from the video's first frame; -1
@@ -21,6 +26,8 @@ struct SplitServices {
         extract;
     // A warning of the run, shown to the user with its title ("Warning").
     std::function<void(const std::string& text, const std::string& title)> warn;
+    // When set, told of each part skipped, just before its warning: its number, path and why.
+    std::function<void(int k, const std::string& path, SkipReason why)> skipped;
     // False once the run must stop (the engine's streams were released under it); asked before
     // every search and every extract.
     std::function<bool()> streamsAvailable = [] { return true; };

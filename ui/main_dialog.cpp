@@ -474,10 +474,49 @@ void MainDialog::TakeChosenFile() {
 
 namespace {
 
-// The local files among dropped URLs, as the file system's bytes.
-std::vector<std::string> LocalFiles(const QList<QUrl>& urls) {
+// The value of a hexadecimal digit; -1 for another character.
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The file a "file:" URI of a text/uri-list names, as the file system's bytes (its %XX escapes
+// decoded, UTF-8 or not); empty for a URI of another scheme or host.
+std::string LocalFileOfUri(const std::string& uri) {
+    std::string rest;
+    for (const char* prefix : {"file:///", "file://localhost/"}) {
+        if (uri.rfind(prefix, 0) == 0) rest = uri.substr(std::strlen(prefix) - 1);
+    }
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const int high = i + 2 < rest.size() && rest[i] == '%' ? HexDigit(rest[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+        if (low >= 0) {
+            path += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+// The local files among dropped data, as the file system's bytes. The URI list is read as the
+// bytes it is (Qt's URLs are strings, which replace bytes of a name that are not UTF-8).
+std::vector<std::string> LocalFiles(const QMimeData* data) {
     std::vector<std::string> files;
-    for (const QUrl& url : urls) {
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    if (!list.isEmpty()) {
+        for (const QByteArray& line : list.split('\n')) {
+            const std::string uri = line.trimmed().toStdString();
+            if (uri.empty() || uri[0] == '#') continue;
+            if (std::string file = LocalFileOfUri(uri); !file.empty()) files.push_back(file);
+        }
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
     }
     return files;
@@ -486,11 +525,11 @@ std::vector<std::string> LocalFiles(const QList<QUrl>& urls) {
 }  // namespace
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalFiles(event->mimeData()->urls()).empty()) event->acceptProposedAction();
+    if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const std::vector<std::string> files = LocalFiles(event->mimeData()->urls());
+    const std::vector<std::string> files = LocalFiles(event->mimeData());
     if (files.empty()) return;
     event->acceptProposedAction();
     OpenPassedFiles(files);

@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 108> kStrings{{
+constexpr std::array<StringEntry, 109> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -48,6 +48,8 @@ constexpr std::array<StringEntry, 108> kStrings{{
      "Note: the streams run for different times (%s). Each part's sound is cut where its first "
      "picture plays, so every part plays in sync; a stream that ends early is missing from the "
      "last parts, and one that runs on goes into the last part."},
+    {IDS_STREAM_ENDS_EARLY,
+     "The file ends early: stream %d (%s) stops at %s of its %s; the parts hold what is there."},
     {IDS_CANNOT_OPEN_AVI, "Can not open the avi file!"},
     {IDS_NOT_AN_AVI_FILE, "Can not open the avi file!\n%s: %s"},
     {IDS_ONE_FILE_AT_A_TIME,

@@ -199,10 +199,23 @@ std::vector<Case> Cases() {
              }
          }),
          AVIERR_OK, IndexKind::Idx1, Quirk::Idx1AbsoluteOffsets},
+        // The last entry, of an audio chunk, names stream 7 that the file does not have: the
+        // index is damaged (taken at its word, it would drop that audio chunk), and movi is
+        // scanned.
         {"idx1_entry_of_unknown_stream", Patch([](Bytes& b) {
              const std::uint64_t idx1 = FindId(b, "idx1");
              const std::uint32_t n = Get32(b, idx1 + 4) / 16;
              Put32(b, idx1 + 8 + 16 * (n - 1), avitest::FourCC("07wb"));
+         }),
+         AVIERR_OK, IndexKind::Scanned, Quirk::Idx1Unusable},
+        // The last audio chunk and its entry both say stream 7: a chunk of a stream the headers
+        // don't declare, which the index names truly and the reader skips.
+        {"idx1_entry_of_undeclared_stream_chunk", Patch([](Bytes& b) {
+             const std::uint64_t idx1 = FindId(b, "idx1");
+             const std::uint32_t n = Get32(b, idx1 + 4) / 16;
+             const std::uint64_t moviFourcc = FindId(b, "movi");
+             Put32(b, idx1 + 8 + 16 * (n - 1), avitest::FourCC("07wb"));
+             Put32(b, moviFourcc + Get32(b, idx1 + 8 + 16 * (n - 1) + 8), avitest::FourCC("07wb"));
          }),
          AVIERR_OK, IndexKind::Idx1, Quirk::Idx1UnknownChunks, kFrames, kAudioSamples - 441},
         {"idx1_names_the_wrong_chunk",
@@ -543,3 +556,57 @@ TEST(EndsEarly, IsToldWhenTheFileIsShorterThanItsStructureAndFramesAreMissing) {
 }
 
 }  // namespace
+
+// A file cut inside the audio that follows its last video frame has every frame, yet its audio
+// stops short: that ends early as well, told by the stream that is short. Cut only before idx1,
+// with every chunk there, it does not. The synthetic file's audio is 4410 samples at 44100 Hz,
+// 441 to a chunk after each frame.
+TEST(EndsEarly, IsToldWhenOnlyTheAudioAfterTheLastFrameIsCutShort) {
+    struct Row {
+        const char* name;
+        std::function<Bytes(const avitest::Serialized&)> cut;
+        bool endsEarly;
+    };
+    const Row rows[] = {
+        {"cut_inside_last_audio_chunk",
+         [](const avitest::Serialized& s) {
+             return Bytes(s.bytes.begin(),
+                          s.bytes.begin() +
+                              static_cast<std::ptrdiff_t>(s.offsets.at("c1_9") + 8 + 441 * 4 / 2));
+         },
+         true},
+        {"cut_before_last_audio_chunk",
+         [](const avitest::Serialized& s) {
+             return Bytes(s.bytes.begin(),
+                          s.bytes.begin() + static_cast<std::ptrdiff_t>(s.offsets.at("c1_9")));
+         },
+         true},
+        {"cut_before_idx1",
+         [](const avitest::Serialized& s) {
+             return Bytes(s.bytes.begin(),
+                          s.bytes.begin() + static_cast<std::ptrdiff_t>(FindId(s.bytes, "idx1")));
+         },
+         false},
+    };
+    const avitest::Serialized whole = MakeSynth().build();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto parsed = avifile::ParseAvi(std::make_shared<avifile::MemorySource>(row.cut(whole)));
+        ASSERT_TRUE(parsed) << parsed.error().what;
+        const avifile::FileFacts& facts = parsed->facts;
+        EXPECT_EQ(facts.endsEarly, row.endsEarly);
+        EXPECT_EQ(facts.framesThere, kFrames);
+        EXPECT_EQ(facts.framesExpected, kFrames);
+        if (!row.endsEarly) {
+            EXPECT_TRUE(facts.streamsCutShort.empty());
+            continue;
+        }
+        ASSERT_EQ(facts.streamsCutShort.size(), 1u);
+        const avifile::StreamCutShort& audio = facts.streamsCutShort[0];
+        EXPECT_EQ(audio.stream, 1u);
+        EXPECT_EQ(audio.fccType, avifile::fourcc::kAuds);
+        EXPECT_EQ(audio.msExpected, 100);  // 4410 samples
+        EXPECT_GE(audio.msThere, 90);      // the nine whole chunks before the cut
+        EXPECT_LT(audio.msThere, 100);
+    }
+}

@@ -72,12 +72,17 @@ TEST_F(PendingSaves, TheFileGetsItsNameOnlyAtTheLastStepWithTheBytesOfASaveThatE
         avifile::SaveDetail detail = SaveLater();
         ASSERT_NE(detail.pending, nullptr);
         EXPECT_EQ(detail.pending->path(), Target().string());
+        // An unnamed file where the file system makes them (the tests' folders are on one),
+        // else a named temporary.
         const std::vector<std::string> waiting = Names();
-        ASSERT_EQ(waiting.size(), 1u);
-        EXPECT_TRUE(waiting[0].starts_with(".part.avi.") && waiting[0].ends_with(".tessaro-tmp"))
-            << waiting[0];
-        EXPECT_EQ(FileBytes(dir / "out" / waiting[0]), FileBytes(dir / "reference.avi"))
-            << "every byte is written when the save returns";
+        ASSERT_LE(waiting.size(), 1u);
+        if (!waiting.empty()) {
+            EXPECT_TRUE(waiting[0].starts_with(".part.avi.") &&
+                        waiting[0].ends_with(".tessaro-tmp"))
+                << waiting[0];
+            EXPECT_EQ(FileBytes(dir / "out" / waiting[0]), FileBytes(dir / "reference.avi"))
+                << "every byte is written when the save returns";
+        }
 
         if (startFirst) detail.pending->start();
         EXPECT_EQ(detail.pending->finish(&detail), AVIERR_OK);

@@ -35,7 +35,7 @@ std::string ReadText(const fs::path& p) {
 
 TEST(SafeFile, TemporaryIsRecognisableAndBesideTheTarget) {
     testsupport::TempDir dir;
-    auto file = SafeFile::Create((dir / "clip_0.avi").string());
+    auto file = SafeFile::Create((dir / "clip_0.avi").string(), Temporary::Named);
     ASSERT_TRUE(file.ok()) << file.error().what;
     fs::path temp = file->tempPath();
     EXPECT_EQ(temp.parent_path(), dir.path());
@@ -71,8 +71,8 @@ TEST(SafeFile, WithoutCommitTheTargetStaysAndTheTemporaryGoes) {
 
 TEST(SafeFile, TwoSavesToOneNameGetTheirOwnTemporaries) {
     testsupport::TempDir dir;
-    auto a = SafeFile::Create((dir / "out.avi").string());
-    auto b = SafeFile::Create((dir / "out.avi").string());
+    auto a = SafeFile::Create((dir / "out.avi").string(), Temporary::Named);
+    auto b = SafeFile::Create((dir / "out.avi").string(), Temporary::Named);
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_NE(a->tempPath(), b->tempPath());
 }
@@ -85,7 +85,7 @@ TEST(SafeFile, TemporaryNameFitsWheneverTheFinalNameFits) {
     for (const long length : {200L, 228L, 236L, 249L, nameMax}) {
         SCOPED_TRACE(length);
         const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'x') + ".avi";
-        auto file = SafeFile::Create((dir / name).string());
+        auto file = SafeFile::Create((dir / name).string(), Temporary::Named);
         ASSERT_TRUE(file.ok()) << file.error().what;
         const std::string temp = fs::path(file->tempPath()).filename().string();
         EXPECT_LE(temp.size(), static_cast<std::size_t>(nameMax));
@@ -115,30 +115,6 @@ TEST(SafeFile, FolderMovedBeforeTheCommitFailsAndTakesTheTemporaryAlong) {
     EXPECT_TRUE(Names(dir / "moved").empty());
 }
 
-// Publishing without replacing never touches what appeared at the name; the temporary waits
-// for the caller's decision.
-TEST(SafeFile, NoReplaceKeepsWhatAppearedUntilTheCallerDecides) {
-    testsupport::TempDir dir;
-    auto file = SafeFile::Create((dir / "out.avi").string());
-    ASSERT_TRUE(file.ok());
-    ASSERT_EQ(::write(file->fd(), "new", 3), 3);
-    WriteText(dir / "out.avi", "appeared");
-    SafeFileFailure kind{};
-    EXPECT_FALSE(file->commit(&kind, Publish::NoReplace).ok());
-    EXPECT_EQ(kind, SafeFileFailure::TargetExists);
-    EXPECT_EQ(ReadText(dir / "out.avi"), "appeared");
-    EXPECT_EQ(Names(dir.path()).size(), 2u) << "the temporary waits";
-    ASSERT_TRUE(file->commit(&kind, Publish::Replace).ok());
-    EXPECT_EQ(ReadText(dir / "out.avi"), "new");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.avi"});
-
-    // Where nothing appeared, NoReplace publishes.
-    auto other = SafeFile::Create((dir / "fresh.avi").string());
-    ASSERT_TRUE(other.ok());
-    ASSERT_TRUE(other->commit(&kind, Publish::NoReplace).ok());
-    EXPECT_TRUE(fs::exists(dir / "fresh.avi"));
-}
-
 // A SafeFile for path whose temporary holds text.
 Result<SafeFile> Holding(const fs::path& path, const std::string& text) {
     auto file = SafeFile::Create(path.string());
@@ -146,6 +122,71 @@ Result<SafeFile> Holding(const fs::path& path, const std::string& text) {
         EXPECT_EQ(::write(file->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     return file;
+}
+
+// Publishing without replacing never touches what appeared at the name; the temporary waits
+// for the caller's decision.
+TEST(SafeFile, NoReplaceKeepsWhatAppearedUntilTheCallerDecides) {
+    for (const Temporary temporary : {Temporary::Named, Temporary::UnnamedWherePossible}) {
+        SCOPED_TRACE(temporary == Temporary::Named ? "named" : "unnamed");
+        testsupport::TempDir dir;
+        auto file = SafeFile::Create((dir / "out.avi").string(), temporary);
+        ASSERT_TRUE(file.ok());
+        ASSERT_EQ(::write(file->fd(), "new", 3), 3);
+        WriteText(dir / "out.avi", "appeared");
+        SafeFileFailure kind{};
+        EXPECT_FALSE(file->commit(&kind, Publish::NoReplace).ok());
+        EXPECT_EQ(kind, SafeFileFailure::TargetExists);
+        EXPECT_EQ(ReadText(dir / "out.avi"), "appeared");
+        EXPECT_TRUE(file->waiting());
+        EXPECT_EQ(Names(dir.path()).size(), file->unnamed() ? 1u : 2u) << "the temporary waits";
+        ASSERT_TRUE(file->commit(&kind, Publish::Replace).ok());
+        EXPECT_FALSE(file->waiting());
+        EXPECT_EQ(ReadText(dir / "out.avi"), "new");
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.avi"});
+
+        // Where nothing appeared, NoReplace publishes.
+        auto other = SafeFile::Create((dir / "fresh.avi").string(), temporary);
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE(other->commit(&kind, Publish::NoReplace).ok());
+        EXPECT_TRUE(fs::exists(dir / "fresh.avi"));
+    }
+}
+
+// Where the file system makes unnamed files (the tests' folders are on one), a file being
+// written has no name at all: a process killed meanwhile leaves nothing. Its commit gives it the
+// final name, replacing what stands there when asked to, with the replaced file's permissions.
+TEST(SafeFile, AnUnnamedFileHasNoNameUntilItsCommit) {
+    testsupport::TempDir dir;
+    {
+        auto dropped = SafeFile::Create((dir / "dropped.avi").string());
+        ASSERT_TRUE(dropped.ok());
+        if (!dropped->unnamed()) GTEST_SKIP() << "the folder's file system makes no unnamed files";
+        ASSERT_EQ(::write(dropped->fd(), "partial", 7), 7);
+        EXPECT_TRUE(dropped->tempPath().empty());
+        EXPECT_TRUE(Names(dir.path()).empty());
+    }
+    EXPECT_TRUE(Names(dir.path()).empty()) << "a file never committed leaves nothing";
+
+    WriteText(dir / "old.avi", "old contents");
+    ASSERT_EQ(::chmod((dir / "old.avi").c_str(), 0640), 0);
+    for (const Flush flush : {Flush::Always, Flush::WhenReplacing}) {
+        auto fresh = Holding(dir / "fresh.avi", "new");
+        auto replacing = Holding(dir / "old.avi", "newer");
+        ASSERT_TRUE(fresh.ok() && replacing.ok());
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.avi"});
+        SafeFileFailure kind{};
+        ASSERT_TRUE(fresh->commit(&kind, Publish::Replace, flush).ok());
+        ASSERT_TRUE(replacing->commit(&kind, Publish::Replace, flush).ok());
+        EXPECT_EQ(ReadText(dir / "fresh.avi"), "new");
+        EXPECT_EQ(ReadText(dir / "old.avi"), "newer");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "old.avi").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh.avi", "old.avi"}));
+        EXPECT_FALSE(fresh->commit(&kind).ok()) << "committed once";
+        fs::remove(dir / "fresh.avi");
+    }
 }
 
 // Without the flush of new files a commit takes the same paths: a new name, a replaced file

@@ -218,3 +218,51 @@ INSTANTIATE_TEST_SUITE_P(Writers, FileCutShort, ::testing::ValuesIn(Writers()),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The bytes up to the middle of the last chunk before the idx1 of an ffmpeg file, whose last
+// chunk is audio that follows the last video frame.
+std::string CutInsideTheLastAudioChunk(const std::string& bytes) {
+    const std::size_t idx1 = bytes.rfind("idx1");
+    std::size_t at = bytes.find("movi") + 4;
+    std::size_t last = std::string::npos;
+    while (at + 8 <= idx1) {
+        if (bytes.compare(at, 4, "LIST") == 0) {
+            at += 12;
+            continue;
+        }
+        last = at;
+        const std::uint32_t size = Get32(bytes, at + 4);
+        at += 8 + size + (size & 1);
+    }
+    if (last == std::string::npos || bytes.compare(last + 2, 2, "wb") != 0) {
+        throw std::runtime_error("the fixture does not end in an audio chunk");
+    }
+    return bytes.substr(0, last + 8 + Get32(bytes, last + 4) / 2);
+}
+
+}  // namespace
+
+// Audio lost without a word: a source cut inside the audio after its last video frame has every
+// frame, and its parts would quietly miss the audio's end. It is told, as a cut in the video is.
+TEST(TessaroSplitSource, CutInsideItsTrailingAudioSaysTheAudioEndsEarly) {
+    TempDir in;
+    for (const char* fixture : {"mpeg4_mp3", "mjpeg_pcm16", "h264_aac"}) {
+        SCOPED_TRACE(fixture);
+        const auto whole = FixturePath(fixture);
+        const std::int64_t frames = clitest::FrameCount(whole.string());
+        const std::string cut = in / (std::string(fixture) + "_cut.avi");
+        Write(cut, CutInsideTheLastAudioChunk(testsupport::FileBytes(whole)));
+        TempDir out;
+        const auto r = RunSplit({cut, "--cut", "0", "--output-dir", out.path().string()});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_EQ(Count(r.err, kEndsEarly), 1u) << r.err;
+        EXPECT_NE(r.err.find(std::string(kEndsEarly) + "stream 1 (audio) stops at "),
+                  std::string::npos)
+            << r.err;
+        // The video is whole; the part holds every frame.
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.err;
+        EXPECT_EQ(clitest::FrameCount(Lines(r.out)[0]), frames);
+    }
+}

@@ -456,7 +456,7 @@ TEST(TessaroSplitJson, ASourceThatCantBeReadHasItsReason) {
 // UTF-8 all come back from the document as the very names, and the document stays UTF-8.
 TEST(TessaroSplitJson, NamesComeBackByteForByte) {
     TempDir out;
-    // The naming rule names the parts after what follows the last backslash, as the window does.
+    // A backslash is a character of the name like any other (only '/' separates on Linux).
     const std::string cut = "back\\";
     const std::string name =
         "a \"quoted\" name\twith\nlines, \xc3\xa9t\xc3\xa9, \xff\xfe and "
@@ -471,7 +471,7 @@ TEST(TessaroSplitJson, NamesComeBackByteForByte) {
     EXPECT_EQ(doc.Get("sources.0.source"), source);
     EXPECT_EQ(doc.Get("sources.0.info.file"), source);
     for (int n = 0; n < 2; ++n) {
-        const std::string part = (out / (name + "_" + std::to_string(n) + ".avi")).string();
+        const std::string part = (out / (cut + name + "_" + std::to_string(n) + ".avi")).string();
         EXPECT_EQ(doc.Get(PartKey(0, n) + "file"), part);
         EXPECT_EQ(doc.Get("sources.0.results.written." + std::to_string(n)), part);
         EXPECT_TRUE(fs::exists(part));
@@ -639,6 +639,132 @@ TEST(TessaroSplitSeveralSources, ClashesAreRefusedBeforeAnythingIsWritten) {
             EXPECT_EQ(FilesIn(out.path()), before);
             EXPECT_EQ(testsupport::FileBytes(part), testsupport::FileBytes(beside));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With several sources each warning names the source it is about, in the run and in the plan:
+// "The avi file has one stream..." of the second named nothing before.
+TEST(TessaroSplitSeveralSources, EachWarningNamesItsSource) {
+    const std::string whole = FixturePath("mpeg4_mp3").string();
+    const std::string videoOnly = FixturePath("video_only").string();
+    const std::string oneStream =
+        "The avi file has one stream(audio or video), the program may not process it.";
+    for (const bool plan : {false, true}) {
+        SCOPED_TRACE(plan ? "--plan" : "run");
+        TempDir out;
+        std::vector<std::string> args = {whole, videoOnly,      "--parts",
+                                         "2",   "--output-dir", out.path().string()};
+        if (plan) args.push_back("--plan");
+        const auto r = RunSplit(args);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_THAT(Lines(r.err), ::testing::Contains(videoOnly + ": " + oneStream)) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("\n" + oneStream))) << r.err;
+        EXPECT_FALSE(r.err.starts_with(oneStream)) << r.err;
+    }
+    // Alone, a source's warning is as it was.
+    TempDir out;
+    const auto alone = RunSplit({videoOnly, "--parts", "2", "--output-dir", out.path().string()});
+    EXPECT_THAT(Lines(alone.err), ::testing::Contains(oneStream)) << alone.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Machine-readable outcomes: beside the words, each part that was not written is an object with
+// its number, file and a reason code (a failure with its error's name), each skipped part too,
+// and the audio fields of a part name the stream they are of. Before, only paths and sentences.
+TEST(TessaroSplitJson, OutcomesAreObjectsWithReasonCodes) {
+    const std::string source = FixturePath("mpeg4_mp3").string();
+    TempDir out;
+    const std::string dir = out.path().string();
+    std::ofstream(out / "mpeg4_mp3_3.avi") << "older\n";
+    fs::create_directory(out / "mpeg4_mp3_4.avi");
+    // Six parts over four key frames: parts 0 and 2 are the same as the part before (the
+    // literal table of SkippedPartsAreWarnings), 1 is written, 3 kept, 4 failed, 5 written.
+    const auto r =
+        RunSplit({source, "--parts", "6", "--output-dir", dir, "--keep-existing", "--json"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const JsonDocument doc(r.out);
+    ASSERT_TRUE(doc.valid()) << doc.error() << r.out;
+    ASSERT_EQ(doc.Size("sources.0.skipped_parts"), 2);
+    for (const auto& [i, part] : std::map<int, int>{{0, 0}, {1, 2}}) {
+        const std::string key = "sources.0.skipped_parts." + std::to_string(i) + ".";
+        EXPECT_EQ(doc.Int(key + "part"), part);
+        EXPECT_EQ(doc.Get(key + "file"), dir + "/mpeg4_mp3_" + std::to_string(part) + ".avi");
+        EXPECT_EQ(doc.Get(key + "reason"), "same_as_previous");
+        EXPECT_EQ(doc.Get(key + "text"), doc.Get("sources.0.skipped." + std::to_string(i)));
+    }
+    struct Outcome {
+        int part;
+        const char* result;
+        const char* reason;
+        const char* error;
+    };
+    const Outcome outcomes[] = {
+        {1, "written", "null", "null"},
+        {3, "kept", "kept", "null"},
+        {4, "failed", "failed", "EISDIR"},
+        {5, "written", "null", "null"},
+    };
+    const std::string parts = "sources.0.results.parts.";
+    ASSERT_EQ(doc.Size("sources.0.results.parts"), 4);
+    for (std::size_t i = 0; i < std::size(outcomes); ++i) {
+        const Outcome& o = outcomes[i];
+        const std::string key = parts + std::to_string(i) + ".";
+        SCOPED_TRACE(key);
+        EXPECT_EQ(doc.Int(key + "part"), o.part);
+        EXPECT_EQ(doc.Get(key + "file"), dir + "/mpeg4_mp3_" + std::to_string(o.part) + ".avi");
+        EXPECT_EQ(doc.Get(key + "result"), o.result);
+        EXPECT_EQ(doc.Get(key + "reason"), o.reason);
+        EXPECT_EQ(doc.Get(key + "error"), o.error);
+    }
+    EXPECT_THAT(doc.Get(parts + "2.text"), HasSubstr("Is a directory"));
+    // One audio stream, stream 1.
+    EXPECT_EQ(doc.Int(PartKey(0, 0) + "audio_stream"), 1);
+
+    // Of two audio streams, the fields are of the first, stream 1, and say so.
+    const auto dual =
+        RunSplit({FixturePath("lossless_dual_audio").string(), "--parts", "2", "--plan", "--json"});
+    const JsonDocument dualDoc(dual.out);
+    ASSERT_TRUE(dualDoc.valid()) << dualDoc.error();
+    for (int n = 0; n < 2; ++n) {
+        const std::string key = PartKey(0, n);
+        EXPECT_EQ(dualDoc.Int(key + "audio_stream"), 1);
+        EXPECT_EQ(dualDoc.Int(key + "audio_samples"), dualDoc.Int(key + "streams.1.samples"));
+        EXPECT_EQ(dualDoc.Int(key + "audio_start"), dualDoc.Int(key + "streams.1.start"));
+    }
+}
+
+// A call refused before anything is looked at still gives one JSON document, with the error.
+TEST(TessaroSplitJson, AUsageErrorIsOneDocumentToo) {
+    TempDir out;
+    const std::string missing = (out / "missing").string();
+    const std::vector<std::vector<std::string>> calls = {
+        {"a.avi", "--parts", "0", "--json"},
+        {"a.avi", "--json", "--split"},
+        {"a.avi", "--json", "--output-dir", missing},
+    };
+    const std::vector<std::string> errors = {
+        "tessaro-split: --parts: Please enter an integer between 1 and 360.",
+        "tessaro-split: unknown option '--split'",
+        "tessaro-split: --output-dir: the folder '" + missing +
+            "' does not exist (--mkdir creates it)",
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(errors[i]);
+        const auto r = RunSplit(calls[i]);
+        EXPECT_EQ(r.exitCode, 2);
+        const JsonDocument doc(r.out);
+        ASSERT_TRUE(doc.valid()) << doc.error() << r.out;
+        EXPECT_EQ(doc.Get("program"), "tessaro-split");
+        EXPECT_EQ(doc.Get("error"), errors[i]);
+        EXPECT_EQ(doc.Int("exit_status"), 2);
+        EXPECT_THAT(r.err, HasSubstr(errors[i] + "\n"));
     }
 }
 

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "ffprobe.h"
+#include "file_contents.h"
 #include "fixtures.h"
+#include "process.h"
 #include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
@@ -64,12 +66,20 @@ void ExpectParts(const fs::path& source, const TempDir& out, const testsupport::
     EXPECT_THAT(Lines(r.out), ElementsAreArray(listed));
     EXPECT_THAT(FilesIn(out.path()), ElementsAreArray(names));
     EXPECT_TRUE(clitest::HoldTheSourceAudio(source, files));
+    // One skipped part is said as it is; more are counted in one line.
+    const std::size_t skipped = parts.size() - written.size();
     for (const ExpectedPart& part : parts) {
-        if (!part.skipped.empty()) {
+        if (!part.skipped.empty() && skipped == 1) {
             EXPECT_THAT(r.err,
                         HasSubstr("The program does not output " +
                                   (out / name(part.index)).string() + " because the size is 0"));
         }
+    }
+    if (skipped > 1) {
+        EXPECT_THAT(r.err, HasSubstr("tessaro-split: " + std::to_string(skipped) +
+                                     " parts were skipped, each empty or the same as the part "
+                                     "before"));
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("The program does not output")));
     }
 }
 
@@ -447,6 +457,160 @@ TEST(TessaroSplitPlans, KeepTheOverwriteRules) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     std::string why;
     EXPECT_TRUE(clitest::HoldsSourceFrames(source, out / "mpeg4_mp3_1.avi", 26, 25, &why)) << why;
+}
+
+}  // namespace
+
+namespace {
+
+// A plan that says yes to a run that fails: a part that would be the source itself, and part
+// names longer than a folder takes. Both are refused before anything is written, as a wrong
+// command line (exit 2), by the plan and by the run alike. Before, the plan exited 0 and the run
+// failed (1) with every part.
+TEST(TessaroSplitPlan, APartThatIsItsOwnSourceOrHasANameTooLongIsRefusedByThePlanAndTheRun) {
+    TempDir in;
+    const std::string source = in / "clip.avi";
+    fs::copy_file(FixturePath("mpeg4_mp3"), source);
+    const std::string bytes = testsupport::FileBytes(source);
+    const std::string longName = std::string(300, 'n') + "_{k}.avi";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"its own source",
+         {source, "--parts", "1", "--name", "{name}", "--overwrite", "--output-dir", in.path()},
+         "tessaro-split: part 0, " + source + ", would replace its own source " + source +
+             "; nothing was written\n"},
+        {"its own source, named through a folder of another spelling",
+         {source, "--parts", "1", "--name", "{name}", "--overwrite", "--output-dir",
+          (in.path() / "." / "").string()},
+         ""},
+        {"a name too long",
+         {source, "--parts", "2", "--name", longName, "--output-dir", in.path() / "out", "--mkdir"},
+         "tessaro-split: the name of part 0 is 306 bytes long; the system takes at most 255 bytes "
+         "for a name: '" +
+             std::string(300, 'n') + "_0.avi'; nothing was written\n"},
+    };
+    // Another name of the source, a hard link, is no source of its own: a part may replace it.
+    fs::create_hard_link(source, in / "1.avi");
+    for (const Case& c : cases) {
+        for (const bool plan : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (plan ? ", --plan" : ", run"));
+            std::vector<std::string> args = c.args;
+            if (plan) args.push_back("--plan");
+            const auto r = RunSplit(args);
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            if (!c.said.empty()) {
+                EXPECT_EQ(r.err, c.said);
+            } else {
+                EXPECT_THAT(r.err, HasSubstr("would replace its own source")) << r.err;
+            }
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(FilesIn(in.path()), (std::vector<std::string>{"1.avi", "clip.avi"}));
+            EXPECT_EQ(testsupport::FileBytes(source), bytes);
+        }
+    }
+    const auto link = RunSplit({source, "--parts", "3", "--name", "{k}.avi", "--output-dir",
+                                in.path(), "--overwrite", "--plan"});
+    EXPECT_EQ(link.exitCode, 0) << link.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A plan of more parts than --max-parts (10 000 unless given) is refused before anything is
+// written, in --plan and in the run. Before, --every f1 on a file of millions of key frames
+// planned millions of parts (and a run would have begun writing them).
+TEST(TessaroSplitPlan, MorePartsThanMaxPartsAreRefusedBeforeAnythingIsWritten) {
+    TempDir in;
+    // 10 001 frames, every one a key frame: --every f1 plans a part for each.
+    const std::string many = in / "many.avi";
+    const auto made = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+         "testsrc=size=32x32:rate=100:duration=100.01", "-c:v", "mpeg4", "-g", "1", many});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(clitest::FrameCount(many), 10001);
+    const std::string allKey = FixturePath("all_key").string();  // 100 frames
+    struct Case {
+        std::vector<std::string> args;
+        int parts;  // 0: refused
+        std::string said;
+    };
+    const Case cases[] = {
+        {{many, "--every", "f1"},
+         0,
+         "tessaro-split: the plan has 10001 parts, more than --max-parts allows (10000); give "
+         "--max-parts 10001 to write them all; nothing was written\n"},
+        {{allKey, "--every", "f1", "--max-parts", "99"},
+         0,
+         "tessaro-split: the plan has 100 parts, more than --max-parts allows (99); give "
+         "--max-parts 100 to write them all; nothing was written\n"},
+        {{allKey, "--every", "f1", "--max-parts", "100"}, 100, ""},
+        {{allKey, "--parts", "3", "--max-parts", "2"},
+         0,
+         "tessaro-split: the plan has 3 parts, more than --max-parts allows (2); give "
+         "--max-parts 3 to write them all; nothing was written\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool plan : {true, false}) {
+            SCOPED_TRACE(::testing::PrintToString(c.args) + (plan ? " --plan" : ""));
+            TempDir out;
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--output-dir", out.path().string()});
+            if (plan) args.push_back("--plan");
+            const auto r = RunSplit(args);
+            if (c.parts == 0) {
+                EXPECT_EQ(r.exitCode, 2);
+                // (After what the opening says: "many.avi" has no audio.)
+                EXPECT_TRUE(r.err.ends_with(c.said)) << r.err;
+                EXPECT_EQ(r.out, "");
+                EXPECT_TRUE(FilesIn(out.path()).empty());
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(plan ? FilesIn(out.path()).size() : Lines(r.out).size(),
+                          plan ? 0u : static_cast<std::size_t>(c.parts));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --every closer than the key frames skips parts by the dozen: the run says so in one line that
+// counts them, and --plan lists each. Before, the run printed one warning a skipped part.
+TEST(TessaroSplitPlan, PartsSkippedByAListOfCutsAreCountedInOneLine) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    const std::size_t keyFrames = KeyFrameNumbers(source).size();  // ffprobe's word
+    TempDir out;
+    const auto r =
+        RunSplit({source.string(), "--every", "f5", "--output-dir", out.path().string()});
+    EXPECT_EQ(r.exitCode, kWarned) << r.err;
+    // One part from each key frame; the others skipped.
+    ASSERT_EQ(Lines(r.out).size(), keyFrames);
+    const std::vector<std::string> said = Lines(r.err);
+    ASSERT_EQ(said.size(), 2u) << r.err;
+    const std::vector<std::string> summary = clitest::Words(said[1]);
+    ASSERT_GE(summary.size(), 4u) << said[1];
+    const int parts = std::stoi(summary[2]);
+    const int skipped = parts - static_cast<int>(keyFrames);
+    ASSERT_GT(skipped, 1);
+    EXPECT_EQ(said[0], "tessaro-split: " + std::to_string(skipped) +
+                           " parts were skipped, each empty or the same as the part before: the "
+                           "cuts are closer than the key frames (--plan lists them)");
+    EXPECT_EQ(said[1], std::to_string(keyFrames) + " of " + std::to_string(parts) +
+                           " parts written in " + out.path().string() + ", " +
+                           std::to_string(skipped) + " skipped.");
+
+    TempDir planned;
+    const auto plan = RunSplit(
+        {source.string(), "--every", "f5", "--output-dir", planned.path().string(), "--plan"});
+    EXPECT_EQ(plan.exitCode, kWarned);
+    EXPECT_EQ(Lines(plan.err).size(), static_cast<std::size_t>(skipped)) << plan.err;
 }
 
 }  // namespace

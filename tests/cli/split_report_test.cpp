@@ -11,6 +11,7 @@
 
 #include "file_contents.h"
 #include "fixtures.h"
+#include "process.h"
 #include "split_output.h"
 #include "temp_dir.h"
 
@@ -195,6 +196,40 @@ TEST(TessaroSplitStandardOutput, AListThatCantBeWrittenIsSaidOnceAndTheSplitGoes
                       reason + "\n3 of 3 parts written in " + out.path().string() + ".\n");
         EXPECT_THAT(FilesIn(out.path()),
                     ElementsAre("mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi", "mpeg4_mp3_2.avi"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Messages that vanish: a message or a text that can't be written (a full disk behind standard
+// output or standard error) is a failure, exit 1, as a list of parts that can't be written is.
+// Before, each of these exited 0 with every word lost. The parts themselves are written.
+TEST(TessaroSplitMessages, ThatCantBeWrittenMakeTheCallAFailure) {
+    TempDir out;
+    const std::string source = testsupport::FixturePath("mpeg4_mp3").string();
+    struct Case {
+        const char* redirect;  // for the shell
+        std::vector<std::string> args;
+        int parts;  // written into out
+    };
+    const Case cases[] = {
+        {">/dev/full", {"--help"}, 0},
+        {">/dev/full", {"--version"}, 0},
+        {"2>/dev/full", {source, "--parts", "2", "--output-dir", out.path().string()}, 2},
+        {">/dev/full", {source, "--parts", "2", "--plan"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirect + ::testing::PrintToString(c.args));
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directories(out.path());
+        std::vector<std::string> argv = {
+            "sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, TESSARO_SPLIT_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = testsupport::RunCommand(argv);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(FilesIn(out.path()).size(), static_cast<std::size_t>(c.parts));
     }
 }
 

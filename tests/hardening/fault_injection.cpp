@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,11 +180,27 @@ bool Selected(const char* call) {
     return which && std::string_view(which) == call;
 }
 
+// Whether `path`, as /proc names a descriptor, is an unnamed file: "/folder/#12345 (deleted)".
+bool IsUnnamedFile(const std::string& path) {
+    constexpr std::string_view deleted = " (deleted)";
+    const std::size_t slash = path.rfind('/');
+    return path.ends_with(deleted) && slash != std::string::npos && slash + 1 < path.size() &&
+           path[slash + 1] == '#';
+}
+
 bool FailsOn(int fd, const char* call) {
     if (!Selected(call)) return false;
     const std::string name = PathOf(fd);
     constexpr std::string_view suffix = ".tessaro-tmp";
-    return name.size() >= suffix.size() && name.ends_with(suffix);
+    return (name.size() >= suffix.size() && name.ends_with(suffix)) || IsUnnamedFile(name);
+}
+
+bool RefusesUnnamed(int flags) {
+    if ((flags & O_TMPFILE) != O_TMPFILE || !std::getenv(hardening::kNoUnnamedFilesVariable)) {
+        return false;
+    }
+    errno = EOPNOTSUPP;
+    return true;
 }
 
 bool IsFolder(int fd) {
@@ -273,6 +290,17 @@ extern "C" int close(int fd) {
         return -1;
     }
     return r;
+}
+
+extern "C" int openat(int dirFd, const char* path, int flags, ...) {
+    static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode =
+        (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    if (RefusesUnnamed(flags)) return -1;
+    return real(dirFd, path, flags, mode);
 }
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {

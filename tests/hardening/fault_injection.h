@@ -58,12 +58,17 @@ constexpr std::uint64_t kReadOnly = ~std::uint64_t{0};
 ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
                        const std::function<std::string()>& body);
 
-// Which calls fail with EIO: "fsync" and "close" on a descriptor of a file whose name ends in
-// ".tessaro-tmp", "folder-fsync" an fsync of a folder; "fsync-nospace" makes the fsync of such a
-// file fail with ENOSPC, as a full disk does on NFS or under a quota, where the space is
-// claimed only at writeback. Read from the environment variable TESSARO_FAIL_SYNC at each call,
-// so that it reaches child programs too.
+// Which calls fail with EIO: "fsync" and "close" on a descriptor of a save's temporary (a file
+// whose name ends in ".tessaro-tmp", or an unnamed O_TMPFILE file), "folder-fsync" an fsync of a
+// folder; "fsync-nospace" makes the fsync of such a file fail with ENOSPC, as a full disk does on
+// NFS or under a quota, where the space is claimed only at writeback. Read from the environment
+// variable TESSARO_FAIL_SYNC at each call, so that it reaches child programs too.
 constexpr const char* kFailSyncVariable = "TESSARO_FAIL_SYNC";
+
+// When this environment variable is set (to anything), opening an unnamed file (O_TMPFILE) fails
+// with EOPNOTSUPP, as on a file system that has none (NFS, FAT): saves then use named
+// temporaries. Read at each call, so that it reaches child programs too.
+constexpr const char* kNoUnnamedFilesVariable = "TESSARO_NO_TMPFILE";
 
 // "SIGNAL:BYTES:FOLDER": once BYTES bytes in all have been written into files in FOLDER (by write,
 // pwrite, writev, pwritev, copy_file_range or sendfile), the process raises SIGNAL (a number),

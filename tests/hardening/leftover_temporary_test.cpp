@@ -49,22 +49,38 @@ std::string TempName(const std::string& name, pid_t pid, const std::string& atte
     return "." + name + "." + std::to_string(pid) + attempt + avifile::SafeFile::kTempSuffix;
 }
 
+// Where the file system has no unnamed files, a killed save leaves its named temporary, and the
+// next save to that name removes it.
 TEST(LeftoverTemporary, KilledSaveLeavesOnlyItsTemporaryAndTheNextSaveRemovesIt) {
     testsupport::TempDir dir;
     const std::string target = (dir / "clip_0.avi").string();
     const pid_t dead = KilledChild([&] {
-        auto file = avifile::SafeFile::Create(target);
+        auto file = avifile::SafeFile::Create(target, avifile::Temporary::Named);
         if (!file || ::write(file->fd(), "partial", 7) != 7) ::_exit(1);
         ::raise(SIGKILL);  // in the middle of the save, before its temporary is cleaned up
     });
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{TempName("clip_0.avi", dead)}));
 
-    auto next = avifile::SafeFile::Create(target);
+    auto next = avifile::SafeFile::Create(target, avifile::Temporary::Named);
     ASSERT_TRUE(next) << next.error().what;
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{TempName("clip_0.avi", ::getpid())}));
     avifile::SafeFileFailure kind{};
     ASSERT_TRUE(next->commit(&kind));
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"clip_0.avi"}));
+}
+
+// Where it has them, a save killed at any moment before its commit leaves nothing at all.
+// Before, it left a named temporary of up to a whole part until a later save to that name.
+TEST(LeftoverTemporary, KilledSaveOfAnUnnamedFileLeavesNothing) {
+    testsupport::TempDir dir;
+    const std::string target = (dir / "clip_0.avi").string();
+    KilledChild([&] {
+        auto file = avifile::SafeFile::Create(target);
+        if (!file || ::write(file->fd(), "partial", 7) != 7) ::_exit(1);
+        if (!file->unnamed()) ::_exit(2);
+        ::raise(SIGKILL);
+    });
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{});
 }
 
 TEST(LeftoverTemporary, OnlyTemporariesOfThisNameWhosePidIsGoneAreRemoved) {

@@ -411,7 +411,13 @@ const std::vector<Row>& Rows() {
         // idx1 entries.
         {"Idx1EntryOutsideMovi", "mpeg4_mp3", "a middle video entry points past the end of movi",
          SetIdx1Field("dc", 40, kIdx1Offset, 0x7FFFFFF0), Tolerated{Quirk::Idx1Unusable}},
-        {"Idx1EntryUnknownStream", "mpeg4_mp3", "an entry names stream 99, which does not exist",
+        // The entry of one audio chunk damaged into one of stream 99: taken at its word, the
+        // index would drop that chunk from the audio; the index is damaged, and movi is scanned.
+        {"Idx1AudioEntryOfUnknownStream", "mpeg4_mp3",
+         "the entry of a middle audio chunk names stream 99, which does not exist",
+         SetIdx1Field("wb", 40, 0, FourCC("99wb")), Tolerated{Quirk::Idx1Unusable}},
+        {"Idx1EntryUnknownStream", "mpeg4_mp3",
+         "an extra entry names stream 99, which does not exist, at the first video chunk",
          [](Bytes& b) {
              auto top = ParseTree(b);
              const Node& idx1 = At(top, "AVI /idx1");
@@ -424,7 +430,7 @@ const std::vector<Row>& Rows() {
              Put32(b, idx1.start + 4, static_cast<std::uint32_t>(idx1.payload.size() + 16));
              Put32(b, 4, Get32(b, 4) + 16);
          },
-         Tolerated{Quirk::Idx1UnknownChunks}},
+         Tolerated{Quirk::Idx1Unusable}},
         {"Idx1AbsoluteOffsets", "mpeg4_mp3", "every offset counted from the file start",
          [](Bytes& b) {
              auto top = ParseTree(b);

@@ -326,15 +326,33 @@ TEST_P(SplitCommandFaults, SigtermDuringASaveStopsTheRunAndLeavesOnlyCompletePar
                                        {"source_1.avi", ref.at("source_1.avi")}});
 }
 
-// SIGKILL in the middle of saving part 2: part 0 is complete, part 1 (whose flush and rename
-// go on while part 2 is written) is complete under its name or exists only under its temporary
-// name, never both, and part 2 exists only under its temporary name; the next run writes every
-// part and removes the leftovers.
-TEST_P(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCleansUp) {
+// SIGKILL in the middle of saving part 2 where the file system makes unnamed files: parts 0 and
+// 1 are complete or part 1 is not there at all, and nothing else is: no temporary. Before, the
+// part in hand was left under a hidden temporary name until a later run into the folder.
+TEST_P(SplitCommandFaults, SigkillDuringASaveOfUnnamedFilesLeavesNothingBehind) {
     UseAllKeySource();
     const auto ref = Reference({"--parts", "6"});
     const ProgramRun killed =
         Start(Args({"--parts", "6"}), SignalDuringThirdPart(ref, out(), SIGKILL));
+    EXPECT_FALSE(killed.exited) << "exited " << killed.status << ": " << killed.err;
+    EXPECT_EQ(killed.status, SIGKILL);
+    for (const auto& [name, bytes] : FolderContents(out())) {
+        ASSERT_TRUE(name == "source_0.avi" || name == "source_1.avi") << "unexpected file " << name;
+        EXPECT_TRUE(bytes == ref.at(name)) << name << " is not the complete file";
+    }
+    EXPECT_TRUE(FolderContents(out()).count("source_0.avi"));
+}
+
+// SIGKILL in the middle of saving part 2 where the file system makes no unnamed files: part 0 is
+// complete, part 1 (whose flush and rename go on while part 2 is written) is complete under its
+// name or exists only under its temporary name, never both, and part 2 exists only under its
+// temporary name; the next run writes every part and removes the leftovers.
+TEST_P(SplitCommandFaults, SigkillDuringASaveLeavesNoPartialPartAndTheNextRunCleansUp) {
+    UseAllKeySource();
+    const auto ref = Reference({"--parts", "6"});
+    std::vector<std::string> environment = SignalDuringThirdPart(ref, out(), SIGKILL);
+    environment.push_back(std::string(kNoUnnamedFilesVariable) + "=1");
+    const ProgramRun killed = Start(Args({"--parts", "6"}), environment);
     EXPECT_FALSE(killed.exited) << "exited " << killed.status << ": " << killed.err;
     EXPECT_EQ(killed.status, SIGKILL);
     std::vector<std::string> temporaries;
@@ -413,11 +431,17 @@ TEST(SplitCommandNoSync, WritesTheSameBytesAndFlushesOnlyThePartThatReplacesAFil
     std::vector<std::string> published;
     std::vector<std::string> synced;
     for (const std::string& line : lines) {
-        if (line.starts_with("publish ")) published.push_back(line.substr(8));
+        // (An unnamed file that replaces another takes a temporary name on its way.)
+        if (line.starts_with("publish ") && !line.ends_with(".tessaro-tmp")) {
+            published.push_back(line.substr(8));
+        }
         if (!line.starts_with("fsync ")) continue;
         const std::string path = line.substr(6);
-        // The temporary of source_1.avi, before source_1.avi is published.
-        EXPECT_TRUE(path.starts_with(folder + "/.source_1.avi.") && path.ends_with(".tessaro-tmp"))
+        // The file of source_1.avi, unnamed or under its temporary name, before source_1.avi is
+        // published.
+        EXPECT_TRUE(
+            (path.starts_with(folder + "/.source_1.avi.") && path.ends_with(".tessaro-tmp")) ||
+            (path.starts_with(folder + "/#") && path.ends_with(" (deleted)")))
             << line;
         EXPECT_EQ(published.size(), 1u) << "synced after " << ::testing::PrintToString(published);
         synced.push_back(path);

@@ -422,65 +422,75 @@ TEST(FolderSync, EachFilePutInPlaceIsFollowedByAnFsyncOfItsFolder) {
         << ::testing::PrintToString(lines);
 }
 
-// SIGKILL in the middle of a save: the save is gone with its process, and leaves at most its
-// temporary, never a file under the final name; the next run over the same folder writes the
-// complete files and removes the leftovers. The same with the parts flushed and without, and with
-// overlapped saves, where the kill lands in segment 1 while segment 0's flush and rename go on:
-// segment 0 is then whole under its name or only under its temporary name, never both.
-TEST(KilledSave, LeavesOnlyTemporariesThatTheNextRunRemoves) {
-    for (const bool flushNewParts : {true, false}) {
-        for (const bool overlapped : {false, true}) {
-            SCOPED_TRACE(std::string(flushNewParts ? "flushed" : "not flushed") +
-                         (overlapped ? ", overlapped" : ""));
-            const int killed = overlapped ? 1 : 0;
-            testsupport::TempDir work;
-            const fs::path out = work / "out";
-            fs::create_directories(out);
-            const auto source = testsupport::FixturePath(kFixture);
-            const ChildResult child = RunInChild(out.string(), 0, [&] {
-                EngineSession session;
-                engine::SetFlushNewParts(flushNewParts);
-                if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
-                if (overlapped) engine::OverlapSaves([](const engine::SavedPart&) {});
-                for (int i = 0; i <= killed; ++i) {
-                    if (i == killed) {
-                        engine::SetSaveProgressSink([](int percent) {
-                            if (percent > 50) ::raise(SIGKILL);
-                            return true;
-                        });
+// SIGKILL in the middle of a save: the save is gone with its process, never a file under the
+// final name. Where the file system makes unnamed files it leaves nothing at all (before, a named
+// temporary of up to a whole part stayed until a later run into that folder); elsewhere at most
+// its temporary, and the next run over the same folder writes the complete files and removes the
+// leftovers. The same with the parts flushed and without, and with overlapped saves, where the
+// kill lands in segment 1 while segment 0's flush and rename go on: segment 0 is then whole under
+// its name or only under its temporary name, never both.
+TEST(KilledSave, LeavesNothingOrOnlyTemporariesThatTheNextRunRemoves) {
+    for (const bool unnamed : {true, false})
+        for (const bool flushNewParts : {true, false}) {
+            for (const bool overlapped : {false, true}) {
+                SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") +
+                             (flushNewParts ? ", flushed" : ", not flushed") +
+                             (overlapped ? ", overlapped" : ""));
+                const int killed = overlapped ? 1 : 0;
+                testsupport::TempDir work;
+                const fs::path out = work / "out";
+                fs::create_directories(out);
+                const auto source = testsupport::FixturePath(kFixture);
+                const ChildResult child = RunInChild(out.string(), 0, [&] {
+                    if (!unnamed) ::setenv(hardening::kNoUnnamedFilesVariable, "1", 1);
+                    EngineSession session;
+                    engine::SetFlushNewParts(flushNewParts);
+                    if (!engine::OpenSourceFile(source.string())) return std::string("open failed");
+                    if (overlapped) engine::OverlapSaves([](const engine::SavedPart&) {});
+                    for (int i = 0; i <= killed; ++i) {
+                        if (i == killed) {
+                            engine::SetSaveProgressSink([](int percent) {
+                                if (percent > 50) ::raise(SIGKILL);
+                                return true;
+                            });
+                        }
+                        engine::ExtractSegment((out / kSegments[i].name).string(),
+                                               kSegments[i].start, kSegments[i].length);
                     }
-                    engine::ExtractSegment((out / kSegments[i].name).string(), kSegments[i].start,
-                                           kSegments[i].length);
+                    return std::string("not killed");
+                });
+                ASSERT_FALSE(child.exited) << child.out;
+                ASSERT_EQ(child.status, SIGKILL);
+                std::vector<std::string> temporaries;
+                for (const auto& [name, bytes] : FolderContents(out)) {
+                    if (name.ends_with(".tessaro-tmp")) {
+                        temporaries.push_back(name);
+                        continue;
+                    }
+                    ASSERT_TRUE(overlapped && name == "clip_0.avi") << "unexpected file " << name;
+                    EXPECT_TRUE(bytes == Reference().at(name))
+                        << name << " is not the complete file";
                 }
-                return std::string("not killed");
-            });
-            ASSERT_FALSE(child.exited) << child.out;
-            ASSERT_EQ(child.status, SIGKILL);
-            std::vector<std::string> temporaries;
-            for (const auto& [name, bytes] : FolderContents(out)) {
-                if (name.ends_with(".tessaro-tmp")) {
-                    temporaries.push_back(name);
+                const bool firstInPlace = fs::exists(out / "clip_0.avi");
+                if (unnamed) {
+                    EXPECT_TRUE(temporaries.empty()) << ::testing::PrintToString(temporaries);
                     continue;
                 }
-                ASSERT_TRUE(overlapped && name == "clip_0.avi") << "unexpected file " << name;
-                EXPECT_TRUE(bytes == Reference().at(name)) << name << " is not the complete file";
-            }
-            const bool firstInPlace = fs::exists(out / "clip_0.avi");
-            ASSERT_EQ(temporaries.size(), overlapped && !firstInPlace ? 2u : 1u)
-                << ::testing::PrintToString(temporaries);
-            std::sort(temporaries.begin(), temporaries.end());
-            if (overlapped && !firstInPlace) {
-                EXPECT_TRUE(temporaries[0].starts_with(".clip_0.avi.")) << temporaries[0];
-            }
-            EXPECT_TRUE(
-                temporaries.back().starts_with("." + std::string(kSegments[killed].name) + "."))
-                << temporaries.back();
+                ASSERT_EQ(temporaries.size(), overlapped && !firstInPlace ? 2u : 1u)
+                    << ::testing::PrintToString(temporaries);
+                std::sort(temporaries.begin(), temporaries.end());
+                if (overlapped && !firstInPlace) {
+                    EXPECT_TRUE(temporaries[0].starts_with(".clip_0.avi.")) << temporaries[0];
+                }
+                EXPECT_TRUE(
+                    temporaries.back().starts_with("." + std::string(kSegments[killed].name) + "."))
+                    << temporaries.back();
 
-            const Observed next = RunSplit(source, out, {}, flushNewParts, overlapped);
-            EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
-            EXPECT_EQ(next.files, Reference());
+                const Observed next = RunSplit(source, out, {}, flushNewParts, overlapped);
+                EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+                EXPECT_EQ(next.files, Reference());
+            }
         }
-    }
 }
 
 // A target that another program holds open is replaced by the complete new file when the user

@@ -17,14 +17,15 @@ struct FileNamePartCase {
     const char* expected;
 };
 
-TEST(FileNamePart, TakesEverythingAfterTheLastSeparatorOfEitherKind) {
+// On Linux only '/' separates: a backslash is a character of a name. Before, "a\\b.avi" was cut
+// at the backslash and its parts named b_0.avi.
+TEST(FileNamePart, TakesEverythingAfterTheLastSlash) {
     const FileNamePartCase cases[] = {
         {"C:/v/x_1.avi", "x_1.avi"},
-        {"C:\\v\\x_1.avi", "x_1.avi"},
         {"/home/a\\b/c.avi", "c.avi"},
-        {"/home/a/b\\c.avi", "c.avi"},
+        {"/home/a/b\\c.avi", "b\\c.avi"},
+        {"a\\b.avi", "a\\b.avi"},
         {"clip_0.avi", "clip_0.avi"},
-        {"C:\\v\\", ""},
         {"/v/", ""},
         {"", ""},
     };
@@ -42,20 +43,22 @@ struct OutputPathCase {
 
 TEST(OutputPath, CutsAtTheLastDotOfTheWholePathAndJoinsTheFolderText) {
     const OutputPathCase cases[] = {
-        {"C:\\v\\clip.avi", "C:\\out\\", 0, "C:\\out\\clip_0.avi"},
-        {"C:\\v\\clip.avi", "C:\\out\\", 1, "C:\\out\\clip_1.avi"},
+        {"/v/clip.avi", "/out/", 0, "/out/clip_0.avi"},
+        {"/v/clip.avi", "/out/", 1, "/out/clip_1.avi"},
+        // A backslash is part of the name.
+        {"/v/a\\b.avi", "/out/", 0, "/out/a\\b_0.avi"},
         // A dot in a folder name cuts there when the file name has none.
-        {"C:\\my.videos\\clip", "", 0, "my_0.avi"},
-        {"C:\\my.videos\\clip", "", 1, "my_1.avi"},
+        {"/my.videos/clip", "", 0, "my_0.avi"},
+        {"/my.videos/clip", "", 1, "my_1.avi"},
         {"/home/u/my.videos/clip", "/o/", 0, "/o/my_0.avi"},
-        {"C:\\v\\clip.part1.avi", "", 0, "clip.part1_0.avi"},
+        {"/v/clip.part1.avi", "", 0, "clip.part1_0.avi"},
         // Plain decimal numbers, no leading zeros.
-        {"C:\\v\\clip.avi", "", 12, "clip_12.avi"},
+        {"/v/clip.avi", "", 12, "clip_12.avi"},
         {"/v/clip.avi", "/o/", 359, "/o/clip_359.avi"},
         // A path without any dot keeps its whole text.
         {"/v/clip", "/o/", 0, "/o/clip_0.avi"},
         // A folder text that names no existing directory stays a plain prefix.
-        {"C:\\v\\clip.avi", "C:\\out", 0, "C:\\outclip_0.avi"},
+        {"/v/clip.avi", "/no/out", 0, "/no/outclip_0.avi"},
         {"/v/clip.avi", "/no/such/folder/here", 0, "/no/such/folder/hereclip_0.avi"},
         {"/v/clip.avi", "take1-", 3, "take1-clip_3.avi"},
         // An empty folder text leaves the bare name, resolved against the current directory.
@@ -100,7 +103,7 @@ TEST(NameTemplate, FillsTheStemAndThePartNumber) {
         {"{name}", "/v/clip.part1.avi", 0, "clip.part1.avi"},
         // The stem by the naming rule: a dot in a folder cuts there when the name has none.
         {"{name}_{k}", "/home/u/my.videos/clip", 0, "my_0.avi"},
-        {"{name}_{k}", "C:\\v\\clip.avi", 0, "clip_0.avi"},
+        {"{name}_{k}", "/v/a\\b.avi", 0, "a\\b_0.avi"},
         {"x{name}{name}", "/v/a.avi", 0, "xaa.avi"},
     };
     for (const auto& c : cases) {

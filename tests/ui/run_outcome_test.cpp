@@ -141,13 +141,21 @@ TEST_F(WindowRun, TheWindowPaintsAndCancelRespondsWhileAPartIsSaved) {
 }
 
 TEST_F(WindowRun, CancelDuringTheSecondPartSaysStoppedAndListsWhatWasWritten) {
-    // The second part is in hand once its temporary is there (the first may still be on its
-    // way into place then).
+    // The second part is in hand once its file is there (the first may still be on its way
+    // into place then): its named temporary, or where files are unnamed until they are complete,
+    // the second of the files of the folder that the process writes or has put in place.
     const auto secondInHand = [&] {
         for (const auto& entry : fs::directory_iterator(out)) {
             if (entry.path().filename().string().starts_with(".mpeg4_mp3_1.avi.")) return true;
         }
-        return false;
+        const std::string unnamed = fs::canonical(out).string() + "/#";
+        int files = fs::exists(out / "mpeg4_mp3_0.avi") ? 1 : 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = fs::read_symlink(fd.path(), error).string();
+            files += !error && target.starts_with(unnamed) && target.ends_with(" (deleted)");
+        }
+        return files >= 2;
     };
     HoldSavesUntil([&] { return !secondInHand() || dialog.Progress().Cancelled(); });
     uitest::RunModal(dialog, [&] {

@@ -386,19 +386,55 @@ std::uint64_t ClaimedBytes(const Layout& layout) {
     return claimed;
 }
 
-// Whether the file ends before its own structure says it does, and how many of the video
-// stream's frames are there.
+// Whether the stream at `i`, not the video, holds less than its strh dwLength declares, counted
+// in the header's own units (chunks where dwSampleSize is 0, else dwSampleSize bytes), and a
+// count that the bytes the file claims could not hold is no count at all. A header whose
+// dwSampleSize the reader corrects may count in other units; its bytes are counted at the
+// header's word, which can only miss a shortfall, never make one up.
+std::optional<StreamCutShort> CutShort(const StreamHeaders& h, const SourceStream& s,
+                                       std::uint32_t i, std::uint64_t claimedBytes) {
+    const std::uint64_t declared = h.info.dwLength;
+    const std::uint64_t unitBytes = h.info.dwSampleSize;
+    std::uint64_t there = 0;
+    if (unitBytes == 0) {
+        if (declared > claimedBytes / 8) return std::nullopt;
+        there = s.chunks.size();
+    } else {
+        if (declared > claimedBytes / unitBytes) return std::nullopt;
+        for (const ChunkRef& c : s.chunks) there += c.size;
+        there /= unitBytes;
+    }
+    if (there >= declared || h.info.dwRate == 0) return std::nullopt;
+    const auto ms = [&h](std::uint64_t units) {
+        return static_cast<std::int64_t>(static_cast<long double>(units) * h.info.dwScale * 1000 /
+                                         h.info.dwRate);
+    };
+    return StreamCutShort{i, h.info.fccType, ms(there), ms(declared)};
+}
+
+// Whether the file ends before its own structure says it does, how many of the video stream's
+// frames are there, and which other streams stop short.
 void NoteEndsEarly(const Layout& layout, std::uint64_t fileSize, ParsedFile& parsed) {
+    const std::uint64_t claimed = ClaimedBytes(layout);
     std::vector<std::uint32_t> types;
     for (const auto& s : layout.streams) types.push_back(s.info.fccType);
     const std::int32_t cut = CutVideoStream(types);
-    if (cut < 0) return;
-    const auto video = static_cast<std::size_t>(cut);
-    const std::uint64_t claimed = ClaimedBytes(layout);
+    std::optional<std::size_t> video;
+    if (cut >= 0) video = static_cast<std::size_t>(cut);
     FileFacts& facts = parsed.facts;
-    facts.framesThere = parsed.streams[video]->length();
-    facts.framesExpected = DeclaredFrames(layout, layout.streams[video], claimed);
-    facts.endsEarly = claimed > fileSize && facts.framesThere < facts.framesExpected;
+    if (video) {
+        facts.framesThere = parsed.streams[*video]->length();
+        facts.framesExpected = DeclaredFrames(layout, layout.streams[*video], claimed);
+    }
+    if (claimed <= fileSize) return;
+    for (std::size_t i = 0; i < layout.streams.size(); ++i) {
+        if (video && i == *video) continue;
+        if (auto shortStream = CutShort(layout.streams[i], *parsed.streams[i],
+                                        static_cast<std::uint32_t>(i), claimed)) {
+            facts.streamsCutShort.push_back(*shortStream);
+        }
+    }
+    facts.endsEarly = facts.framesThere < facts.framesExpected || !facts.streamsCutShort.empty();
 }
 
 }  // namespace

@@ -64,6 +64,26 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
             auto stream = SampleChunkStream(e.ckid);
             if (!stream) continue;
             if (*stream >= streamCount) {
+                // A chunk of a stream the headers don't declare may be skipped; an entry that
+                // names one where another stream's chunk lies is damage, which would drop that
+                // chunk from its stream.
+                bool stray = false;
+                if (base) {
+                    const FileOffset header =
+                        *base == Base::MoviRelative
+                            ? *Resolve(MoviRelativeOffset{e.offset}, moviFourcc)
+                            : FileOffset{e.offset};
+                    auto match = HeaderMatches(source, header, e.ckid);
+                    if (!match) return match.error();
+                    stray = *match;
+                }
+                if (!stray) {
+                    return MalformedAt(entryAt, "idx1 entry names stream " +
+                                                    std::to_string(*stream) +
+                                                    ", which the file does not have, and points "
+                                                    "at no '" +
+                                                    FourCCText(e.ckid) + "' chunk");
+                }
                 skippedUnknown = true;
                 continue;
             }

@@ -123,6 +123,25 @@ void TakeOverAttributes(int fd, int dirFd, const std::string& name) {
     (void)::fchmod(fd, old.st_mode & 0777);
 }
 
+// The name under which the process reaches descriptor `fd`, for linkat: an unnamed file gets its
+// name through it.
+std::string ProcFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file of the folder, where its file system makes one and the process can give it a
+// name later (through /proc); -1 otherwise.
+int CreateUnnamed(int dirFd) {
+    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    char target[8];
+    if (::readlink(ProcFdPath(fd).c_str(), target, sizeof target) <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string SafeFile::TempName(const std::string& finalName, long pid, int attempt, long nameMax) {
@@ -130,7 +149,7 @@ std::string SafeFile::TempName(const std::string& finalName, long pid, int attem
            (attempt == 0 ? "" : "." + std::to_string(attempt)) + kTempSuffix;
 }
 
-Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
+Result<SafeFile> SafeFile::Create(const std::string& finalPath, Temporary temporary) {
     if (finalPath.empty() || finalPath.back() == '/') {
         return Error{ErrorCategory::BadArgument, 0, "no file name in '" + finalPath + "'"};
     }
@@ -153,6 +172,12 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
     // A temporary of this name belongs to a process with our pid: a leftover, or another save of
     // ours to the same name. Never touch it; take the next name.
     RemoveLeftovers(dirFd, TempStem(name, nameMax));
+    if (temporary == Temporary::UnnamedWherePossible) {
+        if (const int fd = CreateUnnamed(dirFd); fd >= 0) {
+            TakeOverAttributes(fd, dirFd, name);
+            return SafeFile(fd, dirFd, {}, {}, finalPath, name, folder, targetExists, true);
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TempName(name, ::getpid(), attempt, nameMax);
         int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -162,7 +187,8 @@ Result<SafeFile> SafeFile::Create(const std::string& finalPath) {
             (void)::flock(fd, LOCK_EX | LOCK_NB);
             // A file that is to be replaced keeps its permissions from the first byte on.
             TakeOverAttributes(fd, dirFd, name);
-            return SafeFile(fd, dirFd, temp, prefix + temp, finalPath, name, folder, targetExists);
+            return SafeFile(fd, dirFd, temp, prefix + temp, finalPath, name, folder, targetExists,
+                            false);
         }
         if (errno != EEXIST) {
             const int err = errno;
@@ -178,6 +204,7 @@ SafeFile::SafeFile(SafeFile&& other) noexcept
     : fd_(other.fd_),
       dirFd_(other.dirFd_),
       replacesAtCreate_(other.replacesAtCreate_),
+      unnamed_(other.unnamed_),
       closed_(other.closed_),
       synced_(other.synced_),
       tempName_(std::move(other.tempName_)),
@@ -215,18 +242,29 @@ bool SafeFile::folderInPlace() const {
 
 Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
     *kind = SafeFileFailure::Write;
-    if (tempName_.empty() || (fd_ < 0 && !closed_)) {
+    if (!waiting() || (!unnamed_ && fd_ < 0 && !closed_)) {
         return Error{ErrorCategory::BadArgument, 0, "the file was already committed or discarded"};
+    }
+    if (unnamed_) {
+        // Its descriptor stays open until it has a name: closing it would free the file.
+        if (flush == Flush::Always && !synced_) {
+            if (Result<Ok> s = syncOpen(finalPath_); !s) return s;
+        }
+        if (how == Publish::Replace) TakeOverAttributes(fd_, dirFd_, finalName_);
+        if (flush == Flush::WhenReplacing && !synced_) {
+            Result<Ok> fresh = publishUnnamed(kind, Publish::NoReplace, false);
+            if (fresh || *kind != SafeFileFailure::TargetExists || how == Publish::NoReplace) {
+                return fresh;
+            }
+            *kind = SafeFileFailure::Write;
+            if (Result<Ok> s = syncOpen(finalPath_); !s) return s;
+        }
+        return publishUnnamed(kind, how, flush == Flush::Always);
     }
     if (!closed_) {
         // Delayed write errors (a full disk on NFS, a failing device) surface at fsync or close.
         if (flush == Flush::Always) {
-            if (::fsync(fd_) != 0) {
-                Error e = IoError("cannot flush " + tempPath_, errno);
-                discard();
-                return e;
-            }
-            synced_ = true;
+            if (Result<Ok> s = syncOpen(tempPath_); !s) return s;
         }
         // The replaced file may have changed since Create; what it is now counts.
         if (how == Publish::Replace) TakeOverAttributes(fd_, dirFd_, finalName_);
@@ -254,6 +292,16 @@ Result<Ok> SafeFile::commit(SafeFileFailure* kind, Publish how, Flush flush) {
         }
     }
     return publish(kind, how, flush == Flush::Always);
+}
+
+Result<Ok> SafeFile::syncOpen(const std::string& shown) {
+    if (::fsync(fd_) != 0) {
+        Error e = IoError("cannot flush " + shown, errno);
+        discard();
+        return e;
+    }
+    synced_ = true;
+    return OkStatus();
 }
 
 Result<Ok> SafeFile::syncClosed() {
@@ -312,8 +360,12 @@ Result<Ok> SafeFile::publish(SafeFileFailure* kind, Publish how, bool syncFolder
     }
     tempName_.clear();
     tempPath_.clear();
-    if (!syncFolder) return OkStatus();
-    // Make the rename itself durable. The complete file is at its place now and the old one is
+    if (syncFolder) this->syncFolder();
+    return OkStatus();
+}
+
+void SafeFile::syncFolder() const {
+    // Make the name itself durable. The complete file is at its place now and the old one is
     // gone, so a folder that cannot be synced (some file systems refuse, EINVAL) cannot turn this
     // into a failure: reporting one would claim that nothing was written.
     int dir = ::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -321,6 +373,57 @@ Result<Ok> SafeFile::publish(SafeFileFailure* kind, Publish how, bool syncFolder
         (void)::fsync(dir);
         ::close(dir);
     }
+}
+
+bool SafeFile::linkUnnamedAs(const std::string& name) const {
+    return ::linkat(AT_FDCWD, ProcFdPath(fd_).c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) ==
+           0;
+}
+
+Result<Ok> SafeFile::publishUnnamed(SafeFileFailure* kind, Publish how, bool syncFolder) {
+    if (!folderInPlace()) {
+        *kind = SafeFileFailure::FolderMoved;
+        discard();
+        return IoError("the folder " + folder_ + " was moved or removed", ENOENT);
+    }
+    *kind = SafeFileFailure::Create;
+    // A link never replaces a name: where nothing stands at the final name, the file takes it.
+    // Replacing takes a rename, so the file gets a temporary name first, for as short a while as
+    // the rename takes (a process killed in between leaves it, as a named temporary).
+    std::string name = finalName_;
+    bool linked = linkUnnamedAs(name);
+    if (!linked && errno == EEXIST) {
+        if (how == Publish::NoReplace) {
+            *kind = SafeFileFailure::TargetExists;
+            return IoError("cannot publish " + finalPath_, EEXIST);
+        }
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            name = TempName(finalName_, ::getpid(), attempt, NameMax(dirFd_));
+            linked = linkUnnamedAs(name);
+            if (!linked && errno != EEXIST) break;
+        }
+    }
+    if (!linked) {
+        Error e = IoError("cannot create " + finalPath_, errno);
+        discard();
+        return e;
+    }
+    // Once it has a name the file outlives its descriptor. A delayed write error (close is
+    // where some file systems give it) takes the name away again, and nothing was replaced.
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        Error e = IoError("cannot close " + finalPath_, errno);
+        *kind = SafeFileFailure::Write;
+        ::unlinkat(dirFd_, name.c_str(), 0);
+        return e;
+    }
+    if (name != finalName_ && ::renameat(dirFd_, name.c_str(), dirFd_, finalName_.c_str()) != 0) {
+        Error e = IoError("cannot rename to " + finalPath_, errno);
+        ::unlinkat(dirFd_, name.c_str(), 0);
+        return e;
+    }
+    if (syncFolder) this->syncFolder();
     return OkStatus();
 }
 

@@ -403,7 +403,7 @@ HRESULT PendingSave::finish(SaveDetail* detail) {
     start();
     if (s.worker.joinable()) s.worker.join();
     if (!s.result) {
-        if (s.file.tempPath().empty()) {
+        if (!s.file.waiting()) {
             return AVIERR_ERROR;  // finished or discarded before
         }
         s.result.emplace(s.file.commit(&s.kind, s.how, s.flush));

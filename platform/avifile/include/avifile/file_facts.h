@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "avifile/vfw.h"
 
@@ -19,6 +20,16 @@ enum class IndexKind {
     None,     // a file made in memory from streams
 };
 
+// A stream other than the video whose data stops before its headers say it does: its number in
+// the file, and how long it runs and was to run, in milliseconds of its own clock (dwRate /
+// dwScale, from its first sample).
+struct StreamCutShort {
+    std::uint32_t stream = 0;
+    std::uint32_t fccType = 0;  // "auds", "txts", ...
+    std::int64_t msThere = 0;
+    std::int64_t msExpected = 0;
+};
+
 struct FileFacts {
     std::uint64_t fileSize = 0;  // bytes on disk; 0 for a file made in memory
     bool openDml = false;        // an odml/dmlh header, an indx, or AVIX continuation RIFFs
@@ -28,9 +39,14 @@ struct FileFacts {
     // none that could be.
     std::int64_t framesThere = 0;
     std::int64_t framesExpected = 0;
+    // In a file whose RIFF sizes or OpenDML indexes reach past its last byte: every stream but
+    // the video whose data there is less than its strh dwLength declares (an audio track cut
+    // short after the last video frame), in the file's order.
+    std::vector<StreamCutShort> streamsCutShort;
     // The file ends before its own structure says (a copy cut short, a recording that stopped
     // after its headers were written): its RIFF sizes or its OpenDML indexes reach past its last
-    // byte, and framesThere is below framesExpected. What is there reads as usual.
+    // byte, and framesThere is below framesExpected or a stream is in streamsCutShort. What is
+    // there reads as usual.
     bool endsEarly = false;
 };
 

@@ -39,6 +39,7 @@ enum StringId : unsigned {
     IDS_FILE_CANNOT_BE_READ = 226,
     IDS_REASON_NOT_KNOWN = 227,
     IDS_DURATIONS_NOTE = 228,  // each stream and how long it runs
+    IDS_STREAM_ENDS_EARLY = 229,  // stream, its kind, time there, time expected
 
     // 301-399: the window's messages.
     IDS_CANNOT_OPEN_AVI = 301,
