@@ -1,10 +1,13 @@
 // Tessaro's window: the application object runs the main dialog; when it closes, the program ends.
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/tessaro_app.h"
 #include "res/product_info.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that they need no display.
+    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv, stdout)) return *status;
     QApplication application(argc, argv);
     // Ties the window to the desktop entry, so that docks and Wayland show its icon and name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(res::product::kAppId));
