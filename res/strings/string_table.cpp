@@ -7,7 +7,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 102> kStrings{{
+constexpr std::array<StringEntry, 104> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -123,6 +123,8 @@ constexpr std::array<StringEntry, 102> kStrings{{
     {IDS_CUT_AT_TIP,
      "Where to cut: a time, h:mm:ss.mmm, or a frame number; Enter sets it. The cut is the key "
      "frame at or before it."},
+    {IDS_RECENT_FILES_TIP, "The files opened last"},
+    {IDS_RECENT_FILES_NONE, "No file opened yet"},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     setenv("HOME", home.path().c_str(), 1);
     testsupport::TempDir config;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    testsupport::TempDir data;  // the desktop's recently-used list
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     std::ofstream(config / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME\"\n";
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();

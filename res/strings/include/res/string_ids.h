@@ -108,6 +108,8 @@ enum StringId : unsigned {
     IDS_PREVIOUS_KEY_TIP = 387,
     IDS_NEXT_KEY_TIP = 388,
     IDS_CUT_AT_TIP = 389,
+    IDS_RECENT_FILES_TIP = 395,
+    IDS_RECENT_FILES_NONE = 396,
 
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,
