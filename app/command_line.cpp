@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "res/product_info.h"
+#include "res/translation.h"
 
 std::vector<std::string> PassedFiles(const QStringList& arguments) {
     std::vector<std::string> files;
@@ -34,7 +35,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, std::FILE* out) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(WindowUsage().c_str(), out);
+            std::fputs(res::Translated(WindowUsage()).c_str(), out);
             return 0;
         }
         if (arg == "--version") {

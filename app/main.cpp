@@ -4,8 +4,10 @@
 #include "app/command_line.h"
 #include "app/tessaro_app.h"
 #include "res/product_info.h"
+#include "res/translation.h"
 
 int main(int argc, char** argv) {
+    res::InitTranslations();
     // Answered before Qt starts, so that they need no display.
     if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv, stdout)) return *status;
     QApplication application(argc, argv);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "res/translation.h"
+
 namespace res {
 namespace {
 
@@ -155,7 +157,8 @@ std::string_view FindString(std::span<const StringEntry> table, unsigned id) {
 }
 
 std::string_view Text(unsigned id) {
-    return FindString(kStrings, id);
+    // Every text is a literal, terminated, which the catalogue's translation is too.
+    return Translate(FindString(kStrings, id).data());
 }
 
 std::string Filled(unsigned id, std::initializer_list<std::string_view> args) {

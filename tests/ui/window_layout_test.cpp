@@ -62,7 +62,7 @@ protected:
     void ExpectEverythingFits(const char* mode) {
         SCOPED_TRACE(mode);
         std::vector<QWidget*> shown;
-        for (int id = res::IDC_START; id <= res::IDC_FOLDER_LABEL; ++id) {
+        for (int id = res::IDC_START; id <= res::IDC_RECENT_FILES; ++id) {
             QWidget* widget = dialog.GetDlgItem(id);
             if (widget == nullptr || !widget->isVisible()) continue;
             shown.push_back(widget);
