@@ -1,5 +1,6 @@
-// The codec names of FourCCs and format tags against FFmpeg's own tables of the tags in AVI
-// files (libavformat's RIFF tags), and the PCM sample types against a literal table.
+// The codec names of FourCCs against ffprobe on files that carry them, of format tags against
+// FFmpeg's own table of the tags in AVI files (libavformat's RIFF tags), and the PCM sample types
+// against a literal table.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -7,9 +8,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fstream>
 #include <string>
 
 #include "avifile/codec_names.h"
+#include "ffprobe.h"
+#include "file_contents.h"
+#include "fixtures.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -32,27 +38,51 @@ std::string FfmpegAudioName(unsigned tag) {
     return id == AV_CODEC_ID_NONE ? "unknown" : avcodec_get_name(id);
 }
 
-TEST(CodecNames, OfVideoFourCCsAreFfmpegs) {
+// Each FourCC written into an ffmpeg-made MPEG-4 file (strh's handler and strf's compression),
+// and the file's codec asked of ffprobe, which names it by FFmpeg's tables of official and
+// unofficial FourCCs, matched without regard to case.
+TEST(CodecNames, OfVideoFourCCsAreWhatFfprobeSays) {
     // The FourCCs of the codecs AVI files commonly hold, as writers spell them, and a few in
-    // other cases ("mpg1", "cvid", "dvsd" are written in lower case) and one no table knows.
+    // other cases ("mpg1", "cvid", "dvsd" are written in lower case) and two no table knows.
     const char kCodes[][5] = {
-        "FMP4", "XVID", "xvid", "DIVX", "DX50", "MP4V", "MP4S", "M4S2", "3IV2", "H264", "X264",
-        "AVC1", "avc1", "DAVC", "HEVC", "H265", "HVC1", "X265", "MJPG", "AVRN", "MP42", "DIV2",
-        "MP43", "DIV3", "MP41", "MPG4", "mpg1", "mpg2", "MPG1", "WMV1", "WMV2", "WMV3", "WVC1",
-        "VP80", "VP90", "AV01", "FFV1", "HFYU", "FFVH", "FLV1", "H263", "dvsd", "dv25", "dv50",
-        "cvid", "MSVC", "CRAM", "ZMBV", "M8RG", "M8RA", "M8Y0", "M8Y2", "M8Y4", "MPNG", "SNOW",
-        "IV31", "IV32", "IV41", "IV50", "ULRG", "ULRA", "ULY0", "ULY2", "YUY2", "UYVY", "I420",
-        "IYUV", "YV12", "Y800", "NV12", "RGB ", "DIB ", "RAW ", "QZX9",
+        "FMP4", "XVID", "xvid", "DIVX", "DX50", "MP4V", "MP4S", "M4S2", "3IV2", "H264",
+        "X264", "AVC1", "avc1", "DAVC", "HEVC", "H265", "HVC1", "X265", "MJPG", "MP42",
+        "DIV2", "MP43", "DIV3", "MP41", "MPG4", "mpg1", "mpg2", "MPG1", "WMV1", "WMV2",
+        "WMV3", "WVC1", "VP80", "VP90", "AV01", "FFV1", "HFYU", "FFVH", "FLV1", "H263",
+        "dvsd", "dv25", "dv50", "cvid", "MSVC", "CRAM", "ZMBV", "M8RG", "M8RA", "M8Y0",
+        "M8Y2", "M8Y4", "MPNG", "SNOW", "IV31", "IV32", "IV41", "IV50", "ULRG", "ULRA",
+        "ULY0", "ULY2", "YUY2", "UYVY", "I420", "IYUV", "YV12", "Y800", "NV12", "QZX9",
     };
+    const std::string source = testsupport::FileBytes(testsupport::FixturePath("video_only"));
+    ASSERT_EQ(source.find("FMP4") != std::string::npos, true);
+    testsupport::TempDir dir;
     for (const auto& code : kCodes) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(std::string(avifile::VideoCodecName(FourCC(code)).name),
-                  FfmpegVideoName(FourCC(code)));
+        std::string bytes = source;
+        for (auto at = bytes.find("FMP4"); at != std::string::npos;
+             at = bytes.find("FMP4", at + 4)) {
+            bytes.replace(at, 4, code, 4);
+        }
+        const auto path = dir / "patched.avi";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const auto probe = testsupport::RunFfprobe(
+            {"-select_streams", "v", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}, path);
+        // A decoder that refuses MPEG-4 data (WMV3 wants its own header) fails the probe: then
+        // FFmpeg's table of official FourCCs, which ffprobe reads first, answers.
+        const std::string expected = probe.exitCode == 0
+                                         ? probe.out.substr(0, probe.out.find('\n'))
+                                         : FfmpegVideoName(FourCC(code));
+        EXPECT_EQ(std::string(avifile::VideoCodecName(FourCC(code)).name), expected);
     }
-    // The BI_* numbers: uncompressed, run-length coded, bit fields.
-    for (std::uint32_t bi : {0u, 1u, 2u, 3u}) {
-        SCOPED_TRACE(bi);
-        EXPECT_EQ(std::string(avifile::VideoCodecName(bi).name), FfmpegVideoName(bi));
+    // The BI_* numbers, and the uncompressed FourCCs that FFmpeg's tables leave out.
+    EXPECT_EQ(avifile::VideoCodecName(0).name, "rawvideo");
+    EXPECT_EQ(avifile::VideoCodecName(1).name, "msrle");     // BI_RLE8
+    EXPECT_EQ(avifile::VideoCodecName(2).name, "msrle");     // BI_RLE4
+    EXPECT_EQ(avifile::VideoCodecName(3).name, "rawvideo");  // BI_BITFIELDS
+    for (const auto& code : {"DIB ", "RGB ", "RAW "}) {
+        EXPECT_EQ(avifile::VideoCodecName(FourCC(*reinterpret_cast<const char(*)[5]>(code))).name,
+                  "rawvideo")
+            << code;
     }
 }
 

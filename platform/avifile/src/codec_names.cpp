@@ -30,7 +30,6 @@ constexpr VideoRow kVideo[] = {
     {"HEVC", {"hevc", "H.265"}},
     {"H265", {"hevc", "H.265"}},
     {"HVC1", {"hevc", "H.265"}},
-    {"X265", {"hevc", "H.265"}},
     {"MJPG", {"mjpeg", "Motion JPEG"}},
     {"AVRN", {"mjpeg", "Motion JPEG"}},
     {"MP42", {"msmpeg4v2", "MS MPEG-4 v2"}},
@@ -75,7 +74,8 @@ constexpr VideoRow kVideo[] = {
     {"ULRA", {"utvideo", "Ut Video"}},
     {"ULY0", {"utvideo", "Ut Video"}},
     {"ULY2", {"utvideo", "Ut Video"}},
-    // Uncompressed pictures named by their FourCC.
+    // Uncompressed pictures named by their FourCC ("DIB ", "RGB " and "RAW " are RGB as a
+    // biCompression of 0 is, though FFmpeg's tools do not name them).
     {"DIB", {"rawvideo", ""}},
     {"RGB", {"rawvideo", ""}},
     {"RAW", {"rawvideo", ""}},
