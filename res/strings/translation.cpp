@@ -1,9 +1,9 @@
 #include "res/translation.h"
 
 #include <libintl.h>
+#include <locale.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +14,9 @@ namespace res {
 namespace {
 
 constexpr char kDomain[] = "tessaro";
+
+// The locale whose LC_MESSAGES chooses the catalogue; nullptr before InitTranslations.
+locale_t messagesLocale = nullptr;
 
 // ../share/locale from the folder of the running program.
 std::string BesideTheProgram() {
@@ -27,14 +30,30 @@ std::string BesideTheProgram() {
 }  // namespace
 
 void InitTranslations(const std::string& localeDir) {
-    const char* messages = std::setlocale(LC_MESSAGES, "");
-    // gettext ignores LANGUAGE under the C locale, which is what a system without LANG (a
-    // container, a service) runs in; C.UTF-8 is C in all but that, so LANGUAGE=de works there too.
+    // The language of messages as setlocale(LC_MESSAGES, "") would take it, but in a locale of
+    // this layer's own (uselocale around each lookup): the process's LC_MESSAGES stays as it
+    // was, so the system's texts (strerror's in the command line's reports and JSON) do not
+    // change with the language. gettext ignores LANGUAGE under the C locale, which is what a
+    // system without LANG (a container, a service) runs in; C.UTF-8 is C in all but that, so
+    // LANGUAGE=de works there too.
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
     const char* language = std::getenv("LANGUAGE");
-    const bool plainC = messages == nullptr || std::strcmp(messages, "C") == 0 ||
-                        std::strcmp(messages, "POSIX") == 0;
-    if (plainC && language != nullptr && *language != '\0') {
-        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    const bool languageSet = language != nullptr && *language != '\0';
+    if ((name.empty() || name == "C" || name == "POSIX") && languageSet) name = "C.UTF-8";
+    locale_t messages = newlocale(LC_MESSAGES_MASK, name.empty() ? "C" : name.c_str(), nullptr);
+    if (messages == nullptr && languageSet) {
+        messages = newlocale(LC_MESSAGES_MASK, "C.UTF-8", nullptr);
+    }
+    if (messages != nullptr) {
+        if (messagesLocale != nullptr) freelocale(messagesLocale);
+        messagesLocale = messages;
     }
     const std::string dir = localeDir.empty() ? BesideTheProgram() : localeDir;
     if (!dir.empty()) bindtextdomain(kDomain, dir.c_str());
@@ -44,12 +63,16 @@ void InitTranslations(const std::string& localeDir) {
 const char* Translate(const char* literal) {
     // The empty text is the catalogue's header, never a translation.
     if (literal == nullptr || *literal == '\0') return literal;
-    return dgettext(kDomain, literal);
+    if (messagesLocale == nullptr) return dgettext(kDomain, literal);
+    const locale_t previous = uselocale(messagesLocale);
+    const char* text = dgettext(kDomain, literal);
+    uselocale(previous);
+    return text;
 }
 
 std::string Translated(const std::string& text) {
     if (text.empty()) return text;
-    return dgettext(kDomain, text.c_str());
+    return Translate(text.c_str());
 }
 
 }  // namespace res

@@ -9,8 +9,9 @@ namespace res {
 
 // Takes the language of messages from the system (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG) and
 // finds the catalogues in localeDir, or when it is empty in share/locale beside the program's
-// folder (../share/locale from bin/; the build tree is laid out the same). Only the category of
-// messages changes: numbers in the machine output stay as they are. Call once, first in main.
+// folder (../share/locale from bin/; the build tree is laid out the same). The process's locale
+// is left as it is: numbers in the machine output and the system's own texts (strerror) do not
+// change with it. Call once, first in main.
 void InitTranslations(const std::string& localeDir = {});
 
 // text in the user's language; text itself when the catalogue has no translation of it (or
