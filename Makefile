@@ -1,15 +1,17 @@
 # make run   installs what is missing, builds, and starts Tessaro
 # make test  installs what is missing, builds, and runs every test
+# make deb   builds the Debian package in build-deb (checked by lintian)
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD  ?= build-deb
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_WERROR=ON
 
-.PHONY: all deps build run test test-large bench fuzz clean
+.PHONY: all deps build run test test-large bench fuzz deb clean
 
 all: build
 
@@ -44,5 +46,8 @@ fuzz: deps
 bench: build
 	bench/split-vs-copy $(BENCH_ARGS)
 
+deb: deps
+	JOBS=$(JOBS) scripts/make-deb $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -1,10 +1,15 @@
 // Tessaro's window: the application object runs the main dialog; when it closes, the program ends.
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/tessaro_app.h"
 #include "res/product_info.h"
+#include "res/translation.h"
 
 int main(int argc, char** argv) {
+    res::InitTranslations();
+    // Answered before Qt starts, so that they need no display.
+    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv, stdout)) return *status;
     QApplication application(argc, argv);
     // (QApplication has taken its own options out of argv.) File names are bytes: Qt's strings
     // would replace those that are not UTF-8.

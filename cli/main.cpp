@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "info_command.h"
+#include "res/translation.h"
 #include "split_arguments.h"
 #include "split_command.h"
 
@@ -44,6 +45,7 @@ int Delivered(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    res::InitTranslations();
     // A reader of standard output that goes away early (`| head -n1`) must not end the run
     // half-way: a failed write is reported and the split goes on.
     std::signal(SIGPIPE, SIG_IGN);

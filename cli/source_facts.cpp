@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "avifile/codec_names.h"
 #include "avifile/file_facts.h"
 #include "avifile/vfw.h"
 
@@ -63,9 +64,11 @@ StreamFacts FactsOf(PAVISTREAM s) {
         f.width = format.biWidth;
         f.height = format.biHeight;
         f.compression = FourCCField(format.biCompression);
+        f.codec = avifile::VideoCodecName(format.biCompression).name;
     } else if (info.fccType == streamtypeAUDIO) {
         f.audio = true;
         f.formatTag = format.wFormatTag;
+        f.codec = avifile::AudioCodecName(format).name;
         f.channels = format.nChannels;
         f.samplesPerSec = format.nSamplesPerSec;
         f.bits = format.wBitsPerSample;
@@ -132,13 +135,13 @@ void PrintInfoLines(const SourceFacts& facts, std::FILE* out) {
                      i, s.type.c_str(), s.handler.c_str(), s.scale, s.rate, s.start, s.length,
                      s.sampleSize, s.keyFrames, s.durationMs);
         if (s.video) {
-            std::fprintf(out, " width=%" PRId32 " height=%" PRId32 " compression=%s", s.width,
-                         s.height, s.compression.c_str());
+            std::fprintf(out, " width=%" PRId32 " height=%" PRId32 " compression=%s codec=%s",
+                         s.width, s.height, s.compression.c_str(), s.codec.c_str());
         } else if (s.audio) {
             std::fprintf(out,
-                         " format_tag=%u channels=%u samples_per_sec=%" PRIu32
+                         " format_tag=%u codec=%s channels=%u samples_per_sec=%" PRIu32
                          " bits=%u block_align=%u",
-                         s.formatTag, s.channels, s.samplesPerSec, s.bits, s.blockAlign);
+                         s.formatTag, s.codec.c_str(), s.channels, s.samplesPerSec, s.bits, s.blockAlign);
         }
         std::fputc('\n', out);
     }
@@ -169,8 +172,10 @@ void WriteFactsJson(JsonWriter& json, const SourceFacts& facts) {
             json.IntField("width", s.width);
             json.IntField("height", s.height);
             json.StringField("compression", s.compression);
+            json.StringField("codec", s.codec);
         } else if (s.audio) {
             json.UIntField("format_tag", s.formatTag);
+            json.StringField("codec", s.codec);
             json.UIntField("channels", s.channels);
             json.UIntField("samples_per_sec", s.samplesPerSec);
             json.UIntField("bits", s.bits);

@@ -24,6 +24,9 @@ struct StreamFacts {
     // A video stream's BITMAPINFOHEADER.
     std::int32_t width = 0, height = 0;
     std::string compression;
+    // Either kind: the codec by the name FFmpeg's tools give it ("mpeg4", "mp3", "pcm_s16le"),
+    // beside the raw tag; "unknown" for a tag the AVI library's table does not know.
+    std::string codec;
     // An audio stream's WAVEFORMATEX.
     unsigned formatTag = 0, channels = 0, bits = 0, blockAlign = 0;
     std::uint32_t samplesPerSec = 0;

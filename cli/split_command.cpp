@@ -24,6 +24,7 @@
 #include "reporting_message_box.h"
 #include "res/product_info.h"
 #include "res/string_table.h"
+#include "res/translation.h"
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "split_arguments.h"
@@ -762,7 +763,7 @@ int RunSplitCommand(const std::vector<std::string>& args) {
     const ParsedSplitCommand parsed = ParseSplitArguments(args);
     switch (parsed.action) {
         case ParsedSplitCommand::Action::Help:
-            std::fputs(SplitUsage().c_str(), stdout);
+            std::fputs(res::Translated(SplitUsage()).c_str(), stdout);
             return 0;
         case ParsedSplitCommand::Action::Version:
             std::printf("tessaro-split %s\n", res::product::kVersion);

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFutureWatcher>
 #include <QHeaderView>
@@ -41,6 +42,7 @@
 #include "platform/os_version.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/file_chooser.h"
+#include "platform/qt/recent_files.h"
 #include "platform/qt/track_bar.h"
 #include "platform/qt/ui_thread_message_box.h"
 #include "platform/qt/up_down.h"
@@ -292,6 +294,15 @@ MainDialog::MainDialog(QWidget* parent)
         table->header()->setStretchLastSection(true);
         table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     }
+    if (auto* recent = DlgItem<QPushButton>(res::IDC_RECENT_FILES)) {
+        const QString tip = QString::fromUtf8(res::Text(res::IDS_RECENT_FILES_TIP).data());
+        recent->setToolTip(tip);
+        recent->setAccessibleName(tip);
+        auto* menu = new QMenu(recent);
+        recent->setMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFilesMenu(*menu); });
+        recent->setEnabled(!StoredRecentFiles().empty());
+    }
     SetKeyboardOrder();
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
     cutPreview_ = new CutPreview(this);
@@ -301,7 +312,8 @@ MainDialog::MainDialog(QWidget* parent)
 void MainDialog::SetKeyboardOrder() {
     // Tab goes through the controls as they stand in the window, top to bottom and left to
     // right, whatever order the template lists them in; labels lead to the box they name.
-    const int order[] = {res::IDC_OPEN_AVI,       res::IDC_TWO_SEGMENTS,
+    const int order[] = {res::IDC_OPEN_AVI,       res::IDC_RECENT_FILES,
+                         res::IDC_TWO_SEGMENTS,
                          res::IDC_EQUAL_SEGMENTS, res::IDC_CUT_SLIDER,
                          res::IDC_SEGMENT_COUNT,  res::IDC_SEGMENT_SPIN,
                          res::IDC_PREVIOUS_KEY,   res::IDC_NEXT_KEY,
@@ -470,6 +482,53 @@ void MainDialog::TakeChosenFile() {
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT)) cutAt->setModified(false);
     UpdateCutReport();
     ShowCutPicture();
+    NoteRecentFile();
+}
+
+void MainDialog::NoteRecentFile() {
+    // Kept as an absolute path: a file passed on the command line may be named relative to a
+    // folder that the next start does not share.
+    const std::string path =
+        QFile::encodeName(QFileInfo(QFile::decodeName(sourcePath.c_str())).absoluteFilePath())
+            .toStdString();
+    std::vector<std::string> files = {path};
+    for (std::string& file : StoredRecentFiles()) {
+        if (file != path) files.push_back(std::move(file));
+    }
+    StoreRecentFiles(files);
+    if (QWidget* recent = GetDlgItem(res::IDC_RECENT_FILES)) recent->setEnabled(true);
+    platform::qt::AddToDesktopRecentFiles(path, "video/x-msvideo");
+}
+
+void MainDialog::FillRecentFilesMenu(QMenu& menu) {
+    menu.clear();
+    int number = 0;
+    for (const std::string& file : StoredRecentFiles()) {
+        const QString path = QFile::decodeName(file.c_str());
+        const QFileInfo info(path);
+        if (!info.isFile()) continue;  // moved or deleted since
+        // "&1 clip.avi  (/home/me/Videos)": a digit to reach it from the keyboard, the name to
+        // find it by, the folder to tell two of one name apart.
+        QString name = info.fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QString folder = info.absolutePath();
+        folder.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        ++number;
+        const QString text = number < 10
+                                 ? QStringLiteral("&%1 %2  (%3)").arg(number).arg(name, folder)
+                                 : QStringLiteral("%1  (%2)").arg(name, folder);
+        QAction* action = menu.addAction(text);
+        action->setToolTip(path);
+        connect(action, &QAction::triggered, this, [this, file] {
+            if (running_) return;
+            sourcePath = file;
+            TakeChosenFile();
+        });
+    }
+    if (number == 0) {
+        menu.addAction(QString::fromUtf8(res::Text(res::IDS_RECENT_FILES_NONE).data()))
+            ->setEnabled(false);
+    }
 }
 
 namespace {

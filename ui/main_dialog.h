@@ -19,6 +19,7 @@
 
 class CutPreview;
 class QLineEdit;
+class QMenu;
 class SaveProgress;
 namespace platform::qt {
 class TrackBar;
@@ -126,6 +127,10 @@ protected:
 private:
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
     void TakeChosenFile();
+    // The source just taken, first in the list of files opened last and in the desktop's.
+    void NoteRecentFile();
+    // The menu of the button beside Open AVI: the files opened last that are still there.
+    void FillRecentFilesMenu(QMenu& menu);
     // What a run reads of the window, taken on the user-interface thread before it starts.
     struct RunSettings {
         std::string sourcePath;

@@ -25,6 +25,7 @@ namespace {
 constexpr char kOrganisation[] = "QuorlaneStudio";
 constexpr char kSection[] = "Option";
 constexpr char kEntry[] = "output_folder";
+constexpr char kRecentEntry[] = "recent_files";
 
 class XdgFolders : public DesktopFolders {
 public:
@@ -192,4 +193,29 @@ void MainDialog::OnBrowse() {
     // value again and puts it back into the box over anything typed since.
     StoreOutputFolder(outputFolder);
     folderEdit->setText(QString::fromStdString(outputFolder));
+}
+
+std::vector<std::string> StoredRecentFiles() {
+    std::vector<std::string> files;
+    if (!SettingsUsable()) return files;
+    QSettings settings = Settings();
+    for (const QString& file :
+         settings.value(QString(kSection) + "/" + kRecentEntry).toStringList()) {
+        if (!file.isEmpty() && files.size() < kMaxRecentFiles) {
+            files.push_back(QFile::encodeName(file).toStdString());
+        }
+    }
+    return files;
+}
+
+void StoreRecentFiles(const std::vector<std::string>& files) {
+    if (!SettingsUsable()) return;
+    QStringList list;
+    for (const std::string& file : files) {
+        if (static_cast<std::size_t>(list.size()) == kMaxRecentFiles) break;
+        list.push_back(QFile::decodeName(file.c_str()));
+    }
+    QSettings settings = Settings();
+    settings.setValue(QString(kSection) + "/" + kRecentEntry, list);
+    settings.sync();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "platform/os_version.h"
@@ -60,3 +61,10 @@ bool BrowseForFolder(QWidget* owner, std::string& folder);
 // A chosen folder made a prefix for file names: a "/" appended unless it ends with one already
 // (the root).
 std::string WithTrailingSeparator(std::string folder);
+
+// The files the window opened last, most recent first, kept with the settings (section "Option",
+// key "recent_files"); empty when there are none or the settings can't be used. Storing keeps the
+// first kMaxRecentFiles.
+inline constexpr std::size_t kMaxRecentFiles = 10;
+std::vector<std::string> StoredRecentFiles();
+void StoreRecentFiles(const std::vector<std::string>& files);

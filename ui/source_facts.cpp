@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "avifile/codec_names.h"
 #include "avifile/file_facts.h"
 #include "avifile/vfw.h"
 #include "engine/engine.h"
@@ -26,65 +27,23 @@ std::string FourCCText(std::uint32_t fcc) {
     return s;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The video codec's common name, or its fourcc when it has none this table knows.
+// The video codec's common name, or its fourcc when it has none the library's table knows.
 std::string VideoCodec(std::uint32_t compression) {
-    if (compression == 0) return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
+    const avifile::CodecName codec = avifile::VideoCodecName(compression);
+    if (codec.name == "rawvideo") return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
+    if (!codec.title.empty()) return std::string(codec.title);
     const std::string code = FourCCText(compression);
-    if (code.empty()) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08X", compression);
-        return hex;
-    }
-    struct Name {
-        const char* code;
-        const char* name;
-    };
-    static constexpr Name kNames[] = {
-        {"FMP4", "MPEG-4"},       {"XVID", "MPEG-4"},       {"DIVX", "MPEG-4"},
-        {"DX50", "MPEG-4"},       {"MP4V", "MPEG-4"},       {"H264", "H.264"},
-        {"X264", "H.264"},        {"AVC1", "H.264"},        {"HEVC", "H.265"},
-        {"H265", "H.265"},        {"MJPG", "Motion JPEG"},  {"MP42", "MS MPEG-4 v2"},
-        {"MP43", "MS MPEG-4 v3"}, {"DIV3", "MS MPEG-4 v3"}, {"MPG2", "MPEG-2"},
-        {"MPG1", "MPEG-1"},
-    };
-    const std::string upper = Upper(code);
-    if (upper == "DIB" || upper == "RGB") return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
-    for (const Name& n : kNames) {
-        if (upper == n.code) return n.name;
-    }
-    return code;
+    if (!code.empty()) return code;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", compression);
+    return hex;
 }
 
-std::string AudioCodec(std::uint16_t tag) {
-    switch (tag) {
-        case 0x0001:
-        case 0xFFFE:  // WAVE_FORMAT_EXTENSIBLE: PCM in every file a splitter meets
-            return "PCM";
-        case 0x0002: return "MS ADPCM";
-        case 0x0003: return "PCM float";
-        case 0x0006: return "A-law";
-        case 0x0007: return "\xc2\xb5-law";
-        case 0x0011: return "IMA ADPCM";
-        case 0x0050: return "MPEG audio";
-        case 0x0055: return "MP3";
-        case 0x00FF:
-        case 0x1600:
-        case 0x706D: return "AAC";
-        case 0x0160:
-        case 0x0161: return "WMA";
-        case 0x2000: return "AC-3";
-        case 0x2001: return "DTS";
-        default: {
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%04X", tag);
-            return res::Filled(res::IDS_FACTS_AUDIO_FORMAT, {text});
-        }
-    }
+std::string AudioCodec(const SourceAudio& audio) {
+    if (!audio.codecTitle.empty()) return audio.codecTitle;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", audio.formatTag);
+    return res::Filled(res::IDS_FACTS_AUDIO_FORMAT, {text});
 }
 
 // A number with at most `decimals` decimals, trailing zeros and point dropped.
@@ -175,7 +134,8 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
             facts.compression = format.biCompression;
             facts.keyFrames = avifile::AVIStreamKeyFrameCount(stream);
         } else if (info.fccType == streamtypeAUDIO) {
-            facts.audio.push_back({format.wFormatTag, format.nSamplesPerSec, format.nChannels});
+            facts.audio.push_back({format.wFormatTag, format.nSamplesPerSec, format.nChannels,
+                                   std::string(avifile::AudioCodecName(format).title)});
         }
         AVIStreamRelease(stream);
     }
@@ -212,7 +172,7 @@ std::vector<std::string> FactsParts(const SourceFacts& facts) {
     }
     if (facts.audio.empty()) parts.push_back(std::string(res::Text(res::IDS_FACTS_NO_AUDIO)));
     for (const SourceAudio& audio : facts.audio) {
-        parts.push_back(AudioCodec(audio.formatTag) + " " +
+        parts.push_back(AudioCodec(audio) + " " +
                         Decimal(audio.samplesPerSec / 1000.0, 3) + " kHz " +
                         Channels(audio.channels));
     }

@@ -15,6 +15,7 @@ struct SourceAudio {
     std::uint16_t formatTag = 0;  // WAVEFORMATEX wFormatTag
     std::uint32_t samplesPerSec = 0;
     std::uint16_t channels = 0;
+    std::string codecTitle;  // "MP3", "PCM", ...; "" for a tag with none, shown by number
 };
 
 struct SourceFacts {

@@ -18,6 +18,7 @@ constexpr DialogItem kMainItems[] = {
     {IDC_SOURCE_LABEL, K::StaticText, "", 67, 9, 190, 11, kStyleNone},
     {IDC_START, K::PushButton, "&Start", 7, 184, 50, 14, kTabStop},
     {IDC_OPEN_AVI, K::PushButton, "&Open AVI", 7, 7, 50, 14, kTabStop},
+    {IDC_RECENT_FILES, K::PushButton, "", 57, 7, 9, 14, kTabStop},
     {IDC_CUT_SLIDER, K::Slider, "Slider1", 7, 78, 250, 14, kTabStop},
     {IDC_OUTPUT_FOLDER, K::Edit, "", 64, 155, 148, 13, kBorder | kAutoHScroll | kTabStop},
     {IDC_BROWSE, K::PushButton, "&Browse", 215, 154, 42, 13, kTabStop},

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstddef>
 
+#include "res/translation.h"
+
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 109> kStrings{{
+constexpr std::array<StringEntry, 111> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -131,6 +133,8 @@ constexpr std::array<StringEntry, 109> kStrings{{
      "frame at or before it."},
     {IDS_PART_OFFSETS, "Sound begins against the picture: %s"},
     {IDS_AUDIO_CUT_ITEM, "Cut the sound where each part's picture begins"},
+    {IDS_RECENT_FILES_TIP, "The files opened last"},
+    {IDS_RECENT_FILES_NONE, "No file opened yet"},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},
@@ -165,7 +169,8 @@ std::string_view FindString(std::span<const StringEntry> table, unsigned id) {
 }
 
 std::string_view Text(unsigned id) {
-    return FindString(kStrings, id);
+    // Every text is a literal, terminated, which the catalogue's translation is too.
+    return Translate(FindString(kStrings, id).data());
 }
 
 std::string Filled(unsigned id, std::initializer_list<std::string_view> args) {

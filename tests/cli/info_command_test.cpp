@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ffprobe.h"
+#include "json_document.h"
 #include "file_contents.h"
 #include "fixtures.h"
 #include "process.h"
@@ -91,9 +92,10 @@ TEST_P(InfoOnFixture, AgreesWithFfprobe) {
         const std::int64_t length = Num(s, "length");
         EXPECT_EQ(Num(s, "duration_ms"), length * scale * 1000 / rate);
         if (probe.codecType == "video") {
-            keys.insert(keys.end(), {"width", "height", "compression"});
+            keys.insert(keys.end(), {"width", "height", "compression", "codec"});
             EXPECT_EQ(Get(s, "type"), "vids");
             EXPECT_EQ(Get(s, "compression"), probe.codecTag);
+            EXPECT_EQ(Get(s, "codec"), probe.codecName);
             EXPECT_EQ(Num(s, "width"), probe.width);
             EXPECT_EQ(Num(s, "height"), probe.height);
             EXPECT_EQ(Num(s, "samplesize"), 0);
@@ -103,10 +105,12 @@ TEST_P(InfoOnFixture, AgreesWithFfprobe) {
             EXPECT_EQ(Num(s, "keyframes"), keyframes);
         } else {
             keys.insert(keys.end(),
-                        {"format_tag", "channels", "samples_per_sec", "bits", "block_align"});
+                        {"format_tag", "codec", "channels", "samples_per_sec", "bits",
+                         "block_align"});
             EXPECT_EQ(Get(s, "type"), "auds");
             EXPECT_EQ(Get(s, "handler"), "-");
             EXPECT_EQ(Num(s, "format_tag"), static_cast<std::int64_t>(probe.codecTagValue));
+            EXPECT_EQ(Get(s, "codec"), probe.codecName);
             EXPECT_EQ(Num(s, "channels"), probe.channels);
             EXPECT_EQ(Num(s, "samples_per_sec"), probe.sampleRate);
             // ffprobe names the bit depth of PCM only; coded audio keeps what the header says.
@@ -130,6 +134,63 @@ INSTANTIATE_TEST_SUITE_P(Standard, InfoOnFixture,
                          ::testing::ValuesIn(testsupport::StandardFixtures()));
 // Over 1 GiB: AVIX continuation RIFFs, indx super indexes and ix## standard indexes.
 INSTANTIATE_TEST_SUITE_P(Large, InfoOnFixture, ::testing::Values("odml_large"));
+
+// Each stream's codec by the name ffprobe gives it, on files ffmpeg writes with many codecs,
+// in --info and in --json alike; a FourCC no one knows is "unknown", as ffprobe says too.
+TEST(Info, NamesEachCodecAsFfprobeDoes) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> video = {
+        "mpeg4",     "libx264 -pix_fmt yuv420p", "mjpeg -pix_fmt yuvj420p", "msmpeg4v2",
+        "msmpeg4",   "ffv1",                     "huffyuv",                 "mpeg1video",
+        "wmv2",                          "flv",                     "cinepak",
+        "zmbv",      "msvideo1",                 "png",                     "utvideo",
+        "rawvideo -pix_fmt yuyv422",             "rawvideo -pix_fmt bgr24",
+    };
+    // PCM of 24 bits and of six channels is written as WAVE_FORMAT_EXTENSIBLE, and E-AC-3 with
+    // a subformat GUID of its own.
+    const std::vector<std::string> audio = {
+        "libmp3lame", "mp2",       "ac3",          "eac3",          "aac",      "pcm_s16le",
+        "pcm_u8",     "pcm_s24le", "pcm_s32le",    "pcm_f32le",     "pcm_f64le", "pcm_alaw",
+        "pcm_mulaw",  "adpcm_ms",  "adpcm_ima_wav", "wmav2",        "flac",
+        "pcm_s16le -ac 6",
+    };
+    std::vector<std::pair<std::string, std::string>> rows;  // video codec, audio codec
+    for (const std::string& v : video) rows.emplace_back(v, "pcm_s16le");
+    for (const std::string& a : audio) rows.emplace_back("mpeg4", a);
+    int n = 0;
+    for (const auto& [v, a] : rows) {
+        SCOPED_TRACE(v + " + " + a);
+        const auto path = dir / ("codec" + std::to_string(n++) + ".avi");
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                                         "-f", "lavfi", "-i",
+                                         "testsrc=size=176x144:rate=25:duration=0.2", "-f",
+                                         "lavfi", "-i", "sine=sample_rate=44100:duration=0.2",
+                                         "-c:v"};
+        std::istringstream vw(v), aw(a);
+        for (std::string w; vw >> w;) argv.push_back(w);
+        argv.push_back("-c:a");
+        for (std::string w; aw >> w;) argv.push_back(w);
+        argv.insert(argv.end(), {"-strict", "-2", path.string()});
+        const auto made = testsupport::RunCommand(argv);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+
+        const auto streams = testsupport::ProbeStreams(path);
+        const auto r = testsupport::RunCommand({TESSARO_SPLIT, "--info", path.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto lines = ParseLines(r.out);
+        ASSERT_EQ(lines.size(), streams.size() + 1);
+        const auto json = testsupport::RunCommand(
+            {TESSARO_SPLIT, "--plan", "--json", path.string()});
+        const clitest::JsonDocument doc(json.out);
+        ASSERT_TRUE(doc.valid()) << doc.error() << json.out << json.err;
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            SCOPED_TRACE("stream " + std::to_string(i));
+            EXPECT_EQ(Get(lines[i + 1], "codec"), streams[i].codecName);
+            EXPECT_EQ(doc.Get("sources.0.info.streams." + std::to_string(i) + ".codec"),
+                      streams[i].codecName);
+        }
+    }
+}
 
 TEST(Info, FailsClearlyOnWhatItCannotRead) {
     testsupport::TempDir dir;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "res/translation.h"
 #include "temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,19 @@ int main(int argc, char** argv) {
     setenv("HOME", home.path().c_str(), 1);
     testsupport::TempDir config;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    testsupport::TempDir data;  // the desktop's recently-used list
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     std::ofstream(config / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME\"\n";
+    // The source language, whatever the user's is, unless the run asks for another: the
+    // pseudo-translation's run (TESSARO_TEST_LANGUAGE=en@pseudo) finds texts that are cut or
+    // that do not go through the translation layer.
+    if (const char* language = std::getenv("TESSARO_TEST_LANGUAGE")) {
+        setenv("LANGUAGE", language, 1);
+    } else {
+        unsetenv("LANGUAGE");
+        setenv("LC_MESSAGES", "C.UTF-8", 1);
+    }
     QApplication application(argc, argv);
+    res::InitTranslations(TESSARO_LOCALE_DIR);
     return RUN_ALL_TESTS();
 }

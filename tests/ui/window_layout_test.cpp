@@ -40,7 +40,7 @@ protected:
         return source;
     }
     int IdOf(QWidget* widget) {
-        for (int id = res::IDC_START; id <= res::IDC_FOLDER_LABEL; ++id) {
+        for (int id = res::IDC_START; id <= res::IDC_RECENT_FILES; ++id) {
             if (dialog.GetDlgItem(id) == widget) return id;
         }
         return -1;
@@ -62,7 +62,7 @@ protected:
     void ExpectEverythingFits(const char* mode) {
         SCOPED_TRACE(mode);
         std::vector<QWidget*> shown;
-        for (int id = res::IDC_START; id <= res::IDC_FOLDER_LABEL; ++id) {
+        for (int id = res::IDC_START; id <= res::IDC_RECENT_FILES; ++id) {
             QWidget* widget = dialog.GetDlgItem(id);
             if (widget == nullptr || !widget->isVisible()) continue;
             shown.push_back(widget);
@@ -114,13 +114,15 @@ TEST_F(WindowLayout, TabFollowsTheOrderInWhichTheControlsStand) {
     RunModal(dialog, [&] {
         Choose(source);
         EXPECT_EQ(TabOrder(),
-                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_TWO_SEGMENTS, res::IDC_CUT_SLIDER,
+                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
+                                    res::IDC_TWO_SEGMENTS, res::IDC_CUT_SLIDER,
                                     res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, res::IDC_CUT_AT,
                                     res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE, res::IDC_START,
                                     res::IDC_HOMEPAGE, res::IDC_HELP}));
         uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
         EXPECT_EQ(TabOrder(),
-                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_EQUAL_SEGMENTS,
+                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
+                                    res::IDC_EQUAL_SEGMENTS,
                                     res::IDC_SEGMENT_COUNT, res::IDC_PARTS_TABLE,
                                     res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE, res::IDC_START,
                                     res::IDC_HOMEPAGE, res::IDC_HELP}));

@@ -40,6 +40,16 @@ HRESULT AVIStreamFormatFacts(PAVISTREAM stream, StreamFormatFacts* facts) {
         facts->nSamplesPerSec = bytes.u32(4);
         facts->nBlockAlign = bytes.u16(12);
         facts->wBitsPerSample = bytes.u16(14);
+        // WAVEFORMATEXTENSIBLE: cbSize (16) of at least 22, wValidBitsPerSample (18),
+        // dwChannelMask (20), SubFormat (24).
+        constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+        if (facts->wFormatTag == kWaveFormatExtensible && bytes.u16(16) >= 22 &&
+            bytes.has(24, facts->subFormat.size())) {
+            facts->wValidBitsPerSample = bytes.u16(18);
+            for (std::size_t i = 0; i < facts->subFormat.size(); ++i) {
+                facts->subFormat[i] = bytes.u8(24 + i);
+            }
+        }
     }
     return AVIERR_OK;
 }

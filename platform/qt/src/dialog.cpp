@@ -23,6 +23,7 @@
 #include "res/dialog_templates.h"
 #include "res/program_icon.h"
 #include "res/string_table.h"
+#include "res/translation.h"
 
 namespace platform::qt {
 
@@ -145,8 +146,9 @@ void Dialog::Build(const res::DialogTemplate& dialogTemplate) {
     auto place = [units](const res::DialogItem& item) {
         return MapDialogRect(QRect(item.x, item.y, item.width, item.height), units);
     };
+    // In the user's language (res/translation.h); the template's text is the source.
     auto text = [](const res::DialogItem& item) {
-        return QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+        return QString::fromStdString(res::Translated(std::string(item.text)));
     };
 
     QWidget* previous = nullptr;

@@ -3,6 +3,7 @@
 // used, and how many key frames a stream holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -92,6 +93,10 @@ struct StreamFormatFacts {
     std::uint32_t nSamplesPerSec = 0;
     std::uint16_t nBlockAlign = 0;
     std::uint16_t wBitsPerSample = 0;
+    // For WAVE_FORMAT_EXTENSIBLE (0xFFFE): WAVEFORMATEXTENSIBLE's wValidBitsPerSample and its
+    // SubFormat GUID as the file stores it (avifile::AudioCodecName reads it); else zeros.
+    std::uint16_t wValidBitsPerSample = 0;
+    std::array<std::uint8_t, 16> subFormat{};
 };
 
 // The format facts of `stream`, read at its first sample. AVIERR_BADHANDLE for a null stream or

@@ -112,6 +112,8 @@ enum StringId : unsigned {
     IDS_CUT_AT_TIP = 389,
     IDS_PART_OFFSETS = 390,       // each stream beside the video and its offset
     IDS_AUDIO_CUT_ITEM = 391,     // the window menu's item of the instant rule
+    IDS_RECENT_FILES_TIP = 395,
+    IDS_RECENT_FILES_NONE = 396,
 
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,

@@ -22,8 +22,8 @@ std::span<const StringEntry> StringTable();
 // The text of id in table (ordered by id); "" when the table has no such id.
 std::string_view FindString(std::span<const StringEntry> table, unsigned id);
 
-// The text of id in the program's table, whole; "" when there is none. Every text is a
-// literal, so data() is always a terminated C string.
+// The text of id in the program's table, whole, in the user's language (res/translation.h);
+// "" when there is none. Every text is a literal, so data() is always a terminated C string.
 std::string_view Text(unsigned id);
 
 // The text of id with each "%s" replaced by the next of args, in order (numbers are passed as

@@ -1,0 +1,23 @@
+// The translation layer of both programs: GNU gettext's catalogue "tessaro". The texts of the
+// string table, of the dialog templates and of the programs' --help are the source language
+// (English); share/locale/LANG/LC_MESSAGES/tessaro.mo holds each translation.
+#pragma once
+
+#include <string>
+
+namespace res {
+
+// Takes the language of messages from the system (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG) and
+// finds the catalogues in localeDir, or when it is empty in share/locale beside the program's
+// folder (../share/locale from bin/; the build tree is laid out the same). The process's locale
+// is left as it is: numbers in the machine output and the system's own texts (strerror) do not
+// change with it. Call once, first in main.
+void InitTranslations(const std::string& localeDir = {});
+
+// text in the user's language; text itself when the catalogue has no translation of it (or
+// before InitTranslations). literal must outlive the program, as a string literal does.
+const char* Translate(const char* literal);
+// The same for a text made at run time.
+std::string Translated(const std::string& text);
+
+}  // namespace res

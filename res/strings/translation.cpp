@@ -1,0 +1,78 @@
+#include "res/translation.h"
+
+#include <libintl.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace res {
+
+namespace {
+
+constexpr char kDomain[] = "tessaro";
+
+// The locale whose LC_MESSAGES chooses the catalogue; nullptr before InitTranslations.
+locale_t messagesLocale = nullptr;
+
+// ../share/locale from the folder of the running program.
+std::string BesideTheProgram() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const std::filesystem::path dir = program.parent_path().parent_path() / "share" / "locale";
+    return std::filesystem::is_directory(dir, error) ? dir.string() : std::string();
+}
+
+}  // namespace
+
+void InitTranslations(const std::string& localeDir) {
+    // The language of messages as setlocale(LC_MESSAGES, "") would take it, but in a locale of
+    // this layer's own (uselocale around each lookup): the process's LC_MESSAGES stays as it
+    // was, so the system's texts (strerror's in the command line's reports and JSON) do not
+    // change with the language. gettext ignores LANGUAGE under the C locale, which is what a
+    // system without LANG (a container, a service) runs in; C.UTF-8 is C in all but that, so
+    // LANGUAGE=de works there too.
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    const char* language = std::getenv("LANGUAGE");
+    const bool languageSet = language != nullptr && *language != '\0';
+    if ((name.empty() || name == "C" || name == "POSIX") && languageSet) name = "C.UTF-8";
+    locale_t messages = newlocale(LC_MESSAGES_MASK, name.empty() ? "C" : name.c_str(), nullptr);
+    if (messages == nullptr && languageSet) {
+        messages = newlocale(LC_MESSAGES_MASK, "C.UTF-8", nullptr);
+    }
+    if (messages != nullptr) {
+        if (messagesLocale != nullptr) freelocale(messagesLocale);
+        messagesLocale = messages;
+    }
+    const std::string dir = localeDir.empty() ? BesideTheProgram() : localeDir;
+    if (!dir.empty()) bindtextdomain(kDomain, dir.c_str());
+    bind_textdomain_codeset(kDomain, "UTF-8");
+}
+
+const char* Translate(const char* literal) {
+    // The empty text is the catalogue's header, never a translation.
+    if (literal == nullptr || *literal == '\0') return literal;
+    if (messagesLocale == nullptr) return dgettext(kDomain, literal);
+    const locale_t previous = uselocale(messagesLocale);
+    const char* text = dgettext(kDomain, literal);
+    uselocale(previous);
+    return text;
+}
+
+std::string Translated(const std::string& text) {
+    if (text.empty()) return text;
+    return Translate(text.c_str());
+}
+
+}  // namespace res
