@@ -13,6 +13,7 @@
 #include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
+#include "cannot_run.h"
 #include "ffprobe.h"
 #include "save_helpers.h"
 #include "stream_model.h"
@@ -52,9 +53,10 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
         ASSERT_EQ(::statvfs(dir.path().c_str(), &room), 0);
         const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
         if (free < kNeeded) {
-            GTEST_SKIP() << "an output beyond 4 GiB needs " << kNeeded / 1000000 << " MB free in "
-                         << dir.path().parent_path() << ", which has " << free / 1000000
-                         << " MB: 32-bit offsets on writing are not tested here";
+            TESSARO_CANNOT_RUN("an output beyond 4 GiB needs "
+                               << kNeeded / 1000000 << " MB free in " << dir.path().parent_path()
+                               << ", which has " << free / 1000000
+                               << " MB: 32-bit offsets on writing are not tested here");
         }
     }
     const fs::path sourcePath = dir / "sparse.avi";

@@ -26,6 +26,7 @@
 
 #include "avi_parser.h"
 #include "byte_source.h"
+#include "cannot_run.h"
 #include "fault_injection.h"
 #include "file_contents.h"
 #include "fixtures.h"
@@ -230,15 +231,14 @@ class SharedExtents : public ::testing::TestWithParam<std::string> {};
 TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
     const std::string type = GetParam();
     if (const std::string why = WhyNoLoopMount(type); !why.empty()) {
-        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << why;
-        GTEST_SKIP() << why << "; extent sharing on " << type << " is not tested here";
+        TESSARO_CANNOT_RUN(why << "; extent sharing on " << type << " is not tested here");
     }
     const fs::path fixture = testsupport::FixturePath("shared_extents");
     testsupport::TempDir dir;
     LoopMount mount(dir / (type + ".img"), dir / "mnt", type);
     if (!mount.problem().empty()) {
-        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << mount.problem();
-        GTEST_SKIP() << mount.problem() << "; extent sharing on " << type << " is not tested here";
+        TESSARO_CANNOT_RUN(mount.problem() << "; extent sharing on " << type
+                                           << " is not tested here");
     }
     // The source is written into the image, so that its blocks are the image's own.
     const fs::path source = dir / "mnt" / "source.avi";

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "avi_model.h"
+#include "cannot_run.h"
 #include "fixtures.h"
 #include "process.h"
 #include "split_model.h"
@@ -70,7 +71,7 @@ TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
     const auto source = testsupport::FixturePath("odml_2gib");
     testsupport::TempDir out;
     const std::string shortfall = RoomShortfall(source, out.path());
-    if (!shortfall.empty()) GTEST_SKIP() << shortfall;
+    if (!shortfall.empty()) TESSARO_CANNOT_RUN(shortfall);
     const auto r =
         clitest::RunSplit({source.string(), "--cut", "300", "--output-dir", out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -104,7 +105,7 @@ TEST(TessaroSplitLarge, MaxSizeHoldsForOpenDmlParts) {
     const auto source = testsupport::FixturePath("odml_2gib");
     testsupport::TempDir out;
     const std::string shortfall = RoomShortfall(source, out.path());
-    if (!shortfall.empty()) GTEST_SKIP() << shortfall;
+    if (!shortfall.empty()) TESSARO_CANNOT_RUN(shortfall);
     constexpr std::uint64_t kLimit = 1'300'000'000;
     const auto r = clitest::RunSplit(
         {source.string(), "--max-size", "1.3G", "--no-sync", "--output-dir", out.path().string()});
