@@ -96,6 +96,55 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
     return streams;
 }
 
+std::string RiffsNotFilled(const std::filesystem::path& file, std::uint64_t limit) {
+    using avitest::format::kIdx1EntrySize;
+    using avitest::format::kIndexHeaderSize;
+    using avitest::format::kStdIndexEntrySize;
+    FileTree r(file);
+    struct Data {
+        std::string stream;  // the chunk id's two digits
+        std::uint32_t size;
+    };
+    struct Riff {
+        std::uint64_t size = 0;
+        std::vector<Data> chunks;  // movi's data chunks, in file order
+    };
+    std::vector<Riff> riffs;
+    for (const Node& riff : r.top()) {
+        Riff walked;
+        walked.size = riff.end() - riff.start;
+        for (const Node& c : r.children(riff)) {
+            if (c.listType != avitest::FourCC("movi")) continue;
+            for (const Node& chunk : r.children(c)) {
+                const std::string id = avitest::FourCCText(chunk.id);
+                if (chunk.isList() || id.starts_with("ix") || id == "JUNK") continue;
+                walked.chunks.push_back({id.substr(0, 2), chunk.size});
+            }
+        }
+        riffs.push_back(std::move(walked));
+    }
+    std::string problems;
+    for (std::size_t i = 0; i + 1 < riffs.size(); ++i) {
+        if (riffs[i + 1].chunks.empty()) {
+            problems += "RIFF " + std::to_string(i + 1) + " holds no chunk; ";
+            continue;
+        }
+        const Data& next = riffs[i + 1].chunks.front();
+        bool streamThere = false;
+        for (const Data& d : riffs[i].chunks) streamThere = streamThere || d.stream == next.stream;
+        const std::uint64_t needs = 8 + next.size + (next.size & 1) + kStdIndexEntrySize +
+                                    (streamThere ? 0 : 8 + kIndexHeaderSize) +
+                                    (i == 0 ? kIdx1EntrySize : 0);
+        if (riffs[i].size + needs <= limit) {
+            problems += "RIFF " + std::to_string(i) + " ends at " + std::to_string(riffs[i].size) +
+                        " bytes of " + std::to_string(limit) + ", and the next chunk (stream " +
+                        next.stream + ", " + std::to_string(next.size) + " bytes) needs only " +
+                        std::to_string(needs) + "; ";
+        }
+    }
+    return problems;
+}
+
 Layout ReadLayout(const std::filesystem::path& file) {
     Layout layout;
     FileTree r(file);

@@ -129,6 +129,7 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     }
     riffStart -= layout.riffSizes.back();
     EXPECT_GT(riffStart, std::uint64_t{4} << 30) << "the last RIFF begins beyond 4 GiB";
+    EXPECT_EQ(avicheck::RiffsNotFilled(out, std::uint64_t{1} << 30), "");
     EXPECT_EQ(avicheck::OdmlChunks(out)[0].size(), static_cast<std::size_t>(kFrames));
     EXPECT_EQ(testsupport::ProbeErrors(out), "");
 
