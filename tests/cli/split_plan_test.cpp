@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "audio_payload.h"
 #include "file_contents.h"
 #include "fixtures.h"
 #include "json_document.h"
@@ -590,6 +592,100 @@ TEST(TessaroSplitSeveralSources, CutsThatOneSourceCantTakeLeaveTheOthers) {
     EXPECT_EQ(doc.Get("sources.1.parts"), "null");
     EXPECT_EQ(doc.Int("sources.1.exit_status"), 2);
     EXPECT_EQ(doc.Int("exit_status"), 2);
+}
+
+// The worst of the sources' exit statuses, whatever their order: 2 (refused before writing),
+// then 1 (not split, a part failed), then 3 (a warning), then 0. Four sources, one of each, in
+// every order and in every pair.
+TEST(TessaroSplitSeveralSources, TheWorstStatusWinsWhateverTheOrder) {
+    TempDir work;
+    const std::string notes = (work / "notes.avi").string();
+    std::ofstream(notes) << "this is not a video\n";
+    const std::string silent = (work / "silent.avi").string();  // 125 frames, no audio
+    const auto made = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         "testsrc=size=64x48:rate=25:duration=5", "-c:v", "mpeg4", "-g", "25", silent});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    struct Source {
+        std::string path;
+        int status;  // alone, with --at f100
+    };
+    const std::vector<Source> sources = {
+        {FixturePath("mpeg4_mp3").string(), 0},   // 101 frames: cut at key frame 76
+        {silent, 3},                              // no audio stream
+        {notes, 1},                               // cannot be opened
+        {FixturePath("video_only").string(), 2},  // 100 frames: f100 is not inside
+    };
+    const auto rank = [](int status) { return status == 2 ? 3 : status == 1 ? 2 : status == 3 ? 1 : 0; };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.path);
+        EXPECT_EQ(RunSplit({s.path, "--at", "f100", "--plan"}).exitCode, s.status) << "alone";
+    }
+    std::vector<std::vector<std::size_t>> orders;
+    std::vector<std::size_t> all = {0, 1, 2, 3};
+    do {
+        orders.push_back(all);
+    } while (std::next_permutation(all.begin(), all.end()));
+    for (std::size_t a = 0; a < 4; ++a) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            if (a != b) orders.push_back({a, b});
+        }
+    }
+    for (const auto& order : orders) {
+        std::vector<std::string> args;
+        int worst = 0;
+        std::string named;
+        for (std::size_t i : order) {
+            args.push_back(sources[i].path);
+            named += std::to_string(sources[i].status) + " ";
+            if (rank(sources[i].status) > rank(worst)) worst = sources[i].status;
+        }
+        SCOPED_TRACE("statuses alone: " + named);
+        EXPECT_EQ(RunSplit(With(args, {"--at", "f100", "--plan"})).exitCode, worst);
+    }
+    // And when the parts are written.
+    TempDir out;
+    const auto r = RunSplit({sources[1].path, sources[2].path, sources[0].path, "--at", "f100",
+                             "--output-dir", out.path().string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(FilesIn(out.path()).size(), 4u) << r.err;
+}
+
+// The audio of a cut ends at the last whole sample before the cut frame's exact place in it,
+// trunc(frame x samples / frames), never at the nearest sample. At 29.97 frames a second no PCM
+// rate gives a whole number of samples a frame: the cuts are frames whose exact place lies more
+// than half a sample past a whole one, where the nearest sample would be the next.
+TEST(TessaroSplitAudioCut, EndsAtTheSampleBeforeTheExactPlaceNotTheNearest) {
+    for (const char* fixture : {"lossless_pcm16", "lossless_pcm8"}) {
+        SCOPED_TRACE(fixture);
+        const fs::path source = FixturePath(fixture);
+        const std::int64_t frames = clitest::FrameCount(source);
+        const testsupport::AudioPayload audio = testsupport::ReadAudioPayload(source);
+        const auto samples = static_cast<std::int64_t>(audio.sampleCount());
+        ASSERT_EQ(audio.header.dwLength, samples) << "the header counts the samples stored";
+        ASSERT_GT(frames, 100);
+        std::vector<std::int64_t> cuts;
+        for (std::int64_t f = frames / 3; f < frames && cuts.size() < 3; ++f) {
+            const std::int64_t past = f * samples % frames;  // in frames-ths of a sample
+            if (past * 20 > frames * 11 && past * 20 < frames * 19) cuts.push_back(f);
+        }
+        ASSERT_EQ(cuts.size(), 3u);
+        for (const std::int64_t f : cuts) {
+            SCOPED_TRACE("cut at frame " + std::to_string(f));
+            TempDir out;
+            const auto r = RunSplit({source.string(), "--at", "f" + std::to_string(f),
+                                     "--output-dir", out.path().string()});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const auto written = Lines(r.out);
+            ASSERT_EQ(written.size(), 2u);
+            ASSERT_EQ(clitest::FrameCount(written[0]), f) << "every frame is a key frame";
+            const std::int64_t before = f * samples / frames;
+            EXPECT_EQ(static_cast<std::int64_t>(testsupport::ReadAudioPayload(written[0]).sampleCount()),
+                      before);
+            EXPECT_EQ(static_cast<std::int64_t>(testsupport::ReadAudioPayload(written[1]).sampleCount()),
+                      samples - before);
+        }
+    }
 }
 
 // Two sources that would write the same file, or a part that would replace another source of
