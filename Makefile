@@ -46,4 +46,4 @@ bench: build
 	bench/split-vs-copy $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) .cache/fixtures
