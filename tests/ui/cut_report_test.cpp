@@ -184,6 +184,14 @@ protected:
             }
         }
     }
+    // The plan, the cut's target and the cut box follow the slider's position.
+    void ExpectCutAtTheSlider(const VideoFacts& video) {
+        const int p = dialog.cutSlider->value();
+        ExpectPlanOf(testsupport::TwoSegmentParts(video.frames, video.keys, p));
+        const std::int64_t target = testsupport::SliderTargetOf(video.frames, p);
+        EXPECT_EQ(dialog.CutTarget(), target);
+        EXPECT_EQ(Text(CutAt()), TimeOf(video, target));
+    }
     // After Start: each written file is the size the plan said, to the byte, and nothing else
     // was written.
     void ExpectWrittenAsPlanned(const fs::path& source, const CutPlan& plan) {
@@ -270,11 +278,7 @@ TEST_F(CutReport, TheCutLineAndTheCutBoxFollowEveryKindOfSliderChange) {
         QApplication::setActiveWindow(&dialog);
         const auto check = [&](const char* how) {
             SCOPED_TRACE(how);
-            const int p = dialog.cutSlider->value();
-            ExpectPlanOf(testsupport::TwoSegmentParts(video.frames, video.keys, p));
-            const std::int64_t target = testsupport::SliderTargetOf(video.frames, p);
-            EXPECT_EQ(dialog.CutTarget(), target);
-            EXPECT_EQ(Text(CutAt()), TimeOf(video, target));
+            ExpectCutAtTheSlider(video);
         };
         check("opening");
         dialog.cutSlider->setFocus();
@@ -306,10 +310,7 @@ TEST_F(CutReport, AClickOnTheGrooveMovesTheCutTowardsTheClick) {
         const std::int64_t middle = testsupport::SliderTargetOf(video.frames, 300);
         const auto check = [&](const char* where) {
             SCOPED_TRACE(where);
-            const int p = dialog.cutSlider->value();
-            ExpectPlanOf(testsupport::TwoSegmentParts(video.frames, video.keys, p));
-            EXPECT_EQ(dialog.CutTarget(), testsupport::SliderTargetOf(video.frames, p));
-            EXPECT_EQ(Text(CutAt()), TimeOf(video, dialog.CutTarget()));
+            ExpectCutAtTheSlider(video);
         };
         uitest::ClickGroove(dialog.cutSlider, 0.25);
         check("a quarter in from the left");
