@@ -343,11 +343,13 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     std::vector<std::uint8_t> audioBytes;
     for (std::size_t i = 0; i < odml[0].size(); ++i) {
         const auto& c = odml[0][i];
+        ASSERT_LE(c.offset + c.size, bytes.size()) << "frame " << i;
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
         ASSERT_EQ(std::vector<std::uint8_t>(at, at + c.size), file.payloads[0][i]) << "frame " << i;
         EXPECT_EQ(c.key, file.streams[0]->chunks[i].keyFrame) << "frame " << i;
     }
     for (const auto& c : odml[1]) {
+        ASSERT_LE(c.offset + c.size, bytes.size());
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
         audioBytes.insert(audioBytes.end(), at, at + c.size);
     }
