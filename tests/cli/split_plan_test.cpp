@@ -651,23 +651,38 @@ TEST(TessaroSplitSeveralSources, TheWorstStatusWinsWhateverTheOrder) {
     EXPECT_EQ(FilesIn(out.path()).size(), 4u) << r.err;
 }
 
-// The audio of a cut ends at the last whole sample before the cut frame's exact place in it,
-// trunc(frame x samples / frames), never at the nearest sample. At 29.97 frames a second no PCM
-// rate gives a whole number of samples a frame: the cuts are frames whose exact place lies more
-// than half a sample past a whole one, where the nearest sample would be the next.
-TEST(TessaroSplitAudioCut, EndsAtTheSampleBeforeTheExactPlaceNotTheNearest) {
-    for (const char* fixture : {"lossless_pcm16", "lossless_pcm8"}) {
-        SCOPED_TRACE(fixture);
-        const fs::path source = FixturePath(fixture);
-        const std::int64_t frames = clitest::FrameCount(source);
+// The audio of a cut ends at the last whole sample before the cut frame's place in it, never at
+// the nearest sample. At 29.97 frames a second no PCM rate gives a whole number of samples a
+// frame (1601.6 at 48 kHz, 1471.47 at 44.1 kHz); the sources hold exactly as much sound as
+// picture, so that the frame's place is trunc(frame x samples / frames) by the frames' share of
+// the samples and by their times alike, and the cuts are frames whose place lies more than half
+// a sample past a whole one, where the nearest sample would be the next.
+TEST(TessaroSplitAudioCut, EndsAtTheSampleBeforeTheFramesPlaceNotTheNearest) {
+    struct Source {
+        int rate;
+        std::int64_t frames, samples;
+    };
+    for (const Source& s : {Source{48000, 300, 480480}, Source{44100, 400, 588588}}) {
+        SCOPED_TRACE(s.rate);
+        TempDir work;
+        const fs::path source = work / "ntsc.avi";
+        const auto made = testsupport::RunCommand(
+            {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+             "testsrc=size=64x48:rate=30000/1001", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=" + std::to_string(s.rate), "-vf",
+             "trim=end_frame=" + std::to_string(s.frames), "-af",
+             "atrim=end_sample=" + std::to_string(s.samples),
+             "-c:v", "mpeg4", "-g", "1", "-q:v", "10", "-c:a", "pcm_s16le", "-ac", "1",
+             source.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        ASSERT_EQ(clitest::FrameCount(source), s.frames);
         const testsupport::AudioPayload audio = testsupport::ReadAudioPayload(source);
-        const auto samples = static_cast<std::int64_t>(audio.sampleCount());
-        ASSERT_EQ(audio.header.dwLength, samples) << "the header counts the samples stored";
-        ASSERT_GT(frames, 100);
+        ASSERT_EQ(static_cast<std::int64_t>(audio.sampleCount()), s.samples);
+        ASSERT_EQ(audio.header.dwLength, s.samples) << "the header counts the samples stored";
         std::vector<std::int64_t> cuts;
-        for (std::int64_t f = frames / 3; f < frames && cuts.size() < 3; ++f) {
-            const std::int64_t past = f * samples % frames;  // in frames-ths of a sample
-            if (past * 20 > frames * 11 && past * 20 < frames * 19) cuts.push_back(f);
+        for (std::int64_t f = s.frames / 3; f < s.frames && cuts.size() < 3; ++f) {
+            const std::int64_t past = f * s.samples % s.frames;  // in frames-ths of a sample
+            if (past * 20 > s.frames * 11 && past * 20 < s.frames * 19) cuts.push_back(f);
         }
         ASSERT_EQ(cuts.size(), 3u);
         for (const std::int64_t f : cuts) {
@@ -679,11 +694,13 @@ TEST(TessaroSplitAudioCut, EndsAtTheSampleBeforeTheExactPlaceNotTheNearest) {
             const auto written = Lines(r.out);
             ASSERT_EQ(written.size(), 2u);
             ASSERT_EQ(clitest::FrameCount(written[0]), f) << "every frame is a key frame";
-            const std::int64_t before = f * samples / frames;
-            EXPECT_EQ(static_cast<std::int64_t>(testsupport::ReadAudioPayload(written[0]).sampleCount()),
+            const std::int64_t before = f * s.samples / s.frames;
+            EXPECT_EQ(static_cast<std::int64_t>(
+                          testsupport::ReadAudioPayload(written[0]).sampleCount()),
                       before);
-            EXPECT_EQ(static_cast<std::int64_t>(testsupport::ReadAudioPayload(written[1]).sampleCount()),
-                      samples - before);
+            EXPECT_EQ(static_cast<std::int64_t>(
+                          testsupport::ReadAudioPayload(written[1]).sampleCount()),
+                      s.samples - before);
         }
     }
 }
