@@ -28,15 +28,16 @@ run: build
 # Every test, then the untrusted-input tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then each fuzz target for a minute when clang is there.
 # Each ctest run is followed by the reasons for what it skipped, so that a machine that cannot run
-# a test (no room, no mount namespace) says so; in CI (CI=true) such tests fail instead.
+# a test (no room, no mount namespace) says so; in CI (CI=true) such tests fail instead
+# (tests/support/cannot_run.h), and a skip that is left makes the report fail the run.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 1200; \
-	  status=$$?; tests/report-skips $(BUILD); exit $$status
+	  status=$$?; tests/report-skips $(BUILD) || status=1; exit $$status
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_WERROR=ON \
 	      -DTESSARO_WITH_UI=OFF -DTESSARO_SANITIZE=address,undefined
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L sanitize --timeout 1200; \
-	  status=$$?; tests/report-skips $(ASAN_BUILD); exit $$status
+	  status=$$?; tests/report-skips $(ASAN_BUILD) || status=1; exit $$status
 	FUZZ_OPTIONAL=1 tests/fuzz/run-fuzzers $(FUZZ_BUILD) 60
 
 fuzz: deps
@@ -50,4 +51,4 @@ deb: deps
 	JOBS=$(JOBS) scripts/make-deb $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) .cache/fixtures

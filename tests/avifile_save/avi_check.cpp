@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "avi_model.h"
-#include "avifile/avi_format.h"
 #include "file_contents.h"
 #include "process.h"
 
@@ -11,7 +10,6 @@ namespace avicheck {
 
 namespace {
 
-namespace fourcc = avifile::fourcc;
 using avitest::FileTree;
 using avitest::Get32;
 using avitest::Get64;
@@ -54,7 +52,7 @@ std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file) 
             ADD_FAILURE() << "idx1 entry " << e.ckid << " for a stream that does not exist";
             continue;
         }
-        streams[n].push_back({layout.moviFourcc + e.offset + 8, e.size, (e.flags & avifile::AVIIF_KEYFRAME) != 0});
+        streams[n].push_back({layout.moviFourcc + e.offset + 8, e.size, (e.flags & avitest::format::AVIIF_KEYFRAME) != 0});
     }
     return streams;
 }
@@ -65,12 +63,12 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
     const std::vector<Node> riffs = r.top();
     if (riffs.empty()) return streams;
     for (const Node& c : r.children(riffs[0])) {
-        if (c.listType != fourcc::kHdrl) continue;
+        if (c.listType != avitest::FourCC("hdrl")) continue;
         for (const Node& h : r.children(c)) {
-            if (h.listType != fourcc::kStrl) continue;
+            if (h.listType != avitest::FourCC("strl")) continue;
             streams.emplace_back();
             for (const Node& s : r.children(h)) {
-                if (s.id != fourcc::kIndx) continue;
+                if (s.id != avitest::FourCC("indx")) continue;
                 const auto super = r.payload(s);
                 const std::uint32_t inUse = Get32(super, 4), id = Get32(super, 8);
                 for (std::uint32_t e = 0; e < inUse; ++e) {
@@ -83,8 +81,8 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
                     for (std::uint32_t k = 0; k < Get32(ix, 4); ++k) {
                         const std::uint32_t off = Get32(ix, 24 + 8 * k),
                                             size = Get32(ix, 28 + 8 * k);
-                        ChunkAt chunk{base + off, size & avifile::AVISTDINDEX_SIZEMASK,
-                                      (size & avifile::AVISTDINDEX_DELTAFRAME) == 0};
+                        ChunkAt chunk{base + off, size & avitest::format::AVISTDINDEX_SIZEMASK,
+                                      (size & avitest::format::AVISTDINDEX_DELTAFRAME) == 0};
                         const auto chunkHeader = r.read(chunk.offset - 8, 8);
                         EXPECT_EQ(Get32(chunkHeader, 0), id)
                             << "entry " << k << " at " << chunk.offset;
@@ -98,6 +96,55 @@ std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file) 
     return streams;
 }
 
+std::string RiffsNotFilled(const std::filesystem::path& file, std::uint64_t limit) {
+    using avitest::format::kIdx1EntrySize;
+    using avitest::format::kIndexHeaderSize;
+    using avitest::format::kStdIndexEntrySize;
+    FileTree r(file);
+    struct Data {
+        std::string stream;  // the chunk id's two digits
+        std::uint32_t size;
+    };
+    struct Riff {
+        std::uint64_t size = 0;
+        std::vector<Data> chunks;  // movi's data chunks, in file order
+    };
+    std::vector<Riff> riffs;
+    for (const Node& riff : r.top()) {
+        Riff walked;
+        walked.size = riff.end() - riff.start;
+        for (const Node& c : r.children(riff)) {
+            if (c.listType != avitest::FourCC("movi")) continue;
+            for (const Node& chunk : r.children(c)) {
+                const std::string id = avitest::FourCCText(chunk.id);
+                if (chunk.isList() || id.starts_with("ix") || id == "JUNK") continue;
+                walked.chunks.push_back({id.substr(0, 2), chunk.size});
+            }
+        }
+        riffs.push_back(std::move(walked));
+    }
+    std::string problems;
+    for (std::size_t i = 0; i + 1 < riffs.size(); ++i) {
+        if (riffs[i + 1].chunks.empty()) {
+            problems += "RIFF " + std::to_string(i + 1) + " holds no chunk; ";
+            continue;
+        }
+        const Data& next = riffs[i + 1].chunks.front();
+        bool streamThere = false;
+        for (const Data& d : riffs[i].chunks) streamThere = streamThere || d.stream == next.stream;
+        const std::uint64_t needs = 8 + next.size + (next.size & 1) + kStdIndexEntrySize +
+                                    (streamThere ? 0 : 8 + kIndexHeaderSize) +
+                                    (i == 0 ? kIdx1EntrySize : 0);
+        if (riffs[i].size + needs <= limit) {
+            problems += "RIFF " + std::to_string(i) + " ends at " + std::to_string(riffs[i].size) +
+                        " bytes of " + std::to_string(limit) + ", and the next chunk (stream " +
+                        next.stream + ", " + std::to_string(next.size) + " bytes) needs only " +
+                        std::to_string(needs) + "; ";
+        }
+    }
+    return problems;
+}
+
 Layout ReadLayout(const std::filesystem::path& file) {
     Layout layout;
     FileTree r(file);
@@ -105,57 +152,57 @@ Layout ReadLayout(const std::filesystem::path& file) {
     for (const Node& riff : r.top()) {
         EXPECT_EQ(avitest::FourCCText(riff.id), "RIFF");
         layout.riffSizes.push_back(riff.end() - riff.start);
-        if (riff.listType == fourcc::kAvix) {
+        if (riff.listType == avitest::FourCC("AVIX")) {
             layout.avixCount++;
             continue;
         }
         EXPECT_EQ(avitest::FourCCText(riff.listType), "AVI ");
         for (const Node& c : r.children(riff)) {
-            if (c.listType == fourcc::kMovi && layout.moviFourcc == 0) {
+            if (c.listType == avitest::FourCC("movi") && layout.moviFourcc == 0) {
                 layout.moviFourcc = c.start + 8;
             }
-            if (c.id == fourcc::kIdx1) {
+            if (c.id == avitest::FourCC("idx1")) {
                 const auto b = r.payload(c);
                 for (std::size_t at = 0; at + 16 <= b.size(); at += 16) {
                     layout.idx1.push_back({avitest::FourCCText(Get32(b, at)), Get32(b, at + 4),
                                            Get32(b, at + 8), Get32(b, at + 12)});
                 }
             }
-            if (c.listType != fourcc::kHdrl) continue;
+            if (c.listType != avitest::FourCC("hdrl")) continue;
             for (const Node& h : r.children(c)) {
-                if (h.id == fourcc::kAvih) {
-                    const auto b = r.read(h.payloadStart(), avifile::kMainAviHeaderSize);
+                if (h.id == avitest::FourCC("avih")) {
+                    const auto b = r.read(h.payloadStart(), avitest::format::kMainAviHeaderSize);
                     layout.microSecPerFrame = Get32(b, 0);
                     layout.flags = Get32(b, 12);
                     layout.totalFrames = Get32(b, 16);
                     layout.streams = Get32(b, 24);
                     layout.width = Get32(b, 32);
                     layout.height = Get32(b, 36);
-                } else if (h.listType == fourcc::kStrl) {
+                } else if (h.listType == avitest::FourCC("strl")) {
                     layout.hasIndx.push_back(false);
                     layout.strn.emplace_back();
                     layout.strf.emplace_back();
                     for (const Node& s : r.children(h)) {
-                        if (s.id == fourcc::kStrh) {
-                            const auto b = r.read(s.payloadStart(), avifile::kStreamHeaderSize);
+                        if (s.id == avitest::FourCC("strh")) {
+                            const auto b = r.read(s.payloadStart(), avitest::format::kStreamHeaderSize);
                             layout.strh.push_back({Get32(b, 0), Get32(b, 20), Get32(b, 24),
                                                    Get32(b, 28), Get32(b, 32), Get32(b, 36),
                                                    Get32(b, 44)});
-                        } else if (s.id == fourcc::kStrf) {
+                        } else if (s.id == avitest::FourCC("strf")) {
                             layout.strf.back() = Octets(r.payload(s));
-                        } else if (s.id == fourcc::kStrn) {
+                        } else if (s.id == avitest::FourCC("strn")) {
                             const auto b = Octets(r.payload(s));
                             layout.strn.back() = std::string(b.begin(), b.end());
                             if (!layout.strn.back().empty() && layout.strn.back().back() == '\0') {
                                 layout.strn.back().pop_back();
                             }
-                        } else if (s.id == fourcc::kIndx) {
+                        } else if (s.id == avitest::FourCC("indx")) {
                             layout.hasIndx.back() = true;
                         }
                     }
-                } else if (h.listType == fourcc::kOdml) {
+                } else if (h.listType == avitest::FourCC("odml")) {
                     for (const Node& d : r.children(h)) {
-                        if (d.id == fourcc::kDmlh) {
+                        if (d.id == avitest::FourCC("dmlh")) {
                             layout.hasDmlh = true;
                             layout.dmlhTotalFrames = Get32(r.read(d.payloadStart(), 4), 0);
                         }

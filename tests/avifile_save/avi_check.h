@@ -51,4 +51,13 @@ std::vector<std::vector<ChunkAt>> Idx1Chunks(const std::filesystem::path& file);
 // indexes. Fails the test where an entry does not point at a chunk of that stream and size.
 std::vector<std::vector<ChunkAt>> OdmlChunks(const std::filesystem::path& file);
 
+// Where a RIFF of `file` is closed before it is full, in words; empty when every RIFF but the
+// last is filled up to `limit` bytes. The rule, from the layout of OpenDML files: a RIFF takes
+// the next chunk whenever the RIFF with that chunk stays within the limit, counting the chunk
+// with its header and pad byte, its entry in the RIFF's standard index (8 bytes; 40 with the
+// ix## chunk's header and fields when the RIFF holds no chunk of its stream yet) and, in the
+// first RIFF, its idx1 entry (16 bytes). For files whose chunks follow one another in movi,
+// nothing between them, as a save of sources laid out so writes them.
+std::string RiffsNotFilled(const std::filesystem::path& file, std::uint64_t limit);
+
 }  // namespace avicheck

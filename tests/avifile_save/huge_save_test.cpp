@@ -1,19 +1,23 @@
 // An output beyond 4 GiB, where 32-bit offsets and sizes would wrap: the source is a sparse file
-// of raw frames whose first and last bytes are marked, so that it costs no time to make. It needs
-// about 6 GB of disk (label "huge"); where the temporary folder has less room, it is skipped and
-// says so.
+// of raw frames whose first and last bytes are marked, so that it costs no time to make. Run as
+// root, it writes on a loop-mounted XFS image, where the output shares the source's extents;
+// elsewhere it needs about 7 GB of disk (label "huge"), and where the temporary folder has less
+// room it cannot run and says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 
 #include "avi_check.h"
 #include "avifile/avi_format.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
+#include "cannot_run.h"
 #include "ffprobe.h"
+#include "loop_mount.h"
 #include "save_helpers.h"
 #include "stream_model.h"
 #include "temp_dir.h"
@@ -43,18 +47,27 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 }
 
 TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
-    testsupport::TempDir dir;
+    testsupport::TempDir scratch;
+    // On XFS the output's runs share the sparse source's extents, and the whole test takes a few
+    // megabytes of disk; a test folder on another filesystem needs room for every byte of it.
+    fs::path dir = scratch.path();
+    std::optional<testsupport::LoopMount> xfs;
+    if (testsupport::WhyNoLoopMount("xfs").empty()) {
+        xfs.emplace(scratch / "xfs.img", scratch / "xfs", "xfs", std::uint64_t{16} << 30);
+        if (xfs->problem().empty()) dir = scratch / "xfs";
+    }
     {
         // The output, its indexes, and room left for the tests that run beside this one.
         constexpr std::uint64_t kNeeded =
             std::uint64_t{kFrames} * (kFrameBytes + kAudioChunk + 64) + (std::uint64_t{1} << 30);
         struct statvfs room {};
-        ASSERT_EQ(::statvfs(dir.path().c_str(), &room), 0);
+        ASSERT_EQ(::statvfs(dir.c_str(), &room), 0);
         const std::uint64_t free = std::uint64_t{room.f_bavail} * room.f_frsize;
         if (free < kNeeded) {
-            GTEST_SKIP() << "an output beyond 4 GiB needs " << kNeeded / 1000000 << " MB free in "
-                         << dir.path().parent_path() << ", which has " << free / 1000000
-                         << " MB: 32-bit offsets on writing are not tested here";
+            TESSARO_CANNOT_RUN("an output beyond 4 GiB needs "
+                               << kNeeded / 1000000 << " MB free in " << dir
+                               << ", which has " << free / 1000000
+                               << " MB: 32-bit offsets on writing are not tested here");
         }
     }
     const fs::path sourcePath = dir / "sparse.avi";
@@ -127,6 +140,7 @@ TEST(HugeSave, OutputBeyondFourGibReadsBackWhole) {
     }
     riffStart -= layout.riffSizes.back();
     EXPECT_GT(riffStart, std::uint64_t{4} << 30) << "the last RIFF begins beyond 4 GiB";
+    EXPECT_EQ(avicheck::RiffsNotFilled(out, std::uint64_t{1} << 30), "");
     EXPECT_EQ(avicheck::OdmlChunks(out)[0].size(), static_cast<std::size_t>(kFrames));
     EXPECT_EQ(testsupport::ProbeErrors(out), "");
 

@@ -8,6 +8,7 @@
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "avifile/vfw.h"
+#include "cannot_run.h"
 #include "ffprobe.h"
 #include "fixtures.h"
 #include "process.h"
@@ -63,7 +64,7 @@ class OtherReaders : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Have("mkvmerge") || !Have("gst-launch-1.0")) {
-            GTEST_SKIP() << "mkvmerge or gst-launch-1.0 missing (scripts/install-deps)";
+            TESSARO_CANNOT_RUN("mkvmerge or gst-launch-1.0 missing (scripts/install-deps)");
         }
     }
     testsupport::TempDir dir_;

@@ -13,6 +13,7 @@
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "avifile/testing.h"
+#include "cannot_run.h"
 #include "file_contents.h"
 #include "permissions.h"
 #include "save_helpers.h"
@@ -177,7 +178,7 @@ TEST(SaveFailure, EachGivesItsCodeAndLeavesTheFolderAsItWas) {
 TEST(SaveFailure, ReadOnlyFolderIsFileOpen) {
     testsupport::TempDir dir;
     testsupport::PermissionChecksEnforced enforced;
-    if (!enforced.active()) GTEST_SKIP() << "cannot drop the permission override";
+    if (!enforced.active()) TESSARO_CANNOT_RUN("cannot drop the permission override");
     auto file = synth::Make(dir / "src.avi", {synth::RawVideo(10, 5)});
     fs::create_directory(dir / "ro");
     ::chmod((dir / "ro").c_str(), 0555);

@@ -280,6 +280,28 @@ TEST_F(SyntheticSave, RunsOfManySmallChunksAreTheSourcesBytes) {
     EXPECT_EQ(avicheck::StreamBytes(out, 0), synth::ExpectedBytes(file, 0, 0, 150000));
 }
 
+// Every RIFF but the last holds every chunk that fits: with chunks far smaller than a page, a RIFF
+// closed even a few kilobytes early shows.
+TEST_F(SyntheticSave, EachRiffButTheLastIsFilledUpToTheLimit) {
+    auto file = synth::Make(dir_ / "small_chunks.avi",
+                            {synth::RawVideo(3000, 25), synth::Pcm(1200, 441, 2, 16, 44100)});
+    auto whole = synth::Whole(file);
+    for (const std::uint64_t limit : {std::uint64_t{256} << 10, std::uint64_t{300001}}) {
+        SCOPED_TRACE(limit);
+        auto plan = avifile::PlanSegment(whole.pointers, {limit});
+        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        const fs::path out = dir_ / "out.avi";
+        fs::remove(out);
+        const avifile::Status s = savetest::WritePlan(*plan, out);
+        ASSERT_TRUE(s.ok()) << s.error().what;
+        const auto layout = avicheck::ReadLayout(out);
+        EXPECT_GE(layout.avixCount, 5);
+        for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, limit);
+        EXPECT_EQ(avicheck::RiffsNotFilled(out, limit), "");
+        ExpectOutputMatches(out, file, {{0, 3000}, {0, 1200 * 441}});
+    }
+}
+
 // Beyond one RIFF: AVIX RIFFs, an indx per stream, ix## standard indexes and dmlh. The RIFF limit
 // is lowered so that a small file shows the whole structure.
 TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
@@ -310,6 +332,7 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     EXPECT_EQ(layout.totalFrames, firstRiffFrames);
     EXPECT_EQ(layout.idx1.size(), plan->riffs[0].endChunk);
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, kLimit);
+    EXPECT_EQ(avicheck::RiffsNotFilled(out, kLimit), "");
     EXPECT_EQ(testsupport::ProbeStreamEntries(out, 0)["nb_frames"], "2000");
 
     // The OpenDML index lists every chunk, in order, with the source's bytes and key flags.
@@ -320,11 +343,13 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     std::vector<std::uint8_t> audioBytes;
     for (std::size_t i = 0; i < odml[0].size(); ++i) {
         const auto& c = odml[0][i];
+        ASSERT_LE(c.offset + c.size, bytes.size()) << "frame " << i;
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
         ASSERT_EQ(std::vector<std::uint8_t>(at, at + c.size), file.payloads[0][i]) << "frame " << i;
         EXPECT_EQ(c.key, file.streams[0]->chunks[i].keyFrame) << "frame " << i;
     }
     for (const auto& c : odml[1]) {
+        ASSERT_LE(c.offset + c.size, bytes.size());
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
         audioBytes.insert(audioBytes.end(), at, at + c.size);
     }

@@ -26,8 +26,10 @@
 
 #include "avi_parser.h"
 #include "byte_source.h"
+#include "cannot_run.h"
 #include "fault_injection.h"
 #include "file_contents.h"
+#include "loop_mount.h"
 #include "fixtures.h"
 #include "process.h"
 #include "split_output.h"
@@ -45,66 +47,6 @@ constexpr std::uint64_t kImageBytes = std::uint64_t{768} << 20;
 std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
-
-// Why this process cannot mount an image of `type` in a mount namespace of its own; empty when
-// it can (and now has that namespace).
-std::string WhyNoLoopMount(const std::string& type) {
-    if (::geteuid() != 0) return "not running as root";
-    const std::string mkfs = "mkfs." + type;
-    if (testsupport::RunCommand({"sh", "-c", "command -v " + mkfs}).exitCode != 0) {
-        return mkfs + " is not installed (scripts/install-deps installs it)";
-    }
-    static const std::string namespaceProblem = [] {
-        if (::unshare(CLONE_NEWNS) != 0) return Errno("unshare(mount namespace)");
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return Errno("making / private");
-        }
-        return std::string();
-    }();
-    return namespaceProblem;
-}
-
-// An image of `type` mounted at `mountPoint` until destroyed.
-class LoopMount {
-public:
-    LoopMount(const fs::path& image, const fs::path& mountPoint, const std::string& type)
-        : mountPoint_(mountPoint) {
-        {
-            std::ofstream(image).close();
-            fs::resize_file(image, kImageBytes);
-        }
-        const std::vector<std::string> mkfs =
-            type == "xfs" ? std::vector<std::string>{"mkfs.xfs", "-q",        "-f",
-                                                     "-m",       "reflink=1", image.string()}
-                          : std::vector<std::string>{"mkfs." + type, "-q", "-f", image.string()};
-        testsupport::CommandResult made = testsupport::RunCommand(mkfs);
-        if (made.exitCode != 0) {
-            problem_ = mkfs[0] + " failed: " + made.err;
-            return;
-        }
-        fs::create_directories(mountPoint);
-        testsupport::CommandResult mounted = testsupport::RunCommand(
-            {"mount", "-t", type, "-o", "loop", image.string(), mountPoint.string()});
-        if (mounted.exitCode != 0) {
-            problem_ = "mounting a loop image failed: " + mounted.err;
-            return;
-        }
-        mounted_ = true;
-    }
-    ~LoopMount() {
-        if (mounted_) (void)testsupport::RunCommand({"umount", mountPoint_.string()});
-    }
-    LoopMount(const LoopMount&) = delete;
-    LoopMount& operator=(const LoopMount&) = delete;
-
-    // Why the image is not mounted; empty when it is.
-    const std::string& problem() const { return problem_; }
-
-private:
-    fs::path mountPoint_;
-    std::string problem_;
-    bool mounted_ = false;
-};
 
 struct Extents {
     std::uint64_t mapped = 0;  // bytes of the file in extents
@@ -229,16 +171,15 @@ class SharedExtents : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
     const std::string type = GetParam();
-    if (const std::string why = WhyNoLoopMount(type); !why.empty()) {
-        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << why;
-        GTEST_SKIP() << why << "; extent sharing on " << type << " is not tested here";
+    if (const std::string why = testsupport::WhyNoLoopMount(type); !why.empty()) {
+        TESSARO_CANNOT_RUN(why << "; extent sharing on " << type << " is not tested here");
     }
     const fs::path fixture = testsupport::FixturePath("shared_extents");
     testsupport::TempDir dir;
-    LoopMount mount(dir / (type + ".img"), dir / "mnt", type);
+    testsupport::LoopMount mount(dir / (type + ".img"), dir / "mnt", type, kImageBytes);
     if (!mount.problem().empty()) {
-        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << mount.problem();
-        GTEST_SKIP() << mount.problem() << "; extent sharing on " << type << " is not tested here";
+        TESSARO_CANNOT_RUN(mount.problem() << "; extent sharing on " << type
+                                           << " is not tested here");
     }
     // The source is written into the image, so that its blocks are the image's own.
     const fs::path source = dir / "mnt" / "source.avi";

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "avi_model.h"
+#include "cannot_run.h"
 #include "fixtures.h"
 #include "process.h"
 #include "split_model.h"
@@ -65,14 +66,18 @@ std::string RoomShortfall(const std::filesystem::path& source, const std::filesy
 }
 
 // Parts beyond 1 GiB: each is an OpenDML file (AVIX RIFFs, standard indexes with their key-frame
-// flags) that ffmpeg reads to its last frame, and together they are the source's video.
+// flags) that ffmpeg reads to its last frame, and together they are the source's video. Written
+// with --no-sync, which writes the same bytes (SplitCommandNoSync); the flushes of a durable run
+// are the fault tests' (SplitCommandFaults, FolderSync), and a durable save beyond 1 GiB is
+// LargeSave's.
 TEST(TessaroSplitLarge, PartsBeyondOneGibAreReadBackToTheirLastFrame) {
     const auto source = testsupport::FixturePath("odml_2gib");
     testsupport::TempDir out;
     const std::string shortfall = RoomShortfall(source, out.path());
-    if (!shortfall.empty()) GTEST_SKIP() << shortfall;
+    if (!shortfall.empty()) TESSARO_CANNOT_RUN(shortfall);
     const auto r =
-        clitest::RunSplit({source.string(), "--cut", "300", "--output-dir", out.path().string()});
+        clitest::RunSplit({source.string(), "--cut", "300", "--no-sync", "--output-dir",
+                           out.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "2 of 2 parts written in " + out.path().string() + ".\n");
     const auto parts = testsupport::TwoSegmentParts(clitest::FrameCount(source),
@@ -104,7 +109,7 @@ TEST(TessaroSplitLarge, MaxSizeHoldsForOpenDmlParts) {
     const auto source = testsupport::FixturePath("odml_2gib");
     testsupport::TempDir out;
     const std::string shortfall = RoomShortfall(source, out.path());
-    if (!shortfall.empty()) GTEST_SKIP() << shortfall;
+    if (!shortfall.empty()) TESSARO_CANNOT_RUN(shortfall);
     constexpr std::uint64_t kLimit = 1'300'000'000;
     const auto r = clitest::RunSplit(
         {source.string(), "--max-size", "1.3G", "--no-sync", "--output-dir", out.path().string()});

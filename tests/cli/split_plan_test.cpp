@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "audio_payload.h"
 #include "file_contents.h"
 #include "fixtures.h"
 #include "json_document.h"
@@ -598,6 +600,117 @@ TEST(TessaroSplitSeveralSources, CutsThatOneSourceCantTakeLeaveTheOthers) {
     EXPECT_EQ(doc.Get("sources.1.parts"), "null");
     EXPECT_EQ(doc.Int("sources.1.exit_status"), 2);
     EXPECT_EQ(doc.Int("exit_status"), 2);
+}
+
+// The worst of the sources' exit statuses, whatever their order: 2 (refused before writing),
+// then 1 (not split, a part failed), then 3 (a warning), then 0. Four sources, one of each, in
+// every order and in every pair.
+TEST(TessaroSplitSeveralSources, TheWorstStatusWinsWhateverTheOrder) {
+    TempDir work;
+    const std::string notes = (work / "notes.avi").string();
+    std::ofstream(notes) << "this is not a video\n";
+    const std::string silent = (work / "silent.avi").string();  // 125 frames, no audio
+    const auto made = testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         "testsrc=size=64x48:rate=25:duration=5", "-c:v", "mpeg4", "-g", "25", silent});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    struct Source {
+        std::string path;
+        int status;  // alone, with --at f100
+    };
+    const std::vector<Source> sources = {
+        {FixturePath("mpeg4_mp3").string(), 0},   // 101 frames: cut at key frame 76
+        {silent, 3},                              // no audio stream
+        {notes, 1},                               // cannot be opened
+        {FixturePath("video_only").string(), 2},  // 100 frames: f100 is not inside
+    };
+    const auto rank = [](int status) { return status == 2 ? 3 : status == 1 ? 2 : status == 3 ? 1 : 0; };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.path);
+        EXPECT_EQ(RunSplit({s.path, "--at", "f100", "--plan"}).exitCode, s.status) << "alone";
+    }
+    std::vector<std::vector<std::size_t>> orders;
+    std::vector<std::size_t> all = {0, 1, 2, 3};
+    do {
+        orders.push_back(all);
+    } while (std::next_permutation(all.begin(), all.end()));
+    for (std::size_t a = 0; a < 4; ++a) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            if (a != b) orders.push_back({a, b});
+        }
+    }
+    for (const auto& order : orders) {
+        std::vector<std::string> args;
+        int worst = 0;
+        std::string named;
+        for (std::size_t i : order) {
+            args.push_back(sources[i].path);
+            named += std::to_string(sources[i].status) + " ";
+            if (rank(sources[i].status) > rank(worst)) worst = sources[i].status;
+        }
+        SCOPED_TRACE("statuses alone: " + named);
+        EXPECT_EQ(RunSplit(With(args, {"--at", "f100", "--plan"})).exitCode, worst);
+    }
+    // And when the parts are written.
+    TempDir out;
+    const auto r = RunSplit({sources[1].path, sources[2].path, sources[0].path, "--at", "f100",
+                             "--output-dir", out.path().string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(FilesIn(out.path()).size(), 4u) << r.err;
+}
+
+// The audio of a cut ends at the last whole sample before the cut frame's place in it, never at
+// the nearest sample. At 29.97 frames a second no PCM rate gives a whole number of samples a
+// frame (1601.6 at 48 kHz, 1471.47 at 44.1 kHz); the sources hold exactly as much sound as
+// picture, so that the frame's place is trunc(frame x samples / frames) by the frames' share of
+// the samples and by their times alike, and the cuts are frames whose place lies more than half
+// a sample past a whole one, where the nearest sample would be the next.
+TEST(TessaroSplitAudioCut, EndsAtTheSampleBeforeTheFramesPlaceNotTheNearest) {
+    struct Source {
+        int rate;
+        std::int64_t frames, samples;
+    };
+    for (const Source& s : {Source{48000, 300, 480480}, Source{44100, 400, 588588}}) {
+        SCOPED_TRACE(s.rate);
+        TempDir work;
+        const fs::path source = work / "ntsc.avi";
+        const auto made = testsupport::RunCommand(
+            {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+             "testsrc=size=64x48:rate=30000/1001", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=" + std::to_string(s.rate), "-vf",
+             "trim=end_frame=" + std::to_string(s.frames), "-af",
+             "atrim=end_sample=" + std::to_string(s.samples),
+             "-c:v", "mpeg4", "-g", "1", "-q:v", "10", "-c:a", "pcm_s16le", "-ac", "1",
+             source.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        ASSERT_EQ(clitest::FrameCount(source), s.frames);
+        const testsupport::AudioPayload audio = testsupport::ReadAudioPayload(source);
+        ASSERT_EQ(static_cast<std::int64_t>(audio.sampleCount()), s.samples);
+        ASSERT_EQ(audio.header.dwLength, s.samples) << "the header counts the samples stored";
+        std::vector<std::int64_t> cuts;
+        for (std::int64_t f = s.frames / 3; f < s.frames && cuts.size() < 3; ++f) {
+            const std::int64_t past = f * s.samples % s.frames;  // in frames-ths of a sample
+            if (past * 20 > s.frames * 11 && past * 20 < s.frames * 19) cuts.push_back(f);
+        }
+        ASSERT_EQ(cuts.size(), 3u);
+        for (const std::int64_t f : cuts) {
+            SCOPED_TRACE("cut at frame " + std::to_string(f));
+            TempDir out;
+            const auto r = RunSplit({source.string(), "--at", "f" + std::to_string(f),
+                                     "--output-dir", out.path().string()});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const auto written = Lines(r.out);
+            ASSERT_EQ(written.size(), 2u);
+            ASSERT_EQ(clitest::FrameCount(written[0]), f) << "every frame is a key frame";
+            const std::int64_t before = f * s.samples / s.frames;
+            EXPECT_EQ(static_cast<std::int64_t>(
+                          testsupport::ReadAudioPayload(written[0]).sampleCount()),
+                      before);
+            EXPECT_EQ(static_cast<std::int64_t>(
+                          testsupport::ReadAudioPayload(written[1]).sampleCount()),
+                      s.samples - before);
+        }
+    }
 }
 
 // Two sources that would write the same file, or a part that would replace another source of

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "cannot_run.h"
 #include "engine/split_services.h"
 #include "engine_test.h"
 #include "file_contents.h"
@@ -119,7 +120,7 @@ TEST_F(OutputSafety, AnythingAtTheNameIsAskedAbout) {
     std::ofstream(Out("private.avi")) << "mine";
     ASSERT_EQ(::chmod(Out("private.avi").c_str(), 0), 0);
     testsupport::PermissionChecksEnforced enforced;
-    if (!enforced.active()) GTEST_SKIP() << "permission checks cannot be put in force";
+    if (!enforced.active()) TESSARO_CANNOT_RUN("permission checks cannot be put in force");
     boxes.answer(IDNO);
     ExtractSegment(Out("private.avi"), 0, 25);
     EXPECT_EQ(boxes.boxes(), std::vector{Question(Out("private.avi"), "")});

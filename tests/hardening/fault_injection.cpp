@@ -93,11 +93,6 @@ std::string WhyNoPrivateTmpfs() {
     return Probe();
 }
 
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
-}
-
 ChildResult RunInChild(const std::string& folder, std::uint64_t tmpfsBytes,
                        const std::function<std::string()>& body) {
     int fds[2];

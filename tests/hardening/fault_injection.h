@@ -15,22 +15,17 @@ namespace hardening {
 bool CanMountPrivateTmpfs();
 // Why it may not (the step that failed and its errno text); empty when it may.
 std::string WhyNoPrivateTmpfs();
-// Whether this is a CI run (CI=true), where a test that cannot run is a failure.
-bool InCi();
 
 }  // namespace hardening
 
-// A test that needs a private tmpfs: where there is none it is skipped and says why, except in
-// CI, where that is a failure (the machine was meant to run it).
+// A test that needs a private tmpfs: where there is none it cannot run (TESSARO_CANNOT_RUN of
+// tests/support/cannot_run.h, which the test includes, as it includes GoogleTest).
 #define TESSARO_REQUIRE_PRIVATE_TMPFS()                                                       \
     do {                                                                                      \
         if (!::hardening::CanMountPrivateTmpfs()) {                                           \
-            if (::hardening::InCi()) {                                                        \
-                FAIL() << "CI=true, and this test cannot run: "                               \
-                       << ::hardening::WhyNoPrivateTmpfs();                                   \
-            }                                                                                 \
-            GTEST_SKIP() << ::hardening::WhyNoPrivateTmpfs()                                  \
-                         << "; the full and read-only file system cases are not tested here"; \
+            TESSARO_CANNOT_RUN(::hardening::WhyNoPrivateTmpfs()                               \
+                               << "; the full and read-only file system cases are not tested " \
+                                  "here");                                                    \
         }                                                                                     \
     } while (false)
 

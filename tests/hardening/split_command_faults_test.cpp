@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cannot_run.h"
 #include "fault_injection.h"
 #include "file_contents.h"
 #include "fixtures.h"

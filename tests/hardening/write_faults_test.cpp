@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "avifile/testing.h"
+#include "cannot_run.h"
 #include "engine/engine.h"
 #include "engine/testing.h"
 #include "fault_injection.h"

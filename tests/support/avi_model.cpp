@@ -1,7 +1,5 @@
 #include "avi_model.h"
 
-#include "avifile/avi_format.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +10,6 @@
 
 namespace avitest {
 
-namespace fourcc = avifile::fourcc;
 
 Le& Le::u8(std::uint32_t v) {
     b_.push_back(static_cast<std::byte>(v & 0xff));
@@ -48,6 +45,17 @@ std::string FourCCText(std::uint32_t v) {
     std::string s;
     for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
     return s;
+}
+
+std::uint32_t StreamChunkId(int stream, std::string_view letters) {
+    const std::string id = {static_cast<char>('0' + stream / 10),
+                            static_cast<char>('0' + stream % 10), letters.at(0), letters.at(1)};
+    return FourCC(id);
+}
+
+std::uint32_t StandardIndexChunkId(int stream) {
+    return FourCC(std::string{'i', 'x', static_cast<char>('0' + stream / 10),
+                              static_cast<char>('0' + stream % 10)});
 }
 
 std::uint32_t Get32(const Bytes& b, std::uint64_t at) {
@@ -92,7 +100,7 @@ Node Chunk(std::string_view id, Bytes payload, std::string tag) {
 
 Node List(std::string_view type, std::vector<Node> children, std::string tag) {
     Node n;
-    n.id = fourcc::kList;
+    n.id = FourCC("LIST");
     n.listType = FourCC(type);
     n.children = std::move(children);
     n.tag = std::move(tag);
@@ -101,7 +109,7 @@ Node List(std::string_view type, std::vector<Node> children, std::string tag) {
 
 Node Riff(std::string_view type, std::vector<Node> children) {
     Node n = List(type, std::move(children));
-    n.id = fourcc::kRiff;
+    n.id = FourCC("RIFF");
     return n;
 }
 
@@ -116,7 +124,7 @@ std::vector<Node> ParseRange(const Bytes& b, std::uint64_t begin, std::uint64_t 
         n.size = Get32(b, begin + 4);
         const std::uint64_t size = n.size;
         const std::uint64_t bodyEnd = std::min<std::uint64_t>(begin + 8 + size, end);
-        if (n.id == fourcc::kRiff || n.id == fourcc::kList) {
+        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST")) {
             if (size < 4 || bodyEnd < begin + 12) break;
             n.listType = Get32(b, begin + 8);
             n.children = ParseRange(b, begin + 12, bodyEnd);
@@ -213,7 +221,7 @@ bool Placeholder(const Node& n) {
 
 Node VideoStrl() {
     Le strh;
-    strh.u32(fourcc::kVids)
+    strh.u32(FourCC("vids"))
         .fourcc("MJPG")
         .u32(0)
         .u16(0)
@@ -238,7 +246,7 @@ Node VideoStrl() {
 
 Node AudioStrl() {
     Le strh;
-    strh.u32(fourcc::kAuds)
+    strh.u32(FourCC("auds"))
         .u32(0)
         .u32(0)
         .u16(0)
@@ -337,7 +345,7 @@ std::vector<Node> FileTree::children(std::uint64_t begin, std::uint64_t end) {
         n.start = begin;
         n.id = Get32(h, 0);
         n.size = Get32(h, 4);
-        if (n.id == fourcc::kRiff || n.id == fourcc::kList)
+        if (n.id == FourCC("RIFF") || n.id == FourCC("LIST"))
             n.listType = Get32(read(begin + 8, 4), 0);
         if (begin + 8 + n.size > end) {
             ADD_FAILURE() << FourCCText(n.id) << " at " << begin << " runs past its parent";
@@ -360,7 +368,7 @@ Synth MakeSynth(SynthOptions options) {
     avih.u32(40000)
         .u32(0)
         .u32(0)
-        .u32(avifile::AVIF_HASINDEX)
+        .u32(format::AVIF_HASINDEX)
         .u32(static_cast<std::uint32_t>(options.frames))
         .u32(0)
         .u32(static_cast<std::uint32_t>(streams))
@@ -383,13 +391,11 @@ Synth MakeSynth(SynthOptions options) {
                  {Chunk("dmlh", Le().u32(static_cast<std::uint32_t>(options.frames)).fill(244))}));
 
     std::vector<Node> movi;
-    auto id = [](int stream, avifile::ChunkType type) {
-        return avifile::StreamChunkId(static_cast<std::size_t>(stream), type);
-    };
+    auto id = [](int stream, std::string_view letters) { return StreamChunkId(stream, letters); };
     for (int i = 0; i < options.frames; ++i) {
-        auto v = Chunk(id(video, avifile::twocc::kDc), Frame(video, i, VideoFrameSize(i)),
+        auto v = Chunk(id(video, "dc"), Frame(video, i, VideoFrameSize(i)),
                        "c" + std::to_string(video) + "_" + std::to_string(i));
-        auto a = Chunk(id(audio, avifile::twocc::kWb), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
+        auto a = Chunk(id(audio, "wb"), Frame(audio, i, kAudioBlocksPerChunk * kAudioBlock),
                        "c" + std::to_string(audio) + "_" + std::to_string(i));
         if (options.audio && options.audioFirst) movi.push_back(std::move(a));
         movi.push_back(std::move(v));
@@ -397,9 +403,9 @@ Synth MakeSynth(SynthOptions options) {
     }
     if (options.openDml) {
         for (int st = 0; st < streams; ++st) {
-            movi.push_back(Chunk(avifile::StandardIndexChunkId(static_cast<std::size_t>(st)),
-                                 Le().fill(avifile::kIndexHeaderSize +
-                                           avifile::kStdIndexEntrySize *
+            movi.push_back(Chunk(StandardIndexChunkId(st),
+                                 Le().fill(format::kIndexHeaderSize +
+                                           format::kStdIndexEntrySize *
                                                static_cast<std::size_t>(options.frames)),
                                  "ix" + std::to_string(st)));
         }
@@ -421,8 +427,7 @@ Serialized Synth::build() const {
     const int streams = options.audio ? 2 : 1;
     const int video = options.audio && options.audioFirst ? 1 : 0;
     auto ckid = [&](int st) {
-        return avifile::StreamChunkId(static_cast<std::size_t>(st),
-                                      st == video ? avifile::twocc::kDc : avifile::twocc::kWb);
+        return StreamChunkId(st, st == video ? "dc" : "wb");
     };
     auto sizeOf = [&](int st, int i) {
         return st == video ? VideoFrameSize(i)
@@ -442,7 +447,7 @@ Serialized Synth::build() const {
                 if (!at) continue;
                 const bool key = st != video || VideoKey(i);
                 e.u32(ckid(st))
-                    .u32(key ? avifile::AVIIF_KEYFRAME : 0)
+                    .u32(key ? format::AVIIF_KEYFRAME : 0)
                     .u32(static_cast<std::uint32_t>(*at - moviFourcc))
                     .u32(static_cast<std::uint32_t>(sizeOf(st, i)));
             }
@@ -455,9 +460,9 @@ Serialized Synth::build() const {
             auto ixAt = first.offsets.find("ix" + std::to_string(st));
             if (!indx || ixAt == first.offsets.end()) continue;
             Le super;
-            super.u16(avifile::kSuperIndexLongsPerEntry)
-                .u8(avifile::AVI_INDEX_SUB_DEFAULT)
-                .u8(avifile::AVI_INDEX_OF_INDEXES)
+            super.u16(format::kSuperIndexLongsPerEntry)
+                .u8(format::AVI_INDEX_SUB_DEFAULT)
+                .u8(format::AVI_INDEX_OF_INDEXES)
                 .u32(1)
                 .u32(ckid(st))
                 .fill(12)
@@ -465,13 +470,12 @@ Serialized Synth::build() const {
                 .u32(static_cast<std::uint32_t>(8 + 24 + 8 * options.frames))
                 .u32(static_cast<std::uint32_t>(options.frames));
             if (Placeholder(*indx)) indx->payload = super;
-            Node* ix = Find(tree, "AVI /movi/" + FourCCText(avifile::StandardIndexChunkId(
-                                                     static_cast<std::size_t>(st))));
+            Node* ix = Find(tree, "AVI /movi/" + FourCCText(StandardIndexChunkId(st)));
             const std::uint64_t base = first.offsets.at("movi");
             Le standard;
-            standard.u16(avifile::kStdIndexLongsPerEntry)
-                .u8(avifile::AVI_INDEX_SUB_DEFAULT)
-                .u8(avifile::AVI_INDEX_OF_CHUNKS)
+            standard.u16(format::kStdIndexLongsPerEntry)
+                .u8(format::AVI_INDEX_SUB_DEFAULT)
+                .u8(format::AVI_INDEX_OF_CHUNKS)
                 .u32(static_cast<std::uint32_t>(options.frames))
                 .u32(ckid(st))
                 .u64(base)
@@ -480,7 +484,7 @@ Serialized Synth::build() const {
                 const std::uint64_t payload = offsetOf(st, i).value_or(0) + 8;
                 const bool key = st != video || VideoKey(i);
                 standard.u32(static_cast<std::uint32_t>(payload - base))
-                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : avifile::AVISTDINDEX_DELTAFRAME));
+                    .u32(static_cast<std::uint32_t>(sizeOf(st, i)) | (key ? 0 : format::AVISTDINDEX_DELTAFRAME));
             }
             if (ix && Placeholder(*ix)) ix->payload = standard;
         }

@@ -40,6 +40,37 @@ private:
 std::uint32_t FourCC(std::string_view f);
 std::string FourCCText(std::uint32_t v);
 
+// The values the AVI file format and its OpenDML (AVI 2.0) extension give to the flags, index
+// types and record sizes that the tests write and read. They are the model's own, written from
+// the format's definition: a wrong value in the library's header is then not wrong here too.
+namespace format {
+inline constexpr std::uint32_t AVIF_HASINDEX = 0x00000010;           // avih dwFlags: has idx1
+inline constexpr std::uint32_t AVIIF_KEYFRAME = 0x00000010;          // idx1 dwFlags
+inline constexpr std::uint32_t AVISTDINDEX_DELTAFRAME = 0x80000000;  // ix## dwSize: not a key
+inline constexpr std::uint32_t AVISTDINDEX_SIZEMASK = 0x7FFFFFFF;    // ix## dwSize: the size
+inline constexpr std::uint8_t AVI_INDEX_OF_INDEXES = 0x00;  // bIndexType of indx
+inline constexpr std::uint8_t AVI_INDEX_OF_CHUNKS = 0x01;   // bIndexType of ix##
+inline constexpr std::uint8_t AVI_INDEX_SUB_DEFAULT = 0x00;
+inline constexpr std::uint16_t kSuperIndexLongsPerEntry = 4;  // qwOffset, dwSize, dwDuration
+inline constexpr std::uint16_t kStdIndexLongsPerEntry = 2;    // dwOffset, dwSize
+// The payload sizes: AVIMAINHEADER and AVISTREAMHEADER after their chunk headers (14 and 12
+// DWORDs, the stream header's rcFrame four 16-bit fields); an idx1 entry (ckid, dwFlags,
+// dwChunkOffset, dwChunkLength); the fields of indx and ix## before their entries
+// (wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse, dwChunkId and 12 more bytes:
+// dwReserved[3] in indx, qwBaseOffset and dwReserved in ix##), and one entry of each.
+inline constexpr std::size_t kMainAviHeaderSize = 56;
+inline constexpr std::size_t kStreamHeaderSize = 56;
+inline constexpr std::size_t kIdx1EntrySize = 16;
+inline constexpr std::size_t kIndexHeaderSize = 24;
+inline constexpr std::size_t kSuperIndexEntrySize = 16;
+inline constexpr std::size_t kStdIndexEntrySize = 8;
+}  // namespace format
+
+// The id of a chunk of stream `stream` (0 to 99): its two digits and the two letters of its
+// type ("dc", "db", "wb"); and the id of the stream's standard index, "ix" and the two digits.
+std::uint32_t StreamChunkId(int stream, std::string_view letters);
+std::uint32_t StandardIndexChunkId(int stream);
+
 // Little-endian fields at an offset of a byte buffer.
 std::uint32_t Get32(const Bytes& bytes, std::uint64_t at);
 std::uint64_t Get64(const Bytes& bytes, std::uint64_t at);

@@ -1,4 +1,5 @@
-// Test fixtures: AVI files made by ffmpeg at test time, cached in the build tree.
+// Test fixtures: AVI files made by ffmpeg at test time, kept in one folder that every build tree
+// of the source tree shares (TESSARO_FIXTURE_DIR, .cache/fixtures by default).
 #pragma once
 
 #include <filesystem>

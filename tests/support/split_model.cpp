@@ -20,11 +20,18 @@ std::int64_t KeyFrameAtOrBefore(const std::vector<std::int64_t>& keyFrames, std:
     return found;
 }
 
+std::int64_t SliderTargetOf(std::int64_t frames, int p) {
+    constexpr double kSliderStep = 0.0016666666666666668;
+    return static_cast<std::int64_t>(static_cast<double>(frames) * (p * kSliderStep));
+}
+
+std::int64_t BoundaryTargetOf(std::int64_t frames, int k, int n) {
+    return static_cast<std::int64_t>((static_cast<double>(k) / n) * static_cast<double>(frames));
+}
+
 std::vector<ExpectedPart> TwoSegmentParts(std::int64_t frames,
                                           const std::vector<std::int64_t>& keyFrames, int p) {
-    constexpr double kSliderStep = 0.0016666666666666668;
-    const auto target = static_cast<std::int64_t>(static_cast<double>(frames) * (p * kSliderStep));
-    std::int64_t cut = KeyFrameAtOrBefore(keyFrames, frames, target);
+    std::int64_t cut = KeyFrameAtOrBefore(keyFrames, frames, SliderTargetOf(frames, p));
     if (cut == -1) cut = frames;
     std::vector<ExpectedPart> parts;
     parts.push_back(cut == 0 ? ExpectedPart{0, 0, 0, "size is 0"} : ExpectedPart{0, 0, cut, ""});
@@ -36,9 +43,7 @@ std::vector<ExpectedPart> TwoSegmentParts(std::int64_t frames,
 std::vector<ExpectedPart> EqualParts(std::int64_t frames,
                                      const std::vector<std::int64_t>& keyFrames, int n) {
     const auto boundary = [&](int k) {
-        const auto target =
-            static_cast<std::int64_t>((static_cast<double>(k) / n) * static_cast<double>(frames));
-        const std::int64_t key = KeyFrameAtOrBefore(keyFrames, frames, target);
+        const std::int64_t key = KeyFrameAtOrBefore(keyFrames, frames, BoundaryTargetOf(frames, k, n));
         return key == -1 ? 0 : key;
     };
     std::vector<ExpectedPart> parts;

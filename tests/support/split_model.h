@@ -26,8 +26,14 @@ void PrintTo(const ExpectedPart& part, std::ostream* os);
 std::int64_t KeyFrameAtOrBefore(const std::vector<std::int64_t>& keyFrames, std::int64_t frames,
                                 std::int64_t target);
 
-// The slider at position p (0..600) of `frames` frames: target trunc(frames x (p x c)), c the
-// double nearest to 1/600; the cut is the key frame at or before it, the end when there is none.
+// The frame the slider at position p (0..600) of `frames` frames aims at: trunc(frames x (p x c)),
+// c the double nearest to 1/600; and boundary k (0..n) of n equal segments: trunc((k / n) x
+// frames).
+std::int64_t SliderTargetOf(std::int64_t frames, int p);
+std::int64_t BoundaryTargetOf(std::int64_t frames, int k, int n);
+
+// The slider at position p: the cut is the key frame at or before SliderTargetOf, the end when
+// there is none.
 std::vector<ExpectedPart> TwoSegmentParts(std::int64_t frames,
                                           const std::vector<std::int64_t>& keyFrames, int p);
 

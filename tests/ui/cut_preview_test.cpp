@@ -20,7 +20,7 @@
 #include "preview/frame_decoder.h"
 #include "process.h"
 #include "res/dialog_templates.h"
-#include "split/split_run.h"
+#include "split_model.h"
 #include "window_driver.h"
 #include "window_fixture.h"
 
@@ -69,7 +69,7 @@ TEST_F(CutPreviewWindow, ThePicturesFollowTheSliderWhicheverWayItMoves) {
         Choose(source);  // the slider starts in the middle
         ASSERT_TRUE(Settled());
         CutPreview* p = Preview();
-        EXPECT_EQ(p->Shown()->target, split::SliderTarget(301, 300));
+        EXPECT_EQ(p->Shown()->target, testsupport::SliderTargetOf(301, 300));
         EXPECT_EQ(Caption(p->KeyCaption()), "Cut: key frame 0, 0:00:00.000");
         EXPECT_EQ(Caption(p->AimedCaption()), "Aimed at: frame 150, 0:00:06.000");
         EXPECT_TRUE(p->KeyPicture()->isVisible());
@@ -100,7 +100,7 @@ TEST_F(CutPreviewWindow, ThePicturesFollowTheSliderWhicheverWayItMoves) {
             ASSERT_TRUE(Settled());
             const int position = Slider()->value();
             SCOPED_TRACE("slider at " + std::to_string(position));
-            const std::int32_t target = split::SliderTarget(301, position);
+            const std::int64_t target = testsupport::SliderTargetOf(301, position);
             EXPECT_EQ(p->Shown()->target, target);
             EXPECT_EQ(p->Shown()->keyFrame, target >= 301 ? -1 : target >= 251 ? 251 : 0);
             if (step.keyCaption.empty()) continue;
@@ -130,7 +130,7 @@ TEST_F(CutPreviewWindow, ADragShowsOnlyThePicturesOfWhereItEnds) {
         for (int position = 10; position <= 590; position += 5) Slider()->setValue(position);
         ASSERT_TRUE(Settled());
         EXPECT_EQ(shown.count(), 1);
-        EXPECT_EQ(Preview()->Shown()->target, split::SliderTarget(301, 590));
+        EXPECT_EQ(Preview()->Shown()->target, testsupport::SliderTargetOf(301, 590));
         EXPECT_EQ(Preview()->Shown()->keyFrame, 251);
     });
 }
@@ -141,13 +141,13 @@ TEST_F(CutPreviewWindow, EqualPartsShowTheFirstCut) {
         uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
         dialog.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("3");
         ASSERT_TRUE(Settled());
-        EXPECT_EQ(Preview()->Shown()->target, split::BoundaryTarget(301, 1, 3));
+        EXPECT_EQ(Preview()->Shown()->target, testsupport::BoundaryTargetOf(301, 1, 3));
         EXPECT_EQ(Caption(Preview()->AimedCaption()), "Aimed at: frame 100, 0:00:04.000");
         dialog.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("0");  // refused by Start
         EXPECT_FALSE(Preview()->Waiting());
         uitest::Click(dialog.GetDlgItem(res::IDC_TWO_SEGMENTS));
         ASSERT_TRUE(Settled());
-        EXPECT_EQ(Preview()->Shown()->target, split::SliderTarget(301, 300));
+        EXPECT_EQ(Preview()->Shown()->target, testsupport::SliderTargetOf(301, 300));
     });
 }
 

@@ -28,7 +28,6 @@
 #include "process.h"
 #include "res/dialog_templates.h"
 #include "split_model.h"
-#include "split/split_run.h"
 #include "split_output.h"
 #include "ui/cut_preview.h"
 #include "ui/cut_report.h"
@@ -72,6 +71,53 @@ std::string Text(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
     return {};
+}
+
+// A size as the window shows it, worked out here from the bytes a file holds: megabytes of
+// 1048576 bytes to the nearest thousandth, a half rounded up; and the bytes grouped by threes.
+std::string Megabytes(std::uint64_t bytes) {
+    const std::uint64_t thousandths = (bytes * 1000 + 524288) / 1048576;
+    std::string text = std::to_string(thousandths / 1000) + ".";
+    const std::string fraction = std::to_string(thousandths % 1000);
+    return text + std::string(3 - fraction.size(), '0') + fraction + " MB";
+}
+std::string Bytes(std::uint64_t bytes) {
+    std::string digits = std::to_string(bytes), grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped + " bytes";
+}
+
+// The sizes at the edges of rounding, as the window must show them: a part of 1 294 572 bytes is
+// 1.2346 MB, shown as 1.235 MB.
+TEST(ShownSizes, AreMegabytesRoundedToTheNearestThousandth) {
+    struct Row {
+        std::uint64_t bytes;
+        const char* megabytes;
+        const char* grouped;
+    };
+    const Row rows[] = {
+        {0, "0.000 MB", "0 bytes"},
+        {524, "0.000 MB", "524 bytes"},                    // 0.49973 thousandths
+        {525, "0.001 MB", "525 bytes"},                    // 0.50068
+        {65536, "0.063 MB", "65,536 bytes"},               // 62.5: a half, rounded up
+        {1048575, "1.000 MB", "1,048,575 bytes"},          // 999.999
+        {1048576, "1.000 MB", "1,048,576 bytes"},
+        {1294047, "1.234 MB", "1,294,047 bytes"},          // 1234.099
+        {1294572, "1.235 MB", "1,294,572 bytes"},          // 1234.6
+        {10485759, "10.000 MB", "10,485,759 bytes"},       // 9999.999
+        {2684354560, "2560.000 MB", "2,684,354,560 bytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(ExactSize(row.bytes), row.megabytes);
+        EXPECT_EQ(ByteCount(row.bytes), row.grouped);
+        // The tests below work the sizes of written files out by these rules.
+        EXPECT_EQ(Megabytes(row.bytes), row.megabytes);
+        EXPECT_EQ(Bytes(row.bytes), row.grouped);
+    }
 }
 
 // A source of 1000 frames, each a key frame, 25 per second, with sound: more frames than the
@@ -141,6 +187,14 @@ protected:
             }
         }
     }
+    // The plan, the cut's target and the cut box follow the slider's position.
+    void ExpectCutAtTheSlider(const VideoFacts& video) {
+        const int p = dialog.cutSlider->value();
+        ExpectPlanOf(testsupport::TwoSegmentParts(video.frames, video.keys, p));
+        const std::int64_t target = testsupport::SliderTargetOf(video.frames, p);
+        EXPECT_EQ(dialog.CutTarget(), target);
+        EXPECT_EQ(Text(CutAt()), TimeOf(video, target));
+    }
     // After Start: each written file is the size the plan said, to the byte, and nothing else
     // was written.
     void ExpectWrittenAsPlanned(const fs::path& source, const CutPlan& plan) {
@@ -196,7 +250,7 @@ TEST_P(CutLineAt, NamesTheKeyFrameAndTheExactSizesThatStartWrites) {
     ExpectWrittenAsPlanned(source, plan);
     const auto size = [&](int k) {
         const fs::path file = out / PartName(source, k);
-        return fs::exists(file) ? ExactSize(fs::file_size(file)) : std::string("empty, not written");
+        return fs::exists(file) ? Megabytes(fs::file_size(file)) : std::string("empty, not written");
     };
     const std::string where = cut == video.frames
                                   ? "Cut at the end (" + TimeOf(video, cut) + ")"
@@ -206,7 +260,7 @@ TEST_P(CutLineAt, NamesTheKeyFrameAndTheExactSizesThatStartWrites) {
     for (int k = 0; k < 2; ++k) {
         const fs::path file = out / PartName(source, k);
         if (!fs::exists(file)) continue;
-        EXPECT_NE(tip.find(ByteCount(fs::file_size(file))), std::string::npos) << tip;
+        EXPECT_NE(tip.find(Bytes(fs::file_size(file))), std::string::npos) << tip;
     }
 }
 
@@ -227,11 +281,7 @@ TEST_F(CutReport, TheCutLineAndTheCutBoxFollowEveryKindOfSliderChange) {
         QApplication::setActiveWindow(&dialog);
         const auto check = [&](const char* how) {
             SCOPED_TRACE(how);
-            const int p = dialog.cutSlider->value();
-            ExpectPlanOf(testsupport::TwoSegmentParts(video.frames, video.keys, p));
-            const std::int64_t target = split::SliderTarget(static_cast<std::int32_t>(video.frames), p);
-            EXPECT_EQ(dialog.CutTarget(), target);
-            EXPECT_EQ(Text(CutAt()), TimeOf(video, target));
+            ExpectCutAtTheSlider(video);
         };
         check("opening");
         dialog.cutSlider->setFocus();
@@ -246,6 +296,37 @@ TEST_F(CutReport, TheCutLineAndTheCutBoxFollowEveryKindOfSliderChange) {
         dialog.cutSlider->setValue(123);
         uitest::ClickThumb(dialog.cutSlider);
         check("the mouse");
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
+// A click on the groove moves the cut towards the click: left of the thumb to an earlier frame,
+// right of it to a later one, as the slider is seen (the start at its left end).
+TEST_F(CutReport, AClickOnTheGrooveMovesTheCutTowardsTheClick) {
+    const fs::path source = testsupport::FixturePath("all_key");
+    const VideoFacts video = FactsOf(source);
+    RunModal(dialog, [&] {
+        Open(source);
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_EQ(dialog.cutSlider->orientation(), Qt::Horizontal);
+        ASSERT_EQ(dialog.cutSlider->value(), 300) << "the window opens a file with the cut in the middle";
+        const std::int64_t middle = testsupport::SliderTargetOf(video.frames, 300);
+        const auto check = [&](const char* where) {
+            SCOPED_TRACE(where);
+            ExpectCutAtTheSlider(video);
+        };
+        uitest::ClickGroove(dialog.cutSlider, 0.25);
+        check("a quarter in from the left");
+        EXPECT_LT(dialog.cutSlider->value(), 300);
+        EXPECT_LT(dialog.ShownPlan().cut, middle) << "all_key cuts at the frame aimed at";
+        const int left = dialog.cutSlider->value();
+        uitest::ClickGroove(dialog.cutSlider, 0.75);
+        check("a quarter in from the right");
+        EXPECT_GT(dialog.cutSlider->value(), left);
+        uitest::ClickGroove(dialog.cutSlider, 0.75);
+        uitest::ClickGroove(dialog.cutSlider, 0.75);
+        check("twice more on the right");
+        EXPECT_GT(dialog.ShownPlan().cut, middle);
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
@@ -289,7 +370,7 @@ TEST_P(PartsTableOf, ListsEveryPartWithTheSizeThatStartWrites) {
         EXPECT_EQ(rows[i][1], TimeOf(video, part.start));
         EXPECT_EQ(rows[i][3], std::to_string(part.start) + "\u2013" +
                                   std::to_string(part.start + part.length - 1));
-        EXPECT_EQ(rows[i][4], ExactSize(fs::file_size(out / PartName(source, part.index))));
+        EXPECT_EQ(rows[i][4], Megabytes(fs::file_size(out / PartName(source, part.index))));
     }
 }
 
@@ -412,7 +493,7 @@ TEST_F(CutReport, ACutTypedAsATimeOrAFrameLandsWhereNoSliderPositionCan) {
     const VideoFacts video = FactsOf(source);
     ASSERT_EQ(video.frames, 1000);
     for (int p = 0; p <= 600; ++p) {
-        ASSERT_NE(split::SliderTarget(1000, p), 777) << "no slider position targets frame 777";
+        ASSERT_NE(testsupport::SliderTargetOf(1000, p), 777) << "no slider position targets frame 777";
     }
     CutPlan plan;
     RunModal(dialog, [&] {
@@ -477,10 +558,10 @@ TEST_F(CutReport, ThePicturesShowWhereThePartChosenInTheTableBegins) {
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
         SetCount("7");
         ASSERT_TRUE(PicturesSettled());
-        EXPECT_EQ(preview->Shown()->target, split::BoundaryTarget(1000, 1, 7)) << "the first cut";
+        EXPECT_EQ(preview->Shown()->target, 142) << "the first cut: 1/7 of 1000 frames";
         Table()->setCurrentItem(Table()->topLevelItem(4));
         ASSERT_TRUE(PicturesSettled());
-        EXPECT_EQ(preview->Shown()->target, split::BoundaryTarget(1000, 4, 7));
+        EXPECT_EQ(preview->Shown()->target, 571) << "4/7 of 1000 frames";
         EXPECT_EQ(preview->Shown()->keyFrame, dialog.ShownPlan().parts[4].start);
     });
 }

@@ -48,6 +48,12 @@ void ClickThumb(QSlider* slider) {
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, thumb.center());
 }
 
+void ClickGroove(QSlider* slider, double fraction) {
+    const QPoint at(static_cast<int>(slider->width() * fraction), slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }

@@ -65,6 +65,10 @@ void WhenVisible(QObject* scope, const std::function<bool(QWidget*)>& match,
 
 // A mouse press and release on the slider's thumb: the value stays, the mouse action ends.
 void ClickThumb(QSlider* slider);
+// A mouse press and release on a horizontal slider at `fraction` of its width from its left
+// edge (0.25: a quarter in), half way down: where a person clicks on the groove they see. The
+// place comes from the widget's size alone, never from how the slider says it is drawn.
+void ClickGroove(QSlider* slider, double fraction);
 void Click(QWidget* widget);
 void PressKey(QWidget* widget, int key);
 
