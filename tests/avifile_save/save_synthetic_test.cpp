@@ -251,14 +251,15 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
             auto a = synth::Content(file, 1, audio.start, audio.length);
             std::vector<const StreamContent*> streams = {v.get()};
             if (withAudio) streams.push_back(a.get());
-            auto plan = avifile::PlanSegment(streams, {avifile::PlanLimits{}.riffSize, 4096, shared});
+            auto plan =
+                avifile::PlanSegment(streams, {avifile::PlanLimits{}.riffSize, 4096, shared});
             ASSERT_TRUE(plan.ok()) << plan.error().what;
             const fs::path out = dir_ / "out.avi";
             avifile::Status s = savetest::WritePlan(*plan, out);
             ASSERT_TRUE(s.ok()) << s.error().what;
-            ExpectOutputMatches(out, file,
-                                withAudio ? std::vector<Range>{video, audio}
-                                          : std::vector<Range>{video});
+            ExpectOutputMatches(
+                out, file,
+                withAudio ? std::vector<Range>{video, audio} : std::vector<Range>{video});
 
             const auto outBytes = testsupport::FileBytes(out);
             std::uint64_t differing = 0, verbatim = 0;

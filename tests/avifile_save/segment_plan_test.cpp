@@ -203,9 +203,10 @@ TEST(SegmentPlan, ChunksNotWrittenEndTheRun) {
     for (const Case& c : cases) {
         for (bool shared : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (shared ? ", shared extents" : ""));
-            auto file = synth::Make(dir / c.name, {synth::RawVideo(300, 25),
-                                                   synth::Pcm(c.audioChunks, c.audioBlocks, 2, 16,
-                                                              25 * c.audioBlocks / c.framesPerChunk)});
+            auto file = synth::Make(
+                dir / c.name,
+                {synth::RawVideo(300, 25), synth::Pcm(c.audioChunks, c.audioBlocks, 2, 16,
+                                                      25 * c.audioBlocks / c.framesPerChunk)});
             auto video = synth::Content(file, 0, 0, 300);
             const StreamContent* streams[] = {video.get()};
             auto plan = PlanSegment(streams, {PlanLimits{}.riffSize, 4096, shared});
@@ -213,8 +214,8 @@ TEST(SegmentPlan, ChunksNotWrittenEndTheRun) {
             EXPECT_EQ(ExpectValidRuns(*plan), c.verbatimRuns);
             EXPECT_EQ(plan->runs.size(), c.runs);
             // Nothing but the headers, the frames and idx1.
-            EXPECT_EQ(plan->fileSize, 12 + plan->hdrlSize + 12 + 300 * ChunkBytes(48) + 8 +
-                                          300 * kIdx1EntrySize);
+            EXPECT_EQ(plan->fileSize,
+                      12 + plan->hdrlSize + 12 + 300 * ChunkBytes(48) + 8 + 300 * kIdx1EntrySize);
         }
     }
 }

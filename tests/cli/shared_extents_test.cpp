@@ -225,26 +225,38 @@ std::vector<std::string> SplitIntoThree(const fs::path& source, const fs::path& 
     return parts;
 }
 
-class SharedExtents : public ::testing::TestWithParam<std::string> {};
+// Each test has an image of the filesystem its parameter names mounted at dir_ / "mnt".
+class SharedExtents : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const std::string type = GetParam();
+        if (const std::string why = WhyNoLoopMount(type); !why.empty()) {
+            Unavailable(why);
+            return;
+        }
+        mount_ = std::make_unique<LoopMount>(dir_ / (type + ".img"), dir_ / "mnt", type);
+        if (!mount_->problem().empty()) Unavailable(mount_->problem());
+    }
+    void Unavailable(const std::string& why) {
+        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << why;
+        GTEST_SKIP() << why << "; extent sharing on " << GetParam() << " is not tested here";
+    }
+    // The fixture copied into the image, so that its blocks are the image's own.
+    fs::path SourceInImage(const fs::path& fixture) {
+        const fs::path source = dir_ / "mnt" / "source.avi";
+        fs::copy_file(fixture, source);
+        return source;
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<LoopMount> mount_;  // unmounted before dir_ goes
+};
 
 TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
-    const std::string type = GetParam();
-    if (const std::string why = WhyNoLoopMount(type); !why.empty()) {
-        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << why;
-        GTEST_SKIP() << why << "; extent sharing on " << type << " is not tested here";
-    }
     const fs::path fixture = testsupport::FixturePath("shared_extents");
-    testsupport::TempDir dir;
-    LoopMount mount(dir / (type + ".img"), dir / "mnt", type);
-    if (!mount.problem().empty()) {
-        if (hardening::InCi()) FAIL() << "CI=true, and this test cannot run: " << mount.problem();
-        GTEST_SKIP() << mount.problem() << "; extent sharing on " << type << " is not tested here";
-    }
-    // The source is written into the image, so that its blocks are the image's own.
-    const fs::path source = dir / "mnt" / "source.avi";
-    fs::copy_file(fixture, source);
-    const std::vector<std::string> parts = SplitIntoThree(source, dir / "mnt" / "parts");
-    const std::vector<std::string> reference = SplitIntoThree(fixture, dir / "reference");
+    const fs::path source = SourceInImage(fixture);
+    const std::vector<std::string> parts = SplitIntoThree(source, dir_ / "mnt" / "parts");
+    const std::vector<std::string> reference = SplitIntoThree(fixture, dir_ / "reference");
     ASSERT_EQ(parts.size(), 3u);
     ASSERT_EQ(reference.size(), parts.size());
 
@@ -269,6 +281,43 @@ TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
     EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
     EXPECT_TRUE(HoldTheSourceAudio(source, parts));
     // The source keeps its bytes however its blocks are shared.
+    EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
+}
+
+// A source whose chunks lie mixed around the cuts (GStreamer's avimux writes the audio about half
+// a second ahead of the video): the parts hold nothing of the other parts, their filler is zeros,
+// at most a block and its header before a run, and the long runs still share the source's blocks.
+TEST_P(SharedExtents, PartsOfAMixedSourceHoldNothingElseAndStillShareBlocks) {
+    const fs::path fixture = testsupport::FixturePath("gst_mjpeg_large");
+    const fs::path source = SourceInImage(fixture);
+    ASSERT_TRUE(SharesExtents(dir_ / "mnt"));
+    fs::create_directories(dir_ / "mnt" / "parts");
+    const testsupport::CommandResult planned =
+        RunSplit({source.string(), "--parts", "3", "--plan", "--output-dir",
+                  (dir_ / "mnt" / "parts/").string()});
+    ASSERT_EQ(planned.exitCode, 0) << planned.err;
+    const std::map<std::string, std::uint64_t> sizes = PlannedSizes(planned.out);
+    const std::vector<std::string> parts = SplitIntoThree(source, dir_ / "mnt" / "parts");
+    ASSERT_EQ(parts.size(), 3u);
+    constexpr std::uint64_t kBlock = 4096;  // both images' block
+    std::uint64_t together = 0, overheads = 0;
+    for (const std::string& part : parts) {
+        SCOPED_TRACE(part);
+        const FileContents c = ContentsOf(part);
+        ASSERT_EQ(sizes.count(part), 1u) << planned.out;
+        EXPECT_EQ(sizes.at(part), c.size) << "the size --plan gave";
+        EXPECT_EQ(c.junkNonZero, 0u) << "a JUNK chunk holds bytes of the source";
+        for (std::uint64_t junk : c.junkSizes) EXPECT_LE(junk, kBlock + 8);
+        together += c.size;
+        overheads += c.overhead();
+        const Extents extents = ExtentsOf(part);
+        EXPECT_GE(extents.shared, c.size / 100 * 90)
+            << extents.shared << " of " << c.size << " bytes are in shared extents";
+    }
+    EXPECT_LE(together, fs::file_size(source) + overheads);
+    std::string why;
+    EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
+    EXPECT_TRUE(HoldTheSourceAudio(source, parts));
     EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
 }
 
