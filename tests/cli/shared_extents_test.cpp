@@ -1,6 +1,6 @@
 // On filesystems that share extents (XFS, btrfs), a part's movi is the source's own blocks: a
-// split into 3 parts on a loop-mounted image leaves the big runs of every part shared with the
-// source (FIEMAP says so), and each part reads back in the library's reader, in ffprobe and in
+// split into 3 or 10 parts on a loop-mounted image leaves the big runs of every part shared with
+// the source (FIEMAP says so), and each part reads back in the library's reader, in ffprobe and in
 // ffmpeg as the same split written on the test folder's own filesystem does.
 //
 // Needs root, the filesystem's mkfs and loop devices; the image is mounted in a mount namespace
@@ -215,10 +215,10 @@ std::string DecodeErrors(const fs::path& file) {
     return r.exitCode == 0 ? r.err : "exit " + std::to_string(r.exitCode) + ": " + r.err;
 }
 
-std::vector<std::string> SplitIntoThree(const fs::path& source, const fs::path& folder) {
+std::vector<std::string> SplitInto(int count, const fs::path& source, const fs::path& folder) {
     fs::create_directories(folder);
-    testsupport::CommandResult r =
-        RunSplit({source.string(), "--parts", "3", "--output-dir", folder.string() + "/"});
+    testsupport::CommandResult r = RunSplit(
+        {source.string(), "--parts", std::to_string(count), "--output-dir", folder.string() + "/"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> parts;
     for (const std::string& name : FilesIn(folder)) parts.push_back((folder / name).string());
@@ -252,34 +252,40 @@ protected:
     std::unique_ptr<LoopMount> mount_;  // unmounted before dir_ goes
 };
 
+// In 3 parts of about 10 MB and in 10 of about 3 MB, runs longer and shorter than the writer's
+// copy window.
 TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
     const fs::path fixture = testsupport::FixturePath("shared_extents");
     const fs::path source = SourceInImage(fixture);
-    const std::vector<std::string> parts = SplitIntoThree(source, dir_ / "mnt" / "parts");
-    const std::vector<std::string> reference = SplitIntoThree(fixture, dir_ / "reference");
-    ASSERT_EQ(parts.size(), 3u);
-    ASSERT_EQ(reference.size(), parts.size());
+    for (int count : {3, 10}) {
+        SCOPED_TRACE(std::to_string(count) + " parts");
+        const std::string folder = "parts" + std::to_string(count);
+        const std::vector<std::string> parts = SplitInto(count, source, dir_ / "mnt" / folder);
+        const std::vector<std::string> reference = SplitInto(count, fixture, dir_ / folder);
+        ASSERT_EQ(parts.size(), static_cast<std::size_t>(count));
+        ASSERT_EQ(reference.size(), parts.size());
 
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        SCOPED_TRACE(parts[i]);
-        // All but the headers, the indexes and the edges of the runs: a few blocks of each
-        // megabyte at most.
-        const Extents extents = ExtentsOf(parts[i]);
-        const std::uint64_t size = fs::file_size(parts[i]);
-        EXPECT_GE(extents.mapped, size);
-        EXPECT_GE(extents.shared, size / 100 * 95)
-            << extents.shared << " of " << size << " bytes are in shared extents";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i]);
+            // All but the headers, the indexes and the edges of the runs: a few blocks of each
+            // megabyte at most.
+            const Extents extents = ExtentsOf(parts[i]);
+            const std::uint64_t size = fs::file_size(parts[i]);
+            EXPECT_GE(extents.mapped, size);
+            EXPECT_GE(extents.shared, size / 100 * 95)
+                << extents.shared << " of " << size << " bytes are in shared extents";
 
-        const ReadBack mine = ReadWithLibrary(parts[i]);
-        EXPECT_FALSE(mine.quirks) << "the part needs the reader's allowances for damaged files";
-        EXPECT_TRUE(mine == ReadWithLibrary(reference[i]))
-            << "the library reads it otherwise than " << reference[i];
-        EXPECT_EQ(FramesOf(parts[i]), FramesOf(reference[i]));
-        EXPECT_EQ(DecodeErrors(parts[i]), "");
+            const ReadBack mine = ReadWithLibrary(parts[i]);
+            EXPECT_FALSE(mine.quirks) << "the part needs the reader's allowances for damaged files";
+            EXPECT_TRUE(mine == ReadWithLibrary(reference[i]))
+                << "the library reads it otherwise than " << reference[i];
+            EXPECT_EQ(FramesOf(parts[i]), FramesOf(reference[i]));
+            EXPECT_EQ(DecodeErrors(parts[i]), "");
+        }
+        std::string why;
+        EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
+        EXPECT_TRUE(HoldTheSourceAudio(source, parts));
     }
-    std::string why;
-    EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
-    EXPECT_TRUE(HoldTheSourceAudio(source, parts));
     // The source keeps its bytes however its blocks are shared.
     EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
 }
@@ -297,7 +303,7 @@ TEST_P(SharedExtents, PartsOfAMixedSourceHoldNothingElseAndStillShareBlocks) {
                   (dir_ / "mnt" / "parts/").string()});
     ASSERT_EQ(planned.exitCode, 0) << planned.err;
     const std::map<std::string, std::uint64_t> sizes = PlannedSizes(planned.out);
-    const std::vector<std::string> parts = SplitIntoThree(source, dir_ / "mnt" / "parts");
+    const std::vector<std::string> parts = SplitInto(3, source, dir_ / "mnt" / "parts");
     ASSERT_EQ(parts.size(), 3u);
     constexpr std::uint64_t kBlock = 4096;  // both images' block
     std::uint64_t together = 0, overheads = 0;

@@ -419,11 +419,14 @@ private:
         std::vector<Header> found;
         std::size_t next = run.firstChunk;  // the chunk whose header is looked at next
         for (std::uint64_t done = 0; done < bytes;) {
-            // Window ends lie on the output's block grid, the first one's on the first boundary.
-            std::uint64_t end = done == 0 && head > 0
+            // Window ends lie on the output's block grid, the first one's on the first boundary;
+            // the last window takes what is left, but the bytes before that boundary stay a
+            // window of their own, so that every block after it is copied whole.
+            const bool toFirstBoundary = done == 0 && head > 0;
+            std::uint64_t end = toFirstBoundary
                                     ? head
                                     : (run.offset + done + kWindow) / block * block - run.offset;
-            if (end >= bytes || bytes - end < kWindow) end = bytes;
+            if (end >= bytes || (!toFirstBoundary && bytes - end < kWindow)) end = bytes;
             found.clear();
             const std::uint64_t stop = headersBefore(run, end, kMostHeaders, &next, &found);
             if (stop < end) {
