@@ -139,9 +139,10 @@ std::uint32_t BlockSizeFrom(const struct stat& st) {
     return block;
 }
 
-// Whether a file on the filesystem of `fs` shares its blocks with the sources: the filesystem
-// shares extents (XFS, btrfs; NFS and the like pass copies on to a server whose filesystem no
-// one here can tell) and every source lies on the same device.
+// Whether a file on the filesystem of `fs` can share its blocks with the sources: the filesystem
+// shares extents (XFS, btrfs) and every source lies on the same device. Where the filesystem is
+// a server's (NFS, SMB, FUSE), what it shares cannot be told from here, and nothing is aligned
+// for it.
 bool SharesExtents(const struct statfs& fs, const struct stat& st, const Sources& sources) {
     if (fs.f_type != XFS_SUPER_MAGIC && fs.f_type != BTRFS_SUPER_MAGIC) return false;
     for (const std::shared_ptr<const ByteSource>& source : sources) {
