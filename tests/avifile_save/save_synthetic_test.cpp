@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "avi_check.h"
+#include "avi_model.h"
 #include "avi_writer.h"
 #include "avifile/avi_format.h"
 #include "ffprobe.h"
@@ -219,41 +220,78 @@ TEST_F(SyntheticSave, ProgressRunsFromZeroToOneHundred) {
     EXPECT_EQ(lastPercent, 100);
 }
 
-// A part's runs are the source's bytes where they lie in the source, at offsets congruent to
-// theirs on the block grid, so that a filesystem can share the blocks: with every stream of
-// the source written nothing in them differs; with the audio left out, the audio chunks
-// between the frames become JUNK, and only their ids differ.
+// Every JUNK chunk of a file, anywhere in its tree.
+std::vector<avitest::Node> JunkOf(const std::vector<avitest::Node>& nodes) {
+    std::vector<avitest::Node> junk;
+    for (const avitest::Node& n : nodes) {
+        if (n.isList()) {
+            for (avitest::Node& inner : JunkOf(n.children)) junk.push_back(std::move(inner));
+        } else if (n.id == avitest::FourCC("JUNK")) {
+            junk.push_back(n);
+        }
+    }
+    return junk;
+}
+
+// A part's runs are the source's bytes where they lie in the source, and nothing else of it: with
+// every stream of the source written nothing in them differs; with the audio left out, the audio
+// chunks between the frames end the runs and the frames are packed. Filler is zeros, and only
+// where the output shares extents with the source, before runs long enough to lie on the block
+// grid.
 TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
     auto file = synth::Make(dir_ / "long.avi",
                             {synth::RawVideo(3000, 25), synth::Pcm(1200, 4410, 2, 16, 44100)});
     const Range video{500, 2000}, audio{500 * 1764, 2000 * 1764};
     const auto srcBytes = testsupport::FileBytes(file.path);
-    for (bool withAudio : {true, false}) {
-        SCOPED_TRACE(withAudio ? "video and audio" : "video alone");
-        auto v = synth::Content(file, 0, video.start, video.length);
-        auto a = synth::Content(file, 1, audio.start, audio.length);
-        std::vector<const StreamContent*> streams = {v.get()};
-        if (withAudio) streams.push_back(a.get());
-        auto plan = avifile::PlanSegment(streams);
-        ASSERT_TRUE(plan.ok()) << plan.error().what;
-        const fs::path out = dir_ / "out.avi";
-        avifile::Status s = savetest::WritePlan(*plan, out);
-        ASSERT_TRUE(s.ok()) << s.error().what;
-        ExpectOutputMatches(
-            out, file, withAudio ? std::vector<Range>{video, audio} : std::vector<Range>{video});
+    for (bool shared : {false, true}) {
+        for (bool withAudio : {true, false}) {
+            SCOPED_TRACE(std::string(withAudio ? "video and audio" : "video alone") +
+                         (shared ? ", shared extents" : ""));
+            auto v = synth::Content(file, 0, video.start, video.length);
+            auto a = synth::Content(file, 1, audio.start, audio.length);
+            std::vector<const StreamContent*> streams = {v.get()};
+            if (withAudio) streams.push_back(a.get());
+            auto plan =
+                avifile::PlanSegment(streams, {avifile::PlanLimits{}.riffSize, 4096, shared});
+            ASSERT_TRUE(plan.ok()) << plan.error().what;
+            const fs::path out = dir_ / "out.avi";
+            avifile::Status s = savetest::WritePlan(*plan, out);
+            ASSERT_TRUE(s.ok()) << s.error().what;
+            ExpectOutputMatches(
+                out, file,
+                withAudio ? std::vector<Range>{video, audio} : std::vector<Range>{video});
 
-        const auto outBytes = testsupport::FileBytes(out);
-        std::uint64_t differing = 0, verbatim = 0;
-        for (const avifile::PlannedRun& run : plan->runs) {
-            if (!run.verbatim) continue;
-            verbatim += run.size;
-            for (std::uint64_t i = 0; i + 1 < run.size; ++i) {
-                differing += outBytes[run.offset + i] != srcBytes[run.srcOffset + i];
+            const auto outBytes = testsupport::FileBytes(out);
+            std::uint64_t differing = 0, verbatim = 0;
+            for (const avifile::PlannedRun& run : plan->runs) {
+                if (!run.verbatim) continue;
+                verbatim += run.size;
+                for (std::uint64_t i = 0; i + 1 < run.size; ++i) {
+                    differing += outBytes[run.offset + i] != srcBytes[run.srcOffset + i];
+                }
+            }
+            EXPECT_EQ(differing, 0u);
+            const auto* first = reinterpret_cast<const std::byte*>(outBytes.data());
+            const std::vector<avitest::Node> junk =
+                JunkOf(avitest::ParseTree(avitest::Bytes(first, first + outBytes.size())));
+            for (const avitest::Node& j : junk) {
+                EXPECT_TRUE(std::all_of(j.payload.begin(), j.payload.end(),
+                                        [](std::byte b) { return b == std::byte{0}; }))
+                    << "JUNK at " << j.start << " holds more than zeros";
+            }
+            if (withAudio) {
+                EXPECT_GE(verbatim, plan->payloadBytes);
+                if (!shared) {
+                    EXPECT_TRUE(junk.empty());
+                }
+            } else {
+                // 48-byte frames, never enough for a run on the block grid: the headers, the
+                // frames one after the other, idx1.
+                EXPECT_TRUE(junk.empty());
+                EXPECT_EQ(outBytes.size(),
+                          12 + plan->hdrlSize + 12 + 2000 * (8 + 48) + 8 + 2000 * 16);
             }
         }
-        EXPECT_GE(verbatim, plan->payloadBytes);
-        // One id of 4 bytes for each audio chunk among the frames: 800 of 0.1 s in 80 s.
-        EXPECT_EQ(differing, withAudio ? 0u : 4u * 800);
     }
 }
 

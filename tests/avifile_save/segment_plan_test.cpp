@@ -56,33 +56,48 @@ TEST(SegmentPlan, ChunksAreInterleavedByTimeAndTiesKeepTheSourceOrder) {
 }
 
 // What the runs of a plan must be whatever the source: they hold every chunk once, in order, in
-// the RIFF that holds the chunk; they follow each other with nothing between them or room for a
-// JUNK chunk; a verbatim run holds its chunks where they lie in the source, and a long one lies
-// on the source's block grid. Returns the number of verbatim runs.
+// the RIFF that holds the chunk; a verbatim run holds chunks that lie one after the other in the
+// source. Runs follow each other with nothing between them; only where the output shares extents
+// with the source is a long verbatim run placed on the source's block grid, by a JUNK chunk of at
+// most a block and its header before it. Returns the number of verbatim runs.
 std::size_t ExpectValidRuns(const SegmentPlan& plan) {
     std::size_t verbatim = 0;
     std::size_t nextChunk = 0, nextRun = 0;
+    // Room for a JUNK chunk that places what follows on the grid, or nothing.
+    auto expectFiller = [&](std::uint64_t from, std::uint64_t to, const char* where) {
+        if (to == from) return;
+        EXPECT_TRUE(plan.sharedExtents) << where << ": filler without shared extents";
+        EXPECT_GE(to, from + 8) << where;
+        EXPECT_LE(to - from, plan.blockSize + 8) << where;
+        EXPECT_EQ((to - from) % 2, 0u) << where;
+    };
     for (const RiffPlan& riff : plan.riffs) {
         EXPECT_EQ(riff.firstRun, nextRun);
         std::uint64_t end = riff.moviStart + 12;
         const std::uint64_t headers = riff.start + 12 + (riff.start == 0 ? plan.hdrlSize : 0);
-        EXPECT_TRUE(riff.moviStart == headers || riff.moviStart >= headers + 8);
+        expectFiller(headers, riff.moviStart, "before movi");
         for (std::size_t r = riff.firstRun; r < riff.endRun; ++r) {
+            SCOPED_TRACE("run " + std::to_string(r));
             const PlannedRun& run = plan.runs[r];
-            EXPECT_EQ(run.firstChunk, nextChunk) << "run " << r;
-            EXPECT_GT(run.endChunk, run.firstChunk) << "run " << r;
-            EXPECT_TRUE(run.offset == end || run.offset >= end + 8) << "run " << r;
-            EXPECT_EQ((run.offset - end) % 2, 0u) << "run " << r;
+            EXPECT_EQ(run.firstChunk, nextChunk);
+            EXPECT_GT(run.endChunk, run.firstChunk);
+            EXPECT_GE(run.offset, end);
+            expectFiller(end, run.offset, "before the run");
             if (run.verbatim) {
                 ++verbatim;
-                if (run.size >= 256 * 1024) {
-                    EXPECT_EQ(run.offset % plan.blockSize, run.srcOffset % plan.blockSize)
-                        << "run " << r;
+                if (plan.sharedExtents && run.size >= 256 * 1024) {
+                    EXPECT_EQ(run.offset % plan.blockSize, run.srcOffset % plan.blockSize);
                 }
+            }
+            const bool afterFiller =
+                run.offset != end || (r == riff.firstRun && riff.moviStart != headers);
+            if (afterFiller) {
+                EXPECT_TRUE(run.verbatim && run.size >= 256 * 1024)
+                    << "filler before a run that is not placed on the grid";
             }
             std::uint64_t at = run.offset;
             ForEachChunkOf(plan, run, [&](const PlannedChunk& c, std::uint64_t header) {
-                EXPECT_GE(header, at);
+                EXPECT_EQ(header, at);
                 EXPECT_EQ(header % 2, 0u);
                 if (run.verbatim) {
                     EXPECT_TRUE(c.flags & PlannedChunk::kWhole);
@@ -90,7 +105,7 @@ std::size_t ExpectValidRuns(const SegmentPlan& plan) {
                 }
                 at = header + ChunkBytes(c.size);
             });
-            EXPECT_EQ(run.offset + run.size, at) << "run " << r;
+            EXPECT_EQ(run.offset + run.size, at);
             end = at;
             nextChunk = run.endChunk;
         }
@@ -123,23 +138,27 @@ struct LongPart {
     Result<SegmentPlan> plan;
 };
 
-// A part of one source keeps the source's order and is its bytes in runs, on the block grid of
-// the output whatever its block size; only the cut audio chunks at its ends are written apart.
-TEST(SegmentPlan, APartOfOneSourceIsRunsOfItsBytesOnTheBlockGrid) {
+// A part of one source keeps the source's order and is its bytes in runs, packed where the
+// output shares no extents with the source and on the block grid of the output, whatever its
+// block size, where it does; only the cut audio chunks at its ends, with a frame that lies alone
+// beside one of them, are written apart.
+TEST(SegmentPlan, APartOfOneSourceIsRunsOfItsBytes) {
     testsupport::TempDir dir;
-    for (std::uint32_t block : {4096u, 65536u}) {
-        SCOPED_TRACE(block);
+    struct Case {
+        std::uint32_t block;
+        bool shared;
+    };
+    for (const Case c : {Case{4096, false}, Case{4096, true}, Case{65536, true}}) {
+        SCOPED_TRACE(std::to_string(c.block) + (c.shared ? ", shared extents" : ""));
         // Frames 500 to 2499, the audio cut inside its first and last chunks.
-        LongPart part(dir, 500, 2000, 100, {PlanLimits{}.riffSize, block});
+        LongPart part(dir, 500, 2000, 100, {PlanLimits{}.riffSize, c.block, c.shared});
         auto& plan = part.plan;
         ASSERT_TRUE(plan.ok()) << plan.error().what;
         for (std::size_t i = 1; i < plan->chunks.size(); ++i) {
             EXPECT_LT(plan->chunks[i - 1].srcOffset, plan->chunks[i].srcOffset) << "chunk " << i;
         }
-        // Apart: the two cut audio chunks, each between runs (the frames around a cut lie
-        // next to the audio chunk that is cut there).
         ExpectValidRuns(*plan);
-        std::vector<std::size_t> apart;
+        std::size_t apart = 0, cut = 0;
         std::uint64_t longest = 0;
         for (std::size_t r = 0; r < plan->runs.size(); ++r) {
             const PlannedRun& run = plan->runs[r];
@@ -147,49 +166,65 @@ TEST(SegmentPlan, APartOfOneSourceIsRunsOfItsBytesOnTheBlockGrid) {
                 longest = std::max(longest, run.size);
                 continue;
             }
-            apart.push_back(r);
-            ASSERT_EQ(run.endChunk - run.firstChunk, 1u);
-            EXPECT_EQ(plan->chunks[run.firstChunk].stream, 1u);
-            EXPECT_FALSE(plan->chunks[run.firstChunk].flags & PlannedChunk::kWhole);
+            ++apart;
+            EXPECT_LE(run.endChunk - run.firstChunk, 2u);
+            for (std::size_t i = run.firstChunk; i < run.endChunk; ++i) {
+                if (plan->chunks[i].flags & PlannedChunk::kWhole) continue;
+                EXPECT_EQ(plan->chunks[i].stream, 1u);
+                ++cut;
+            }
         }
-        EXPECT_EQ(apart.size(), 2u);
+        EXPECT_EQ(apart, 2u);
+        EXPECT_EQ(cut, 2u);
         EXPECT_LE(plan->runs.size(), 5u);
         EXPECT_GE(longest, plan->payloadBytes / 100 * 99);
     }
 }
 
-// What lies between two chunks of a run and is not written (chunks of a stream left out, audio
-// of other parts) stays in the run as JUNK when it is short, and ends the run when it is long.
-TEST(SegmentPlan, ChunksNotWrittenStayInTheRunWhenShort) {
+// What lies between two chunks in the source and is not written (chunks of a stream left out,
+// audio of other parts) ends the run, short or long, on any filesystem: a file holds nothing of
+// the source but its own chunks. Chunks that lie alone are packed into one run written apart.
+TEST(SegmentPlan, ChunksNotWrittenEndTheRun) {
     testsupport::TempDir dir;
     struct Case {
         const char* name;
+        int audioChunks;
         int audioBlocks;  // per chunk, 4 bytes each
-        std::size_t verbatimRuns;
+        int framesPerChunk;
+        std::size_t verbatimRuns, runs;
     };
     const Case cases[] = {
-        {"short audio chunks between the frames", 1470, 1},
-        {"long audio chunks between the frames", 20000, 300},
+        {"short audio chunks between the frames", 300, 1470, 1, 0, 1},
+        {"long audio chunks between the frames", 300, 20000, 1, 0, 1},
+        // Frame 0, then an audio chunk after every second frame: frames 1 and 2, ..., 297 and
+        // 298 in runs, 0 and 299 alone.
+        {"an audio chunk after every second frame", 150, 2940, 2, 149, 151},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto file = synth::Make(
-            dir / c.name,
-            {synth::RawVideo(300, 25), synth::Pcm(300, c.audioBlocks, 2, 16, 25 * c.audioBlocks)});
-        auto video = synth::Content(file, 0, 0, 300);
-        const StreamContent* streams[] = {video.get()};
-        auto plan = PlanSegment(streams);
-        ASSERT_TRUE(plan.ok()) << plan.error().what;
-        EXPECT_EQ(ExpectValidRuns(*plan), c.verbatimRuns);
-        EXPECT_EQ(plan->runs.size(), c.verbatimRuns);
+        for (bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (shared ? ", shared extents" : ""));
+            auto file = synth::Make(
+                dir / c.name,
+                {synth::RawVideo(300, 25), synth::Pcm(c.audioChunks, c.audioBlocks, 2, 16,
+                                                      25 * c.audioBlocks / c.framesPerChunk)});
+            auto video = synth::Content(file, 0, 0, 300);
+            const StreamContent* streams[] = {video.get()};
+            auto plan = PlanSegment(streams, {PlanLimits{}.riffSize, 4096, shared});
+            ASSERT_TRUE(plan.ok()) << plan.error().what;
+            EXPECT_EQ(ExpectValidRuns(*plan), c.verbatimRuns);
+            EXPECT_EQ(plan->runs.size(), c.runs);
+            // Nothing but the headers, the frames and idx1.
+            EXPECT_EQ(plan->fileSize,
+                      12 + plan->hdrlSize + 12 + 300 * ChunkBytes(48) + 8 + 300 * kIdx1EntrySize);
+        }
     }
 }
 
-// Runs end at RIFF boundaries, and the first run of each RIFF lies on the block grid too, by a
-// JUNK chunk before the movi list so that movi begins with a chunk.
+// With shared extents, runs end at RIFF boundaries, and the first run of each RIFF lies on the
+// block grid too, by a JUNK chunk before the movi list so that movi begins with a chunk.
 TEST(SegmentPlan, EachRiffBeginsItsRunsOnTheBlockGrid) {
     testsupport::TempDir dir;
-    LongPart part(dir, 0, 3000, 0, {std::uint64_t{1} << 20});
+    LongPart part(dir, 0, 3000, 0, {std::uint64_t{1} << 20, 4096, true});
     auto& plan = part.plan;
     ASSERT_TRUE(plan.ok()) << plan.error().what;
     ASSERT_GE(plan->riffs.size(), 4u);

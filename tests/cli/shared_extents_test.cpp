@@ -1,6 +1,6 @@
 // On filesystems that share extents (XFS, btrfs), a part's movi is the source's own blocks: a
-// split into 3 parts on a loop-mounted image leaves the big runs of every part shared with the
-// source (FIEMAP says so), and each part reads back in the library's reader, in ffprobe and in
+// split into 3 or 10 parts on a loop-mounted image leaves the big runs of every part shared with
+// the source (FIEMAP says so), and each part reads back in the library's reader, in ffprobe and in
 // ffmpeg as the same split written on the test folder's own filesystem does.
 //
 // Needs root, the filesystem's mkfs and loop devices; the image is mounted in a mount namespace
@@ -157,59 +157,114 @@ std::string DecodeErrors(const fs::path& file) {
     return r.exitCode == 0 ? r.err : "exit " + std::to_string(r.exitCode) + ": " + r.err;
 }
 
-std::vector<std::string> SplitIntoThree(const fs::path& source, const fs::path& folder) {
+std::vector<std::string> SplitInto(int count, const fs::path& source, const fs::path& folder) {
     fs::create_directories(folder);
-    testsupport::CommandResult r =
-        RunSplit({source.string(), "--parts", "3", "--output-dir", folder.string() + "/"});
+    testsupport::CommandResult r = RunSplit(
+        {source.string(), "--parts", std::to_string(count), "--output-dir", folder.string() + "/"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> parts;
     for (const std::string& name : FilesIn(folder)) parts.push_back((folder / name).string());
     return parts;
 }
 
-class SharedExtents : public ::testing::TestWithParam<std::string> {};
+// Each test has an image of the filesystem its parameter names mounted at dir_ / "mnt".
+class SharedExtents : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const std::string type = GetParam();
+        if (const std::string why = testsupport::WhyNoLoopMount(type); !why.empty()) {
+            TESSARO_CANNOT_RUN(why << "; extent sharing on " << type << " is not tested here");
+        }
+        mount_ = std::make_unique<testsupport::LoopMount>(dir_ / (type + ".img"), dir_ / "mnt",
+                                                          type, kImageBytes);
+        if (!mount_->problem().empty()) {
+            TESSARO_CANNOT_RUN(mount_->problem() << "; extent sharing on " << type
+                                                 << " is not tested here");
+        }
+    }
+    // The fixture copied into the image, so that its blocks are the image's own.
+    fs::path SourceInImage(const fs::path& fixture) {
+        const fs::path source = dir_ / "mnt" / "source.avi";
+        fs::copy_file(fixture, source);
+        return source;
+    }
 
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::LoopMount> mount_;  // unmounted before dir_ goes
+};
+
+// In 3 parts of about 10 MB and in 10 of about 3 MB, runs longer and shorter than the writer's
+// copy window.
 TEST_P(SharedExtents, PartsShareTheSourcesBlocksAndReadBackAsOnAnyFilesystem) {
-    const std::string type = GetParam();
-    if (const std::string why = testsupport::WhyNoLoopMount(type); !why.empty()) {
-        TESSARO_CANNOT_RUN(why << "; extent sharing on " << type << " is not tested here");
-    }
     const fs::path fixture = testsupport::FixturePath("shared_extents");
-    testsupport::TempDir dir;
-    testsupport::LoopMount mount(dir / (type + ".img"), dir / "mnt", type, kImageBytes);
-    if (!mount.problem().empty()) {
-        TESSARO_CANNOT_RUN(mount.problem() << "; extent sharing on " << type
-                                           << " is not tested here");
+    const fs::path source = SourceInImage(fixture);
+    for (int count : {3, 10}) {
+        SCOPED_TRACE(std::to_string(count) + " parts");
+        const std::string folder = "parts" + std::to_string(count);
+        const std::vector<std::string> parts = SplitInto(count, source, dir_ / "mnt" / folder);
+        const std::vector<std::string> reference = SplitInto(count, fixture, dir_ / folder);
+        ASSERT_EQ(parts.size(), static_cast<std::size_t>(count));
+        ASSERT_EQ(reference.size(), parts.size());
+
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i]);
+            // All but the headers, the indexes and the edges of the runs: a few blocks of each
+            // megabyte at most.
+            const Extents extents = ExtentsOf(parts[i]);
+            const std::uint64_t size = fs::file_size(parts[i]);
+            EXPECT_GE(extents.mapped, size);
+            EXPECT_GE(extents.shared, size / 100 * 95)
+                << extents.shared << " of " << size << " bytes are in shared extents";
+
+            const ReadBack mine = ReadWithLibrary(parts[i]);
+            EXPECT_FALSE(mine.quirks) << "the part needs the reader's allowances for damaged files";
+            EXPECT_TRUE(mine == ReadWithLibrary(reference[i]))
+                << "the library reads it otherwise than " << reference[i];
+            EXPECT_EQ(FramesOf(parts[i]), FramesOf(reference[i]));
+            EXPECT_EQ(DecodeErrors(parts[i]), "");
+        }
+        std::string why;
+        EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
+        EXPECT_TRUE(HoldTheSourceAudio(source, parts));
     }
-    // The source is written into the image, so that its blocks are the image's own.
-    const fs::path source = dir / "mnt" / "source.avi";
-    fs::copy_file(fixture, source);
-    const std::vector<std::string> parts = SplitIntoThree(source, dir / "mnt" / "parts");
-    const std::vector<std::string> reference = SplitIntoThree(fixture, dir / "reference");
+    // The source keeps its bytes however its blocks are shared.
+    EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
+}
+
+// A source whose chunks lie mixed around the cuts (GStreamer's avimux writes the audio about half
+// a second ahead of the video): the parts hold nothing of the other parts, their filler is zeros,
+// at most a block and its header before a run, and the long runs still share the source's blocks.
+TEST_P(SharedExtents, PartsOfAMixedSourceHoldNothingElseAndStillShareBlocks) {
+    const fs::path fixture = testsupport::FixturePath("gst_mjpeg_large");
+    const fs::path source = SourceInImage(fixture);
+    ASSERT_TRUE(SharesExtents(dir_ / "mnt"));
+    fs::create_directories(dir_ / "mnt" / "parts");
+    const testsupport::CommandResult planned =
+        RunSplit({source.string(), "--parts", "3", "--plan", "--output-dir",
+                  (dir_ / "mnt" / "parts/").string()});
+    ASSERT_EQ(planned.exitCode, 0) << planned.err;
+    const std::map<std::string, std::uint64_t> sizes = PlannedSizes(planned.out);
+    const std::vector<std::string> parts = SplitInto(3, source, dir_ / "mnt" / "parts");
     ASSERT_EQ(parts.size(), 3u);
-    ASSERT_EQ(reference.size(), parts.size());
-
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        SCOPED_TRACE(parts[i]);
-        // All but the headers, the indexes and the edges of the runs: a few blocks of each
-        // megabyte at most.
-        const Extents extents = ExtentsOf(parts[i]);
-        const std::uint64_t size = fs::file_size(parts[i]);
-        EXPECT_GE(extents.mapped, size);
-        EXPECT_GE(extents.shared, size / 100 * 95)
-            << extents.shared << " of " << size << " bytes are in shared extents";
-
-        const ReadBack mine = ReadWithLibrary(parts[i]);
-        EXPECT_FALSE(mine.quirks) << "the part needs the reader's allowances for damaged files";
-        EXPECT_TRUE(mine == ReadWithLibrary(reference[i]))
-            << "the library reads it otherwise than " << reference[i];
-        EXPECT_EQ(FramesOf(parts[i]), FramesOf(reference[i]));
-        EXPECT_EQ(DecodeErrors(parts[i]), "");
+    constexpr std::uint64_t kBlock = 4096;  // both images' block
+    std::uint64_t together = 0, overheads = 0;
+    for (const std::string& part : parts) {
+        SCOPED_TRACE(part);
+        const FileContents c = ContentsOf(part);
+        ASSERT_EQ(sizes.count(part), 1u) << planned.out;
+        EXPECT_EQ(sizes.at(part), c.size) << "the size --plan gave";
+        EXPECT_EQ(c.junkNonZero, 0u) << "a JUNK chunk holds bytes of the source";
+        for (std::uint64_t junk : c.junkSizes) EXPECT_LE(junk, kBlock + 8);
+        together += c.size;
+        overheads += c.overhead();
+        const Extents extents = ExtentsOf(part);
+        EXPECT_GE(extents.shared, c.size / 100 * 90)
+            << extents.shared << " of " << c.size << " bytes are in shared extents";
     }
+    EXPECT_LE(together, fs::file_size(source) + overheads);
     std::string why;
     EXPECT_TRUE(SameVideoChunks(source, parts, &why)) << why;
     EXPECT_TRUE(HoldTheSourceAudio(source, parts));
-    // The source keeps its bytes however its blocks are shared.
     EXPECT_TRUE(testsupport::FileBytes(source) == testsupport::FileBytes(fixture));
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -18,6 +21,7 @@
 #include <tuple>
 
 #include "audio_payload.h"
+#include "avi_model.h"
 #include "ffprobe.h"
 
 extern char** environ;
@@ -304,6 +308,68 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
         why = e.what();
     }
     return ::testing::AssertionFailure() << "the parts' audio is not the source's: " << why;
+}
+
+std::map<std::string, std::uint64_t> PlannedSizes(const std::string& planText) {
+    std::map<std::string, std::uint64_t> sizes;
+    for (const std::string& line : Lines(planText)) {
+        const std::vector<std::string> words = Words(line);
+        // part, first frame, frames, start, duration, audio samples, offset ms, bytes, file
+        if (words.size() != 9 || words[0].find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        sizes[words[8]] = std::stoull(words[7]);
+    }
+    return sizes;
+}
+
+namespace {
+
+void AddContents(avitest::FileTree& tree, const std::vector<avitest::Node>& nodes, bool inMovi,
+                 FileContents* out) {
+    for (const avitest::Node& n : nodes) {
+        if (n.isList()) {
+            AddContents(tree, tree.children(n), inMovi || n.listType == avitest::FourCC("movi"),
+                        out);
+            continue;
+        }
+        const std::uint64_t bytes = n.end() - n.start;
+        if (n.id == avitest::FourCC("JUNK")) {
+            out->junkBytes += bytes;
+            out->junkSizes.push_back(bytes);
+            if (inMovi) out->junkInMovi += bytes;
+            const avitest::Bytes body = tree.payload(n);
+            out->junkNonZero += static_cast<std::uint64_t>(std::count_if(
+                body.begin(), body.end(), [](std::byte b) { return b != std::byte{0}; }));
+            continue;
+        }
+        // A stream's chunk: two digits and two letters, but the standard indexes (ix##).
+        const std::string id = avitest::FourCCText(n.id);
+        const bool stream = inMovi && std::isdigit(static_cast<unsigned char>(id[0])) &&
+                            std::isdigit(static_cast<unsigned char>(id[1]));
+        if (stream) out->streamChunkBytes += bytes;
+    }
+}
+
+}  // namespace
+
+FileContents ContentsOf(const std::filesystem::path& file) {
+    FileContents contents;
+    avitest::FileTree tree(file);
+    contents.size = tree.size();
+    AddContents(tree, tree.top(), false, &contents);
+    return contents;
+}
+
+bool SharesExtents(const std::filesystem::path& folder) {
+    constexpr long kXfs = 0x58465342;    // XFS_SUPER_MAGIC
+    constexpr long kBtrfs = 0x9123683E;  // BTRFS_SUPER_MAGIC
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) != 0) {
+        ADD_FAILURE() << "statfs of " << folder << ": " << std::strerror(errno);
+        return false;
+    }
+    return fs.f_type == kXfs || fs.f_type == kBtrfs;
 }
 
 }  // namespace clitest

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,25 @@ bool HoldsSourceFrames(const std::filesystem::path& source, const std::filesyste
 // RIFF walk of its own). For a source without audio, whether no file has any.
 ::testing::AssertionResult HoldTheSourceAudio(const std::filesystem::path& source,
                                               const std::vector<std::string>& files);
+
+// The exact sizes that a --plan's table gives, by file.
+std::map<std::string, std::uint64_t> PlannedSizes(const std::string& planText);
+
+// What a written file holds, by a RIFF walk of the tests' own: the chunks of its streams in movi,
+// its JUNK chunks anywhere, and everything else (headers, indexes).
+struct FileContents {
+    std::uint64_t size = 0;
+    std::uint64_t streamChunkBytes = 0;    // chunks of streams in movi, headers and pad included
+    std::uint64_t junkBytes = 0;           // JUNK chunks, headers included
+    std::uint64_t junkInMovi = 0;          // of those, in a movi list
+    std::vector<std::uint64_t> junkSizes;  // each JUNK chunk's bytes, its header included
+    std::uint64_t junkNonZero = 0;         // bytes of JUNK bodies that are not zero
+    // Headers and indexes: all but the streams' chunks and the JUNK.
+    std::uint64_t overhead() const { return size - streamChunkBytes - junkBytes; }
+};
+FileContents ContentsOf(const std::filesystem::path& file);
+
+// Whether files in `folder` may share blocks with other files: it lies on XFS or btrfs.
+bool SharesExtents(const std::filesystem::path& folder);
 
 }  // namespace clitest

@@ -158,13 +158,16 @@ void CheckSameSamples(const avifile::StreamContent& in, const avifile::SourceStr
     Check(have == want, "a written block-sized stream has other bytes");
 }
 
-// The segment as the writer lays it out and writes it into memory, read back by the reader: the
-// same streams and lengths, and every frame of a frame-per-chunk stream with its source's bytes
-// and key flag.
-void SaveToMemoryAndReread(const std::vector<PAVISTREAM>& streams) {
+// The segment as the writer lays it out and writes it into memory, packed or with its runs on
+// the block grid (as for an output that shares extents), read back by the reader: the same
+// streams and lengths, and every frame of a frame-per-chunk stream with its source's bytes and
+// key flag.
+void SaveToMemoryAndReread(const std::vector<PAVISTREAM>& streams, bool sharedExtents) {
     std::vector<const avifile::StreamContent*> contents;
     for (PAVISTREAM s : streams) contents.push_back(s->content.get());
-    auto plan = avifile::PlanSegment(contents);
+    avifile::PlanLimits limits;
+    limits.sharedExtents = sharedExtents;
+    auto plan = avifile::PlanSegment(contents, limits);
     if (!plan) {
         Check(!plan.error().what.empty(), "a save refused without a message");
         return;
@@ -223,7 +226,7 @@ void SaveAndReread(const std::vector<std::int32_t>& copiedLengths) {
     for (std::size_t i = 0; i < streams.size(); ++i) {
         Check(AVIStreamLength(streams[i]) == copiedLengths[i], "the segment's stream length");
     }
-    SaveToMemoryAndReread(streams);
+    for (bool shared : {false, true}) SaveToMemoryAndReread(streams, shared);
     for (PAVISTREAM s : streams) AVIStreamRelease(s);
     AVIFileRelease(segment);
 }

@@ -352,34 +352,15 @@ private:
         std::uint32_t size;
     };
 
-    // Where the headers of a verbatim run have been gathered up to: the chunk, and whether the
-    // JUNK header over the bytes before it is done.
-    struct HeaderCursor {
-        std::size_t chunk;
-        bool gapDone = false;
-    };
-
-    // Gathers, from *cursor on, at most `most` of the headers of a verbatim run that start before
-    // `end` bytes into it that may differ from the source's: each chunk's own, but those the
-    // source is known to hold as they are, and a JUNK header over the bytes before a chunk that
-    // belong to no chunk of the output. Returns where it stopped: `end`, or the offset of the
-    // first header left for later.
+    // Gathers, from chunk *next on, at most `most` of the headers of a verbatim run that start
+    // before `end` bytes into it and may differ from the source's: each chunk's own, but those
+    // the source is known to hold as they are. Returns where it stopped: `end`, or the offset of
+    // the first header left for later.
     std::uint64_t headersBefore(const PlannedRun& run, std::uint64_t end, std::size_t most,
-                                HeaderCursor* cursor, std::vector<Header>* out) const {
-        for (; cursor->chunk < run.endChunk; ++cursor->chunk, cursor->gapDone = false) {
-            const PlannedChunk& c = plan_.chunks[cursor->chunk];
+                                std::size_t* next, std::vector<Header>* out) const {
+        for (; *next < run.endChunk; ++*next) {
+            const PlannedChunk& c = plan_.chunks[*next];
             const std::uint64_t at = c.srcOffset - 8 - run.srcOffset;
-            if (!cursor->gapDone && cursor->chunk > run.firstChunk) {
-                const PlannedChunk& prev = plan_.chunks[cursor->chunk - 1];
-                const std::uint64_t gap =
-                    prev.srcOffset + ChunkBytes(prev.size) - 8 - run.srcOffset;
-                if (gap < at) {
-                    if (gap >= end) return end;
-                    if (out->size() == most) return gap;
-                    out->push_back({gap, fourcc::kJunk, static_cast<std::uint32_t>(at - gap - 8)});
-                }
-            }
-            cursor->gapDone = true;
             if (at >= end) return end;
             const OutputStreamPlan& stream = plan_.streams[c.stream];
             if (stream.headersAsInSource && c.size > 0) continue;
@@ -436,15 +417,18 @@ private:
         const std::uint64_t head = (block - run.offset % block) % block;
         std::vector<Header> pending;  // headers still to write, in order
         std::vector<Header> found;
-        HeaderCursor cursor{run.firstChunk};
+        std::size_t next = run.firstChunk;  // the chunk whose header is looked at next
         for (std::uint64_t done = 0; done < bytes;) {
-            // Window ends lie on the output's block grid, the first one's on the first boundary.
-            std::uint64_t end = done == 0 && head > 0
+            // Window ends lie on the output's block grid, the first one's on the first boundary;
+            // the last window takes what is left, but the bytes before that boundary stay a
+            // window of their own, so that every block after it is copied whole.
+            const bool toFirstBoundary = done == 0 && head > 0;
+            std::uint64_t end = toFirstBoundary
                                     ? head
                                     : (run.offset + done + kWindow) / block * block - run.offset;
-            if (end >= bytes || bytes - end < kWindow) end = bytes;
+            if (end >= bytes || (!toFirstBoundary && bytes - end < kWindow)) end = bytes;
             found.clear();
-            const std::uint64_t stop = headersBefore(run, end, kMostHeaders, &cursor, &found);
+            const std::uint64_t stop = headersBefore(run, end, kMostHeaders, &next, &found);
             if (stop < end) {
                 // Chunks this small: the window ends on the last block boundary before the
                 // headers left for later, so that memory stays bounded whatever their number.

@@ -3,10 +3,12 @@
 // platform's result code.
 
 #include <limits.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,18 +139,48 @@ std::uint32_t BlockSizeFrom(const struct stat& st) {
     return block;
 }
 
-std::uint32_t BlockSizeOf(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? BlockSizeFrom(st) : 4096;
+// Whether a file on the filesystem of `fs` can share its blocks with the sources: the filesystem
+// shares extents (XFS, btrfs) and every source lies on the same device. Where the filesystem is
+// a server's (NFS, SMB, FUSE), what it shares cannot be told from here, and nothing is aligned
+// for it.
+bool SharesExtents(const struct statfs& fs, const struct stat& st, const Sources& sources) {
+    if (fs.f_type != XFS_SUPER_MAGIC && fs.f_type != BTRFS_SUPER_MAGIC) return false;
+    for (const std::shared_ptr<const ByteSource>& source : sources) {
+        struct stat in {};
+        if (source->fd() < 0 || ::fstat(source->fd(), &in) != 0 || in.st_dev != st.st_dev) {
+            return false;
+        }
+    }
+    return !sources.empty();
 }
 
-// The block size a file created beside path would get: its folder's (every filesystem in use
-// reports the same st_blksize for a folder and the files in it).
-std::uint32_t BlockSizeBeside(const std::string& path) {
+// The limits of a file on the filesystem that st and fs describe; null when they are not known.
+PlanLimits LimitsFrom(const struct stat* st, const struct statfs* fs, const Sources& sources) {
+    PlanLimits limits;
+    if (st) limits.blockSize = BlockSizeFrom(*st);
+    limits.sharedExtents = st && fs && SharesExtents(*fs, *st, sources);
+    return limits;
+}
+
+// The limits of a file written to `fd`.
+PlanLimits LimitsOf(int fd, const Sources& sources) {
+    struct stat st {};
+    struct statfs fs {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    const bool typed = ::fstatfs(fd, &fs) == 0;
+    return LimitsFrom(stated ? &st : nullptr, typed ? &fs : nullptr, sources);
+}
+
+// The limits of a file created beside path: its folder's (every filesystem in use reports the
+// same st_blksize and device for a folder and the files in it).
+PlanLimits LimitsBeside(const std::string& path, const Sources& sources) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 ? BlockSizeFrom(st) : 4096;
+    struct statfs fs {};
+    const bool stated = ::stat(folder.c_str(), &st) == 0;
+    const bool typed = ::statfs(folder.c_str(), &fs) == 0;
+    return LimitsFrom(stated ? &st : nullptr, typed ? &fs : nullptr, sources);
 }
 
 // The streams' contents, each checked against its options; AVIERR_NODATA when they hold no
@@ -262,11 +294,10 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
         return file.error().category == ErrorCategory::BadArgument ? AVIERR_BADPARAM
                                                                    : AVIERR_FILEOPEN;
     }
-    // Laid out once the file exists, on the block grid of its filesystem; a file that cannot be
-    // laid out leaves nothing behind (the temporary goes with `file`).
-    PlanLimits limits;
-    limits.blockSize = BlockSizeOf(file->fd());
-    Result<SegmentPlan> plan = PlanSegment(contents, limits);
+    // Laid out once the file exists, for its filesystem; a file that cannot be laid out leaves
+    // nothing behind (the temporary goes with `file`).
+    Result<SegmentPlan> plan =
+        PlanSegment(contents, LimitsOf(file->fd(), SourcesOf(count, streams)));
     if (!plan) {
         Describe(detail, SaveProblem::Other, path, plan.error());
         return ToHresult(plan.error());
@@ -308,9 +339,7 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
 HRESULT PlannedSize(const std::string& path, int count, PAVISTREAM* streams, std::uint64_t* bytes) {
     std::vector<const StreamContent*> contents;
     if (HRESULT hr = ContentsOf(count, streams, nullptr, &contents); hr != AVIERR_OK) return hr;
-    PlanLimits limits;
-    limits.blockSize = BlockSizeBeside(path);
-    Result<SegmentPlan> plan = PlanSegment(contents, limits);
+    Result<SegmentPlan> plan = PlanSegment(contents, LimitsBeside(path, SourcesOf(count, streams)));
     if (!plan) return ToHresult(plan.error());
     *bytes = plan->fileSize;
     return AVIERR_OK;

@@ -171,10 +171,6 @@ std::uint64_t HdrlSize(const std::vector<OutputStreamPlan>& streams, bool openDm
     return size;
 }
 
-// Bytes between two chunks of a verbatim run are kept as one JUNK chunk up to this many; beyond,
-// the run ends, which costs a block or two of padding and unshared edges instead.
-constexpr std::uint64_t kMaxJunkBetween = 64 * 1024;
-
 // A run this long or longer is placed on the source's block grid; a shorter one is copied where
 // it falls, since it shares few blocks, if any, and its padding would cost about as much.
 constexpr std::uint64_t MinAlignedRun(std::uint64_t block) {
@@ -188,14 +184,10 @@ bool MayBeVerbatim(const PlannedChunk& c) {
 }
 
 // Whether chunk b may follow chunk a in the verbatim run that holds a: all of a chunk of the same
-// source, after a and its pad byte, with nothing between them or room for a JUNK chunk there.
+// source, right after a and its pad byte.
 bool Continues(const PlannedChunk& a, const PlannedChunk& b) {
-    if (!MayBeVerbatim(b) || a.source != b.source) return false;
-    const std::uint64_t end = a.srcOffset + Padded(a.size);
-    const std::uint64_t header = b.srcOffset - 8;
-    if (header < end) return false;
-    const std::uint64_t gap = header - end;
-    return gap == 0 || (gap >= 8 && gap % 2 == 0 && gap <= kMaxJunkBetween);
+    return MayBeVerbatim(b) && a.source == b.source &&
+           b.srcOffset - 8 == a.srcOffset + Padded(a.size);
 }
 
 // Whether the verbatim run that would begin with chunk i is at least `bytes` long.
@@ -205,6 +197,16 @@ bool RunReaches(const std::vector<PlannedChunk>& chunks, std::size_t i, std::uin
         if (chunks[k].srcOffset + Padded(chunks[k].size) - start >= bytes) return true;
         if (k + 1 == chunks.size() || !Continues(chunks[k], chunks[k + 1])) return false;
     }
+}
+
+// Whether chunk i begins a verbatim run: one of more than one chunk, or one long enough to be
+// placed on the block grid. A chunk that lies alone in the source is written apart with the
+// chunks around it, in one run.
+bool BeginsVerbatimRun(const SegmentPlan& plan, std::size_t i, std::uint64_t block) {
+    const std::vector<PlannedChunk>& chunks = plan.chunks;
+    if (!MayBeVerbatim(chunks[i])) return false;
+    if (i + 1 < chunks.size() && Continues(chunks[i], chunks[i + 1])) return true;
+    return plan.sharedExtents && RunReaches(chunks, i, MinAlignedRun(block));
 }
 
 // Bytes to leave free at output offset `at` so that what follows lies congruent to source offset
@@ -244,11 +246,11 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
             const bool firstRun = plan.runs.size() == riff.firstRun;
             PlannedRun run;
             run.firstChunk = i;
-            run.verbatim = MayBeVerbatim(chunks[i]);
+            run.verbatim = BeginsVerbatimRun(plan, i, block);
             std::uint64_t padding = 0;
             if (run.verbatim) {
                 run.srcOffset = chunks[i].srcOffset - 8;
-                if (RunReaches(chunks, i, MinAlignedRun(block))) {
+                if (plan.sharedExtents && RunReaches(chunks, i, MinAlignedRun(block))) {
                     // The first run of a RIFF is aligned by a JUNK chunk before the movi list, so
                     // that movi begins with a chunk: readers that tell idx1's base by its first
                     // entry compare that entry with the position of movi.
@@ -270,12 +272,11 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
                 std::uint64_t ix = indexes;
                 for (k = i; k < n; ++k) {
                     const PlannedChunk& c = chunks[k];
-                    if (k > i && (run.verbatim ? !Continues(chunks[k - 1], c) : MayBeVerbatim(c))) {
+                    if (k > i && (run.verbatim ? !Continues(chunks[k - 1], c)
+                                               : BeginsVerbatimRun(plan, k, block))) {
                         break;
                     }
-                    const std::uint64_t chunkEnd =
-                        (run.verbatim ? run.offset + (c.srcOffset - 8 - run.srcOffset) : end) +
-                        ChunkBytes(c.size);
+                    const std::uint64_t chunkEnd = end + ChunkBytes(c.size);
                     std::uint64_t withChunk = ix;
                     if (plan.openDml) {
                         withChunk += riff.indexes[c.stream].entries == 0
@@ -337,6 +338,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     }
     const std::uint64_t block = limits.blockSize;
     plan.blockSize = limits.blockSize;
+    plan.sharedExtents = limits.sharedExtents;
     if (streams.empty() || streams.size() > kMaxStreams) {
         return Error{ErrorCategory::BadArgument, 0,
                      "a file holds 1 to " + std::to_string(kMaxStreams) + " streams"};

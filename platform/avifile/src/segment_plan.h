@@ -5,12 +5,18 @@
 //
 // The chunks keep the source's order where they come from one source in their streams' order (a
 // part of one file), and are interleaved by time otherwise. movi is laid out as runs: stretches
-// of source bytes taken verbatim (chunk headers, payloads, pad bytes and what lies between the
-// chunks, which becomes JUNK), and chunks written on their own (cut audio chunks, chunks that do
-// not lie where a run could take them). A long run begins at an output offset congruent to its
-// source offset modulo the block size, a JUNK chunk filling the space before it, so that a
-// filesystem that shares extents (XFS, btrfs, NFS and SMB server-side copies) shares its blocks
-// with the source's instead of copying them.
+// of source bytes taken verbatim (chunks that lie one after the other in the source, with their
+// headers and pad bytes), and chunks written on their own (cut audio chunks, chunks that do not
+// lie where a run could take them). A file holds nothing of its sources but its own chunks: what
+// lies between two of them in the source (chunks of other parts, the source's own JUNK) ends a
+// run.
+//
+// Where the output shares extents with its source (XFS, btrfs), a long run begins at an output
+// offset congruent to its source offset modulo the block size, a JUNK chunk of zeros, no longer
+// than a block and its header, filling the space before it, so that the run's whole blocks are
+// the source's own; the blocks at its edges, which in the source hold bytes of other chunks, are
+// written fresh. Anywhere else alignment buys
+// nothing, and the chunks are packed with no filler at all.
 //
 // Offsets named src* are absolute offsets in a source file; every other offset is an absolute
 // offset in the output file.
@@ -67,9 +73,9 @@ struct StdIndexPlan {
     }
 };
 
-// A stretch of movi written in one go. A verbatim run is the source's bytes from srcOffset on,
-// holding its chunks where they lie there; the bytes between two of them become one JUNK chunk.
-// Any other run holds its chunks one after the other, each written from its payload.
+// A stretch of movi written in one go, its chunks one after the other. A verbatim run is the
+// source's bytes from srcOffset on, its chunks lying there as they lie in the run; any other run
+// is written chunk by chunk, each from its payload.
 struct PlannedRun {
     std::uint64_t offset = 0;     // of its first byte, a chunk header
     std::uint64_t srcOffset = 0;  // verbatim: of that header in the source
@@ -83,7 +89,7 @@ struct RiffPlan {
     std::uint64_t start = 0;      // offset of "RIFF"
     std::uint64_t size = 0;       // bytes of the whole RIFF, its 8-byte header included
     std::uint64_t moviStart = 0;  // offset of the "LIST" of its movi; a JUNK chunk fills the
-                                  // bytes before it that the headers leave
+                                  // bytes before it that the headers leave (with shared extents)
     std::uint64_t moviSize = 0;   // bytes of the whole movi LIST, header included
     std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentPlan::chunks
     std::size_t endChunk = 0;
@@ -95,9 +101,12 @@ struct RiffPlan {
 struct PlanLimits {
     // Largest RIFF written. Beyond it the file continues in AVIX RIFFs with OpenDML indexes.
     std::uint64_t riffSize = std::uint64_t{1} << 30;
-    // The output's block size: long runs are placed congruent to their source offsets modulo it.
-    // A power of two.
+    // The output's block size: with shared extents, long runs are placed congruent to their
+    // source offsets modulo it. A power of two.
     std::uint32_t blockSize = 4096;
+    // Whether the output can share blocks with the sources (a filesystem that shares extents,
+    // the sources on it): only then is filler written, to place runs on the block grid.
+    bool sharedExtents = false;
 };
 
 struct SegmentPlan {
@@ -108,6 +117,7 @@ struct SegmentPlan {
     std::vector<RiffPlan> riffs;
     bool openDml = false;
     std::uint32_t blockSize = 4096;    // PlanLimits::blockSize
+    bool sharedExtents = false;        // PlanLimits::sharedExtents
     std::uint32_t superIndexRoom = 0;  // entries reserved in each indx: the number of RIFFs
     std::uint64_t hdrlSize = 0;        // bytes of the whole hdrl LIST
     std::uint64_t fileSize = 0;
@@ -127,7 +137,6 @@ void ForEachChunkOf(const SegmentPlan& plan, const PlannedRun& run, F&& f) {
     std::uint64_t at = run.offset;
     for (std::size_t i = run.firstChunk; i < run.endChunk; ++i) {
         const PlannedChunk& c = plan.chunks[i];
-        if (run.verbatim) at = run.offset + (c.srcOffset - 8 - run.srcOffset);
         f(c, at);
         at += ChunkBytes(c.size);
     }
