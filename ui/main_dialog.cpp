@@ -761,7 +761,6 @@ void MainDialog::UpdateCutReport() {
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT); cutAt != nullptr && !cutAt->isModified()) {
         cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, target)));
     }
-    emit cutMoved(target, shownPlan_.cut);
 }
 
 void MainDialog::ShowPartsTable() {

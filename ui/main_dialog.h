@@ -82,8 +82,6 @@ public:
     std::int32_t CutTarget() const;
     // What Start would write now, as the window shows it (the mode in view).
     const CutPlan& ShownPlan() const { return shownPlan_; }
-    // The facts of the source chosen; nullopt before one is.
-    const std::optional<SourceFacts>& Facts() const { return sourceFacts_; }
 
     // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
     // taken as if chosen with Open AVI.
@@ -109,11 +107,6 @@ public:
 
     // The progress dialog of the run in progress (tests press its Cancel).
     SaveProgress& Progress() { return *progress_; }
-
-signals:
-    // The two-segment cut moved: the frame asked for, and the frame the cut lands on (the key
-    // frame at or before it, or the video's end).
-    void cutMoved(std::int32_t target, std::int32_t cut);
 
 protected:
     bool OnInitDialog() override;

@@ -31,7 +31,6 @@ public:
     void Cancel() { cancelled_ = true; }
     // Cancel was pressed since BeginRun.
     bool Cancelled() const { return cancelled_; }
-    bool Active() const { return active_; }
     QProgressDialog* Dialog() const { return dialog_.get(); }
 
     // Runs on the saving thread at each step of a save, with its percentage (tests hold the save
