@@ -4,31 +4,17 @@
 
 #include "avifile/codec_names.h"
 #include "avifile/file_facts.h"
+#include "avifile/fourcc_text.h"
 #include "avifile/vfw.h"
 
 namespace tessaro::cli {
 
 namespace {
 
-// A fourcc as one word: its characters without trailing spaces ("DIB " is DIB), and "-" for 0
-// and for codes that are not printable text (audio handlers are often 1), so that every field
-// stays one token.
+// A fourcc as one word, and "-" for 0 and for codes that are not printable text (audio handlers
+// are often 1), so that every field stays one token.
 std::string FourCCField(std::uint32_t fcc) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((fcc >> (8 * i)) & 0xff);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    bool text = !s.empty();
-    for (char c : s) text = text && c > 0x20 && c < 0x7f;
-    return text ? s : "-";
-}
-
-const char* Reason(HRESULT hr) {
-    if (hr == AVIERR_FILEOPEN) return "cannot open the file";
-    if (hr == AVIERR_BADFORMAT) return "not a valid AVI file";
-    if (hr == AVIERR_UNSUPPORTED) return "not an AVI file this tool reads";
-    if (hr == AVIERR_FILEREAD) return "read error";
-    if (hr == AVIERR_MEMORY) return "not enough memory";
-    return "cannot read the file";
+    return avifile::FourCCWord(fcc).value_or("-");
 }
 
 // The file's streams, released together.
@@ -96,7 +82,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     std::string detail;
     const HRESULT hr = avifile::AVIFileOpenDetailed(&file, path.c_str(), &detail);
     if (hr != AVIERR_OK) {
-        *why = std::string(Reason(hr)) + " (" + detail + ")";
+        *why = std::string(AVIResultWordsOf(hr).reading) + " (" + detail + ")";
         return std::nullopt;
     }
     avifile::FileFacts fileFacts;

@@ -67,8 +67,6 @@ SplitMode splitMode = TwoSegments;
 
 namespace {
 
-constexpr std::int64_t kMB = 1048576;
-
 // OnBrowse lives with the output folder (ui/output_folder.cpp), OnHomepage and OnHelp with the
 // help (ui/homepage.cpp, ui/help.cpp).
 const std::array<MessageMapEntry<MainDialog>, 12> kMessageMap{{
@@ -471,7 +469,7 @@ void MainDialog::TakeChosenFile() {
     outputFolder = folderEdit->text().toStdString();
     for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
     SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
-                    sourceSize / kMB, sourcePath);
+                    sourceSize / split::kMB, sourcePath);
     SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
     cutPreview_->SetSource(sourcePath);
     sliderPos = 300;

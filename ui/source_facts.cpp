@@ -7,33 +7,21 @@
 
 #include "avifile/codec_names.h"
 #include "avifile/file_facts.h"
+#include "avifile/fourcc_text.h"
 #include "avifile/vfw.h"
 #include "engine/engine.h"
 #include "platform/message_box.h"
 #include "res/string_table.h"
+#include "split/estimates.h"
 
 namespace {
-
-constexpr std::uint64_t kMB = 1048576;
-
-// The fourcc as its four characters, trailing blanks dropped; "" when they are no plain text.
-std::string FourCCText(std::uint32_t fcc) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((fcc >> (8 * i)) & 0xff);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    for (char c : s) {
-        if (c <= 0x20 || c >= 0x7f) return "";
-    }
-    return s;
-}
 
 // The video codec's common name, or its fourcc when it has none the library's table knows.
 std::string VideoCodec(std::uint32_t compression) {
     const avifile::CodecName codec = avifile::VideoCodecName(compression);
     if (codec.name == "rawvideo") return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
     if (!codec.title.empty()) return std::string(codec.title);
-    const std::string code = FourCCText(compression);
-    if (!code.empty()) return code;
+    if (auto code = avifile::FourCCWord(compression)) return *code;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", compression);
     return hex;
@@ -71,11 +59,11 @@ std::string Channels(std::uint16_t channels) {
 // MB with one decimal below 10 MB, whole MB from there, each cut toward zero as the size beside
 // the name is.
 std::string SourceSize(std::uint64_t bytes) {
-    if (bytes < 10 * kMB) {
-        const std::uint64_t tenths = bytes * 10 / kMB;
+    if (bytes < 10 * split::kMB) {
+        const std::uint64_t tenths = bytes * 10 / split::kMB;
         return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
     }
-    return std::to_string(bytes / kMB) + " MB";
+    return std::to_string(bytes / split::kMB) + " MB";
 }
 
 // The message-box service for a quiet load: nothing is shown, every text is kept, questions are

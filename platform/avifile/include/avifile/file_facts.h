@@ -81,13 +81,17 @@ const char* IndexKindName(IndexKind kind);
 HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
 
 // The fields of a stream's format (its strf) that say what it holds: for a video stream the
-// BITMAPINFOHEADER's picture size and compression (a FourCC, 0 for uncompressed RGB), for an
-// audio stream the WAVEFORMATEX's format tag, rate, channels, block size and bits a sample. The
-// fields of the other kind, and those a short format lacks, are 0.
+// BITMAPINFOHEADER's size, picture size, bits a pixel, compression (a FourCC, 0 for uncompressed
+// RGB) and palette entries, for an audio stream the WAVEFORMATEX's format tag, rate, channels,
+// block size and bits a sample. The fields of the other kind, and those a short format lacks,
+// are 0. This is the one reading of these headers outside the library's parser.
 struct StreamFormatFacts {
+    std::uint32_t biSize = 0;  // the header's size, cut to the format's: at least 40
     std::int32_t biWidth = 0;
     std::int32_t biHeight = 0;  // negative for a top-down picture
+    std::uint16_t biBitCount = 0;
     std::uint32_t biCompression = 0;
+    std::uint32_t biClrUsed = 0;
     std::uint16_t wFormatTag = 0;
     std::uint16_t nChannels = 0;
     std::uint32_t nSamplesPerSec = 0;
