@@ -92,10 +92,9 @@ private:
 }  // namespace
 
 std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why) {
-    PAVIFILE file = nullptr;
+    avifile::SourceFacts read;
     std::string reason;
-    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &reason) != AVIERR_OK ||
-        file == nullptr) {
+    if (avifile::ReadSourceFacts(path.c_str(), &read, &reason) != AVIERR_OK) {
         if (why != nullptr) {
             *why = reason.empty() ? std::string(res::Text(res::IDS_NOT_AN_AVI_FILE_REASON))
                                   : reason;
@@ -103,31 +102,22 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
         return std::nullopt;
     }
     SourceFacts facts;
-    avifile::FileFacts fileFacts;
-    if (avifile::AVIFileGetFacts(file, &fileFacts) == AVIERR_OK) facts.fileSize = fileFacts.fileSize;
-    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
-    for (std::int32_t i = 0;; ++i) {
-        PAVISTREAM stream = nullptr;
-        if (AVIFileGetStream(file, &stream, 0, i) != AVIERR_OK || stream == nullptr) break;
-        AVISTREAMINFOA info{};
-        AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
-        avifile::StreamFormatFacts format;
-        avifile::AVIStreamFormatFacts(stream, &format);
-        if (i == cutVideo) {
+    facts.fileSize = read.file.fileSize;
+    for (const avifile::StreamFacts& stream : read.streams) {
+        const avifile::StreamFormatFacts& format = stream.format;
+        if (&stream == read.CutVideo()) {
             facts.hasVideo = true;
-            facts.frames = AVIStreamLength(stream);
-            facts.clock = {info.dwRate, info.dwScale};
+            facts.frames = stream.length;
+            facts.clock = {stream.info.dwRate, stream.info.dwScale};
             facts.width = format.biWidth;
             facts.height = format.biHeight;
             facts.compression = format.biCompression;
-            facts.keyFrames = avifile::AVIStreamKeyFrameCount(stream);
-        } else if (info.fccType == streamtypeAUDIO) {
+            facts.keyFrames = stream.keyFrames;
+        } else if (stream.info.fccType == streamtypeAUDIO) {
             facts.audio.push_back({format.wFormatTag, format.nSamplesPerSec, format.nChannels,
                                    std::string(avifile::AudioCodecName(format).title)});
         }
-        AVIStreamRelease(stream);
     }
-    AVIFileRelease(file);
     return facts;
 }
 

@@ -120,4 +120,28 @@ std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream);
 // previous one, so a whole split walks the stream's headers once.
 std::int32_t AVIStreamNearestFrameStart(PAVISTREAM stream, std::int32_t position);
 
+// A source's facts in one reading, for everything that shows or reports them (the window,
+// tessaro-split's --info and --json): the file's, and each stream's in the file's order.
+struct StreamFacts {
+    AVISTREAMINFOA info{};          // its header: fccType, fccHandler, dwScale, dwRate, ...
+    std::int32_t start = 0;         // AVIStreamStart
+    std::int32_t length = 0;        // AVIStreamLength, in samples
+    std::int64_t keyFrames = 0;     // AVIStreamKeyFrameCount
+    std::int64_t durationMs = 0;    // from its first sample to its end, by its own clock
+    StreamFormatFacts format;       // AVIStreamFormatFacts
+};
+
+struct SourceFacts {
+    FileFacts file;
+    std::int32_t cutVideo = -1;  // AVIFileCutVideoStream: the stream the engine cuts, or -1
+    std::vector<StreamFacts> streams;
+
+    // The video stream that is cut; nullptr when there is none.
+    const StreamFacts* CutVideo() const;
+};
+
+// Opens the AVI file at path, reads its facts and those of every stream, and releases it again.
+// When it cannot be opened, the result and *why of AVIFileOpenDetailed, and *facts is left empty.
+HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why);
+
 }  // namespace avifile
