@@ -33,22 +33,16 @@ HRESULT AVIStreamFormatFacts(PAVISTREAM stream, StreamFormatFacts* facts) {
     QuirkLog quirks;
     if (info.fccType == streamtypeVIDEO) {
         if (auto h = ParseBitmapInfoHeader(strf, 0, quirks)) {
-            facts->biSize = h->biSize;
-            facts->biWidth = h->biWidth;
-            facts->biHeight = h->biHeight;
-            facts->biBitCount = h->biBitCount;
-            facts->biCompression = h->biCompression;
-            facts->biClrUsed = h->biClrUsed;
+            *facts = {.biSize = h->biSize, .biWidth = h->biWidth, .biHeight = h->biHeight,
+                      .biBitCount = h->biBitCount, .biCompression = h->biCompression,
+                      .biClrUsed = h->biClrUsed};
         }
     } else if (info.fccType == streamtypeAUDIO) {
         if (auto w = ParseWaveFormatEx(strf, 0, quirks)) {
-            facts->wFormatTag = w->wFormatTag;
-            facts->nChannels = w->nChannels;
-            facts->nSamplesPerSec = w->nSamplesPerSec;
-            facts->nBlockAlign = w->nBlockAlign;
-            facts->wBitsPerSample = w->wBitsPerSample;
-            facts->wValidBitsPerSample = w->wValidBitsPerSample;
-            facts->subFormat = w->subFormat;
+            *facts = {.wFormatTag = w->wFormatTag, .nChannels = w->nChannels,
+                      .nSamplesPerSec = w->nSamplesPerSec, .nBlockAlign = w->nBlockAlign,
+                      .wBitsPerSample = w->wBitsPerSample,
+                      .wValidBitsPerSample = w->wValidBitsPerSample, .subFormat = w->subFormat};
         }
     }
     return AVIERR_OK;
