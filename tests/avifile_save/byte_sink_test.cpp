@@ -130,3 +130,76 @@ TEST(ByteSink, SourceShorterThanOpenedIsASourceFailure) {
 
 }  // namespace
 }  // namespace avifile
+
+namespace avifile {
+namespace {
+
+// A file source that says, as told, whether the bytes a kernel copy has just moved are in the
+// page cache (so whether the copy read them or shared their blocks), and records the hints.
+class ToldSource final : public ByteSource {
+public:
+    explicit ToldSource(std::shared_ptr<PosixFileSource> file) : file_(std::move(file)) {}
+    std::uint64_t size() const override { return file_->size(); }
+    Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        return file_->readAt(offset, buffer);
+    }
+    int fd() const override { return file_->fd(); }
+    bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        return copiesRead && file_->readAt(offset, buffer).ok();
+    }
+    void willNeed(std::uint64_t offset, std::uint64_t length) const override {
+        hints.push_back({offset, offset + length});
+    }
+
+    bool copiesRead = true;
+    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
+
+private:
+    std::shared_ptr<PosixFileSource> file_;
+};
+
+using Hints = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+TEST(ByteSink, CopiesToComeAreReadAheadOnlyWhereTheKernelsCopiesReadTheSource) {
+    testsupport::TempDir dir;
+    ToldSource source(SourceFile(dir / "source", Pattern(8 << 20, 9)));
+    constexpr std::uint64_t kMiB = 1 << 20;
+    int fd = ::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    PosixFileSink sink(fd, false);
+    IoSide side{};
+    // Before any kernel copy nothing is known: nothing is asked for.
+    sink.willCopy(source, kMiB, kMiB);
+    EXPECT_EQ(source.hints, Hints{});
+    // A copy that read the source: what is to come is asked for, once.
+    ASSERT_TRUE(sink.copyFrom(source, 0, kMiB, &side).ok());
+    sink.willCopy(source, kMiB, 2 * kMiB);
+    sink.willCopy(source, 2 * kMiB, 2 * kMiB);
+    sink.willCopy(source, 2 * kMiB, kMiB);
+    EXPECT_EQ(source.hints, (Hints{{kMiB, 3 * kMiB}, {3 * kMiB, 4 * kMiB}}));
+    // Elsewhere in the file, from the start again.
+    sink.willCopy(source, 6 * kMiB, kMiB);
+    EXPECT_EQ(source.hints.back(), (std::pair{6 * kMiB, 7 * kMiB}));
+    // A copy that shared the source's blocks (a reflink) read nothing: nor is anything read
+    // ahead, until a copy reads again.
+    source.copiesRead = false;
+    source.hints.clear();
+    ASSERT_TRUE(sink.copyFrom(source, kMiB, kMiB, &side).ok());
+    sink.willCopy(source, 7 * kMiB, kMiB);
+    EXPECT_EQ(source.hints, Hints{});
+    source.copiesRead = true;
+    ASSERT_TRUE(sink.copyFrom(source, 2 * kMiB, kMiB, &side).ok());
+    sink.willCopy(source, 7 * kMiB, kMiB);
+    EXPECT_EQ(source.hints, (Hints{{7 * kMiB, 8 * kMiB}}));
+    ASSERT_TRUE(sink.flush().ok());
+    ::close(fd);
+    // The hints change nothing of what is written.
+    const auto written = testsupport::FileBytesAs<std::uint8_t>(dir / "out");
+    const auto pattern = Pattern(8 << 20, 9);
+    ASSERT_EQ(written.size(), 3 * kMiB);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(),
+                           reinterpret_cast<const std::uint8_t*>(pattern.data())));
+}
+
+}  // namespace
+}  // namespace avifile
