@@ -40,7 +40,9 @@ void EngineShutDown();
 bool EngineSessionEnded();
 
 // Opens the source into the stream table; false when it was refused (the user has been told why).
-bool OpenSourceFile(const std::string& path);
+// With `opened`, a reference to the file at path that AVIFileOpenDetailed has just opened, the
+// file is not read again: the engine takes that reference over (and releases it) in all cases.
+bool OpenSourceFile(const std::string& path, PAVIFILE opened = nullptr);
 void ReleaseAllStreams();
 // Whether the stream table holds streams. A split run asks after each segment: a logon-end notice
 // delivered while one of the engine's boxes was open releases the streams under it, and the run
