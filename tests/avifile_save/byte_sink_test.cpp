@@ -134,8 +134,9 @@ TEST(ByteSink, SourceShorterThanOpenedIsASourceFailure) {
 namespace avifile {
 namespace {
 
-// A file source that says, as told, whether the bytes a kernel copy has just moved are in the
-// page cache (so whether the copy read them or shared their blocks), and records the hints.
+// A file source whose bytes below inMemoryBelow are in the page cache, as told: those a kernel
+// copy read, or none where the copy shared their blocks, or all of a source in memory. It
+// records the hints.
 class ToldSource final : public ByteSource {
 public:
     explicit ToldSource(std::shared_ptr<PosixFileSource> file) : file_(std::move(file)) {}
@@ -145,13 +146,13 @@ public:
     }
     int fd() const override { return file_->fd(); }
     bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override {
-        return copiesRead && file_->readAt(offset, buffer).ok();
+        return offset + buffer.size() <= inMemoryBelow && file_->readAt(offset, buffer).ok();
     }
     void willNeed(std::uint64_t offset, std::uint64_t length) const override {
         hints.push_back({offset, offset + length});
     }
 
-    bool copiesRead = true;
+    std::uint64_t inMemoryBelow = 0;
     mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
 
 private:
@@ -172,6 +173,7 @@ TEST(ByteSink, CopiesToComeAreReadAheadOnlyWhereTheKernelsCopiesReadTheSource) {
     sink.willCopy(source, kMiB, kMiB);
     EXPECT_EQ(source.hints, Hints{});
     // A copy that read the source: what is to come is asked for, once.
+    source.inMemoryBelow = kMiB;
     ASSERT_TRUE(sink.copyFrom(source, 0, kMiB, &side).ok());
     sink.willCopy(source, kMiB, 2 * kMiB);
     sink.willCopy(source, 2 * kMiB, 2 * kMiB);
@@ -182,15 +184,20 @@ TEST(ByteSink, CopiesToComeAreReadAheadOnlyWhereTheKernelsCopiesReadTheSource) {
     EXPECT_EQ(source.hints.back(), (std::pair{6 * kMiB, 7 * kMiB}));
     // A copy that shared the source's blocks (a reflink) read nothing: nor is anything read
     // ahead, until a copy reads again.
-    source.copiesRead = false;
+    source.inMemoryBelow = 0;
     source.hints.clear();
     ASSERT_TRUE(sink.copyFrom(source, kMiB, kMiB, &side).ok());
     sink.willCopy(source, 7 * kMiB, kMiB);
     EXPECT_EQ(source.hints, Hints{});
-    source.copiesRead = true;
+    source.inMemoryBelow = 3 * kMiB;
     ASSERT_TRUE(sink.copyFrom(source, 2 * kMiB, kMiB, &side).ok());
     sink.willCopy(source, 7 * kMiB, kMiB);
     EXPECT_EQ(source.hints, (Hints{{7 * kMiB, 8 * kMiB}}));
+    // A source all in memory is asked for nothing: there is nothing to read.
+    source.inMemoryBelow = 8 * kMiB;
+    source.hints.clear();
+    sink.willCopy(source, 4 * kMiB, 2 * kMiB);
+    EXPECT_EQ(source.hints, Hints{});
     ASSERT_TRUE(sink.flush().ok());
     ::close(fd);
     // The hints change nothing of what is written.

@@ -173,6 +173,9 @@ void PosixFileSink::willCopy(const ByteSource& source, std::uint64_t offset,
         aheadFrom_ = offset;
     }
     aheadEnd_ = end;
+    // A source in memory needs no hint, and a hint would walk its pages all the same.
+    std::byte last{};
+    if (source.readAtIfCached(end - 1, {&last, 1})) return;
     source.willNeed(offset, end - offset);
 }
 

@@ -44,8 +44,9 @@ public:
 // Appends to a file descriptor that it does not own, starting at file offset 0. Writes are
 // buffered; copies of at least kKernelCopyMin bytes from a source with a descriptor go through
 // copy_file_range, so the data never passes through this process. Copies to come (willCopy) are
-// read ahead while the kernel's copies read the source through the page cache; where they share
-// the source's blocks instead (a reflink on XFS or btrfs), nothing is read ahead.
+// read ahead while the kernel's copies read the source through the page cache and the bytes to
+// come are not there yet; where the copies share the source's blocks instead (a reflink on XFS or
+// btrfs), nothing is read ahead.
 class PosixFileSink : public ByteSink {
 public:
     static constexpr std::size_t kBufferSize = 4u << 20;
