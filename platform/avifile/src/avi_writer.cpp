@@ -427,7 +427,6 @@ private:
     // shares all of the run's blocks but the edges and those the headers touch.
     Status writeVerbatim(const PlannedRun& run) {
         constexpr std::uint64_t kWindow = 4u << 20;
-        constexpr std::uint64_t kReadAhead = 32u << 20;  // source bytes asked for ahead of the copy
         constexpr std::size_t kMostHeaders = 64 * 1024;  // gathered per window
         const std::uint64_t block = plan_.blockSize;
         const PlannedChunk& last = plan_.chunks[run.endChunk - 1];
@@ -454,10 +453,6 @@ private:
             }
             AVIFILE_TRY(keepDiffering(source, run.srcOffset, &found));
             pending.insert(pending.end(), found.begin(), found.end());
-            // The windows after this one are read from the disk while this one is copied.
-            if (end < bytes) {
-                sink_.willCopy(source, run.srcOffset + end, std::min(kReadAhead, bytes - end));
-            }
             AVIFILE_TRY(sink_.copyFrom(source, run.srcOffset + done, end - done, failed_));
             std::size_t written = 0;
             for (; written < pending.size() && pending[written].at + 8 <= end; ++written) {

@@ -155,30 +155,6 @@ Status PosixFileSink::copyThroughBuffer(const ByteSource& source, std::uint64_t 
     return OkStatus();
 }
 
-bool PosixFileSink::CopyReadSource(const ByteSource& source, std::uint64_t end) {
-    std::byte last{};
-    return end > 0 && source.readAtIfCached(end - 1, {&last, 1});
-}
-
-void PosixFileSink::willCopy(const ByteSource& source, std::uint64_t offset,
-                             std::uint64_t length) {
-    if (!kernelCopy_ || !copiesRead_ || source.fd() < 0 || length == 0) return;
-    const std::uint64_t end = offset + length;
-    // Only what was not asked for before: a hint on pages already there still walks them.
-    if (source.fd() == aheadFd_ && offset >= aheadFrom_ && offset <= aheadEnd_) {
-        if (end <= aheadEnd_) return;
-        offset = aheadEnd_;
-    } else {
-        aheadFd_ = source.fd();
-        aheadFrom_ = offset;
-    }
-    aheadEnd_ = end;
-    // A source in memory needs no hint, and a hint would walk its pages all the same.
-    std::byte last{};
-    if (source.readAtIfCached(end - 1, {&last, 1})) return;
-    source.willNeed(offset, end - offset);
-}
-
 Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                                IoSide* failed) {
     if (!kernelCopy_ || source.fd() < 0 || length < kKernelCopyMin) {
@@ -215,7 +191,6 @@ Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset, s
         position_ += static_cast<std::uint64_t>(n);
         bufferStart_ = position_;
         startWriteback(position_);
-        copiesRead_ = CopyReadSource(source, offset);
     }
     return copyThroughBuffer(source, offset, length, failed);
 }

@@ -33,20 +33,13 @@ public:
     // failed.
     virtual Status copyFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                             IoSide* failed);
-    // A hint that `length` bytes of `source` from `offset` are to be copied soon, so that their
-    // reading can start before the copy asks for them; it never fails.
-    virtual void willCopy(const ByteSource& /*source*/, std::uint64_t /*offset*/,
-                          std::uint64_t /*length*/) {}
     // Pushes buffered bytes to the layer below (the file, not yet the disk).
     virtual Status flush() { return OkStatus(); }
 };
 
 // Appends to a file descriptor that it does not own, starting at file offset 0. Writes are
 // buffered; copies of at least kKernelCopyMin bytes from a source with a descriptor go through
-// copy_file_range, so the data never passes through this process. Copies to come (willCopy) are
-// read ahead while the kernel's copies read the source through the page cache and the bytes to
-// come are not there yet; where the copies share the source's blocks instead (a reflink on XFS or
-// btrfs), nothing is read ahead.
+// copy_file_range, so the data never passes through this process.
 class PosixFileSink : public ByteSink {
 public:
     static constexpr std::size_t kBufferSize = 4u << 20;
@@ -67,7 +60,6 @@ public:
     Status writeAt(std::uint64_t offset, std::span<const std::byte> bytes) override;
     Status copyFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                     IoSide* failed) override;
-    void willCopy(const ByteSource& source, std::uint64_t offset, std::uint64_t length) override;
     Status flush() override;
 
 protected:
@@ -83,10 +75,6 @@ private:
                              IoSide* failed);
     // Starts the writeback of what reached the file since the last call, once enough has.
     void startWriteback(std::uint64_t upTo);
-    // Whether the kernel's copy that just ended at `end` (exclusive) of `source` read it through
-    // the page cache: its last byte is there now. A copy that shared the blocks left it out,
-    // unless it was there before, when reading ahead costs nothing either.
-    static bool CopyReadSource(const ByteSource& source, std::uint64_t end);
 
     int fd_;
     std::uint64_t bufferStart_ = 0;        // output offset of buffer_[0]
@@ -96,10 +84,6 @@ private:
     bool kernelCopy_ = true;           // cleared when copy_file_range is not available
     bool earlyWriteback_ = true;
     std::uint64_t writebackFrom_ = 0;  // bytes before it were handed to writeback
-    bool copiesRead_ = false;          // the last kernel copy read the source (CopyReadSource)
-    int aheadFd_ = -1;                 // the source read ahead, [aheadFrom_, aheadEnd_) of it
-    std::uint64_t aheadFrom_ = 0;
-    std::uint64_t aheadEnd_ = 0;
 };
 
 // A POSIX file sink that fails like a full disk or a broken device after `failAfter` bytes have
