@@ -81,11 +81,12 @@ void SayEndsEarly(const avifile::FileFacts& facts) {
 
 }  // namespace
 
-bool OpenSourceFile(const std::string& path) {
+bool OpenSourceFile(const std::string& path, PAVIFILE opened) {
     BeginSaveRun(path);
-    PAVIFILE file = nullptr;
+    PAVIFILE file = opened;
     std::string why;
-    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr) {
+    if (file == nullptr &&
+        (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr)) {
         // What an earlier run loaded stays loaded. The reason follows on a line of its own.
         const std::string format = std::string(LoadEngineString(res::IDS_UNABLE_TO_OPEN)) + "\n%s";
         ShowEngineMessage(format.c_str(), path.c_str(), Sentence(why).c_str());

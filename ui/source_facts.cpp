@@ -103,7 +103,8 @@ private:
 
 }  // namespace
 
-std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why) {
+std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why,
+                                           PAVIFILE* keep) {
     PAVIFILE file = nullptr;
     std::string reason;
     if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &reason) != AVIERR_OK ||
@@ -139,13 +140,17 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
         }
         AVIStreamRelease(stream);
     }
-    AVIFileRelease(file);
+    if (keep != nullptr) {
+        *keep = file;
+    } else {
+        AVIFileRelease(file);
+    }
     return facts;
 }
 
-std::optional<std::string> LoadSourceQuietly(const std::string& path) {
+std::optional<std::string> LoadSourceQuietly(const std::string& path, PAVIFILE opened) {
     KeptMessages kept;
-    if (engine::OpenSourceFile(path)) return std::nullopt;
+    if (engine::OpenSourceFile(path, opened)) return std::nullopt;
     std::string said;
     for (const std::string& text : kept.texts) {
         if (!said.empty()) said += "\n";
