@@ -53,7 +53,9 @@ void SetAudioCut(AudioCut rule);
 AudioCut CurrentAudioCut();
 
 // Opens the source into the stream table; false when it was refused (the user has been told why).
-bool OpenSourceFile(const std::string& path);
+// With `opened`, a reference to the file at path that AVIFileOpenDetailed has just opened, the
+// file is not read again: the engine takes that reference over (and releases it) in all cases.
+bool OpenSourceFile(const std::string& path, PAVIFILE opened = nullptr);
 // With the instant rule, for a source whose streams last more than 700 ms apart (which the
 // proportional rule warns of): a note that says how long each stream runs and that the parts
 // still play in sync; empty otherwise, and when no streams are loaded.

@@ -42,8 +42,9 @@ bool DurationsDiffer(const EngineState& s) {
     return false;
 }
 
-// A stream's kind in words: "audio" for "auds", "text" for "txts", else its FourCC.
+// A stream's kind in words: "video", "audio", "text", else its FourCC.
 std::string KindOf(std::uint32_t fccType) {
+    if (fccType == streamtypeVIDEO) return "video";
     if (fccType == streamtypeAUDIO) return "audio";
     if (fccType == streamtypeTEXT) return "text";
     std::string kind;
@@ -81,11 +82,12 @@ void SayEndsEarly(const avifile::FileFacts& facts) {
 
 }  // namespace
 
-bool OpenSourceFile(const std::string& path) {
+bool OpenSourceFile(const std::string& path, PAVIFILE opened) {
     BeginSaveRun(path);
-    PAVIFILE file = nullptr;
+    PAVIFILE file = opened;
     std::string why;
-    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr) {
+    if (file == nullptr &&
+        (avifile::AVIFileOpenDetailed(&file, path.c_str(), &why) != AVIERR_OK || file == nullptr)) {
         // What an earlier run loaded stays loaded. The reason follows on a line of its own.
         const std::string format = std::string(LoadEngineString(res::IDS_UNABLE_TO_OPEN)) + "\n%s";
         ShowEngineMessage(format.c_str(), path.c_str(), Sentence(why).c_str());
@@ -201,16 +203,8 @@ std::string StreamDurationsNote() {
     }
     std::string streams;
     for (std::int32_t i = 0; i < s.streamCount; ++i) {
-        const std::uint32_t type = s.streamType[i];
-        const char* name = type == streamtypeVIDEO ? "video"
-                           : type == streamtypeAUDIO ? "audio"
-                           : type == streamtypeTEXT  ? "text"
-                                                     : "other";
-        const std::int32_t ms = std::max(s.streamDurationMs[i], 0);
-        char line[64];
-        std::snprintf(line, sizeof line, "%s%s %d.%03d s", streams.empty() ? "" : ", ", name,
-                      ms / 1000, ms % 1000);
-        streams += line;
+        streams += (streams.empty() ? "" : ", ") + KindOf(s.streamType[i]) + " " +
+                   Seconds(std::max(s.streamDurationMs[i], 0));
     }
     return res::Filled(res::IDS_DURATIONS_NOTE, {streams});
 }

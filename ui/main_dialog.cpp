@@ -446,13 +446,15 @@ void MainDialog::TakeChosenFile() {
     }
     // A file that is no AVI file, or one the engine would refuse, is refused now, with the
     // reason, rather than at Start. The engine keeps it loaded, for the plans of the cut.
+    // The file is opened once, for its facts, and the engine takes it over from there.
     std::string why;
-    std::optional<SourceFacts> facts = ReadSourceFacts(sourcePath, &why);
+    PAVIFILE opened = nullptr;
+    std::optional<SourceFacts> facts = ReadSourceFacts(sourcePath, &why, &opened);
     std::optional<std::string> refused;
     if (!facts) {
         refused = why;
     } else {
-        refused = LoadSourceQuietly(sourcePath);
+        refused = LoadSourceQuietly(sourcePath, opened);
     }
     if (refused) {
         AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *refused}));

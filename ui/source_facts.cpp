@@ -91,10 +91,11 @@ private:
 
 }  // namespace
 
-std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why) {
+std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why,
+                                           PAVIFILE* keep) {
     avifile::SourceFacts read;
     std::string reason;
-    if (avifile::ReadSourceFacts(path.c_str(), &read, &reason) != AVIERR_OK) {
+    if (avifile::ReadSourceFacts(path.c_str(), &read, &reason, keep) != AVIERR_OK) {
         if (why != nullptr) {
             *why = reason.empty() ? std::string(res::Text(res::IDS_NOT_AN_AVI_FILE_REASON))
                                   : reason;
@@ -121,9 +122,9 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     return facts;
 }
 
-std::optional<std::string> LoadSourceQuietly(const std::string& path) {
+std::optional<std::string> LoadSourceQuietly(const std::string& path, PAVIFILE opened) {
     KeptMessages kept;
-    if (engine::OpenSourceFile(path)) return std::nullopt;
+    if (engine::OpenSourceFile(path, opened)) return std::nullopt;
     std::string said;
     for (const std::string& text : kept.texts) {
         if (!said.empty()) said += "\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "avifile/vfw.h"
 #include "split/times.h"
 
 struct SourceAudio {
@@ -31,13 +32,17 @@ struct SourceFacts {
 };
 
 // Reads the facts of the AVI file at path; nullopt when it is no AVI file that can be read, with
-// why in words (without the path).
-std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why);
+// why in words (without the path). With `keep`, the file opened for them is handed back there
+// (for LoadSourceQuietly, so that the file is read once), and is the caller's to release.
+std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why,
+                                           PAVIFILE* keep = nullptr);
 
 // Loads the source into the engine, as a Start does, with none of the engine's boxes shown:
 // nullopt when it is loaded, else what the engine would have said. Warnings about a file that
 // loads (one stream, different durations, an early end) are left to Start, which says them.
-std::optional<std::string> LoadSourceQuietly(const std::string& path);
+// With `opened` (kept by ReadSourceFacts) the engine takes that file over instead of opening it
+// again.
+std::optional<std::string> LoadSourceQuietly(const std::string& path, PAVIFILE opened = nullptr);
 
 // The facts shown under the source's name, in the order shown: duration, frame size and rate,
 // video codec, each audio stream's codec, rate and channels, the key frames and the size in MB

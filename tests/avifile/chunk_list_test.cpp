@@ -1,15 +1,19 @@
 // The packed chunk list of a stream, against a plain vector of the same chunks: offsets on both
 // sides of 4 GiB boundaries (within one block of chunks too), key-frame counts and searches, and
-// the bytes it holds. And the read-ahead window a scan reads chunk headers through.
+// the bytes it holds. And the read-ahead window a scan reads chunk headers through, and how the
+// check of indexed chunk headers reads them from a file in memory and from the disk.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_source.h"
 #include "chunk_list.h"
+#include "riff_reader.h"
 
 namespace {
 
@@ -159,3 +163,126 @@ TEST(ReadAheadSource, ReadsWhatTheSourceHoldsAndFailsWhereItFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source whose bytes are all in memory, or none of them (every read would wait for the disk),
+// that records the hints it is given and the reads it serves.
+class RecordingSource final : public avifile::ByteSource {
+public:
+    RecordingSource(std::vector<std::byte> bytes, bool inMemory)
+        : base_(std::move(bytes)), inMemory_(inMemory) {}
+    std::uint64_t size() const override { return base_.size(); }
+    avifile::Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        ++reads;
+        return base_.readAt(offset, buffer);
+    }
+    bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        return inMemory_ && readAt(offset, buffer).ok();
+    }
+    void willNeed(std::uint64_t offset, std::uint64_t length) const override {
+        hints.push_back({offset, offset + length});
+    }
+    // Whether one hint covers [from, to); whether any hint touches it.
+    bool asked(std::uint64_t from, std::uint64_t to) const {
+        for (const auto& [a, b] : hints) {
+            if (a <= from && to <= b) return true;
+        }
+        return false;
+    }
+    bool touched(std::uint64_t from, std::uint64_t to) const {
+        for (const auto& [a, b] : hints) {
+            if (a < to && from < b) return true;
+        }
+        return false;
+    }
+
+    mutable int reads = 0;
+    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
+
+private:
+    avifile::MemorySource base_;
+    bool inMemory_;
+};
+
+constexpr std::uint32_t kVideoId = 0x63643030;  // "00dc"
+constexpr std::uint32_t kAudioId = 0x62773130;  // "01wb"
+constexpr std::uint32_t kVideoBytes = 40000;
+constexpr std::uint32_t kAudioBytes = 4094;
+
+// An interleaved movi as a recorder writes one: per frame a video chunk of kVideoBytes, then two
+// audio chunks of kAudioBytes (a header every 4 KiB and 8 bytes), each chunk its header then its
+// payload. The entries of each stream, and of both in file order, by their headers' offsets.
+struct Interleaved {
+    std::vector<std::byte> bytes;
+    std::vector<avifile::IndexedChunk> video, audio, all;
+};
+
+Interleaved MakeInterleaved(int frames) {
+    Interleaved f;
+    const auto put = [&](std::uint32_t id, std::uint32_t size) {
+        const std::uint64_t at = f.bytes.size();
+        for (std::uint32_t v : {id, size}) {
+            for (int i = 0; i < 4; ++i) f.bytes.push_back(static_cast<std::byte>(v >> (8 * i)));
+        }
+        f.bytes.resize(f.bytes.size() + size + (size & 1), std::byte{0x55});
+        (id == kVideoId ? f.video : f.audio).push_back({at, id, size});
+        f.all.push_back({at, id, size});
+    };
+    for (int k = 0; k < frames; ++k) {
+        put(kVideoId, kVideoBytes);
+        put(kAudioId, kAudioBytes);
+        put(kAudioId, kAudioBytes);
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(ChunkHeaderCheck, ColdFileHasTheOtherStreamsSmallChunksAskedForWithEachStreamsHeaders) {
+    const Interleaved f = MakeInterleaved(400);
+    const std::uint64_t end = f.bytes.size();
+    const RecordingSource source(f.bytes, false);
+    std::vector<std::size_t> restated;
+    auto r = avifile::FirstEntryThatFails(source, f.video, end, &restated);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, f.video.size());
+    EXPECT_TRUE(restated.empty());
+    // The check of the video stream asks, with each video header after the first, for the audio
+    // chunks before it: the check of the audio stream that follows finds its headers in memory.
+    // Never for the video payloads: 40 000 bytes are no small chunk.
+    for (std::size_t k = 1; k < f.video.size(); ++k) {
+        const std::uint64_t payloadEnd = f.video[k - 1].header + 8 + kVideoBytes;
+        ASSERT_TRUE(source.asked(payloadEnd, f.video[k].header + 8)) << k;
+        ASSERT_FALSE(source.touched(f.video[k - 1].header + 8, payloadEnd)) << k;
+    }
+
+    // Checked in file order, the two audio headers and the next video header share one read:
+    // one for the first video header, then one a frame.
+    const RecordingSource inOrder(f.bytes, false);
+    r = avifile::FirstEntryThatFails(inOrder, f.all, end, &restated);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, f.all.size());
+    EXPECT_EQ(inOrder.reads, static_cast<int>(f.video.size()) + 1);
+}
+
+TEST(ChunkHeaderCheck, EveryHeaderIsCheckedWhetherTheFileIsInMemoryOrNot) {
+    // A damaged id deep in the file, among headers read together (the first and the second
+    // audio chunk of a frame, the last chunk of all): found at its own entry, from memory and
+    // from the disk; a file in memory is asked for nothing.
+    for (std::size_t bad : {std::size_t{700}, std::size_t{701}, std::size_t{1199}}) {
+        Interleaved f = MakeInterleaved(400);
+        f.bytes[f.all[bad].header + 3] ^= std::byte{0x20};
+        for (bool inMemory : {true, false}) {
+            SCOPED_TRACE(std::to_string(bad) + (inMemory ? ", in memory" : ", from the disk"));
+            const RecordingSource source(f.bytes, inMemory);
+            std::vector<std::size_t> restated;
+            auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated);
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(*r, bad);
+            if (inMemory) {
+                EXPECT_TRUE(source.hints.empty());
+            }
+        }
+    }
+}

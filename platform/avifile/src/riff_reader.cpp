@@ -129,12 +129,15 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
                                         std::span<const IndexedChunk> entries, std::uint64_t end,
                                         std::vector<std::size_t>* restated) {
     // Headers further apart than kGap are read on their own: copying the bytes between them
-    // would cost more than another read. No read is larger than kSpan.
-    constexpr std::uint64_t kGap = 4096;
+    // would cost more than another read. Closer ones share a read, and from the disk one request
+    // (a header after each 4 KiB chunk of audio comes 4 KiB and 8 bytes after the one before).
+    // No read is larger than kSpan.
+    constexpr std::uint64_t kGap = 8192;
     constexpr std::uint64_t kSpan = 64 * 1024;
-    // When a read would wait for the disk, the reads of this many groups ahead are asked for at
-    // once, so that the disk serves them together instead of one by one.
-    constexpr std::size_t kAhead = 256;
+    // When a read would wait for the disk, the reads of this many groups ahead are asked for,
+    // so that the disk serves them together instead of one by one.
+    constexpr std::size_t kAhead = 1024;
+    constexpr std::uint64_t kLead = 32 * 1024;
     struct Group {
         std::size_t begin, end;  // [begin, end) of entries
         std::uint64_t first, bytes;
@@ -163,15 +166,33 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
 
     std::vector<std::byte> window;
     std::size_t hinted = 0;  // groups before it have been asked for
+    bool waited = false;     // a read has had to wait for the disk
+    const auto askAhead = [&](std::size_t g) {
+        for (hinted = std::max(hinted, g + 1); hinted < std::min(groups.size(), g + kAhead);
+             ++hinted) {
+            const Group& next = groups[hinted];
+            // Entries of one stream leave the other streams' chunks between them: when those
+            // are small, they come with the same request, and a check of the next stream finds
+            // its headers in memory.
+            std::uint64_t from = next.first;
+            if (next.begin > 0) {
+                const IndexedChunk& before = entries[next.begin - 1];
+                const std::uint64_t after = before.header + 8 + before.size;
+                if (after <= from && from - after <= kLead) from = after;
+            }
+            source.willNeed(from, next.first + next.bytes - from);
+        }
+    };
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
         if (group.bytes == 0) return group.begin;
         window.resize(static_cast<std::size_t>(group.bytes));
+        // Once a read has waited, the reads ahead are kept asked for, so that the disk always
+        // has the next ones to serve.
+        if (waited) askAhead(g);
         if (!source.readAtIfCached(group.first, window)) {
-            for (hinted = std::max(hinted, g + 1); hinted < std::min(groups.size(), g + kAhead);
-                 ++hinted) {
-                source.willNeed(groups[hinted].first, groups[hinted].bytes);
-            }
+            waited = true;
+            askAhead(g);
             AVIFILE_TRY(source.readAt(group.first, window));
         }
         LeBytes b(window);

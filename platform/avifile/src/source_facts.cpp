@@ -9,7 +9,8 @@ const StreamFacts* SourceFacts::CutVideo() const {
     return &streams[static_cast<std::size_t>(cutVideo)];
 }
 
-HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why) {
+HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why, PAVIFILE* keep) {
+    if (keep != nullptr) *keep = nullptr;
     if (facts == nullptr) return AVIERR_BADPARAM;
     *facts = {};
     PAVIFILE file = nullptr;
@@ -34,7 +35,11 @@ HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why) 
         AVIStreamRelease(stream);
         facts->streams.push_back(s);
     }
-    AVIFileRelease(file);
+    if (keep != nullptr) {
+        *keep = file;
+    } else {
+        AVIFileRelease(file);
+    }
     return AVIERR_OK;
 }
 

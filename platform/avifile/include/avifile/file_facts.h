@@ -140,8 +140,11 @@ struct SourceFacts {
     const StreamFacts* CutVideo() const;
 };
 
-// Opens the AVI file at path, reads its facts and those of every stream, and releases it again.
-// When it cannot be opened, the result and *why of AVIFileOpenDetailed, and *facts is left empty.
-HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why);
+// Opens the AVI file at path and reads its facts and those of every stream. The file is released
+// again, or with `keep` handed back there, the caller's to release (so that a caller that goes on
+// to load it reads it once). When it cannot be opened, the result and *why of
+// AVIFileOpenDetailed, *facts is left empty and *keep null.
+HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why,
+                        PAVIFILE* keep = nullptr);
 
 }  // namespace avifile
