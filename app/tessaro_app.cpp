@@ -6,6 +6,8 @@
 #include "platform/qt/qt_message_box.h"
 #include "ui/main_dialog.h"
 
+namespace app {
+
 TessaroApp theApp;
 
 bool TessaroApp::InitInstance() {
@@ -24,3 +26,5 @@ bool TessaroApp::InitInstance() {
     platform::SetMessageBoxBackend(nullptr);
     return false;
 }
+
+}  // namespace app
