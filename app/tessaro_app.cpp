@@ -14,7 +14,7 @@ bool TessaroApp::InitInstance() {
     platform::qt::QtMessageBoxBackend boxes;
     platform::SetMessageBoxBackend(&boxes);
     {
-        MainDialog dialog;
+        ui::MainDialog dialog;
         // A file passed by the desktop entry is taken as if chosen, once the window is open; of
         // several, the first.
         const std::vector<std::string> files = PassedFiles(arguments);

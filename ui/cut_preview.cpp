@@ -10,6 +10,8 @@
 #include "split/split_run.h"
 #include "split/times.h"
 
+namespace ui {
+
 namespace {
 
 // The slots' size in the window's own pixels; the pictures are decoded for the screen's pixels.
@@ -180,3 +182,5 @@ void CutPreview::Take(preview::CutPictures pictures) {
                        : std::string());
     emit PicturesShown();
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "split/naming.h"
 #include "split/times.h"
 
+namespace ui {
+
 namespace {
 
 std::string Grouped(std::uint64_t value) {
@@ -128,3 +130,5 @@ std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
     }
     return rows;
 }
+
+}  // namespace ui

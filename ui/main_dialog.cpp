@@ -61,6 +61,8 @@
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"
 
+namespace ui {
+
 using namespace platform::qt;
 
 SplitMode splitMode = TwoSegments;
@@ -1084,3 +1086,5 @@ void MainDialog::DeliverSessionEnd() {
     sessionEndPending_ = false;
     engine::EngineSessionEnded();
 }
+
+}  // namespace ui

@@ -17,15 +17,18 @@
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
-class CutPreview;
 class QLineEdit;
 class QMenu;
-class SaveProgress;
 namespace platform::qt {
 class TrackBar;
 class UiThreadMessageBoxes;
 class UpDownControl;
 }  // namespace platform::qt
+
+namespace ui {
+
+class CutPreview;
+class SaveProgress;
 
 // What the last run did: the parts it handled, in order, out of those it was set up for. Each
 // part is the writer's record of it; a part that never reached the writer is Failed (the engine
@@ -184,3 +187,5 @@ private:
     CutPlan shownPlan_;
     QAction* audioCutItem_ = nullptr;  // in the window menu
 };
+
+}  // namespace ui

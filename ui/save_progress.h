@@ -12,6 +12,8 @@
 class QProgressDialog;
 class QWidget;
 
+namespace ui {
+
 class SaveProgress {
 public:
     explicit SaveProgress(QWidget* owner);
@@ -44,3 +46,5 @@ private:
     std::atomic<bool> active_ = false;
     std::atomic<bool> cancelled_ = false;
 };
+
+}  // namespace ui

@@ -14,6 +14,8 @@
 #include "res/string_table.h"
 #include "split/estimates.h"
 
+namespace ui {
+
 namespace {
 
 // The video codec's common name, or its fourcc when it has none the library's table knows.
@@ -212,3 +214,5 @@ bool TypedTimeBeyondTheEnd(const SourceFacts& facts, const std::string& text) {
     if (!cut || cut->isFrame) return false;
     return cut->value / 1'000'000 > FrameMs(facts, facts.frames);
 }
+
+}  // namespace ui

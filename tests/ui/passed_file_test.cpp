@@ -20,6 +20,8 @@
 #include "ui/main_dialog.h"
 #include "window_driver.h"
 
+using namespace ui;  // the window's layer, under test
+
 namespace {
 
 // Names are the system's bytes: one that is not UTF-8 is passed on byte for byte (before, it
