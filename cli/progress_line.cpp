@@ -4,6 +4,8 @@
 
 #include "split/estimates.h"
 
+namespace tessaro::cli {
+
 ProgressLine::ProgressLine(std::FILE* out) : out_(out), enabled_(::isatty(::fileno(out)) == 1) {}
 
 void ProgressLine::Begin(int k, int n, std::int64_t expectedBytes) {
@@ -43,3 +45,5 @@ void ProgressLine::Print(int percent, std::int64_t bytes) {
     std::fflush(out_);
     open_ = true;
 }
+
+}  // namespace tessaro::cli

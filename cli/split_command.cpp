@@ -34,6 +34,7 @@
 
 namespace {
 
+using namespace tessaro::cli;
 using tessaro::cli::SourcePlan;
 using tessaro::cli::SourceReport;
 
