@@ -1,7 +1,7 @@
 // A small writer of JSON text (RFC 8259) for tessaro-split's --json: objects, arrays, strings,
-// integers, fixed-point numbers, booleans and null, indented by two spaces. It puts the commas and the line breaks;
-// the caller opens and closes what it begins, in order. The text is kept, or, written to a file,
-// handed on at each Flush so that a long document need not be held whole.
+// integers, fixed-point numbers, booleans and null, indented by two spaces. It puts the commas and
+// the line breaks; the caller opens and closes what it begins, in order. The text is kept, or,
+// written to a file, handed on at each Flush so that a long document need not be held whole.
 #pragma once
 
 #include <cstdint>

@@ -49,8 +49,7 @@ std::string StreamOffsets(const engine::PartPlan& plan) {
 
 // What became of the parts, in the order the summary counts them.
 constexpr engine::PartResult kResults[] = {engine::PartResult::Written, engine::PartResult::Kept,
-                                           engine::PartResult::Failed,
-                                           engine::PartResult::Stopped};
+                                           engine::PartResult::Failed, engine::PartResult::Stopped};
 
 const char* ResultName(engine::PartResult result) {
     switch (result) {
@@ -227,12 +226,12 @@ SourcePlan MakePlan(split::SplitServices services,
 }
 
 bool PrintPlanHeading(std::FILE* out, const std::string& source, const SourcePlan& plan) {
-    if (std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(),
-                     Parts(plan.parts).c_str(), plan.bytes) < 0)
+    if (std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(), Parts(plan.parts).c_str(),
+                     plan.bytes) < 0)
         return false;
     if (plan.parts == 0) return true;
     return std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %-10s  %13s  %s\n", "part",
-                 "first frame", "frames", "start", "duration", "audio samples", "offset ms",
+                        "first frame", "frames", "start", "duration", "audio samples", "offset ms",
                         "bytes", "file") >= 0;
 }
 
@@ -244,11 +243,10 @@ bool PrintPlanLine(std::FILE* out, const PlannedPart& part, const StreamFacts* v
     const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
     return std::fprintf(
                out, "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %-10s  %13s  %s%s\n",
-                 part.k, part.plan ? part.plan->firstFrame : part.start,
-                 part.plan ? part.plan->frames : part.length,
-                 split::FormatMs(times.startMs).c_str(), split::FormatMs(times.durationMs).c_str(),
-                 audio.c_str(), offsets.c_str(), bytes.c_str(), part.path.c_str(),
-                 part.exists ? " (exists)" : "") >= 0;
+               part.k, part.plan ? part.plan->firstFrame : part.start,
+               part.plan ? part.plan->frames : part.length, split::FormatMs(times.startMs).c_str(),
+               split::FormatMs(times.durationMs).c_str(), audio.c_str(), offsets.c_str(),
+               bytes.c_str(), part.path.c_str(), part.exists ? " (exists)" : "") >= 0;
 }
 
 JsonReport::JsonReport(std::FILE* out, bool planOnly) : json_(out) {

@@ -37,8 +37,8 @@ struct SkippedPart {
 
 // What a plan comes to, without its parts (they went, one by one, to whoever asked for them).
 struct SourcePlan {
-    std::size_t parts = 0;    // the parts planned
-    std::uint64_t bytes = 0;  // their files' sizes, of those that can be laid out
+    std::size_t parts = 0;               // the parts planned
+    std::uint64_t bytes = 0;             // their files' sizes, of those that can be laid out
     std::vector<std::string> unplanned;  // the paths of the parts that can't be laid out
     // The procedure's warnings, in order, each on one line as shown: the parts it skips.
     std::vector<std::string> skipped;

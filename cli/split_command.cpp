@@ -313,7 +313,7 @@ private:
     PartList& list_;
     RunTally& tally_;
     std::int64_t sourceSize_;
-    bool progressShown_ = false;           // the progress line is that of the segment in hand
+    bool progressShown_ = false;  // the progress line is that of the segment in hand
     std::vector<std::pair<std::string, std::string>> skipsUnsaid_;  // text and title of each
     std::vector<std::string> saidBefore_;  // said of the pending part before it was pending
 };
@@ -455,11 +455,12 @@ SourcePlan PlanParts(const SourceRun& run, const std::string& prefix, const Part
     planned.outputDir = prefix;
     engine::SplitHooks hooks;
     hooks.mayGoOn = ConsoleRun::DeliverStopSignal;
-    return tessaro::cli::MakePlan(engine::SplitServicesForEngine(std::move(hooks)),
-                                  [&planned, &run](const split::SplitServices& services) {
-                                      tessaro::cli::RunChosenSplit(planned, run.cuts, services);
-                                  },
-                                  each);
+    return tessaro::cli::MakePlan(
+        engine::SplitServicesForEngine(std::move(hooks)),
+        [&planned, &run](const split::SplitServices& services) {
+            tessaro::cli::RunChosenSplit(planned, run.cuts, services);
+        },
+        each);
 }
 
 // Works out what run's source would give, with nothing written; beforeParts is called just
@@ -750,7 +751,8 @@ int Split(const SplitArguments& arguments) {
                 failed();
             if (planError == 0 && run.report.plan->parts > 0) {
                 PlanParts(run, prefix, [&](const PlannedPart& part) {
-                    if (planError == 0 && !tessaro::cli::PrintPlanLine(stdout, part, video, hasAudio))
+                    if (planError == 0 &&
+                        !tessaro::cli::PrintPlanLine(stdout, part, video, hasAudio))
                         failed();
                 });
             }
