@@ -1,5 +1,8 @@
 #include "json_writer.h"
 
+#include <stdio_ext.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -179,6 +182,19 @@ void JsonWriter::Bool(bool value) {
 void JsonWriter::Null() {
     BeforeValue();
     text_ += "null";
+}
+
+bool JsonWriter::Flush() {
+    if (out_ == nullptr) return true;
+    errno = 0;
+    if (error_ == 0 && !text_.empty() &&
+        std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) {
+        error_ = errno != 0 ? errno : EIO;
+        ::__fpurge(out_);
+        std::clearerr(out_);
+    }
+    text_.clear();
+    return error_ == 0;
 }
 
 void JsonWriter::StringField(std::string_view name, std::string_view text) {

@@ -1,9 +1,11 @@
 // A small writer of JSON text (RFC 8259) for tessaro-split's --json: objects, arrays, strings,
-// integers, fixed-point numbers, booleans and null, indented by two spaces. It puts the commas and the line breaks;
-// the caller opens and closes what it begins, in order.
+// integers, fixed-point numbers, booleans and null, indented by two spaces. It puts the commas and
+// the line breaks; the caller opens and closes what it begins, in order. The text is kept, or,
+// written to a file, handed on at each Flush so that a long document need not be held whole.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,10 @@ namespace tessaro::cli {
 
 class JsonWriter {
 public:
+    JsonWriter() = default;
+    // The text goes to out at each Flush.
+    explicit JsonWriter(std::FILE* out) : out_(out) {}
+
     void BeginObject();
     void EndObject();
     void BeginArray();
@@ -37,8 +43,15 @@ public:
     void IntField(std::string_view name, std::optional<std::int64_t> value);
     void UIntField(std::string_view name, std::optional<std::uint64_t> value);
 
-    // The document so far; complete once every object and array begun is ended.
+    // The document so far (since the last Flush); complete once every object and array begun is
+    // ended.
     const std::string& text() const { return text_; }
+
+    // With a file: writes the text so far to it and forgets it. Once a write fails, nothing more
+    // is written (what the file's buffer holds is dropped, as it would only fail again) and
+    // error() says why. False once a write has failed.
+    bool Flush();
+    int error() const { return error_; }
 
 private:
     // Before a value: the comma and line break after the previous one, or nothing after a key.
@@ -47,6 +60,8 @@ private:
     void End(char bracket);
 
     std::string text_;
+    std::FILE* out_ = nullptr;
+    int error_ = 0;  // errno of the write that failed; 0 while none has
     struct Level {
         bool empty = true;
     };

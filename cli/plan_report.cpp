@@ -4,8 +4,9 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
-#include "json_writer.h"
 #include "reporting_message_box.h"
 #include "res/product_info.h"
 #include "split/times.h"
@@ -16,14 +17,6 @@ namespace {
 
 std::string Parts(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " part" : " parts");
-}
-
-std::uint64_t PlannedBytes(const SourcePlan& plan) {
-    std::uint64_t bytes = 0;
-    for (const PlannedPart& p : plan.parts) {
-        if (p.plan) bytes += p.plan->bytes;
-    }
-    return bytes;
 }
 
 // The part's times: its start and its duration, in milliseconds.
@@ -53,6 +46,10 @@ std::string StreamOffsets(const engine::PartPlan& plan) {
     }
     return text.empty() ? "-" : text;
 }
+
+// What became of the parts, in the order the summary counts them.
+constexpr engine::PartResult kResults[] = {engine::PartResult::Written, engine::PartResult::Kept,
+                                           engine::PartResult::Failed, engine::PartResult::Stopped};
 
 const char* ResultName(engine::PartResult result) {
     switch (result) {
@@ -194,68 +191,29 @@ void WriteResults(JsonWriter& json, const SourceReport& report) {
     json.EndObject();
 }
 
-void WriteSource(JsonWriter& json, const SourceReport& report) {
-    const StreamFacts* video = report.facts ? report.facts->Video() : nullptr;
-    const bool hasAudio = report.facts && report.facts->HasAudio();
-    json.BeginObject();
-    json.StringField("source", report.source);
-    json.Key("error");
-    report.error.empty() ? json.Null() : json.String(report.error);
-    json.Key("info");
-    if (report.facts) {
-        WriteFactsJson(json, *report.facts);
-    } else {
-        json.Null();
-    }
-    json.Key("parts");
-    if (report.plan) {
-        json.BeginArray();
-        for (const PlannedPart& part : report.plan->parts) WritePart(json, part, video, hasAudio);
-        json.EndArray();
-    } else {
-        json.Null();
-    }
-    json.UIntField("bytes", report.plan ? std::optional<std::uint64_t>(PlannedBytes(*report.plan))
-                                        : std::nullopt);
-    json.Key("skipped");
-    if (report.plan) {
-        WriteStrings(json, report.plan->skipped);
-    } else {
-        json.Null();
-    }
-    json.Key("skipped_parts");
-    if (report.plan) {
-        WriteSkippedParts(json, *report.plan);
-    } else {
-        json.Null();
-    }
-    json.Key("warnings");
-    WriteStrings(json, report.warnings);
-    json.Key("notes");
-    WriteStrings(json, report.notes);
-    json.Key("results");
-    if (report.ran) {
-        WriteResults(json, report);
-    } else {
-        json.Null();
-    }
-    json.IntField("exit_status", report.status);
-    json.EndObject();
-}
-
 }  // namespace
 
 SourcePlan MakePlan(split::SplitServices services,
-                    const std::function<void(const split::SplitServices&)>& procedure) {
+                    const std::function<void(const split::SplitServices&)>& procedure,
+                    const PartSink& each) {
     SourcePlan plan;
-    services.extract = [&plan](int k, const std::string& path, std::int32_t start,
-                               std::int32_t length) {
+    services.extract = [&plan, &each](int k, const std::string& path, std::int32_t start,
+                                      std::int32_t length) {
         PlannedPart part;
         part.k = k;
         part.path = path;
         part.start = start;
         part.length = length;
-        plan.parts.push_back(std::move(part));
+        part.plan = engine::PlanPart(part.path, part.start, part.length);
+        struct stat st {};
+        part.exists = ::lstat(part.path.c_str(), &st) == 0;
+        ++plan.parts;
+        if (part.plan) {
+            plan.bytes += part.plan->bytes;
+        } else {
+            plan.unplanned.push_back(part.path);
+        }
+        if (each) each(part);
     };
     services.warn = [&plan](const std::string& text, const std::string&) {
         plan.skipped.push_back(OneLine(text));
@@ -264,78 +222,134 @@ SourcePlan MakePlan(split::SplitServices services,
         plan.skippedParts.push_back({k, path, why});
     };
     procedure(services);
-    for (PlannedPart& part : plan.parts) {
-        part.plan = engine::PlanPart(part.path, part.start, part.length);
-        struct stat st {};
-        part.exists = ::lstat(part.path.c_str(), &st) == 0;
-    }
     return plan;
 }
 
-void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan,
-               const StreamFacts* video, bool hasAudio) {
-    std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(),
-                 Parts(plan.parts.size()).c_str(), PlannedBytes(plan));
-    if (plan.parts.empty()) return;
-    std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %-10s  %13s  %s\n", "part",
-                 "first frame", "frames", "start", "duration", "audio samples", "offset ms",
-                 "bytes", "file");
-    for (const PlannedPart& part : plan.parts) {
-        const PartTimes times = TimesOf(part, video);
-        const std::string audio =
-            part.plan && hasAudio ? std::to_string(part.plan->audioSamples) : "-";
-        const std::string offsets = part.plan ? StreamOffsets(*part.plan) : "?";
-        const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
-        std::fprintf(out,
-                     "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %-10s  %13s  %s%s\n",
-                     part.k, part.plan ? part.plan->firstFrame : part.start,
-                     part.plan ? part.plan->frames : part.length,
-                     split::FormatMs(times.startMs).c_str(),
-                     split::FormatMs(times.durationMs).c_str(), audio.c_str(), offsets.c_str(),
-                     bytes.c_str(), part.path.c_str(), part.exists ? " (exists)" : "");
+bool PrintPlanHeading(std::FILE* out, const std::string& source, const SourcePlan& plan) {
+    if (std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(), Parts(plan.parts).c_str(),
+                     plan.bytes) < 0)
+        return false;
+    if (plan.parts == 0) return true;
+    return std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %-10s  %13s  %s\n", "part",
+                        "first frame", "frames", "start", "duration", "audio samples", "offset ms",
+                        "bytes", "file") >= 0;
+}
+
+bool PrintPlanLine(std::FILE* out, const PlannedPart& part, const StreamFacts* video,
+                   bool hasAudio) {
+    const PartTimes times = TimesOf(part, video);
+    const std::string audio = part.plan && hasAudio ? std::to_string(part.plan->audioSamples) : "-";
+    const std::string offsets = part.plan ? StreamOffsets(*part.plan) : "?";
+    const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
+    return std::fprintf(
+               out, "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %-10s  %13s  %s%s\n",
+               part.k, part.plan ? part.plan->firstFrame : part.start,
+               part.plan ? part.plan->frames : part.length, split::FormatMs(times.startMs).c_str(),
+               split::FormatMs(times.durationMs).c_str(), audio.c_str(), offsets.c_str(),
+               bytes.c_str(), part.path.c_str(), part.exists ? " (exists)" : "") >= 0;
+}
+
+JsonReport::JsonReport(std::FILE* out, bool planOnly) : json_(out) {
+    json_.BeginObject();
+    json_.StringField("program", "tessaro-split");
+    json_.StringField("version", res::product::kVersion);
+    json_.BoolField("plan_only", planOnly);
+    json_.Key("sources");
+    json_.BeginArray();
+    json_.Flush();
+}
+
+void JsonReport::BeginSource(const SourceReport& report, bool planned) {
+    video_ = report.facts ? report.facts->Video() : nullptr;
+    hasAudio_ = report.facts && report.facts->HasAudio();
+    json_.BeginObject();
+    json_.StringField("source", report.source);
+    json_.Key("error");
+    report.error.empty() ? json_.Null() : json_.String(report.error);
+    json_.Key("info");
+    if (report.facts) {
+        WriteFactsJson(json_, *report.facts);
+    } else {
+        json_.Null();
+    }
+    json_.Key("parts");
+    partsOpen_ = planned;
+    planned ? json_.BeginArray() : json_.Null();
+    json_.Flush();
+}
+
+void JsonReport::Part(const PlannedPart& part) {
+    WritePart(json_, part, video_, hasAudio_);
+    json_.Flush();
+}
+
+void JsonReport::EndSource(const SourceReport& report) {
+    if (std::exchange(partsOpen_, false)) json_.EndArray();
+    json_.UIntField("bytes",
+                    report.plan ? std::optional<std::uint64_t>(report.plan->bytes) : std::nullopt);
+    json_.Key("skipped");
+    if (report.plan) {
+        WriteStrings(json_, report.plan->skipped);
+    } else {
+        json_.Null();
+    }
+    json_.Key("skipped_parts");
+    if (report.plan) {
+        WriteSkippedParts(json_, *report.plan);
+    } else {
+        json_.Null();
+    }
+    json_.Key("warnings");
+    WriteStrings(json_, report.warnings);
+    json_.Key("notes");
+    WriteStrings(json_, report.notes);
+    json_.Key("results");
+    if (report.ran) {
+        WriteResults(json_, report);
+    } else {
+        json_.Null();
+    }
+    json_.IntField("exit_status", report.status);
+    json_.EndObject();
+    json_.Flush();
+
+    // The summary counts what the sources' entries hold.
+    ++sources_;
+    if (!report.error.empty()) ++notSplit_;
+    if (report.plan) {
+        parts_ += report.plan->parts;
+        skipped_ += report.plan->skipped.size();
+        bytes_ += report.plan->bytes;
+    }
+    for (std::size_t i = 0; i < std::size(kResults); ++i) {
+        results_[i] += engine::CountParts(report.done, kResults[i]);
     }
 }
 
-std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, int status) {
-    JsonWriter json;
-    json.BeginObject();
-    json.StringField("program", "tessaro-split");
-    json.StringField("version", res::product::kVersion);
-    json.BoolField("plan_only", planOnly);
-    json.Key("sources");
-    json.BeginArray();
-    for (const SourceReport& report : sources) WriteSource(json, report);
-    json.EndArray();
+void JsonReport::Source(const SourceReport& report) {
+    BeginSource(report, report.plan.has_value());
+    if (report.plan) {
+        for (const PlannedPart& part : report.parts) Part(part);
+    }
+    EndSource(report);
+}
 
-    // The summary counts what the sources' entries hold.
-    std::size_t planned = 0, skipped = 0, notRead = 0;
-    std::uint64_t bytes = 0;
-    std::vector<engine::SavedPart> done;
-    for (const SourceReport& report : sources) {
-        if (report.plan) {
-            planned += report.plan->parts.size();
-            skipped += report.plan->skipped.size();
-            bytes += PlannedBytes(*report.plan);
-        }
-        if (!report.error.empty()) ++notRead;
-        done.insert(done.end(), report.done.begin(), report.done.end());
+void JsonReport::End(int status) {
+    json_.EndArray();
+    json_.Key("summary");
+    json_.BeginObject();
+    json_.UIntField("sources", sources_);
+    json_.UIntField("not_split", notSplit_);
+    json_.UIntField("parts", parts_);
+    json_.UIntField("bytes", bytes_);
+    json_.UIntField("skipped", skipped_);
+    for (std::size_t i = 0; i < std::size(kResults); ++i) {
+        json_.IntField(ResultName(kResults[i]), results_[i]);
     }
-    json.Key("summary");
-    json.BeginObject();
-    json.UIntField("sources", sources.size());
-    json.UIntField("not_split", notRead);
-    json.UIntField("parts", planned);
-    json.UIntField("bytes", bytes);
-    json.UIntField("skipped", skipped);
-    for (const engine::PartResult result :
-         {engine::PartResult::Written, engine::PartResult::Kept, engine::PartResult::Failed,
-          engine::PartResult::Stopped}) {
-        json.IntField(ResultName(result), engine::CountParts(done, result));
-    }
-    json.EndObject();
-    json.IntField("exit_status", status);
-    json.EndObject();
-    return json.text();
+    json_.EndObject();
+    json_.IntField("exit_status", status);
+    json_.EndObject();
+    json_.Flush();
 }
 
 }  // namespace tessaro::cli

@@ -1,7 +1,9 @@
 // The plan of a split and the report of a run, for --plan and --json. A plan is what the split
-// procedure would write: the procedure runs with an extract call that records each part instead
-// of writing it, and the engine works out each recorded part from the same copies and layout a
-// save makes (engine::PlanPart), so the numbers shown are the numbers a run writes.
+// procedure would write: the procedure runs with an extract call that plans each part instead
+// of writing it, and the engine works out each part from the same copies and layout a save
+// makes (engine::PlanPart), so the numbers shown are the numbers a run writes. The parts are
+// handed on one by one as they are planned, so that a plan of millions of parts can be printed
+// without being held.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "json_writer.h"
 #include "source_facts.h"
 #include "split/split_run.h"
 
@@ -32,24 +35,36 @@ struct SkippedPart {
     split::SkipReason why = split::SkipReason::Empty;
 };
 
+// What a plan comes to, without its parts (they went, one by one, to whoever asked for them).
 struct SourcePlan {
-    std::vector<PlannedPart> parts;
+    std::size_t parts = 0;               // the parts planned
+    std::uint64_t bytes = 0;             // their files' sizes, of those that can be laid out
+    std::vector<std::string> unplanned;  // the paths of the parts that can't be laid out
     // The procedure's warnings, in order, each on one line as shown: the parts it skips.
     std::vector<std::string> skipped;
     std::vector<SkippedPart> skippedParts;  // beside skipped: which part, and why
 };
 
-// Runs procedure over services (the engine's, over the source opened) with the extract and the
-// warnings recorded, then plans each recorded part. Nothing is written and nothing is shown.
-SourcePlan MakePlan(split::SplitServices services,
-                    const std::function<void(const split::SplitServices&)>& procedure);
+// Told of each planned part, in order, as soon as it is planned.
+using PartSink = std::function<void(const PlannedPart&)>;
 
-// The plan as a table: a line "SOURCE: N parts, B bytes", a heading, and one line per part
-// with its number, first frame, frame count, start time, duration, audio samples, when each
-// stream beside the video begins against the picture, exact size and file. video gives the frames' times (none: times of 0), hasAudio whether there are audio
-// samples to show ("-" without).
-void PrintPlan(std::FILE* out, const std::string& source, const SourcePlan& plan,
-               const StreamFacts* video, bool hasAudio);
+// Runs procedure over services (the engine's, over the source opened) with the extract and the
+// warnings recorded, planning each part as the procedure reaches it and handing it to each (when
+// set). Nothing is written and nothing is shown.
+SourcePlan MakePlan(split::SplitServices services,
+                    const std::function<void(const split::SplitServices&)>& procedure,
+                    const PartSink& each);
+
+// The plan as a table: a line "SOURCE: N parts, B bytes", then, when there are parts, a heading
+// and one line per part with its number, first frame, frame count, start time, duration, audio
+// samples, when each stream beside the video begins against the picture, exact size and file.
+// The columns have fixed widths, so each line is printed as its part is planned. video gives the
+// frames' times (none: times of 0), hasAudio whether there are audio samples to show ("-"
+// without).
+// Each is false when what it printed did not reach out.
+bool PrintPlanHeading(std::FILE* out, const std::string& source, const SourcePlan& plan);
+bool PrintPlanLine(std::FILE* out, const PlannedPart& part, const StreamFacts* video,
+                   bool hasAudio);
 
 // What became of one source of a call, for the JSON report.
 struct SourceReport {
@@ -57,6 +72,9 @@ struct SourceReport {
     std::optional<SourceFacts> facts;
     std::string error;  // why it could not be split, when it could not be
     std::optional<SourcePlan> plan;
+    // The planned parts, where the report is written after the run (a plan alone is written as
+    // it is made, and its parts are not kept).
+    std::vector<PlannedPart> parts;
     bool ran = false;                     // a run was made (not only a plan)
     std::vector<engine::SavedPart> done;  // each part handed to the engine, what became of it
     std::vector<std::string> reasons;     // beside done: what was said about each part
@@ -67,8 +85,36 @@ struct SourceReport {
 };
 
 // The whole call as one JSON document: every source with its facts, its plan and, after a run,
-// its results; a summary; the exit status.
-std::string JsonReport(const std::vector<SourceReport>& sources, bool planOnly, int status);
+// its results; a summary; the exit status. It is written to out piece by piece: the beginning
+// at once, each source's entry up to its parts, each part as it is planned, the rest of the entry
+// once the source is done with, and the summary at the end; at no time is more than a part held.
+class JsonReport {
+public:
+    JsonReport(std::FILE* out, bool planOnly);
+    // The entry of report's source, up to its parts, for a source with a plan (planned) or
+    // without (its "parts" are null).
+    void BeginSource(const SourceReport& report, bool planned);
+    // A part of the source begun, as it is planned.
+    void Part(const PlannedPart& part);
+    // The rest of the source's entry, from its plan's bytes to its exit status.
+    void EndSource(const SourceReport& report);
+    // The whole entry at once, with the parts the report holds.
+    void Source(const SourceReport& report);
+    // The summary of every source written, and the call's exit status: the document is complete.
+    void End(int status);
+    // errno of the write to out that failed (nothing more was written then); 0 while none has.
+    int error() const { return json_.error(); }
+
+private:
+    JsonWriter json_;
+    const StreamFacts* video_ = nullptr;  // of the source begun
+    bool hasAudio_ = false;
+    bool partsOpen_ = false;  // the source begun has a list of parts
+    // Every source's entry, counted for the summary.
+    std::size_t sources_ = 0, notSplit_ = 0, parts_ = 0, skipped_ = 0;
+    std::uint64_t bytes_ = 0;
+    int results_[4] = {};  // the parts written, kept, failed and stopped
+};
 
 // The one JSON document of a call refused before anything was looked at (a wrong command line,
 // an output folder that can't be used): the error's line, and the exit status.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -35,6 +36,8 @@
 namespace {
 
 using namespace tessaro::cli;
+using tessaro::cli::PartSink;
+using tessaro::cli::PlannedPart;
 using tessaro::cli::SourcePlan;
 using tessaro::cli::SourceReport;
 
@@ -311,7 +314,7 @@ private:
     PartList& list_;
     RunTally& tally_;
     std::int64_t sourceSize_;
-    bool progressShown_ = false;           // the progress line is that of the segment in hand
+    bool progressShown_ = false;  // the progress line is that of the segment in hand
     std::vector<std::pair<std::string, std::string>> skipsUnsaid_;  // text and title of each
     std::vector<std::string> saidBefore_;  // said of the pending part before it was pending
 };
@@ -352,6 +355,8 @@ struct SourceRun {
     // Why its cuts can't be made (a time beyond its end, say): it is not split.
     std::optional<std::string> cutsProblem;
     bool ToBeSplit() const { return !refused && !cutsProblem; }
+    // Its planned parts' paths, kept where several sources must be seen not to write one file.
+    std::vector<std::string> plannedPaths;
     bool oneOfSeveral = false;  // its messages name it
     bool noteSaid = false;      // the source's note (engine::StreamDurationsNote) was shown
 };
@@ -444,12 +449,28 @@ bool MakeCuts(SourceRun& run, const std::string& prefix) {
     return true;
 }
 
-// Works out what run's source would give, with nothing written. With shown (--plan), what the
-// opening says and the parts the procedure skips are shown as a run shows them, and count as
-// its warnings; otherwise only why a source can't be opened is shown, since its run, which
-// shows everything else, will not be made.
+// The plan of run's source, opened and its cuts made, its parts named behind prefix: each part
+// goes to each as it is planned.
+SourcePlan PlanParts(const SourceRun& run, const std::string& prefix, const PartSink& each) {
+    SplitArguments planned = run.arguments;
+    planned.outputDir = prefix;
+    engine::SplitHooks hooks;
+    hooks.mayGoOn = ConsoleRun::DeliverStopSignal;
+    return tessaro::cli::MakePlan(
+        engine::SplitServicesForEngine(std::move(hooks)),
+        [&planned, &run](const split::SplitServices& services) {
+            tessaro::cli::RunChosenSplit(planned, run.cuts, services);
+        },
+        each);
+}
+
+// Works out what run's source would give, with nothing written; beforeParts is called just
+// before its parts are planned, when they are, and each is given every part as it is planned.
+// With shown (--plan), what the opening says and the parts the procedure skips are shown as a run
+// shows them, and count as its warnings; otherwise only why a source can't be opened is shown,
+// since its run, which shows everything else, will not be made.
 void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& reporting,
-                bool shown) {
+                bool shown, const std::function<void()>& beforeParts, const PartSink& each) {
     std::string why;
     run.report.facts = tessaro::cli::ReadSourceFacts(run.arguments.source, &why);
     std::vector<std::string> said;
@@ -470,15 +491,8 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
     }
 
     if (!MakeCuts(run, prefix)) return;
-    SplitArguments planned = run.arguments;
-    planned.outputDir = prefix;
-    engine::SplitHooks hooks;
-    hooks.mayGoOn = ConsoleRun::DeliverStopSignal;
-    run.report.plan =
-        tessaro::cli::MakePlan(engine::SplitServicesForEngine(std::move(hooks)),
-                               [&planned, &run](const split::SplitServices& services) {
-                                   tessaro::cli::RunChosenSplit(planned, run.cuts, services);
-                               });
+    if (beforeParts) beforeParts();
+    run.report.plan = PlanParts(run, prefix, each);
     if (!shown) return;
     const std::string caption(res::Text(res::IDS_WARNING_CAPTION));
     for (const std::string& text : run.report.plan->skipped) {
@@ -487,12 +501,11 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
         ++run.tally.skipped;
     }
     reporting.TakeMessages(&run.tally.warningTexts);
-    for (const tessaro::cli::PlannedPart& part : run.report.plan->parts) {
-        if (part.plan) continue;
+    for (const std::string& path : run.report.plan->unplanned) {
         std::fprintf(
             stderr,
             "tessaro-split: %s can't be laid out as an AVI file; a split would fail on it\n",
-            part.path.c_str());
+            path.c_str());
     }
     std::fflush(stderr);
 }
@@ -507,17 +520,16 @@ bool SayClashes(const std::vector<SourceRun>& runs) {
     struct stat partStat {};
     struct stat sourceStat {};
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (!runs[i].report.plan) continue;
-        for (const tessaro::cli::PlannedPart& part : runs[i].report.plan->parts) {
-            const auto [at, isNew] = writer.emplace(part.path, i);
+        for (const std::string& path : runs[i].plannedPaths) {
+            const auto [at, isNew] = writer.emplace(path, i);
             if (!isNew && at->second != i && !said[at->second][i]) {
                 said[at->second][i] = true;
                 clash = true;
                 std::fprintf(stderr, "tessaro-split: %s and %s would both write %s\n",
                              runs[at->second].arguments.source.c_str(),
-                             runs[i].arguments.source.c_str(), part.path.c_str());
+                             runs[i].arguments.source.c_str(), path.c_str());
             }
-            if (::stat(part.path.c_str(), &partStat) != 0) continue;
+            if (::stat(path.c_str(), &partStat) != 0) continue;
             for (std::size_t j = 0; j < runs.size(); ++j) {
                 if (j == i || said[i][j] ||
                     ::stat(runs[j].arguments.source.c_str(), &sourceStat) != 0 ||
@@ -526,7 +538,7 @@ bool SayClashes(const std::vector<SourceRun>& runs) {
                 said[i][j] = true;
                 clash = true;
                 std::fprintf(stderr, "tessaro-split: %s of %s would replace the source %s\n",
-                             part.path.c_str(), runs[i].arguments.source.c_str(),
+                             path.c_str(), runs[i].arguments.source.c_str(),
                              runs[j].arguments.source.c_str());
             }
         }
@@ -580,11 +592,7 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
 int StatusOf(const SourceRun& run, bool planOnly) {
     if (run.cutsProblem) return 2;
     if (run.refused) return 1;
-    if (planOnly && run.report.plan) {
-        for (const tessaro::cli::PlannedPart& part : run.report.plan->parts) {
-            if (!part.plan) return 1;
-        }
-    }
+    if (planOnly && run.report.plan && !run.report.plan->unplanned.empty()) return 1;
     if (run.tally.Count(engine::PartResult::Failed) > 0) return 1;
     return run.tally.warnings > 0 ? 3 : 0;
 }
@@ -638,16 +646,25 @@ void SayOutcome(const std::vector<SourceRun>& runs, const std::string& folder) {
 }
 
 // Whether what was put on standard output reached it; when not, a line on standard error says
-// why.
-bool Written(const char* what) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    const int error = errno;
+// why. failed: errno of a write found to have failed before, 0 when none was.
+bool Written(const char* what, int failed = 0) {
+    if (failed == 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = failed != 0 ? failed : errno;
     ::__fpurge(stdout);
     std::clearerr(stdout);
     std::fprintf(stderr, "tessaro-split: %s could not be written to standard output: %s\n", what,
                  std::strerror(error));
     std::fflush(stderr);
     return false;
+}
+
+// What run's report holds of its run, and the exit status it alone gives.
+void SettleReport(SourceRun& run, bool planOnly) {
+    run.report.status = StatusOf(run, planOnly);
+    run.report.done = run.tally.done;
+    run.report.reasons = run.tally.reasons;
+    run.report.numbers = run.tally.numbers;
+    run.report.warnings = run.tally.warningTexts;
 }
 
 int Split(const SplitArguments& arguments) {
@@ -685,19 +702,61 @@ int Split(const SplitArguments& arguments) {
     engine::EngineInit(AppModuleInstance(), SW_HIDE);
 
     // A plan of every source comes first when it is asked for, and when several sources must
-    // be seen not to write the same files before the first is split.
+    // be seen not to write the same files before the first is split. A plan alone is printed as
+    // it is made, part by part, and its parts are not kept: with --json each source's entry in
+    // the report, with --plan its table. A table begins with the count and size of its parts, so
+    // that its source is planned twice: once for them, once for its lines.
     bool clash = false, plansShown = false;
+    int planError = 0;  // errno of a line of a table that could not be written
+    std::optional<tessaro::cli::JsonReport> planReport;
+    std::size_t reported = 0;  // the sources in planReport
+    if (arguments.planOnly && arguments.json) planReport.emplace(stdout, true);
     if (arguments.planOnly || arguments.json || runs.size() > 1) {
         const std::string prefix = PlannedPrefix(arguments.outputDir, arguments.makeOutputDir);
+        const bool keepParts = arguments.json && !arguments.planOnly;
         for (SourceRun& run : runs) {
             if (StopSignals::Received() != 0) break;
             reporting.SetSource(run.oneOfSeveral ? run.arguments.source : "");
-            PlanSource(run, prefix, reporting, arguments.planOnly);
-            if (!arguments.planOnly || arguments.json || !run.report.plan) continue;
+            bool begun = false;
+            PlanSource(
+                run, prefix, reporting, arguments.planOnly,
+                [&] {
+                    if (planReport) planReport->BeginSource(run.report, true);
+                    begun = true;
+                },
+                [&](const PlannedPart& part) {
+                    if (planReport) planReport->Part(part);
+                    if (keepParts) run.report.parts.push_back(part);
+                    if (runs.size() > 1) run.plannedPaths.push_back(part.path);
+                });
+            if (planReport) {
+                if (!begun) planReport->BeginSource(run.report, false);
+                SettleReport(run, arguments.planOnly);
+                planReport->EndSource(run.report);
+                ++reported;
+                continue;
+            }
+            if (!arguments.planOnly || !run.report.plan) continue;
             const tessaro::cli::SourceFacts* facts =
                 run.report.facts ? &*run.report.facts : nullptr;
-            tessaro::cli::PrintPlan(stdout, run.arguments.source, *run.report.plan,
-                                    facts ? facts->Video() : nullptr, facts && facts->HasAudio());
+            const tessaro::cli::StreamFacts* video = facts ? facts->Video() : nullptr;
+            const bool hasAudio = facts && facts->HasAudio();
+            const auto failed = [&planError] {
+                planError = errno != 0 ? errno : EIO;
+                // What is left in the buffer would only fail again.
+                ::__fpurge(stdout);
+                std::clearerr(stdout);
+            };
+            if (planError == 0 &&
+                !tessaro::cli::PrintPlanHeading(stdout, run.arguments.source, *run.report.plan))
+                failed();
+            if (planError == 0 && run.report.plan->parts > 0) {
+                PlanParts(run, prefix, [&](const PlannedPart& part) {
+                    if (planError == 0 &&
+                        !tessaro::cli::PrintPlanLine(stdout, part, video, hasAudio))
+                        failed();
+                });
+            }
             plansShown = true;
         }
         clash = StopSignals::Received() == 0 && runs.size() > 1 && SayClashes(runs);
@@ -727,28 +786,22 @@ int Split(const SplitArguments& arguments) {
     engine::SetAudioCut(engine::AudioCut::Instant);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
-    const bool plansOut = !plansShown || Written("the plan");
+    const bool plansOut = !plansShown || Written("the plan", planError);
     std::fflush(stdout);
 
     int status = clash ? 2 : 0;
-    for (SourceRun& run : runs) {
-        run.report.status = StatusOf(run, arguments.planOnly);
-        status = Worse(status, run.report.status);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i >= reported) SettleReport(runs[i], arguments.planOnly);
+        status = Worse(status, runs[i].report.status);
     }
     if (folder.failed || list.failed()) status = Worse(status, 1);
     if (!plansOut) status = Worse(status, 1);
     if (arguments.json) {
-        std::vector<SourceReport> reports;
-        for (SourceRun& run : runs) {
-            run.report.done = run.tally.done;
-            run.report.reasons = run.tally.reasons;
-            run.report.numbers = run.tally.numbers;
-            run.report.warnings = run.tally.warningTexts;
-            reports.push_back(run.report);
-        }
-        const std::string json = tessaro::cli::JsonReport(reports, arguments.planOnly, status);
-        std::fputs(json.c_str(), stdout);
-        if (!Written("the JSON report")) status = Worse(status, 1);
+        // The sources a plan alone has not reached (a stop signal came), or, after a run, all.
+        if (!planReport) planReport.emplace(stdout, arguments.planOnly);
+        for (std::size_t i = reported; i < runs.size(); ++i) planReport->Source(runs[i].report);
+        planReport->End(status);
+        if (!Written("the JSON report", planReport->error())) status = Worse(status, 1);
     }
     if (StopSignals::Received() != 0) {
         SayStopped(Combined(runs));

@@ -308,6 +308,76 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
     }
 }
 
+// A plan of many parts over several sources, one of which can't be read, is printed whole as it
+// is made: one JSON document that Python reads, each source's table headed by its count and
+// size, and the summary that of the sources' entries. all_key has 100 frames, every one a key
+// frame, so that --every f1 plans a part a frame.
+TEST(TessaroSplitPlan, APlanOfManyPartsIsPrintedWhole) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const std::string first = FixturePath("all_key").string();
+    const std::string broken = (dir / "broken.avi").string();
+    const std::string second = (dir / "second.avi").string();
+    std::ofstream(broken) << "RIFF and nothing of an AVI file";
+    fs::copy_file(first, second);
+    const std::vector<std::string> args = {first,          second, broken, "--every", "f1",
+                                           "--output-dir", out.string()};
+    const std::vector<std::string> sources = {first, second, broken};
+    constexpr int kFrames = 100;
+
+    const auto planned = RunSplit(With(args, {"--plan", "--json"}));
+    const JsonDocument doc(planned.out);
+    ASSERT_TRUE(doc.valid()) << doc.error();
+    EXPECT_EQ(planned.exitCode, 1) << "a source can't be read: " << planned.err;
+    EXPECT_EQ(doc.Int("exit_status"), 1);
+    ASSERT_EQ(doc.Size("sources"), 3);
+    std::uint64_t total = 0;
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(sources[s]);
+        EXPECT_EQ(doc.Get("sources." + std::to_string(s) + ".source"), sources[s]);
+        EXPECT_EQ(doc.Get("sources." + std::to_string(s) + ".error"), "null");
+        ASSERT_EQ(doc.Size("sources." + std::to_string(s) + ".parts"), kFrames);
+        std::uint64_t bytes = 0;
+        for (int n = 0; n < kFrames; ++n) {
+            EXPECT_EQ(doc.Int(PartKey(s, n) + "part"), n);
+            EXPECT_EQ(doc.Int(PartKey(s, n) + "first_frame"), n);
+            EXPECT_EQ(doc.Int(PartKey(s, n) + "frames"), 1);
+            bytes += static_cast<std::uint64_t>(doc.Int(PartKey(s, n) + "bytes"));
+        }
+        EXPECT_EQ(doc.Int("sources." + std::to_string(s) + ".bytes"),
+                  static_cast<std::int64_t>(bytes));
+        total += bytes;
+    }
+    EXPECT_EQ(doc.Get("sources.2.source"), broken);
+    EXPECT_EQ(doc.Get("sources.2.parts"), "null");
+    EXPECT_NE(doc.Get("sources.2.error"), "null");
+    EXPECT_EQ(doc.Int("sources.2.exit_status"), 1);
+    EXPECT_EQ(doc.Int("summary.sources"), 3);
+    EXPECT_EQ(doc.Int("summary.not_split"), 1);
+    EXPECT_EQ(doc.Int("summary.parts"), 2 * kFrames);
+    EXPECT_EQ(doc.Int("summary.bytes"), static_cast<std::int64_t>(total));
+
+    // The tables: a heading line and a line a part, the same numbers as the document's.
+    const auto table = RunSplit(With(args, {"--plan"}));
+    EXPECT_EQ(table.exitCode, 1) << table.err;
+    const std::vector<std::string> lines = Lines(table.out);
+    ASSERT_EQ(lines.size(), 2u * (2 + kFrames)) << table.out;
+    for (int s = 0; s < 2; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s) * (2 + kFrames);
+        EXPECT_EQ(lines[at], sources[s] + ": " + std::to_string(kFrames) + " parts, " +
+                                 doc.Get("sources." + std::to_string(s) + ".bytes") + " bytes");
+        for (int n = 0; n < kFrames; ++n) {
+            const std::vector<std::string> words = Words(lines[at + 2 + n]);
+            ASSERT_GE(words.size(), 3u);
+            EXPECT_EQ(words.front(), std::to_string(n));
+            EXPECT_EQ(words.back(), doc.Get(PartKey(s, n) + "file"));
+            EXPECT_EQ(words[words.size() - 2], doc.Get(PartKey(s, n) + "bytes"));
+        }
+    }
+    EXPECT_TRUE(FilesIn(out).empty()) << "a plan writes nothing";
+}
+
 // A start time the plan shows, given back to --at, cuts at that part's first frame, also where
 // frames do not start on whole milliseconds (ntsc_pcm16: 30000/1001 frames a second).
 TEST(TessaroSplitPlan, StartTimesGivenBackCutAtTheirFrames) {

@@ -199,6 +199,29 @@ TEST(TessaroSplitStandardOutput, AListThatCantBeWrittenIsSaidOnceAndTheSplitGoes
     }
 }
 
+// A plan is printed part by part as it is made: a write that fails on the way, a part or many
+// parts in, is said once with its reason, and the call fails.
+TEST(TessaroSplitStandardOutput, APlanThatCantBeWrittenIsSaidOnce) {
+    // Every frame of all_key is a key frame: --every f1 plans 100 parts, many lines and many
+    // kilobytes of JSON.
+    const auto source = testsupport::FixturePath("all_key").string();
+    const std::pair<const char*, const char*> cases[] = {{"--plan", "the plan"},
+                                                         {"--json", "the JSON report"}};
+    for (const auto& [option, what] : cases) {
+        for (const auto& [fd, reason] : BrokenOutputs()) {
+            SCOPED_TRACE(std::string(option) + ": " + reason);
+            ASSERT_GE(fd, 0);
+            std::vector<std::string> args = {source, "--every", "f1", "--plan"};
+            if (std::string(option) == "--json") args.push_back("--json");
+            const auto r = clitest::RunSplitWithStdout(args, fd);
+            ::close(fd);
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(r.err, std::string("tessaro-split: ") + what +
+                                 " could not be written to standard output: " + reason + "\n");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
