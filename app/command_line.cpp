@@ -5,6 +5,8 @@
 #include "res/product_info.h"
 #include "res/translation.h"
 
+namespace app {
+
 std::vector<std::string> PassedFiles(const std::vector<std::string>& arguments) {
     std::vector<std::string> files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -42,3 +44,5 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, std::FILE* out) {
     }
     return std::nullopt;
 }
+
+}  // namespace app

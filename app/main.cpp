@@ -9,13 +9,13 @@
 int main(int argc, char** argv) {
     res::InitTranslations();
     // Answered before Qt starts, so that they need no display.
-    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv, stdout)) return *status;
+    if (const std::optional<int> status = app::AnswerHelpOrVersion(argc, argv, stdout)) return *status;
     QApplication application(argc, argv);
     // (QApplication has taken its own options out of argv.) File names are bytes: Qt's strings
     // would replace those that are not UTF-8.
-    theApp.arguments.assign(argv, argv + argc);
+    app::theApp.arguments.assign(argv, argv + argc);
     // Ties the window to the desktop entry, so that docks and Wayland show its icon and name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(res::product::kAppId));
-    theApp.InitInstance();
+    app::theApp.InitInstance();
     return 0;
 }

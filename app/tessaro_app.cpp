@@ -6,13 +6,15 @@
 #include "platform/qt/qt_message_box.h"
 #include "ui/main_dialog.h"
 
+namespace app {
+
 TessaroApp theApp;
 
 bool TessaroApp::InitInstance() {
     platform::qt::QtMessageBoxBackend boxes;
     platform::SetMessageBoxBackend(&boxes);
     {
-        MainDialog dialog;
+        ui::MainDialog dialog;
         // A file passed by the desktop entry is taken as if chosen, once the window is open; of
         // several, the first.
         const std::vector<std::string> files = PassedFiles(arguments);
@@ -24,3 +26,5 @@ bool TessaroApp::InitInstance() {
     platform::SetMessageBoxBackend(nullptr);
     return false;
 }
+
+}  // namespace app

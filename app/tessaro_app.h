@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 class TessaroApp {
 public:
     // Runs the main window; false when it has closed, so the program ends.
@@ -16,3 +18,5 @@ public:
 };
 
 extern TessaroApp theApp;
+
+}  // namespace app

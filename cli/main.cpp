@@ -17,7 +17,7 @@
 namespace {
 
 int InfoUsageError(const char* message) {
-    std::fprintf(stderr, "tessaro-split: %s\n%s", message, InfoUsage().c_str());
+    std::fprintf(stderr, "tessaro-split: %s\n%s", message, tessaro::cli::InfoUsage().c_str());
     return 2;
 }
 

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include "split/estimates.h"
+
+namespace tessaro::cli {
+
 ProgressLine::ProgressLine(std::FILE* out) : out_(out), enabled_(::isatty(::fileno(out)) == 1) {}
 
 void ProgressLine::Begin(int k, int n, std::int64_t expectedBytes) {
@@ -35,9 +39,11 @@ void ProgressLine::Interrupt() {
 void ProgressLine::Print(int percent, std::int64_t bytes) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double rate = seconds > 0 ? static_cast<double>(bytes) / 1048576.0 / seconds : 0.0;
+    const double rate = seconds > 0 ? static_cast<double>(bytes) / static_cast<double>(split::kMB) / seconds : 0.0;
     // "\r" and erase-to-end rewrite the line in place.
     std::fprintf(out_, "\rsegment %d of %d: %3d%% %.1f MB/s\033[K", k_, n_, percent, rate);
     std::fflush(out_);
     open_ = true;
 }
+
+}  // namespace tessaro::cli

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace tessaro::cli {
+
 class ProgressLine {
 public:
     explicit ProgressLine(std::FILE* out);
@@ -32,3 +34,5 @@ private:
     std::int64_t expectedBytes_ = 0;
     std::chrono::steady_clock::time_point started_;
 };
+
+}  // namespace tessaro::cli

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace tessaro::cli {
+
 ReportingMessageBox::ReportingMessageBox(platform::MessageBoxBackend& console,
                                          ProgressLine& progress,
                                          platform::QuestionAnswer existingFiles, int inputFd)
@@ -61,3 +63,5 @@ std::string OneLine(const std::string& text) {
     }
     return line;
 }
+
+}  // namespace tessaro::cli

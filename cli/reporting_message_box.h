@@ -12,6 +12,8 @@
 #include "platform/message_box.h"
 #include "progress_line.h"
 
+namespace tessaro::cli {
+
 class ReportingMessageBox : public platform::MessageBoxBackend {
 public:
     // existingFiles: from --overwrite, --keep-existing, or neither. A question that nobody may
@@ -50,3 +52,5 @@ private:
 
 // text with each line break joined into the line: "one!\n The" gives "one! The".
 std::string OneLine(const std::string& text);
+
+}  // namespace tessaro::cli

@@ -4,61 +4,32 @@
 
 #include "avifile/codec_names.h"
 #include "avifile/file_facts.h"
+#include "avifile/fourcc_text.h"
 #include "avifile/vfw.h"
 
 namespace tessaro::cli {
 
 namespace {
 
-// A fourcc as one word: its characters without trailing spaces ("DIB " is DIB), and "-" for 0
-// and for codes that are not printable text (audio handlers are often 1), so that every field
-// stays one token.
+// A fourcc as one word, and "-" for 0 and for codes that are not printable text (audio handlers
+// are often 1), so that every field stays one token.
 std::string FourCCField(std::uint32_t fcc) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((fcc >> (8 * i)) & 0xff);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    bool text = !s.empty();
-    for (char c : s) text = text && c > 0x20 && c < 0x7f;
-    return text ? s : "-";
+    return avifile::FourCCWord(fcc).value_or("-");
 }
 
-const char* Reason(HRESULT hr) {
-    if (hr == AVIERR_FILEOPEN) return "cannot open the file";
-    if (hr == AVIERR_BADFORMAT) return "not a valid AVI file";
-    if (hr == AVIERR_UNSUPPORTED) return "not an AVI file this tool reads";
-    if (hr == AVIERR_FILEREAD) return "read error";
-    if (hr == AVIERR_MEMORY) return "not enough memory";
-    return "cannot read the file";
-}
-
-// The file's streams, released together.
-struct Streams {
-    std::vector<PAVISTREAM> handles;
-    Streams() = default;
-    Streams(const Streams&) = delete;
-    Streams& operator=(const Streams&) = delete;
-    ~Streams() {
-        for (PAVISTREAM s : handles) AVIStreamRelease(s);
-    }
-};
-
-StreamFacts FactsOf(PAVISTREAM s) {
+StreamFacts FactsOf(const avifile::StreamFacts& read) {
     StreamFacts f;
-    AVISTREAMINFOA info{};
-    AVIStreamInfoA(s, &info, sizeof info);
+    const AVISTREAMINFOA& info = read.info;
+    const avifile::StreamFormatFacts& format = read.format;
     f.type = FourCCField(info.fccType);
     f.handler = FourCCField(info.fccHandler);
     f.scale = info.dwScale;
     f.rate = info.dwRate;
-    f.start = AVIStreamStart(s);
-    f.length = AVIStreamLength(s);
+    f.start = read.start;
+    f.length = read.length;
     f.sampleSize = info.dwSampleSize;
-    f.keyFrames = avifile::AVIStreamKeyFrameCount(s);
-    f.durationMs = static_cast<std::int64_t>(AVIStreamSampleToTime(s, f.start + f.length)) -
-                   AVIStreamSampleToTime(s, f.start);
-
-    avifile::StreamFormatFacts format;
-    avifile::AVIStreamFormatFacts(s, &format);
+    f.keyFrames = read.keyFrames;
+    f.durationMs = read.durationMs;
     if (info.fccType == streamtypeVIDEO) {
         f.video = true;
         f.width = format.biWidth;
@@ -92,33 +63,20 @@ bool SourceFacts::HasAudio() const {
 }
 
 std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why) {
-    PAVIFILE file = nullptr;
+    avifile::SourceFacts read;
     std::string detail;
-    const HRESULT hr = avifile::AVIFileOpenDetailed(&file, path.c_str(), &detail);
-    if (hr != AVIERR_OK) {
-        *why = std::string(Reason(hr)) + " (" + detail + ")";
+    if (const HRESULT hr = avifile::ReadSourceFacts(path.c_str(), &read, &detail);
+        hr != AVIERR_OK) {
+        *why = std::string(AVIResultWordsOf(hr).reading) + " (" + detail + ")";
         return std::nullopt;
     }
-    avifile::FileFacts fileFacts;
-    avifile::AVIFileGetFacts(file, &fileFacts);
-    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
-    Streams streams;
-    for (;;) {
-        PAVISTREAM s = nullptr;
-        if (AVIFileGetStream(file, &s, 0, static_cast<std::int32_t>(streams.handles.size())) !=
-            AVIERR_OK)
-            break;
-        streams.handles.push_back(s);
-    }
-    AVIFileRelease(file);
-
     SourceFacts facts;
     facts.path = path;
-    facts.size = fileFacts.fileSize;
-    facts.openDml = fileFacts.openDml;
-    facts.index = avifile::IndexKindName(fileFacts.index);
-    facts.cutVideo = cutVideo;
-    for (PAVISTREAM s : streams.handles) facts.streams.push_back(FactsOf(s));
+    facts.size = read.file.fileSize;
+    facts.openDml = read.file.openDml;
+    facts.index = avifile::IndexKindName(read.file.index);
+    facts.cutVideo = read.cutVideo;
+    for (const avifile::StreamFacts& s : read.streams) facts.streams.push_back(FactsOf(s));
     return facts;
 }
 

@@ -7,6 +7,8 @@
 #include "res/string_table.h"
 #include "split/cut_plans.h"
 
+namespace tessaro::cli {
+
 namespace {
 
 using Action = ParsedSplitCommand::Action;
@@ -308,3 +310,5 @@ std::string SplitUsage() {
            "  3  no part failed, but a warning was shown (a part skipped as empty or as the\n"
            "     same as the one before, a source without audio or that ends early)\n";
 }
+
+}  // namespace tessaro::cli

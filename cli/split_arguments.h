@@ -15,6 +15,8 @@
 #include "split/naming.h"
 #include "split/times.h"
 
+namespace tessaro::cli {
+
 struct SplitArguments {
     // The source of this run: the first of sources.
     std::string source;
@@ -64,3 +66,5 @@ std::string SplitUsage();
 
 // The synopsis of --info, for its usage error. (The usage texts of every command are here.)
 std::string InfoUsage();
+
+}  // namespace tessaro::cli

@@ -35,6 +35,7 @@
 
 namespace {
 
+using namespace tessaro::cli;
 using tessaro::cli::PartSink;
 using tessaro::cli::PlannedPart;
 using tessaro::cli::SourcePlan;

@@ -15,6 +15,8 @@
 #include "split/cut_plans.h"
 #include "split/naming.h"
 
+namespace tessaro::cli {
+
 namespace {
 
 constexpr const char* kNothingWritten = "; nothing was written";
@@ -220,3 +222,5 @@ std::optional<std::string> PartCountProblem(const SplitArguments& a, int parts) 
            std::to_string(a.maxParts) + "); give --max-parts " + std::to_string(parts) +
            " to write them all" + kNothingWritten;
 }
+
+}  // namespace tessaro::cli

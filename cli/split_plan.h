@@ -12,6 +12,8 @@
 
 #include "split_arguments.h"
 
+namespace tessaro::cli {
+
 struct PlannedCuts {
     bool cutList = false;               // --at, --every, --max-size: run as a list of cuts
     std::vector<std::int32_t> targets;  // the cut list's target frames, increasing
@@ -35,3 +37,5 @@ std::optional<std::string> PartPathProblem(const SplitArguments& arguments, int 
 
 // Why the run's parts are too many (more than --max-parts), nullopt when they are not.
 std::optional<std::string> PartCountProblem(const SplitArguments& arguments, int parts);
+
+}  // namespace tessaro::cli

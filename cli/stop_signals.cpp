@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
+namespace tessaro::cli {
+
 namespace {
 
 volatile std::sig_atomic_t received = 0;
@@ -52,3 +54,5 @@ void StopSignals::ReRaise() {
     sigaction(signal, &action, nullptr);
     ::raise(signal);
 }
+
+}  // namespace tessaro::cli

@@ -4,6 +4,8 @@
 // sink, and ends the process by the same signal once everything is released.
 #pragma once
 
+namespace tessaro::cli {
+
 class StopSignals {
 public:
     StopSignals();   // installs the handlers
@@ -18,3 +20,5 @@ public:
     // parent sees how the process ended. Returns only when no signal was received.
     static void ReRaise();
 };
+
+}  // namespace tessaro::cli

@@ -21,42 +21,6 @@ namespace engine {
 
 namespace {
 
-// What the user is shown for each result of a save: what it means in words, for when the
-// library can say nothing more, and the constant's name in brackets after it. AVIERR_FILEOPEN
-// has a numbered text of its own, which comes first.
-struct SaveOutcome {
-    HRESULT result;
-    const char* name;
-    const char* words;
-    unsigned stringId = 0;  // a numbered text shown before the words
-};
-
-constexpr SaveOutcome kSaveOutcomes[] = {
-    {AVIERR_UNSUPPORTED, "AVIERR_UNSUPPORTED",
-     "the streams hold something this program can not write"},
-    {AVIERR_BADFORMAT, "AVIERR_BADFORMAT",
-     "a stream's format is damaged or differs from its options"},
-    {AVIERR_MEMORY, "AVIERR_MEMORY", "there is not enough memory"},
-    {AVIERR_INTERNAL, "AVIERR_INTERNAL", "the AVI library failed inside"},
-    {AVIERR_BADFLAGS, "AVIERR_BADFLAGS", "the save was given flags it does not know"},
-    {AVIERR_BADPARAM, "AVIERR_BADPARAM", "the save was given a wrong path or stream"},
-    {AVIERR_BADSIZE, "AVIERR_BADSIZE", "a size is out of range"},
-    {AVIERR_BADHANDLE, "AVIERR_BADHANDLE", "a stream or file was no longer valid"},
-    // A save that could not read its source has failed like any other.
-    {AVIERR_FILEREAD, "AVIERR_FILEREAD", "the source could not be read"},
-    {AVIERR_FILEWRITE, "AVIERR_FILEWRITE", "the file could not be written"},
-    {AVIERR_FILEOPEN, "AVIERR_FILEOPEN", "the file could not be created",
-     res::IDS_CANNOT_OVERWRITE},
-    {AVIERR_COMPRESSOR, "AVIERR_COMPRESSOR", "the compressor failed"},
-    {AVIERR_NOCOMPRESSOR, "AVIERR_NOCOMPRESSOR",
-     "the options ask for a compressor; parts are only copied"},
-    {AVIERR_READONLY, "AVIERR_READONLY", "the file is read-only"},
-    {AVIERR_NODATA, "AVIERR_NODATA", "the part holds no frames and no samples"},
-    {AVIERR_BUFFERTOOSMALL, "AVIERR_BUFFERTOOSMALL", "a buffer was too small"},
-    {AVIERR_CANTCOMPRESS, "AVIERR_CANTCOMPRESS", "the data can not be compressed"},
-    {AVIERR_ERROR, "AVIERR_ERROR", "the save failed"},
-};
-
 // Failures that every later part of the run would meet again.
 bool LaterPartsCannotEscape(int error) {
     return error == ENOSPC || error == EDQUOT || error == EROFS;
@@ -100,17 +64,19 @@ std::string IsTheSource(const std::string& path, const std::string& resolvedSour
 // Tells the user what went wrong with the save of path, in words, with the file and the cause,
 // and says whether the run stops. Returns whether the run must stop.
 bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::SaveDetail& d) {
-    const auto* outcome = std::ranges::find(kSaveOutcomes, result, &SaveOutcome::result);
-    const bool known = outcome != std::end(kSaveOutcomes);
+    // What the library says the result means for a save, and the constant's name in brackets
+    // after it; for a result it has no words for, the code in hexadecimal.
+    const AVIResultWords words = AVIResultWordsOf(result);
+    const bool known = words.saving != nullptr;
     char code[48];
     if (known) {
-        wsprintfA(code, sizeof code, "(%s)", outcome->name);
+        wsprintfA(code, sizeof code, "(%s)", words.name);
     } else {
         wsprintfA(code, sizeof code, "(result 0x%08lX)",
                   static_cast<unsigned long>(static_cast<std::uint32_t>(result)));
     }
     const std::string why = d.sysErrno != 0 ? std::strerror(d.sysErrno)
-                            : known         ? outcome->words
+                            : known         ? words.saving
                                             : std::string(res::Text(res::IDS_REASON_NOT_KNOWN));
     std::string line;
     switch (d.problem) {
@@ -136,10 +102,11 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
     // The platform's own texts for these results come first, the detail on a second line.
     if (!known) {
         Show(std::string(LoadEngineString(res::IDS_UNKNOWN_SAVE_ERROR)) + "\n" + line);
-    } else if (outcome->stringId != 0 && d.problem != avifile::SaveProblem::FolderMoved &&
+    } else if (result == AVIERR_FILEOPEN && d.problem != avifile::SaveProblem::FolderMoved &&
                d.problem != avifile::SaveProblem::OutputIsSource) {
-        // (Not where the library knows better: nothing was being overwritten there.)
-        Show(std::string(LoadEngineString(outcome->stringId)) + "\n" + line);
+        // A file that could not be created has a numbered text of its own, which comes first
+        // (not where the library knows better: nothing was being overwritten there).
+        Show(std::string(LoadEngineString(res::IDS_CANNOT_OVERWRITE)) + "\n" + line);
     } else {
         Show(line);
     }

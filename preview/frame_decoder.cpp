@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "avifile/file_facts.h"
+#include "avifile/fourcc_text.h"
 #include "avifile/vfw.h"
 #include "split/times.h"
 
@@ -35,30 +36,7 @@ constexpr std::int32_t kProbeChunks = 2 * kReorderSlack;
 // Pictures kept for asking again (the key frame of a cut is asked for at every slider step).
 constexpr std::size_t kCachedPictures = 32;
 
-// BITMAPINFOHEADER, the strf of a video stream.
-struct BitmapInfo {
-    std::uint32_t biSize = 0;
-    std::int32_t biWidth = 0;
-    std::int32_t biHeight = 0;  // > 0: rows bottom up (for uncompressed frames)
-    std::uint16_t biBitCount = 0;
-    std::uint32_t biCompression = 0;
-    std::uint32_t biClrUsed = 0;
-};
-constexpr std::size_t kBitmapInfoSize = 40;
 constexpr std::uint32_t BI_RGB = 0;
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::string TagText(std::uint32_t tag) {
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(tag >> (8 * i) & 0xff);
-        text += c >= 0x20 && c < 0x7f ? c : '.';
-    }
-    return text;
-}
 
 // The decoders' own log goes to standard error; every failure here is reported by its result
 // instead, so the log is silenced once for the program.
@@ -88,7 +66,7 @@ struct FrameDecoder::State {
     std::int32_t start = 0;   // dwStart: frame 0 is sample `start` of the stream
     std::int32_t length = 0;  // frames
     split::FrameClock clock;  // strh dwRate / dwScale
-    BitmapInfo bitmap;
+    avifile::StreamFormatFacts bitmap;  // its BITMAPINFOHEADER; biHeight > 0: rows bottom up
     std::uint32_t tag = 0;  // biCompression, or the stream header's handler when that is empty
     std::vector<std::uint32_t> palette;  // uncompressed frames of up to 8 bits a pixel
     bool bottomUp = false;               // uncompressed rows that the decoder gives bottom up
@@ -387,17 +365,13 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, Pictur
     std::vector<std::uint8_t> format(static_cast<std::size_t>(std::max(formatSize, 0)));
     if (!format.empty())
         AVIStreamReadFormat(state->video, state->start, format.data(), &formatSize);
-    if (format.size() < kBitmapInfoSize) {
+    avifile::StreamFormatFacts& bi = state->bitmap;
+    if (format.size() < avifile::kBitmapInfoHeaderSize ||
+        avifile::AVIStreamFormatFacts(state->video, &bi) != AVIERR_OK ||
+        bi.biSize < avifile::kBitmapInfoHeaderSize) {
         *why = "the video stream's format is too short";
         return nullptr;
     }
-    BitmapInfo& bi = state->bitmap;
-    bi.biSize = Le32(format, 0);
-    bi.biWidth = static_cast<std::int32_t>(Le32(format, 4));
-    bi.biHeight = static_cast<std::int32_t>(Le32(format, 8));
-    bi.biBitCount = static_cast<std::uint16_t>(format[14] | format[15] << 8);
-    bi.biCompression = Le32(format, 16);
-    bi.biClrUsed = Le32(format, 32);
     state->tag = bi.biCompression != BI_RGB ? bi.biCompression : info.fccHandler;
 
     const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
@@ -408,12 +382,12 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, Pictur
     // What the pictures are made of: a codec the library does not know, or one it has no
     // decoder for, makes a decoder without pictures.
     if (!decoder) {
-        state->noDecoder = "no decoder for '" + TagText(state->tag) + "'";
+        state->noDecoder = "no decoder for '" + avifile::FourCCText(state->tag) + "'";
         return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(state)));
     }
     const bool uncompressed = id == AV_CODEC_ID_RAWVIDEO && bi.biCompression == BI_RGB;
     const std::size_t headerSize =
-        std::clamp<std::size_t>(bi.biSize, kBitmapInfoSize, format.size());
+        std::clamp<std::size_t>(bi.biSize, avifile::kBitmapInfoHeaderSize, format.size());
 
     AVCodecContext* c = avcodec_alloc_context3(decoder);
     if (!c) {
@@ -451,7 +425,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Open(const std::string& path, Pictur
     // says otherwise; the decoder gives them as stored.
     state->bottomUp = uncompressed && bi.biHeight > 0 && bi.biBitCount > 8;
     if (const int opened = avcodec_open2(c, decoder, nullptr); opened < 0) {
-        state->noDecoder = "the decoder for '" + TagText(state->tag) +
+        state->noDecoder = "the decoder for '" + avifile::FourCCText(state->tag) +
                            "' does not take this stream (" + AvErrorText(opened) + ")";
         avcodec_free_context(&state->codec);
         return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(state)));
@@ -490,7 +464,7 @@ std::int32_t FrameDecoder::FrameTime(std::int32_t frame) const {
 }
 
 std::string FrameDecoder::CodecTag() const {
-    return TagText(state_->tag);
+    return avifile::FourCCText(state_->tag);
 }
 
 bool FrameDecoder::HasDecoder() const {

@@ -6,7 +6,6 @@ namespace {
 
 // The double nearest to 1/600: one step of the slider's scale.
 constexpr double kSliderStep = 0.0016666666666666668;
-constexpr std::int64_t kMB = 1048576;
 
 std::int64_t Share(std::int64_t mb, int steps) {
     // steps x c first, then times mb, as the window has always shown it.

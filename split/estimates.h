@@ -6,6 +6,9 @@
 
 namespace split {
 
+// A megabyte, as every size in MB that Tessaro shows counts it.
+inline constexpr std::int64_t kMB = 1048576;
+
 struct TwoSegmentEstimate {
     std::int64_t firstMB;
     std::int64_t secondMB;

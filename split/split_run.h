@@ -1,5 +1,7 @@
-// The two split procedures: they turn the slider position or the segment count into key-frame
-// ranges of the video stream and hand each range, with its output path, to an extract call. They
+// The split procedures: two parts at one cut (RunTwoSegments from a slider position,
+// RunTwoSegmentsAt from a frame), n equal parts (RunEqualSegments), and parts at a list of cuts
+// (RunCutList, which the plans of split/cut_plans.h feed). Each turns its cuts into key-frame
+// ranges of the video stream and hands each range, with its output path, to an extract call. They
 // hold no window code; the window and tessaro-split give them what they need.
 #pragma once
 

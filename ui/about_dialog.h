@@ -4,8 +4,12 @@
 
 #include "platform/qt/dialog.h"
 
+namespace ui {
+
 class AboutDialog : public platform::qt::Dialog {
     Q_OBJECT
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
 };
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 
+namespace ui {
+
 namespace {
 
 // Which of the runs' warnings a text is, for the part at path.
@@ -123,3 +125,5 @@ std::optional<std::int32_t> NextKeyFrame(const KeyFrameSearch& find, std::int32_
     }
     return low;
 }
+
+}  // namespace ui

@@ -14,6 +14,8 @@
 
 #include "engine/engine.h"
 
+namespace ui {
+
 // One part of a split, written or not.
 struct PlannedPart {
     enum class Skip {
@@ -70,3 +72,5 @@ std::optional<std::int32_t> PreviousKeyFrame(const KeyFrameSearch& find, std::in
 // The first key frame after `cut` and before the video's end; nullopt when none.
 std::optional<std::int32_t> NextKeyFrame(const KeyFrameSearch& find, std::int32_t videoLength,
                                          std::int32_t cut);
+
+}  // namespace ui

@@ -8,6 +8,9 @@
 
 #include "res/string_table.h"
 #include "split/split_run.h"
+#include "split/times.h"
+
+namespace ui {
 
 namespace {
 
@@ -15,13 +18,9 @@ namespace {
 constexpr int kSlotWidth = 240;
 constexpr int kSlotHeight = 180;
 
-// Milliseconds as h:mm:ss.mmm.
+// Milliseconds as h:mm:ss.mmm; "?" for a time the decoder could not tell (negative).
 std::string TimeText(std::int32_t ms) {
-    if (ms < 0) return "?";
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60,
-                  ms / 1000 % 60, ms % 1000);
-    return text;
+    return ms < 0 ? std::string("?") : split::FormatMs(ms);
 }
 
 QLabel* NewSlot(QWidget* parent) {
@@ -183,3 +182,5 @@ void CutPreview::Take(preview::CutPictures pictures) {
                        : std::string());
     emit PicturesShown();
 }
+
+}  // namespace ui

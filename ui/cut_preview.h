@@ -18,6 +18,8 @@
 
 class QLabel;
 
+namespace ui {
+
 class CutPreview : public QWidget {
     Q_OBJECT
 public:
@@ -65,3 +67,5 @@ private:
     double pixelRatio_ = 1;
     std::unique_ptr<preview::CutPictureWorker> worker_;  // stopped first, in the destructor
 };
+
+}  // namespace ui

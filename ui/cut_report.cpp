@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "res/string_table.h"
+#include "split/estimates.h"
 #include "split/naming.h"
 #include "split/times.h"
 
-namespace {
+namespace ui {
 
-constexpr std::uint64_t kMB = 1048576;
+namespace {
 
 std::string Grouped(std::uint64_t value) {
     const std::string digits = std::to_string(value);
@@ -72,7 +73,7 @@ std::string Offsets(const engine::PartPlan& plan) {
 }  // namespace
 
 std::string ExactSize(std::uint64_t bytes) {
-    const std::uint64_t thousandths = (bytes * 1000 + kMB / 2) / kMB;
+    const std::uint64_t thousandths = (bytes * 1000 + split::kMB / 2) / split::kMB;
     char number[32];
     std::snprintf(number, sizeof number, "%llu.%03llu",
                   static_cast<unsigned long long>(thousandths / 1000),
@@ -129,3 +130,5 @@ std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
     }
     return rows;
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "ui/cut_plan.h"
 #include "ui/source_facts.h"
 
+namespace ui {
+
 // A size in MB (1048576 bytes) with three decimals, rounded: "0.812 MB".
 std::string ExactSize(std::uint64_t bytes);
 // "834,560 bytes"
@@ -36,3 +38,5 @@ struct PartRow {
     bool written = false;
 };
 std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts);
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "platform/replaceable.h"
 
+namespace ui {
+
 namespace {
 
 class QtDesktopLauncher : public DesktopLauncher {
@@ -36,3 +38,5 @@ void SetDesktopLauncher(DesktopLauncher* launcher) {
 DesktopLauncher& CurrentDesktopLauncher() {
     return launcherInUse.Current();
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+
 class DesktopLauncher {
 public:
     virtual ~DesktopLauncher() = default;
@@ -21,3 +23,5 @@ public:
 // The launcher in use; not owned. nullptr restores the desktop's (QProcess, QDesktopServices).
 void SetDesktopLauncher(DesktopLauncher* launcher);
 DesktopLauncher& CurrentDesktopLauncher();
+
+}  // namespace ui

@@ -13,6 +13,8 @@
 #include "ui/desktop_launcher.h"
 #include "ui/main_dialog.h"
 
+namespace ui {
+
 namespace {
 
 // Between the compiled help and the topic in a help reference; the topic keeps its leading "/".
@@ -104,3 +106,5 @@ bool ShowHelp(const HelpLaunch& launch) {
 void MainDialog::OnHelp() {
     ShowHelp(this);
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace ui {
+
 // path up to and including its last "/"; "" when it has none.
 std::string FolderPart(std::string_view path);
 
@@ -36,3 +38,5 @@ bool ShowHelp(const HelpLaunch& launch);
 // OnHelp: the help of the running executable, started anew at each call; when neither a viewer
 // nor a browser takes it, a box owned by owner says so and where the manual is.
 void ShowHelp(QWidget* owner);
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include "ui/desktop_launcher.h"
 #include "ui/main_dialog.h"
 
+namespace ui {
+
 std::string HomepageFailureText(const std::string& site) {
     return res::Filled(res::IDS_BROWSER_NOT_STARTED, {site});
 }
@@ -19,3 +21,5 @@ void OpenHomepage(QWidget* owner) {
 void MainDialog::OnHomepage() {
     OpenHomepage(this);
 }
+
+}  // namespace ui

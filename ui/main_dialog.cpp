@@ -61,13 +61,13 @@
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"
 
+namespace ui {
+
 using namespace platform::qt;
 
 SplitMode splitMode = TwoSegments;
 
 namespace {
-
-constexpr std::int64_t kMB = 1048576;
 
 // OnBrowse lives with the output folder (ui/output_folder.cpp), OnHomepage and OnHelp with the
 // help (ui/homepage.cpp, ui/help.cpp).
@@ -473,7 +473,7 @@ void MainDialog::TakeChosenFile() {
     outputFolder = folderEdit->text().toStdString();
     for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
     SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
-                    sourceSize / kMB, sourcePath);
+                    sourceSize / split::kMB, sourcePath);
     SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
     cutPreview_->SetSource(sourcePath);
     sliderPos = 300;
@@ -763,7 +763,6 @@ void MainDialog::UpdateCutReport() {
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT); cutAt != nullptr && !cutAt->isModified()) {
         cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, target)));
     }
-    emit cutMoved(target, shownPlan_.cut);
 }
 
 void MainDialog::ShowPartsTable() {
@@ -1087,3 +1086,5 @@ void MainDialog::DeliverSessionEnd() {
     sessionEndPending_ = false;
     engine::EngineSessionEnded();
 }
+
+}  // namespace ui

@@ -17,15 +17,18 @@
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
-class CutPreview;
 class QLineEdit;
 class QMenu;
-class SaveProgress;
 namespace platform::qt {
 class TrackBar;
 class UiThreadMessageBoxes;
 class UpDownControl;
 }  // namespace platform::qt
+
+namespace ui {
+
+class CutPreview;
+class SaveProgress;
 
 // What the last run did: the parts it handled, in order, out of those it was set up for. Each
 // part is the writer's record of it; a part that never reached the writer is Failed (the engine
@@ -82,8 +85,6 @@ public:
     std::int32_t CutTarget() const;
     // What Start would write now, as the window shows it (the mode in view).
     const CutPlan& ShownPlan() const { return shownPlan_; }
-    // The facts of the source chosen; nullopt before one is.
-    const std::optional<SourceFacts>& Facts() const { return sourceFacts_; }
 
     // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
     // taken as if chosen with Open AVI.
@@ -109,11 +110,6 @@ public:
 
     // The progress dialog of the run in progress (tests press its Cancel).
     SaveProgress& Progress() { return *progress_; }
-
-signals:
-    // The two-segment cut moved: the frame asked for, and the frame the cut lands on (the key
-    // frame at or before it, or the video's end).
-    void cutMoved(std::int32_t target, std::int32_t cut);
 
 protected:
     bool OnInitDialog() override;
@@ -191,3 +187,5 @@ private:
     CutPlan shownPlan_;
     QAction* audioCutItem_ = nullptr;  // in the window menu
 };
+
+}  // namespace ui

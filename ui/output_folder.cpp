@@ -20,6 +20,8 @@
 #include "res/string_table.h"
 #include "ui/main_dialog.h"
 
+namespace ui {
+
 namespace {
 
 constexpr char kOrganisation[] = "QuorlaneStudio";
@@ -219,3 +221,5 @@ void StoreRecentFiles(const std::vector<std::string>& files) {
     settings.setValue(QString(kSection) + "/" + kRecentEntry, list);
     settings.sync();
 }
+
+}  // namespace ui

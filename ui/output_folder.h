@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace ui {
+
 // The user's folders as the desktop names them; behind an interface so that tests can take the
 // videos folder or its lookup away.
 class DesktopFolders {
@@ -68,3 +70,5 @@ std::string WithTrailingSeparator(std::string folder);
 inline constexpr std::size_t kMaxRecentFiles = 10;
 std::vector<std::string> StoredRecentFiles();
 void StoreRecentFiles(const std::vector<std::string>& files);
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "res/string_table.h"
 #include "split/naming.h"
 
+namespace ui {
+
 SaveProgress::SaveProgress(QWidget* owner) : dialog_(std::make_unique<QProgressDialog>(owner)) {
     dialog_->setWindowTitle(QString::fromUtf8(res::Text(res::IDS_TITLE).data()));
     dialog_->setCancelButtonText(QString::fromUtf8(res::Text(res::IDS_PROGRESS_CANCEL).data()));
@@ -85,3 +87,5 @@ bool SaveProgress::OnProgress(int percent) {
     }
     return !cancelled_;
 }
+
+}  // namespace ui

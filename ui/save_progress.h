@@ -12,6 +12,8 @@
 class QProgressDialog;
 class QWidget;
 
+namespace ui {
+
 class SaveProgress {
 public:
     explicit SaveProgress(QWidget* owner);
@@ -31,7 +33,6 @@ public:
     void Cancel() { cancelled_ = true; }
     // Cancel was pressed since BeginRun.
     bool Cancelled() const { return cancelled_; }
-    bool Active() const { return active_; }
     QProgressDialog* Dialog() const { return dialog_.get(); }
 
     // Runs on the saving thread at each step of a save, with its percentage (tests hold the save
@@ -45,3 +46,5 @@ private:
     std::atomic<bool> active_ = false;
     std::atomic<bool> cancelled_ = false;
 };
+
+}  // namespace ui

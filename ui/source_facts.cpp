@@ -7,33 +7,23 @@
 
 #include "avifile/codec_names.h"
 #include "avifile/file_facts.h"
+#include "avifile/fourcc_text.h"
 #include "avifile/vfw.h"
 #include "engine/engine.h"
 #include "platform/message_box.h"
 #include "res/string_table.h"
+#include "split/estimates.h"
+
+namespace ui {
 
 namespace {
-
-constexpr std::uint64_t kMB = 1048576;
-
-// The fourcc as its four characters, trailing blanks dropped; "" when they are no plain text.
-std::string FourCCText(std::uint32_t fcc) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((fcc >> (8 * i)) & 0xff);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    for (char c : s) {
-        if (c <= 0x20 || c >= 0x7f) return "";
-    }
-    return s;
-}
 
 // The video codec's common name, or its fourcc when it has none the library's table knows.
 std::string VideoCodec(std::uint32_t compression) {
     const avifile::CodecName codec = avifile::VideoCodecName(compression);
     if (codec.name == "rawvideo") return std::string(res::Text(res::IDS_FACTS_UNCOMPRESSED));
     if (!codec.title.empty()) return std::string(codec.title);
-    const std::string code = FourCCText(compression);
-    if (!code.empty()) return code;
+    if (auto code = avifile::FourCCWord(compression)) return *code;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", compression);
     return hex;
@@ -71,11 +61,11 @@ std::string Channels(std::uint16_t channels) {
 // MB with one decimal below 10 MB, whole MB from there, each cut toward zero as the size beside
 // the name is.
 std::string SourceSize(std::uint64_t bytes) {
-    if (bytes < 10 * kMB) {
-        const std::uint64_t tenths = bytes * 10 / kMB;
+    if (bytes < 10 * split::kMB) {
+        const std::uint64_t tenths = bytes * 10 / split::kMB;
         return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
     }
-    return std::to_string(bytes / kMB) + " MB";
+    return std::to_string(bytes / split::kMB) + " MB";
 }
 
 // The message-box service for a quiet load: nothing is shown, every text is kept, questions are
@@ -105,10 +95,9 @@ private:
 
 std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string* why,
                                            PAVIFILE* keep) {
-    PAVIFILE file = nullptr;
+    avifile::SourceFacts read;
     std::string reason;
-    if (avifile::AVIFileOpenDetailed(&file, path.c_str(), &reason) != AVIERR_OK ||
-        file == nullptr) {
+    if (avifile::ReadSourceFacts(path.c_str(), &read, &reason, keep) != AVIERR_OK) {
         if (why != nullptr) {
             *why = reason.empty() ? std::string(res::Text(res::IDS_NOT_AN_AVI_FILE_REASON))
                                   : reason;
@@ -116,34 +105,21 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
         return std::nullopt;
     }
     SourceFacts facts;
-    avifile::FileFacts fileFacts;
-    if (avifile::AVIFileGetFacts(file, &fileFacts) == AVIERR_OK) facts.fileSize = fileFacts.fileSize;
-    const std::int32_t cutVideo = avifile::AVIFileCutVideoStream(file);
-    for (std::int32_t i = 0;; ++i) {
-        PAVISTREAM stream = nullptr;
-        if (AVIFileGetStream(file, &stream, 0, i) != AVIERR_OK || stream == nullptr) break;
-        AVISTREAMINFOA info{};
-        AVIStreamInfoA(stream, &info, static_cast<std::int32_t>(sizeof info));
-        avifile::StreamFormatFacts format;
-        avifile::AVIStreamFormatFacts(stream, &format);
-        if (i == cutVideo) {
+    facts.fileSize = read.file.fileSize;
+    for (const avifile::StreamFacts& stream : read.streams) {
+        const avifile::StreamFormatFacts& format = stream.format;
+        if (&stream == read.CutVideo()) {
             facts.hasVideo = true;
-            facts.frames = AVIStreamLength(stream);
-            facts.clock = {info.dwRate, info.dwScale};
+            facts.frames = stream.length;
+            facts.clock = {stream.info.dwRate, stream.info.dwScale};
             facts.width = format.biWidth;
             facts.height = format.biHeight;
             facts.compression = format.biCompression;
-            facts.keyFrames = avifile::AVIStreamKeyFrameCount(stream);
-        } else if (info.fccType == streamtypeAUDIO) {
+            facts.keyFrames = stream.keyFrames;
+        } else if (stream.info.fccType == streamtypeAUDIO) {
             facts.audio.push_back({format.wFormatTag, format.nSamplesPerSec, format.nChannels,
                                    std::string(avifile::AudioCodecName(format).title)});
         }
-        AVIStreamRelease(stream);
-    }
-    if (keep != nullptr) {
-        *keep = file;
-    } else {
-        AVIFileRelease(file);
     }
     return facts;
 }
@@ -238,3 +214,5 @@ bool TypedTimeBeyondTheEnd(const SourceFacts& facts, const std::string& text) {
     if (!cut || cut->isFrame) return false;
     return cut->value / 1'000'000 > FrameMs(facts, facts.frames);
 }
+
+}  // namespace ui

@@ -12,6 +12,8 @@
 #include "avifile/vfw.h"
 #include "split/times.h"
 
+namespace ui {
+
 struct SourceAudio {
     std::uint16_t formatTag = 0;  // WAVEFORMATEX wFormatTag
     std::uint32_t samplesPerSec = 0;
@@ -61,3 +63,5 @@ std::string FrameTime(const SourceFacts& facts, std::int64_t frame);
 std::optional<std::int64_t> TypedCutFrame(const SourceFacts& facts, const std::string& text);
 // Whether text, a cut typed as a time, lies beyond the end of the video.
 bool TypedTimeBeyondTheEnd(const SourceFacts& facts, const std::string& text);
+
+}  // namespace ui

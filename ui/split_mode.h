@@ -2,6 +2,10 @@
 // the two mode radios, read by the split run.
 #pragma once
 
+namespace ui {
+
 enum SplitMode { TwoSegments = 0, EqualSegments = 1 };
 
 extern SplitMode splitMode;
+
+}  // namespace ui

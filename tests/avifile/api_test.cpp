@@ -11,6 +11,7 @@
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
 #include "avifile/testing.h"
+#include "avifile_faults.h"
 #include "avifile/vfw.h"
 #include "byte_source.h"
 #include "objects.h"

@@ -12,6 +12,7 @@ extern "C" {
 #include <string>
 
 #include "avifile/codec_names.h"
+#include "avifile/fourcc_text.h"
 #include "ffprobe.h"
 #include "file_contents.h"
 #include "fixtures.h"
@@ -41,6 +42,35 @@ std::string FfmpegAudioName(unsigned tag) {
 // Each FourCC written into an ffmpeg-made MPEG-4 file (strh's handler and strf's compression),
 // and the file's codec asked of ffprobe, which names it by FFmpeg's tables of official and
 // unofficial FourCCs, matched without regard to case.
+// A FourCC as a message shows it and as a word: a literal table of the bytes a file may hold.
+TEST(FourCCs, AsTextAndAsAWord) {
+    auto fcc = [](const char (&c)[5]) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(c[3])) << 24;
+    };
+    struct Case {
+        std::uint32_t code;
+        std::string text;
+        std::optional<std::string> word;
+    };
+    const Case cases[] = {
+        {fcc("XVID"), "XVID", "XVID"},
+        {fcc("DIB "), "DIB ", "DIB"},      // trailing blanks are padding
+        {fcc("a b "), "a b ", std::nullopt},  // a blank inside is no word
+        {0, "????", std::nullopt},
+        {1, "????", std::nullopt},         // an audio handler of 1
+        {fcc("\x01" "abc"), "?abc", std::nullopt},
+        {fcc("ab\x7f\xe9"), "ab??", std::nullopt},
+        {fcc("    "), "    ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(avifile::FourCCText(c.code), c.text) << c.text;
+        EXPECT_EQ(avifile::FourCCWord(c.code), c.word) << c.text;
+    }
+}
+
 TEST(CodecNames, OfVideoFourCCsAreWhatFfprobeSays) {
     // The FourCCs of the codecs AVI files commonly hold, as writers spell them, and a few in
     // other cases ("mpg1", "cvid", "dvsd" are written in lower case) and two no table knows.

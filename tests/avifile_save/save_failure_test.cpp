@@ -13,6 +13,7 @@
 #include "avi_check.h"
 #include "avi_writer.h"
 #include "avifile/testing.h"
+#include "avifile_faults.h"
 #include "cannot_run.h"
 #include "file_contents.h"
 #include "permissions.h"

@@ -7,6 +7,8 @@
 
 #include "scripted_message_box.h"
 
+using namespace tessaro::cli;  // the command line's layer, under test
+
 namespace {
 
 TEST(OneLine, JoinsTheLinesOfAMessage) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tessaro::cli;  // the command line's layer, under test
+
 namespace {
 
 using Action = ParsedSplitCommand::Action;

@@ -19,6 +19,8 @@
 #include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 
+using namespace ui;  // the windows it takes pictures of
+
 namespace {
 
 // Runs dialog modally and saves what it shows once it is on screen.

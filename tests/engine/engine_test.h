@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "avifile/testing.h"
+#include "avifile_faults.h"
 #include "engine/engine.h"
 #include "engine_fixtures.h"
 #include "file_contents.h"

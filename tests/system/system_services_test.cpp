@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_calls.h"
 #include "permissions.h"
 #include "platform/code_page.h"
 #include "platform/console_message_box.h"
@@ -237,6 +238,13 @@ TEST(Files, ErrorModeIsSetAndRestored) {
     EXPECT_EQ(SetErrorMode(before), 0x8001u);
 }
 
+// Why the system would refuse to create a file at path, in the system's words.
+std::optional<std::string> OutputPathProblem(const std::string& path) {
+    const std::optional<int> error = platform::OutputPathError(path);
+    if (!error) return std::nullopt;
+    return std::string(std::strerror(*error));
+}
+
 TEST(Files, OutputPathProblems) {
     TempDir dir;
     std::filesystem::create_directory(dir / "sub");
@@ -257,18 +265,18 @@ TEST(Files, OutputPathProblems) {
         {"/" + std::string(5000, 'd'), std::strerror(ENAMETOOLONG)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::OutputPathProblem(c.path), c.problem) << c.path.substr(0, 80);
+        EXPECT_EQ(OutputPathProblem(c.path), c.problem) << c.path.substr(0, 80);
     }
     // Long paths are fine while every name fits: there is no 259-character limit.
     std::filesystem::path deep = dir.path();
     while (deep.string().size() < 600) deep /= std::string(100, 'd');
     std::filesystem::create_directories(deep);
-    EXPECT_EQ(platform::OutputPathProblem((deep / "x.avi").string()), std::nullopt);
+    EXPECT_EQ(OutputPathProblem((deep / "x.avi").string()), std::nullopt);
     {
         testsupport::PermissionChecksEnforced enforced;
         ASSERT_TRUE(enforced.active());
         chmod((dir / "sub").c_str(), 0500);
-        EXPECT_EQ(platform::OutputPathProblem((dir / "sub" / "a.avi").string()),
+        EXPECT_EQ(OutputPathProblem((dir / "sub" / "a.avi").string()),
                   std::strerror(EACCES));
     }
 }

@@ -24,6 +24,8 @@
 #include "ui/main_dialog.h"
 #include "window_driver.h"
 
+using namespace ui;  // the window's layer, under test
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

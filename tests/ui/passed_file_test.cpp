@@ -20,6 +20,8 @@
 #include "ui/main_dialog.h"
 #include "window_driver.h"
 
+using namespace ui;  // the window's layer, under test
+
 namespace {
 
 // Names are the system's bytes: one that is not UTF-8 is passed on byte for byte (before, it
@@ -39,7 +41,7 @@ TEST(PassedFile, EveryArgumentAfterTheProgramIsAFile) {
         {{"tessaro", "/v/a.avi", "", "/v/b.avi"}, {"/v/a.avi", "/v/b.avi"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PassedFiles(c.arguments), c.files) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(app::PassedFiles(c.arguments), c.files) << ::testing::PrintToString(c.arguments);
     }
 }
 
@@ -67,7 +69,7 @@ TEST(PassedFile, WhoseNameIsNotUtf8IsTakenByItsBytes) {
     std::filesystem::copy_file(testsupport::FixturePath("mpeg4_mp3"), source);
     MainDialog dialog;
     uitest::RunModal(dialog, [&] {
-        dialog.OpenPassedFiles(PassedFiles({"tessaro", source}));
+        dialog.OpenPassedFiles(app::PassedFiles({"tessaro", source}));
         EXPECT_EQ(dialog.sourcePath, source);
         EXPECT_TRUE(dialog.GetDlgItem(res::IDC_START)->isEnabled());
     });

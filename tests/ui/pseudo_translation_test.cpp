@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "window_fixture.h"
 
+using namespace ui;  // the window's layer, under test
+
 namespace fs = std::filesystem;
 
 namespace {

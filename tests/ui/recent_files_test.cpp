@@ -13,6 +13,8 @@
 #include "process.h"
 #include "window_fixture.h"
 
+using namespace ui;  // the window's layer, under test
+
 namespace fs = std::filesystem;
 using uitest::RunModal;
 

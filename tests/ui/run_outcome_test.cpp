@@ -37,6 +37,8 @@
 #include "window_driver.h"
 #include "window_fixture.h"
 
+using namespace ui;  // the window's layer, under test
+
 namespace fs = std::filesystem;
 using testsupport::RecordedBox;
 

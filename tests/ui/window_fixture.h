@@ -60,7 +60,7 @@ protected:
     testsupport::ScriptedMessageBox boxes;
     ScriptedFileChooser chooser;
     testsupport::TempDir dir;
-    MainDialog dialog;
+    ui::MainDialog dialog;
 };
 
 }  // namespace uitest

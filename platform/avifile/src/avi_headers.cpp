@@ -78,6 +78,7 @@ Result<BitmapInfoHeader> ParseBitmapInfoHeader(std::span<const std::byte> strf, 
     h.biBitCount = b.u16(14);
     h.biCompression = b.u32(16);
     h.biSizeImage = b.u32(20);
+    h.biClrUsed = b.u32(32);
     return h;
 }
 
@@ -99,6 +100,13 @@ Result<WaveFormatEx> ParseWaveFormatEx(std::span<const std::byte> strf, std::uin
             quirks.note(Quirk::WaveCbSizePastChunk);
             w.cbSize = static_cast<std::uint16_t>(strf.size() - 18);
         }
+    }
+    // WAVEFORMATEXTENSIBLE: cbSize (16) of at least 22, wValidBitsPerSample (18),
+    // dwChannelMask (20), SubFormat (24).
+    constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+    if (w.wFormatTag == kWaveFormatExtensible && w.cbSize >= 22 && b.has(24, w.subFormat.size())) {
+        w.wValidBitsPerSample = b.u16(18);
+        for (std::size_t i = 0; i < w.subFormat.size(); ++i) w.subFormat[i] = b.u8(24 + i);
     }
     return w;
 }

@@ -4,6 +4,7 @@
 // its size before reading a field.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -40,6 +41,7 @@ struct BitmapInfoHeader {  // the first kBitmapInfoHeaderSize bytes of a video s
     std::uint16_t biBitCount = 0;
     std::uint32_t biCompression = 0;
     std::uint32_t biSizeImage = 0;
+    std::uint32_t biClrUsed = 0;  // palette entries after the header; 0: as many as biBitCount allows
 };
 
 struct WaveFormatEx {  // the first 14, 16 or 18 bytes of an audio strf
@@ -50,6 +52,10 @@ struct WaveFormatEx {  // the first 14, 16 or 18 bytes of an audio strf
     std::uint16_t nBlockAlign = 0;
     std::uint16_t wBitsPerSample = 0;  // 0 when the format is the 14-byte WAVEFORMAT
     std::uint16_t cbSize = 0;          // extra bytes after the 18-byte header
+    // For WAVE_FORMAT_EXTENSIBLE (0xFFFE) whose extra bytes hold WAVEFORMATEXTENSIBLE: its
+    // wValidBitsPerSample and SubFormat GUID as stored; else zeros.
+    std::uint16_t wValidBitsPerSample = 0;
+    std::array<std::uint8_t, 16> subFormat{};
 };
 
 // Parse a strf; a header that the chunk cannot hold is malformed. An inner size (biSize, cbSize)

@@ -1,8 +1,9 @@
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "avifile/file_facts.h"
-#include "le_bytes.h"
+#include "avi_headers.h"
 
 namespace avifile {
 
@@ -26,29 +27,22 @@ HRESULT AVIStreamFormatFacts(PAVISTREAM stream, StreamFormatFacts* facts) {
             return hr;
         }
     }
-    const LeBytes bytes(format);
+    // The stream's format passed these parsers when its file was opened; one that does not
+    // now (a stream of another kind of source) leaves the facts at 0.
+    const std::span<const std::byte> strf(format);
+    QuirkLog quirks;
     if (info.fccType == streamtypeVIDEO) {
-        // BITMAPINFOHEADER: biSize, biWidth, biHeight, biPlanes, biBitCount, biCompression.
-        facts->biWidth = static_cast<std::int32_t>(bytes.u32(4));
-        facts->biHeight = static_cast<std::int32_t>(bytes.u32(8));
-        facts->biCompression = bytes.u32(16);
+        if (auto h = ParseBitmapInfoHeader(strf, 0, quirks)) {
+            *facts = {.biSize = h->biSize, .biWidth = h->biWidth, .biHeight = h->biHeight,
+                      .biBitCount = h->biBitCount, .biCompression = h->biCompression,
+                      .biClrUsed = h->biClrUsed};
+        }
     } else if (info.fccType == streamtypeAUDIO) {
-        // WAVEFORMATEX: wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign,
-        // wBitsPerSample.
-        facts->wFormatTag = bytes.u16(0);
-        facts->nChannels = bytes.u16(2);
-        facts->nSamplesPerSec = bytes.u32(4);
-        facts->nBlockAlign = bytes.u16(12);
-        facts->wBitsPerSample = bytes.u16(14);
-        // WAVEFORMATEXTENSIBLE: cbSize (16) of at least 22, wValidBitsPerSample (18),
-        // dwChannelMask (20), SubFormat (24).
-        constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
-        if (facts->wFormatTag == kWaveFormatExtensible && bytes.u16(16) >= 22 &&
-            bytes.has(24, facts->subFormat.size())) {
-            facts->wValidBitsPerSample = bytes.u16(18);
-            for (std::size_t i = 0; i < facts->subFormat.size(); ++i) {
-                facts->subFormat[i] = bytes.u8(24 + i);
-            }
+        if (auto w = ParseWaveFormatEx(strf, 0, quirks)) {
+            *facts = {.wFormatTag = w->wFormatTag, .nChannels = w->nChannels,
+                      .nSamplesPerSec = w->nSamplesPerSec, .nBlockAlign = w->nBlockAlign,
+                      .wBitsPerSample = w->wBitsPerSample,
+                      .wValidBitsPerSample = w->wValidBitsPerSample, .subFormat = w->subFormat};
         }
     }
     return AVIERR_OK;

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "avifile/fourcc_text.h"
+
 namespace avifile {
 
 class LeBytes {
@@ -41,15 +43,5 @@ private:
 
     std::span<const std::byte> bytes_;
 };
-
-// A fourcc as text for messages: printable bytes as they are, others as '?'.
-inline std::string FourCCText(std::uint32_t fcc) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) {
-        char c = static_cast<char>((fcc >> (8 * i)) & 0xff);
-        s += (c >= 0x20 && c < 0x7f) ? c : '?';
-    }
-    return s;
-}
 
 }  // namespace avifile

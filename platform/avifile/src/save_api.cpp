@@ -24,7 +24,7 @@
 #include "avi_writer.h"
 #include "avifile/planned_size.h"
 #include "avifile/save_detail.h"
-#include "avifile/testing.h"
+#include "avifile/fault_seam.h"
 #include "avifile/vfw.h"
 #include "byte_sink.h"
 #include "hresult.h"

@@ -81,13 +81,17 @@ const char* IndexKindName(IndexKind kind);
 HRESULT AVIFileGetFacts(PAVIFILE file, FileFacts* facts);
 
 // The fields of a stream's format (its strf) that say what it holds: for a video stream the
-// BITMAPINFOHEADER's picture size and compression (a FourCC, 0 for uncompressed RGB), for an
-// audio stream the WAVEFORMATEX's format tag, rate, channels, block size and bits a sample. The
-// fields of the other kind, and those a short format lacks, are 0.
+// BITMAPINFOHEADER's size, picture size, bits a pixel, compression (a FourCC, 0 for uncompressed
+// RGB) and palette entries, for an audio stream the WAVEFORMATEX's format tag, rate, channels,
+// block size and bits a sample. The fields of the other kind, and those a short format lacks,
+// are 0. This is the one reading of these headers outside the library's parser.
 struct StreamFormatFacts {
+    std::uint32_t biSize = 0;  // the header's size, cut to the format's: at least 40
     std::int32_t biWidth = 0;
     std::int32_t biHeight = 0;  // negative for a top-down picture
+    std::uint16_t biBitCount = 0;
     std::uint32_t biCompression = 0;
+    std::uint32_t biClrUsed = 0;
     std::uint16_t wFormatTag = 0;
     std::uint16_t nChannels = 0;
     std::uint32_t nSamplesPerSec = 0;
@@ -115,5 +119,32 @@ std::int64_t AVIStreamKeyFrameCount(PAVISTREAM stream);
 // followed (free-format MPEG audio, damage). Searches in ascending order each continue from the
 // previous one, so a whole split walks the stream's headers once.
 std::int32_t AVIStreamNearestFrameStart(PAVISTREAM stream, std::int32_t position);
+
+// A source's facts in one reading, for everything that shows or reports them (the window,
+// tessaro-split's --info and --json): the file's, and each stream's in the file's order.
+struct StreamFacts {
+    AVISTREAMINFOA info{};          // its header: fccType, fccHandler, dwScale, dwRate, ...
+    std::int32_t start = 0;         // AVIStreamStart
+    std::int32_t length = 0;        // AVIStreamLength, in samples
+    std::int64_t keyFrames = 0;     // AVIStreamKeyFrameCount
+    std::int64_t durationMs = 0;    // from its first sample to its end, by its own clock
+    StreamFormatFacts format;       // AVIStreamFormatFacts
+};
+
+struct SourceFacts {
+    FileFacts file;
+    std::int32_t cutVideo = -1;  // AVIFileCutVideoStream: the stream the engine cuts, or -1
+    std::vector<StreamFacts> streams;
+
+    // The video stream that is cut; nullptr when there is none.
+    const StreamFacts* CutVideo() const;
+};
+
+// Opens the AVI file at path and reads its facts and those of every stream. The file is released
+// again, or with `keep` handed back there, the caller's to release (so that a caller that goes on
+// to load it reads it once). When it cannot be opened, the result and *why of
+// AVIFileOpenDetailed, *facts is left empty and *keep null.
+HRESULT ReadSourceFacts(const char* path, SourceFacts* facts, std::string* why,
+                        PAVIFILE* keep = nullptr);
 
 }  // namespace avifile

@@ -51,6 +51,18 @@ constexpr HRESULT AVIERR_CANTCOMPRESS = static_cast<HRESULT>(0x80044075u);
 constexpr HRESULT AVIERR_USERABORT = static_cast<HRESULT>(0x800440C6u);
 constexpr HRESULT AVIERR_ERROR = static_cast<HRESULT>(0x800440C7u);
 
+// What a result means in words, for the two things a caller does that can fail: read a source
+// (open it) and save a file. `name` is the constant's name ("AVIERR_FILEREAD"), null for a code
+// that is none of the above; `reading` is never null (a code with no words of its own for reading
+// says "cannot read the file"); `saving` is null where a save has no words for it (AVIERR_OK,
+// AVIERR_USERABORT, a code that is none of the above).
+struct AVIResultWords {
+    const char* name;
+    const char* reading;
+    const char* saving;
+};
+AVIResultWords AVIResultWordsOf(HRESULT result);
+
 // Open modes.
 constexpr unsigned OF_READ = 0;
 

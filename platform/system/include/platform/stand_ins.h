@@ -1,16 +1,9 @@
 // The Windows services that do nothing on Linux. The engine calls them as it would on Windows
-// (set up and tear down, register a window and paint it); here each has nothing to act on, and
-// this is the one list of them, each with why. Every other stand-in in platform/ does real work.
+// (register its host window and paint it); here each has nothing to act on, and this is the one
+// list of them, each with why. Every other stand-in in platform/ does real work.
 #pragma once
 
 #include "platform/host_window.h"
-
-// The process error mode: Linux shows no system box for a missing drive or a failed open, so
-// there is nothing to switch off. The mode is kept so that a caller can set and restore it;
-// returns the previous mode.
-unsigned SetErrorMode(unsigned mode);
-constexpr unsigned SEM_FAILCRITICALERRORS = 0x0001;
-constexpr unsigned SEM_NOOPENFILEERRORBOX = 0x8000;
 
 // The host window is never shown, so it has no cursor: the cursor is its identifier.
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name);

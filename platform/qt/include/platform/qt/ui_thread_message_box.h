@@ -25,7 +25,6 @@ public:
     // From now on every box is answered as Escape would answer it (No to a question, OK to a
     // message) without being shown: for a program that is ending.
     void AnswerAllQuietly() { quiet_ = true; }
-    bool Quiet() const { return quiet_; }
 
 private:
     int ShowOnUiThread(const MessageBoxRequest& request);

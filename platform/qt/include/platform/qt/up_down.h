@@ -26,7 +26,6 @@ public:
     void SetRange(int minimum, int maximum);
     int Minimum() const { return minimum_; }
     int Maximum() const { return maximum_; }
-    int Pos() const { return pos_; }
     void SetPos(int pos);
 
     // One step up (+1) or down (-1), as a click on an arrow does.

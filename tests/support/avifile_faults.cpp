@@ -1,4 +1,4 @@
-#include "avifile/testing.h"
+#include "avifile_faults.h"
 
 #include <deque>
 #include <map>
