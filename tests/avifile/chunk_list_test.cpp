@@ -2,17 +2,11 @@
 // sides of 4 GiB boundaries (within one block of chunks too), key-frame counts and searches, and
 // the bytes it holds. And the read-ahead window a scan reads chunk headers through, and how the
 // check of indexed chunk headers reads them from a file in memory and from the disk.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,132 +283,6 @@ TEST(ChunkHeaderCheck, EveryHeaderIsCheckedWhetherTheFileIsInMemoryOrNot) {
             if (inMemory) {
                 EXPECT_TRUE(source.hints.empty());
             }
-        }
-    }
-}
-
-namespace {
-
-// A file of `bytes` in the temporary folder, removed at the end; with pages() telling, by
-// mincore, which of its pages are in memory.
-class TempFile {
-public:
-    explicit TempFile(const std::vector<std::byte>& bytes) {
-        path_ = (std::filesystem::temp_directory_path() / "tessaro-cache-XXXXXX").string();
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        const bool written =
-            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-            ::fsync(fd) == 0;
-        ::close(fd);
-        if (!written) throw std::runtime_error("cannot write " + path_);
-    }
-    ~TempFile() { std::filesystem::remove(path_); }
-    const std::string& path() const { return path_; }
-
-    // Out of memory from `from` on, as after a restart (clean pages drop without privileges).
-    void drop(std::uint64_t from = 0) const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-    // Reads [from, to) into memory.
-    void load(std::uint64_t from, std::uint64_t to) const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        std::vector<char> buffer(to - from);
-        EXPECT_EQ(::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(from)),
-                  static_cast<ssize_t>(buffer.size()));
-        ::close(fd);
-    }
-    // One flag per page: in memory or not.
-    std::vector<bool> pages() const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        const auto size = static_cast<std::size_t>(std::filesystem::file_size(path_));
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        ::close(fd);
-        if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        std::vector<unsigned char> in((size + page - 1) / page);
-        const int r = ::mincore(map, size, in.data());
-        ::munmap(map, size);
-        if (r != 0) throw std::runtime_error("mincore failed");
-        std::vector<bool> flags;
-        for (unsigned char c : in) flags.push_back((c & 1) != 0);
-        return flags;
-    }
-
-private:
-    std::string path_;
-};
-
-std::size_t CountIn(const std::vector<bool>& pages, std::size_t from, std::size_t to) {
-    return static_cast<std::size_t>(std::count(pages.begin() + static_cast<std::ptrdiff_t>(from),
-                                               pages.begin() + static_cast<std::ptrdiff_t>(to),
-                                               true));
-}
-
-}  // namespace
-
-TEST(ChunkHeaderCheck, AFileCheckedFromTheDiskIsLeftOutOfMemoryAndOneInMemoryStaysThere) {
-    // A real file: what the check reads from the disk, it lets go of after the check (a copy of
-    // the whole file that follows then reads it in large requests), and only that; a damaged
-    // header is found all the same, both streams checked as an OpenDML file's are.
-    Interleaved f = MakeInterleaved(300);
-    const std::size_t bad = 451;  // an audio chunk in the second half
-    f.bytes[f.audio[bad].header] ^= std::byte{0x20};
-    const TempFile file(f.bytes);
-    file.drop();
-    const std::size_t pageCount = file.pages().size();
-    if (CountIn(file.pages(), 0, pageCount) != 0) {
-        GTEST_SKIP() << "the temporary folder's file system keeps files in memory";
-    }
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t half = pageCount / 2;
-    // Whole pages a read of 64 KiB around the boundary may span.
-    const std::size_t margin = 64 * 1024 / page + 1;
-
-    enum class Before { Out, In, FirstHalfIn };
-    for (Before before : {Before::Out, Before::In, Before::FirstHalfIn}) {
-        SCOPED_TRACE(static_cast<int>(before));
-        file.drop();
-        if (before == Before::In) file.load(0, f.bytes.size());
-        if (before == Before::FirstHalfIn) {
-            file.load(0, half * page);
-            file.drop(half * page);  // what the kernel read ahead of the load
-        }
-        auto source = avifile::PosixFileSource::Open(file.path());
-        ASSERT_TRUE(source.ok());
-        std::vector<std::size_t> restated;
-        auto r = avifile::FirstEntryThatFails(**source, f.video, f.bytes.size(), &restated);
-        ASSERT_TRUE(r.ok());
-        EXPECT_EQ(*r, f.video.size());
-        r = avifile::FirstEntryThatFails(**source, f.audio, f.bytes.size(), &restated);
-        ASSERT_TRUE(r.ok());
-        EXPECT_EQ(*r, bad);
-        EXPECT_TRUE(restated.empty());
-        const std::size_t checkedIn = CountIn(file.pages(), 0, pageCount);
-        (*source)->releaseBroughtIn();
-        const std::vector<bool> after = file.pages();
-        switch (before) {
-            case Before::Out: {
-                // What the kernel reads ahead of a read that waits, beyond the bytes asked for,
-                // may stay (a few pages after the first header); no more than a stretch or two.
-                EXPECT_GT(checkedIn, 0u);
-                std::size_t stretches = 0;
-                for (std::size_t i = 0; i < pageCount; ++i) {
-                    if (after[i] && (i == 0 || !after[i - 1])) ++stretches;
-                }
-                EXPECT_LE(CountIn(after, 0, pageCount), 8u);
-                EXPECT_LE(stretches, 2u);
-                break;
-            }
-            case Before::In:
-                EXPECT_EQ(CountIn(after, 0, pageCount), pageCount);
-                break;
-            case Before::FirstHalfIn:
-                EXPECT_EQ(CountIn(after, 0, half - margin), half - margin);
-                EXPECT_EQ(CountIn(after, half + margin, pageCount), 0u);
-                break;
         }
     }
 }

@@ -485,9 +485,6 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
             parsed.quirks.note(Quirk::Idx1Unusable);
         }
     }
-    // The check of the index's entries leaves what it read from the disk in memory as one small
-    // stretch per frame, which would cut a copy's read-ahead into as many requests.
-    src.releaseBroughtIn();
     if (!chunks) {
         auto r = ScanMovi(src, layout.moviLists, ScanRules(layout), parsed.quirks);
         if (!r) return r.error();

@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace avifile {
 
@@ -27,28 +25,6 @@ const char* FileTypeName(mode_t mode) {
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
     return "a special file";
-}
-
-std::uint64_t PageSize() {
-    static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-// Whether none of the pages of [from, to) is in the page cache; false when that cannot be told.
-// The C library has no wrapper for cachestat yet; its number is the same on every architecture.
-bool NoneInMemory(int fd, std::uint64_t from, std::uint64_t to) {
-#ifdef __NR_cachestat
-    constexpr long kCachestat = __NR_cachestat;
-#else
-    constexpr long kCachestat = 451;
-#endif
-    struct {
-        std::uint64_t off, len;
-    } range{from, to - from};
-    struct {
-        std::uint64_t nrCache, nrDirty, nrWriteback, nrEvicted, nrRecentlyEvicted;
-    } stat{};
-    return ::syscall(kCachestat, fd, &range, &stat, 0u) == 0 && stat.nrCache == 0;
 }
 
 }  // namespace
@@ -112,76 +88,12 @@ bool PosixFileSource::readAtIfCached(std::uint64_t offset, std::span<std::byte> 
     // know the flag, nothing can be told.
     iovec io{buffer.data(), buffer.size()};
     const ssize_t n = ::preadv2(fd_, &io, 1, static_cast<off_t>(offset), RWF_NOWAIT);
-    if (n >= 0 && static_cast<std::size_t>(n) == buffer.size()) return true;
-    // The read that follows brings the bytes in (a few of their pages may have been there).
-    noteBroughtIn(offset, buffer.size(), false);
-    return false;
+    return n >= 0 && static_cast<std::size_t>(n) == buffer.size();
 }
 
 void PosixFileSource::willNeed(std::uint64_t offset, std::uint64_t length) const {
-    noteBroughtIn(offset, length, true);
     ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
                     POSIX_FADV_WILLNEED);
-}
-
-void PosixFileSource::noteBroughtIn(std::uint64_t offset, std::uint64_t length,
-                                    bool onlyIfOut) const {
-    if (length == 0) return;
-    const std::uint64_t page = PageSize();
-    const std::uint64_t from = offset / page * page;
-    const std::uint64_t to = (offset + length + page - 1) / page * page;
-    const auto out = [&](std::uint64_t a, std::uint64_t b) {
-        return !onlyIfOut || a >= b || NoneInMemory(fd_, a, b);
-    };
-    std::lock_guard lock(mutex_);
-    ++piecesBroughtIn_;
-    if (!broughtIn_.empty()) {
-        auto& last = broughtIn_.back();
-        // A stretch that meets the last one, or follows it across pages none of which was in
-        // memory, joins it: a check from the disk leaves one stretch, not one per header.
-        if (from <= last.second && last.first <= to) {
-            if (out(from, last.first) && out(last.second, to)) {
-                last.first = std::min(last.first, from);
-                last.second = std::max(last.second, to);
-            }
-            return;
-        }
-        if (from > last.second && out(last.second, to)) {
-            last.second = to;
-            return;
-        }
-    }
-    if (out(from, to)) broughtIn_.emplace_back(from, to);
-}
-
-void PosixFileSource::releaseBroughtIn() const {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;
-    std::uint64_t pieces = 0;
-    {
-        std::lock_guard lock(mutex_);
-        stretches.swap(broughtIn_);
-        pieces = std::exchange(piecesBroughtIn_, 0);
-    }
-    if (stretches.empty()) return;
-    std::sort(stretches.begin(), stretches.end());
-    // Pieces further apart than this on average leave gaps that the kernel's read-ahead of a
-    // copy still reads in requests large enough for a disk, and they stay: cold, on a virtual
-    // disk, a 4.6 GB file with a piece every 300 KiB copied slower with them let go (4.6-8.4 s
-    // against 2.8-3.0 s), a 1.2 GB file with one every 48 KiB faster (0.68 s against 0.95 s).
-    constexpr std::uint64_t kDense = 128 * 1024;
-    std::uint64_t end = 0;
-    for (const auto& stretch : stretches) end = std::max(end, stretch.second);
-    const std::uint64_t span = end - stretches.front().first;
-    if (span / pieces > kDense) return;
-    for (std::size_t i = 0; i < stretches.size();) {
-        auto [from, to] = stretches[i];
-        for (++i; i < stretches.size() && stretches[i].first <= to; ++i) {
-            to = std::max(to, stretches[i].second);
-        }
-        // Only a hint: pages another reader has made dirty or mapped stay.
-        ::posix_fadvise(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
-                        POSIX_FADV_DONTNEED);
-    }
 }
 
 Status ReadAheadSource::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {

@@ -5,10 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "error.h"
@@ -31,11 +29,6 @@ public:
     // A hint that the bytes will be read soon, so that a file's reads can go to the disk
     // together; it never fails.
     virtual void willNeed(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
-    // Lets go of what the reads that waited and the hints brought into memory, where none of it
-    // was there before. Reads of scattered pieces (the chunk headers an open checks) leave a file
-    // in memory in many small stretches, and the kernel's read-ahead of a later copy of the whole
-    // file then goes to the disk in requests no larger than the gaps between them.
-    virtual void releaseBroughtIn() const {}
 };
 
 // A file opened read-only. The size is taken once, at opening.
@@ -51,18 +44,11 @@ public:
     int fd() const override { return fd_; }
     bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override;
     void willNeed(std::uint64_t offset, std::uint64_t length) const override;
-    void releaseBroughtIn() const override;
 
 private:
     PosixFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    // Notes the pages of [offset, offset + length) as brought in by this source; with
-    // `onlyIfOut`, only when none of them is in memory yet.
-    void noteBroughtIn(std::uint64_t offset, std::uint64_t length, bool onlyIfOut) const;
     int fd_;
     std::uint64_t size_;
-    mutable std::mutex mutex_;
-    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> broughtIn_;  // [from, to), pages
-    mutable std::uint64_t piecesBroughtIn_ = 0;                                  // reads and hints
 };
 
 // The bytes of another source, read through a window of them, for walks that read many small
