@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/tessaro_app.h"
+#include "platform/qt/qt_translations.h"
 #include "res/product_info.h"
 #include "res/translation.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     // Answered before Qt starts, so that they need no display.
     if (const std::optional<int> status = app::AnswerHelpOrVersion(argc, argv, stdout)) return *status;
     QApplication application(argc, argv);
+    platform::qt::InstallQtTranslations();  // the buttons of message boxes speak the same
     // (QApplication has taken its own options out of argv.) File names are bytes: Qt's strings
     // would replace those that are not UTF-8.
     app::theApp.arguments.assign(argv, argv + argc);

@@ -4,9 +4,12 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace res {
@@ -25,6 +28,15 @@ std::string BesideTheProgram() {
     if (error) return {};
     const std::filesystem::path dir = program.parent_path().parent_path() / "share" / "locale";
     return std::filesystem::is_directory(dir, error) ? dir.string() : std::string();
+}
+
+// literal as the catalogue in use gives it, in this layer's messages locale.
+const char* LookUp(const char* literal) {
+    if (messagesLocale == nullptr) return dgettext(kDomain, literal);
+    const locale_t previous = uselocale(messagesLocale);
+    const char* text = dgettext(kDomain, literal);
+    uselocale(previous);
+    return text;
 }
 
 }  // namespace
@@ -63,16 +75,25 @@ void InitTranslations(const std::string& localeDir) {
 const char* Translate(const char* literal) {
     // The empty text is the catalogue's header, never a translation.
     if (literal == nullptr || *literal == '\0') return literal;
-    if (messagesLocale == nullptr) return dgettext(kDomain, literal);
-    const locale_t previous = uselocale(messagesLocale);
-    const char* text = dgettext(kDomain, literal);
-    uselocale(previous);
-    return text;
+    return LookUp(literal);
 }
 
 std::string Translated(const std::string& text) {
     if (text.empty()) return text;
     return Translate(text.c_str());
+}
+
+std::string TranslationLanguage() {
+    // The empty text's translation is the catalogue's header: "Language: de\n" among its lines.
+    const std::string_view header = LookUp("");
+    constexpr std::string_view kField = "Language: ";
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = std::min(header.find('\n', at), header.size());
+        const std::string_view line = header.substr(at, end - at);
+        if (line.starts_with(kField)) return std::string(line.substr(kField.size()));
+        at = end + 1;
+    }
+    return {};
 }
 
 }  // namespace res

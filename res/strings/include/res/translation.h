@@ -20,4 +20,9 @@ const char* Translate(const char* literal);
 // The same for a text made at run time.
 std::string Translated(const std::string& text);
 
+// The language of the catalogue in use, as its header names it ("de", "fr"); empty when the
+// texts are the source language's, or the catalogue names none (the pseudo-translation). The
+// window asks it for Qt's own texts (the buttons of message boxes), so that they speak the same.
+std::string TranslationLanguage();
+
 }  // namespace res
