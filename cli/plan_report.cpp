@@ -1,7 +1,5 @@
 #include "plan_report.h"
 
-#include <sys/stat.h>
-
 #include <cinttypes>
 #include <cstring>
 #include <iterator>
@@ -131,11 +129,11 @@ const char* SkipReasonCode(split::SkipReason why) {
 void WriteSkippedParts(JsonWriter& json, const SourcePlan& plan) {
     json.BeginArray();
     for (std::size_t i = 0; i < plan.skippedParts.size(); ++i) {
-        const SkippedPart& part = plan.skippedParts[i];
+        const PlannedPart& part = plan.skippedParts[i];
         json.BeginObject();
         json.IntField("part", part.k);
         json.StringField("file", part.path);
-        json.StringField("reason", SkipReasonCode(part.why));
+        json.StringField("reason", SkipReasonCode(part.skip));
         json.StringField("text", i < plan.skipped.size() ? plan.skipped[i] : std::string());
         json.EndObject();
     }
@@ -197,16 +195,14 @@ SourcePlan MakePlan(split::SplitServices services,
                     const std::function<void(const split::SplitServices&)>& procedure,
                     const PartSink& each) {
     SourcePlan plan;
-    services.extract = [&plan, &each](int k, const std::string& path, std::int32_t start,
-                                      std::int32_t length) {
-        PlannedPart part;
-        part.k = k;
-        part.path = path;
-        part.start = start;
-        part.length = length;
-        part.plan = engine::PlanPart(part.path, part.start, part.length);
-        struct stat st {};
-        part.exists = ::lstat(part.path.c_str(), &st) == 0;
+    services.warn = [&plan](const std::string& text, const std::string&) {
+        plan.skipped.push_back(OneLine(text));
+    };
+    engine::PlanParts(std::move(services), procedure, [&plan, &each](const PlannedPart& part) {
+        if (part.skipped()) {
+            plan.skippedParts.push_back(part);
+            return;
+        }
         ++plan.parts;
         if (part.plan) {
             plan.bytes += part.plan->bytes;
@@ -214,14 +210,7 @@ SourcePlan MakePlan(split::SplitServices services,
             plan.unplanned.push_back(part.path);
         }
         if (each) each(part);
-    };
-    services.warn = [&plan](const std::string& text, const std::string&) {
-        plan.skipped.push_back(OneLine(text));
-    };
-    services.skipped = [&plan](int k, const std::string& path, split::SkipReason why) {
-        plan.skippedParts.push_back({k, path, why});
-    };
-    procedure(services);
+    });
     return plan;
 }
 

@@ -1,9 +1,7 @@
 // The plan of a split and the report of a run, for --plan and --json. A plan is what the split
-// procedure would write: the procedure runs with an extract call that plans each part instead
-// of writing it, and the engine works out each part from the same copies and layout a save
-// makes (engine::PlanPart), so the numbers shown are the numbers a run writes. The parts are
-// handed on one by one as they are planned, so that a plan of millions of parts can be printed
-// without being held.
+// procedure would write, as the engine's plan builder (engine/planned_parts.h) works it out, so
+// the numbers shown are the numbers a run writes. The parts are handed on one by one as they are
+// planned, so that a plan of millions of parts can be printed without being held.
 #pragma once
 
 #include <cstdint>
@@ -14,26 +12,15 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/planned_parts.h"
 #include "json_writer.h"
 #include "source_facts.h"
 #include "split/split_run.h"
 
 namespace tessaro::cli {
 
-struct PlannedPart {
-    int k = 0;  // the part's number, as the naming rule gave it
-    std::string path;
-    std::int32_t start = 0, length = 0;    // as handed to the extract: video frames from the first
-    std::optional<engine::PartPlan> plan;  // nullopt: the part can't be laid out
-    bool exists = false;                   // something stands at path now
-};
-
-// A part the procedure skips, with why.
-struct SkippedPart {
-    int k = 0;
-    std::string path;
-    split::SkipReason why = split::SkipReason::Empty;
-};
+// A part of a plan, planned, skipped or not to be laid out: the engine's plan builder's.
+using PlannedPart = engine::PlannedPart;
 
 // What a plan comes to, without its parts (they went, one by one, to whoever asked for them).
 struct SourcePlan {
@@ -42,15 +29,16 @@ struct SourcePlan {
     std::vector<std::string> unplanned;  // the paths of the parts that can't be laid out
     // The procedure's warnings, in order, each on one line as shown: the parts it skips.
     std::vector<std::string> skipped;
-    std::vector<SkippedPart> skippedParts;  // beside skipped: which part, and why
+    std::vector<PlannedPart> skippedParts;  // beside skipped: which part, and why
 };
 
-// Told of each planned part, in order, as soon as it is planned.
-using PartSink = std::function<void(const PlannedPart&)>;
+// Told of each part to be written (planned or not to be laid out), in order, as soon as it is
+// planned.
+using PartSink = engine::PlannedPartSink;
 
-// Runs procedure over services (the engine's, over the source opened) with the extract and the
-// warnings recorded, planning each part as the procedure reaches it and handing it to each (when
-// set). Nothing is written and nothing is shown.
+// Runs procedure over services (the engine's, over the source opened) through the engine's plan
+// builder, with the warnings recorded, handing each part to be written to each (when set) and
+// keeping the skipped ones. Nothing is written and nothing is shown.
 SourcePlan MakePlan(split::SplitServices services,
                     const std::function<void(const split::SplitServices&)>& procedure,
                     const PartSink& each);

@@ -1,23 +1,12 @@
 #include "ui/cut_plan.h"
 
-#include "res/string_table.h"
-#include "split/naming.h"
+#include <utility>
+
 #include "split/split_run.h"
 
 namespace ui {
 
 namespace {
-
-// Which of the runs' warnings a text is, for the part at path.
-PlannedPart::Skip SkipOf(const std::string& warning, const std::string& path) {
-    if (warning == res::Filled(res::IDS_SAME_AS_PREVIOUS_PART, {path})) {
-        return PlannedPart::Skip::SameAsPrevious;
-    }
-    if (warning == res::Filled(res::IDS_PART_TOO_SMALL, {path})) {
-        return PlannedPart::Skip::TooSmall;
-    }
-    return PlannedPart::Skip::Empty;
-}
 
 // The part plans are kept per folder: the layout follows the block size of the folder.
 std::string FolderOf(const std::string& path) {
@@ -29,63 +18,39 @@ constexpr std::size_t kMostKeptPlans = 4096;
 
 }  // namespace
 
-template <class Run>
-CutPlan CutPlanner::Record(const std::string& sourcePath, const std::string& outputPrefix,
-                           int count, const Run& run) {
+CutPlan CutPlanner::Record(const engine::SplitProcedure& procedure) {
     CutPlan plan;
     if (!engine::EngineStreamsLoaded()) return plan;
     plan.videoLength = engine::VideoLength();
-    std::vector<PlannedPart> extracted;
-    std::vector<std::string> warnings;
     split::SplitServices services;
     services.videoLength = plan.videoLength;
     services.findKeyFrame = [](std::int32_t t) { return engine::FindVideoKeyFrame(t); };
-    services.extract = [&extracted](int k, const std::string& path, std::int32_t start,
-                                    std::int32_t length) {
-        extracted.push_back({k, path, start, length, PlannedPart::Skip::None, std::nullopt});
-    };
-    services.warn = [&warnings](const std::string& text, const std::string&) {
-        warnings.push_back(text);
-    };
+    services.warn = [](const std::string&, const std::string&) {};
     services.streamsAvailable = [] { return engine::EngineStreamsLoaded(); };
-    run(services);
-
-    // Each number that was not extracted drew one warning, in the order of the numbers.
-    std::size_t nextExtracted = 0;
-    std::size_t nextWarning = 0;
-    for (int k = 0; k < count; ++k) {
-        if (nextExtracted < extracted.size() && extracted[nextExtracted].k == k) {
-            PlannedPart part = extracted[nextExtracted++];
-            part.plan = Plan(part.path, part.start, part.length);
-            plan.parts.push_back(std::move(part));
-            continue;
-        }
-        PlannedPart part;
-        part.k = k;
-        part.path = split::OutputPath(sourcePath, outputPrefix, k);
-        part.skip = nextWarning < warnings.size() ? SkipOf(warnings[nextWarning++], part.path)
-                                                  : PlannedPart::Skip::Empty;
-        plan.parts.push_back(std::move(part));
-    }
+    plan.parts = engine::CollectPlannedParts(
+        std::move(services), procedure,
+        [this](const std::string& path, std::int32_t start, std::int32_t length) {
+            return Plan(path, start, length);
+        });
     return plan;
 }
 
 CutPlan CutPlanner::TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
                                   std::int32_t target) {
-    CutPlan plan = Record(sourcePath, outputPrefix, 2, [&](const split::SplitServices& services) {
+    CutPlan plan = Record([&](const split::SplitServices& services) {
         std::string names[2];
         split::RunTwoSegmentsAt(sourcePath, outputPrefix, target, services, names);
     });
     if (plan.parts.size() == 2) {
         const PlannedPart& first = plan.parts[0];
-        plan.cut = first.skip == PlannedPart::Skip::None ? first.length : 0;
+        plan.cut = first.skipped() ? 0 : first.length;
     }
     return plan;
 }
 
 CutPlan CutPlanner::EqualSegments(const std::string& sourcePath, const std::string& outputPrefix,
                                   int n) {
-    return Record(sourcePath, outputPrefix, n, [&](const split::SplitServices& services) {
+    return Record([&](const split::SplitServices& services) {
         split::RunEqualSegments(sourcePath, outputPrefix, n, services);
     });
 }

@@ -1,7 +1,6 @@
 // What Start would write for the window's current setting, worked out before anything is
-// written: the split procedure itself runs with an extract that only records each part, and the
-// engine plans each recorded part from the same copies and layout its save makes. So the frames
-// and bytes the window shows are those Start writes. Frames count from the video's first frame.
+// written by the engine's plan builder (engine/planned_parts.h), so the frames and bytes the
+// window shows are those Start writes. Frames count from the video's first frame.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +12,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/planned_parts.h"
 
 namespace ui {
 
-// One part of a split, written or not.
-struct PlannedPart {
-    enum class Skip {
-        None,            // written
-        Empty,           // two segments: the cut leaves this side empty
-        SameAsPrevious,  // equal segments: it would end where the one before it ends
-        TooSmall,        // equal segments: it would be empty
-    };
-    int k = 0;
-    std::string path;
-    std::int32_t start = 0;   // frames, as handed to the extract
-    std::int32_t length = 0;
-    Skip skip = Skip::None;
-    std::optional<engine::PartPlan> plan;  // a written part that can be laid out
-};
+// One part of a split, planned, skipped or not to be laid out: the engine's plan builder's.
+using PlannedPart = engine::PlannedPart;
 
 struct CutPlan {
     std::int32_t videoLength = 0;
@@ -52,10 +39,8 @@ public:
     CutPlan EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
 
 private:
-    // Runs the procedure with an extract that records, then plans every recorded part.
-    template <class Run>
-    CutPlan Record(const std::string& sourcePath, const std::string& outputPrefix, int count,
-                   const Run& run);
+    // Plans every part of the procedure, with the plans kept.
+    CutPlan Record(const engine::SplitProcedure& procedure);
     std::optional<engine::PartPlan> Plan(const std::string& path, std::int32_t start,
                                          std::int32_t length);
 

@@ -27,7 +27,7 @@ std::string Time(const SourceFacts& facts, std::int64_t frame) {
 
 // The size of a part as the line and the table show it.
 std::string PartSize(const PlannedPart& part) {
-    if (part.skip != PlannedPart::Skip::None) return std::string(res::Text(res::IDS_PART_EMPTY));
+    if (part.skipped()) return std::string(res::Text(res::IDS_PART_EMPTY));
     if (!part.plan) return std::string(res::Text(res::IDS_SIZE_UNKNOWN));
     return ExactSize(part.plan->bytes);
 }
@@ -38,14 +38,14 @@ std::string Offsets(const engine::PartPlan& plan);
 // written.
 std::string PartDetail(const PlannedPart& part, const SourceFacts& facts) {
     const std::string name = split::FileNamePart(part.path);
-    switch (part.skip) {
-        case PlannedPart::Skip::None:
-            break;
-        case PlannedPart::Skip::SameAsPrevious:
-            return res::Filled(res::IDS_PART_SAME_DETAIL, {name});
-        case PlannedPart::Skip::Empty:
-        case PlannedPart::Skip::TooSmall:
-            return res::Filled(res::IDS_PART_EMPTY_DETAIL, {name});
+    if (part.skipped()) {
+        switch (part.skip) {
+            case split::SkipReason::SameAsPrevious:
+                return res::Filled(res::IDS_PART_SAME_DETAIL, {name});
+            case split::SkipReason::Empty:
+            case split::SkipReason::TooSmall:
+                return res::Filled(res::IDS_PART_EMPTY_DETAIL, {name});
+        }
     }
     if (!part.plan) return res::Filled(res::IDS_PART_UNKNOWN_DETAIL, {name});
     const engine::PartPlan& plan = *part.plan;
@@ -112,7 +112,7 @@ std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
         row.part = std::to_string(part.k);
         row.toolTip = part.path + "\n" + PartDetail(part, facts);
         if (!note.empty()) row.toolTip += "\n" + note;
-        row.written = part.skip == PlannedPart::Skip::None;
+        row.written = !part.skipped();
         if (!row.written) {
             row.start = row.length = row.frames = "\xe2\x80\x93";
             row.size = std::string(res::Text(res::IDS_PART_NOT_WRITTEN));

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "audio_payload.h"
+#include "engine/planned_parts.h"
 #include "engine/split_services.h"
 #include "engine_test.h"
 #include "split/split_run.h"
@@ -69,6 +70,60 @@ TEST_F(EngineTest, EqualSegmentsKeepEveryStreamInStep) {
         EXPECT_EQ(
             testsupport::StreamsOutOfStep(parts, testsupport::StepToleranceMs(source, false)),
             "");
+    }
+}
+
+// The plan builder hands on every part of a run in order, each with its outcome as data: the
+// fixture's 100 frames, key frames every 25, in 8 equal parts give parts 1, 3, 5, 7 of 25 frames
+// (0, 25, 50 and 75 on) and every even part the same as the one before; two parts cut at frame 0
+// leave part 0 empty. Nothing is written.
+TEST_F(EngineTest, PlanBuilderGivesEachPartsOutcomeAsData) {
+    Start();
+    const std::string source = Out("clip.avi");
+    std::filesystem::copy_file(EngineFixture("video_audio"), source);
+    ASSERT_TRUE(OpenSourceFile(source));
+    const std::string folder = dir.path().string() + "/";
+    std::vector<std::string> warnings;
+
+    const std::vector<engine::PlannedPart> equal = engine::CollectPlannedParts(
+        EngineServices(&warnings), [&](const split::SplitServices& services) {
+            split::RunEqualSegments(source, folder, 8, services);
+        });
+    ASSERT_EQ(equal.size(), 8u);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const engine::PlannedPart& part = equal[k];
+        EXPECT_EQ(part.k, k);
+        EXPECT_EQ(part.path, Out("clip_" + std::to_string(k) + ".avi"));
+        EXPECT_FALSE(part.exists);
+        if (k % 2 == 0) {
+            EXPECT_EQ(part.outcome, engine::PartOutcome::Skipped);
+            EXPECT_EQ(part.skip, split::SkipReason::SameAsPrevious);
+            EXPECT_FALSE(part.plan);
+            continue;
+        }
+        EXPECT_EQ(part.outcome, engine::PartOutcome::Planned);
+        ASSERT_TRUE(part.plan);
+        EXPECT_EQ(part.plan->firstFrame, 25 * (k / 2));
+        EXPECT_EQ(part.plan->frames, 25);
+    }
+    EXPECT_EQ(warnings.size(), 4u) << "each skipped part is still said";
+
+    const std::vector<engine::PlannedPart> two = engine::CollectPlannedParts(
+        EngineServices(&warnings), [&](const split::SplitServices& services) {
+            std::string names[2];
+            split::RunTwoSegmentsAt(source, folder, 0, services, names);
+        });
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].outcome, engine::PartOutcome::Skipped);
+    EXPECT_EQ(two[0].skip, split::SkipReason::Empty);
+    EXPECT_EQ(two[1].outcome, engine::PartOutcome::Planned);
+    ASSERT_TRUE(two[1].plan);
+    EXPECT_EQ(two[1].plan->firstFrame, 0);
+    EXPECT_EQ(two[1].plan->frames, 100);
+
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_FALSE(std::filesystem::exists(Out("clip_" + std::to_string(k) + ".avi")));
     }
 }
 

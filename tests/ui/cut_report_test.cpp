@@ -179,7 +179,7 @@ protected:
             SCOPED_TRACE(::testing::PrintToString(expected[i]));
             const PlannedPart& part = plan.parts[i];
             EXPECT_EQ(part.k, expected[i].index);
-            EXPECT_EQ(part.skip != PlannedPart::Skip::None, !expected[i].skipped.empty());
+            EXPECT_EQ(part.skipped(), !expected[i].skipped.empty());
             if (expected[i].skipped.empty()) {
                 EXPECT_EQ(part.start, expected[i].start);
                 EXPECT_EQ(part.length, expected[i].length);
@@ -202,7 +202,7 @@ protected:
     void ExpectWrittenAsPlanned(const fs::path& source, const CutPlan& plan) {
         std::vector<std::string> written;
         for (const PlannedPart& part : plan.parts) {
-            if (part.skip != PlannedPart::Skip::None) continue;
+            if (part.skipped()) continue;
             written.push_back(PartName(source, part.k));
             const fs::path file = out / written.back();
             ASSERT_TRUE(fs::exists(file)) << file;
