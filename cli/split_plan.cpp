@@ -1,12 +1,10 @@
 #include "split_plan.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <numeric>
 
@@ -153,39 +151,8 @@ std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {
            " (put {k} in it for the part's number)" + kNothingWritten;
 }
 
-namespace {
-
-// The path with its folders' symbolic links and dots resolved; empty when it can't be.
-std::string Resolved(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string text = real;
-    std::free(real);
-    return text;
-}
-
-// Whether writing the file at path (named fileName) would replace the source, as the save would
-// find (and refuse) it: the same file, not through a symbolic link, and under the source's own
-// name or its only one. Replacing another hard link, or a link, leaves the source as it is.
-bool WouldReplaceTheSource(const std::string& path, const std::string& fileName,
-                           const struct stat& source, const std::string& sourcePath) {
-    struct stat there {};
-    if (::lstat(path.c_str(), &there) != 0 || S_ISLNK(there.st_mode) ||
-        there.st_dev != source.st_dev || there.st_ino != source.st_ino) {
-        return false;
-    }
-    if (there.st_nlink <= 1) return true;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    return Resolved(folder) + "/" + fileName == Resolved(sourcePath);
-}
-
-}  // namespace
-
 std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
                                            const std::function<std::string(int k)>& name) {
-    struct stat source {};
-    const bool sourceSeen = ::stat(a.source.c_str(), &source) == 0;
     long nameMax = -1;
     for (int k = 0; k < parts; ++k) {
         const std::string path = name(k);
@@ -208,7 +175,8 @@ std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
                    " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) +
                    "): " + Quoted(path) + kNothingWritten;
         }
-        if (sourceSeen && WouldReplaceTheSource(path, fileName, source, a.source)) {
+        // By the rule the save itself refuses the source by, with the source open.
+        if (engine::IsTheOpenSource(path)) {
             return part + ", " + path + ", would replace its own source " + a.source +
                    kNothingWritten;
         }

@@ -31,7 +31,8 @@ std::optional<std::string> NameProblem(const SplitArguments& arguments, int part
 
 // Why the parts named by name(k) can't be written, nullopt when they can: a file name longer than
 // the folder takes (NAME_MAX), a path longer than the system takes (PATH_MAX), or a part that
-// would replace the source itself (its path names the source's file).
+// would replace the source itself (its path names the source's file; the source is open in the
+// engine).
 std::optional<std::string> PartPathProblem(const SplitArguments& arguments, int parts,
                                            const std::function<std::string(int k)>& name);
 

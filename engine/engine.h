@@ -168,6 +168,9 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
 // by a complete new one; the source itself is never written. Returns what it recorded for the
 // part, nullopt when it recorded nothing (yet, for a part left pending).
 std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath);
+// Whether outputPath is the open source itself (whatever name leads to it), which
+// WriteSegmentFile refuses to write: the same rule, for callers that check a plan beforehand.
+bool IsTheOpenSource(const std::string& outputPath);
 
 // How many of the parts of a run became result, and their paths in order: what the window and
 // tessaro-split make their summaries of.

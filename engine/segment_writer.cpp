@@ -249,6 +249,12 @@ std::vector<std::string> PartPaths(const std::vector<SavedPart>& parts, PartResu
     return paths;
 }
 
+bool IsTheOpenSource(const std::string& outputPath) {
+    const EngineState& s = engineState;
+    return avifile::RelationToSources(outputPath, s.streamCount, s.streams, nullptr) ==
+           avifile::SourceRelation::IsSource;
+}
+
 std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     EngineState& s = engineState;
     if (run.stop != SaveRunStop::None) {
