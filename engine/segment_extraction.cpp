@@ -236,7 +236,7 @@ std::optional<PartPlan> PlanPart(const std::string& outputPath, std::int32_t sta
             p.offsets.push_back(offset);
         }
         p.videoStream = s.videoIndex;
-        p.firstFrame = p.streams[static_cast<std::size_t>(s.videoIndex)].start;
+        p.firstFrame = firstFrame;
         p.frames = p.streams[static_cast<std::size_t>(s.videoIndex)].samples;
         if (const std::int32_t audio = FirstAudioIndex(s); audio >= 0) {
             p.audioStart = p.streams[static_cast<std::size_t>(audio)].start;
