@@ -489,10 +489,11 @@ void MainDialog::TakeChosenFile() {
 
 void MainDialog::NoteRecentFile() {
     // Kept as an absolute path: a file passed on the command line may be named relative to a
-    // folder that the next start does not share.
-    const std::string path =
-        QFile::encodeName(QFileInfo(QFile::decodeName(sourcePath.c_str())).absoluteFilePath())
-            .toStdString();
+    // folder that the next start does not share. Worked out on the bytes, which a name that is
+    // not UTF-8 would not survive a QString for.
+    std::error_code error;
+    std::string path = std::filesystem::absolute(sourcePath, error).lexically_normal().string();
+    if (error) path = sourcePath;
     std::vector<std::string> files = {path};
     for (std::string& file : StoredRecentFiles()) {
         if (file != path) files.push_back(std::move(file));
@@ -506,9 +507,10 @@ void MainDialog::FillRecentFilesMenu(QMenu& menu) {
     menu.clear();
     int number = 0;
     for (const std::string& file : StoredRecentFiles()) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // moved or deleted
         const QString path = QFile::decodeName(file.c_str());
         const QFileInfo info(path);
-        if (!info.isFile()) continue;  // moved or deleted since
         // "&1 clip.avi  (/home/me/Videos)": a digit to reach it from the keyboard, the name to
         // find it by, the folder to tell two of one name apart.
         QString name = info.fileName();
