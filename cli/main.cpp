@@ -45,11 +45,13 @@ int Delivered(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    res::InitTranslations();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // --json's document is read by programs: its reasons stay in the source language, and so
+    // does the rest of that run's words, so that what it says on the terminal matches them.
+    if (!AsksForJson(args)) res::InitTranslations();
     // A reader of standard output that goes away early (`| head -n1`) must not end the run
     // half-way: a failed write is reported and the split goes on.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--info") {
         if (args.size() != 2) return InfoUsageError("--info takes exactly one SOURCE.avi");
         return Delivered(tessaro::cli::RunInfo(args[1], stdout, stderr));

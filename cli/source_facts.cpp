@@ -6,6 +6,7 @@
 #include "avifile/file_facts.h"
 #include "avifile/fourcc_text.h"
 #include "avifile/vfw.h"
+#include "res/translation.h"
 
 namespace tessaro::cli {
 
@@ -67,7 +68,7 @@ std::optional<SourceFacts> ReadSourceFacts(const std::string& path, std::string*
     std::string detail;
     if (const HRESULT hr = avifile::ReadSourceFacts(path.c_str(), &read, &detail);
         hr != AVIERR_OK) {
-        *why = std::string(AVIResultWordsOf(hr).reading) + " (" + detail + ")";
+        *why = std::string(res::Translate(AVIResultWordsOf(hr).reading)) + " (" + detail + ")";
         return std::nullopt;
     }
     SourceFacts facts;

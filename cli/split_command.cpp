@@ -53,15 +53,6 @@ std::int64_t SourceSize(const std::string& path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-// Whether --json is among the options of args (before any "--").
-bool AsksForJson(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") return false;
-        if (arg == "--json") return true;
-    }
-    return false;
-}
-
 // A refused call's line on standard error, and with --json its JSON document on standard output.
 void SayRefused(const std::string& line, bool json) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -828,4 +819,12 @@ int RunSplitCommand(const std::vector<std::string>& args) {
             break;
     }
     return Split(parsed.arguments);
+}
+
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
 }

@@ -10,3 +10,7 @@
 // shown. A stop signal ends the process by that signal once the run has stopped cleanly and
 // said which parts it wrote.
 int RunSplitCommand(const std::vector<std::string>& args);
+
+// Whether --json is among the options of args (before any "--"): the run's report is then a
+// document for programs, whose texts (the reasons in "error") are the same in every language.
+bool AsksForJson(const std::vector<std::string>& args);

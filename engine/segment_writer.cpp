@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/os_version.h"
 #include "res/string_table.h"
+#include "res/translation.h"
 
 namespace engine {
 
@@ -76,7 +77,7 @@ bool ReportSaveResult(HRESULT result, const std::string& path, const avifile::Sa
                   static_cast<unsigned long>(static_cast<std::uint32_t>(result)));
     }
     const std::string why = d.sysErrno != 0 ? std::strerror(d.sysErrno)
-                            : known         ? words.saving
+                            : known         ? res::Translate(words.saving)
                                             : std::string(res::Text(res::IDS_REASON_NOT_KNOWN));
     std::string line;
     switch (d.problem) {
