@@ -55,5 +55,5 @@ int main(int argc, char** argv) {
         return Delivered(tessaro::cli::RunInfo(args[1], stdout, stderr));
     }
     // Everything else, --help and --version included, is the split's command line.
-    return Delivered(RunSplitCommand(args));
+    return Delivered(tessaro::cli::RunSplitCommand(args));
 }

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+namespace tessaro::cli {
+
 // args: the arguments after the program's name. Returns the exit status: 0 when every part was
 // written or kept by choice, 1 when a part failed (or the source, or the list on standard
 // output), 2 for a command line that can't be run, 3 when nothing failed but a warning was
 // shown. A stop signal ends the process by that signal once the run has stopped cleanly and
 // said which parts it wrote.
 int RunSplitCommand(const std::vector<std::string>& args);
+
+}  // namespace tessaro::cli
