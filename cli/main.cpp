@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     // --json's document is read by programs: its reasons stay in the source language, and so
     // does the rest of that run's words, so that what it says on the terminal matches them.
-    if (!AsksForJson(args)) res::InitTranslations();
+    if (!tessaro::cli::AsksForJson(args)) res::InitTranslations();
     // A reader of standard output that goes away early (`| head -n1`) must not end the run
     // half-way: a failed write is reported and the split goes on.
     std::signal(SIGPIPE, SIG_IGN);
@@ -57,5 +57,5 @@ int main(int argc, char** argv) {
         return Delivered(tessaro::cli::RunInfo(args[1], stdout, stderr));
     }
     // Everything else, --help and --version included, is the split's command line.
-    return Delivered(RunSplitCommand(args));
+    return Delivered(tessaro::cli::RunSplitCommand(args));
 }

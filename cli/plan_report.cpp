@@ -126,15 +126,14 @@ const char* SkipReasonCode(split::SkipReason why) {
 }
 
 // Each skipped part as an object: its number, file, reason code and the words said.
-void WriteSkippedParts(JsonWriter& json, const SourcePlan& plan) {
+void WriteSkippedParts(JsonWriter& json, const PartsSummary& plan) {
     json.BeginArray();
-    for (std::size_t i = 0; i < plan.skippedParts.size(); ++i) {
-        const PlannedPart& part = plan.skippedParts[i];
+    for (const PlannedPart& part : plan.skipped) {
         json.BeginObject();
         json.IntField("part", part.k);
         json.StringField("file", part.path);
         json.StringField("reason", SkipReasonCode(part.skip));
-        json.StringField("text", i < plan.skipped.size() ? plan.skipped[i] : std::string());
+        json.StringField("text", SkipText(part));
         json.EndObject();
     }
     json.EndArray();
@@ -191,16 +190,19 @@ void WriteResults(JsonWriter& json, const SourceReport& report) {
 
 }  // namespace
 
-SourcePlan MakePlan(split::SplitServices services,
-                    const std::function<void(const split::SplitServices&)>& procedure,
-                    const PartSink& each) {
-    SourcePlan plan;
-    services.warn = [&plan](const std::string& text, const std::string&) {
-        plan.skipped.push_back(OneLine(text));
-    };
+std::string SkipText(const PlannedPart& part) {
+    return OneLine(split::SkipWarning(part.skip, part.path));
+}
+
+PartsSummary SummarizeParts(split::SplitServices services,
+                            const std::function<void(const split::SplitServices&)>& procedure,
+                            const PartSink& each) {
+    PartsSummary plan;
+    // The procedure warns only of the parts it skips, and those are kept as data.
+    services.warn = [](const std::string&, const std::string&) {};
     engine::PlanParts(std::move(services), procedure, [&plan, &each](const PlannedPart& part) {
         if (part.skipped()) {
-            plan.skippedParts.push_back(part);
+            plan.skipped.push_back(part);
             return;
         }
         ++plan.parts;
@@ -214,7 +216,7 @@ SourcePlan MakePlan(split::SplitServices services,
     return plan;
 }
 
-bool PrintPlanHeading(std::FILE* out, const std::string& source, const SourcePlan& plan) {
+bool PrintPlanHeading(std::FILE* out, const std::string& source, const PartsSummary& plan) {
     if (std::fprintf(out, "%s: %s, %" PRIu64 " bytes\n", source.c_str(), Parts(plan.parts).c_str(),
                      plan.bytes) < 0)
         return false;
@@ -278,7 +280,9 @@ void JsonReport::EndSource(const SourceReport& report) {
                     report.plan ? std::optional<std::uint64_t>(report.plan->bytes) : std::nullopt);
     json_.Key("skipped");
     if (report.plan) {
-        WriteStrings(json_, report.plan->skipped);
+        json_.BeginArray();
+        for (const PlannedPart& part : report.plan->skipped) json_.String(SkipText(part));
+        json_.EndArray();
     } else {
         json_.Null();
     }

@@ -23,25 +23,26 @@ namespace tessaro::cli {
 using PlannedPart = engine::PlannedPart;
 
 // What a plan comes to, without its parts (they went, one by one, to whoever asked for them).
-struct SourcePlan {
+struct PartsSummary {
     std::size_t parts = 0;               // the parts planned
     std::uint64_t bytes = 0;             // their files' sizes, of those that can be laid out
     std::vector<std::string> unplanned;  // the paths of the parts that can't be laid out
-    // The procedure's warnings, in order, each on one line as shown: the parts it skips.
-    std::vector<std::string> skipped;
-    std::vector<PlannedPart> skippedParts;  // beside skipped: which part, and why
+    std::vector<PlannedPart> skipped;    // the parts the procedure skips, in order, and why
 };
+
+// The warning said of a skipped part, on one line as shown.
+std::string SkipText(const PlannedPart& part);
 
 // Told of each part to be written (planned or not to be laid out), in order, as soon as it is
 // planned.
 using PartSink = engine::PlannedPartSink;
 
 // Runs procedure over services (the engine's, over the source opened) through the engine's plan
-// builder, with the warnings recorded, handing each part to be written to each (when set) and
-// keeping the skipped ones. Nothing is written and nothing is shown.
-SourcePlan MakePlan(split::SplitServices services,
-                    const std::function<void(const split::SplitServices&)>& procedure,
-                    const PartSink& each);
+// builder, handing each part to be written to each (when set) and keeping the skipped ones (the
+// procedure's only warnings, kept as data). Nothing is written and nothing is shown.
+PartsSummary SummarizeParts(split::SplitServices services,
+                            const std::function<void(const split::SplitServices&)>& procedure,
+                            const PartSink& each);
 
 // The plan as a table: a line "SOURCE: N parts, B bytes", then, when there are parts, a heading
 // and one line per part with its number, first frame, frame count, start time, duration, audio
@@ -50,7 +51,7 @@ SourcePlan MakePlan(split::SplitServices services,
 // frames' times (none: times of 0), hasAudio whether there are audio samples to show ("-"
 // without).
 // Each is false when what it printed did not reach out.
-bool PrintPlanHeading(std::FILE* out, const std::string& source, const SourcePlan& plan);
+bool PrintPlanHeading(std::FILE* out, const std::string& source, const PartsSummary& plan);
 bool PrintPlanLine(std::FILE* out, const PlannedPart& part, const StreamFacts* video,
                    bool hasAudio);
 
@@ -59,7 +60,7 @@ struct SourceReport {
     std::string source;
     std::optional<SourceFacts> facts;
     std::string error;  // why it could not be split, when it could not be
-    std::optional<SourcePlan> plan;
+    std::optional<PartsSummary> plan;
     // The planned parts, where the report is written after the run (a plan alone is written as
     // it is made, and its parts are not kept).
     std::vector<PlannedPart> parts;

@@ -26,7 +26,7 @@ public:
 
     // The messages (boxes with only OK: warnings and errors) shown since the last call, which
     // starts a new count; their texts, as shown, are added to *texts. Questions are not counted:
-    // what came of them is the writer's record.
+    // what came of them is the save run's record.
     int TakeMessages(std::vector<std::string>* texts = nullptr);
 
     // While quiet, messages are counted and kept but not shown, and questions are answered No:

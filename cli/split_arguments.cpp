@@ -5,7 +5,7 @@
 #include <string>
 
 #include "res/string_table.h"
-#include "split/cut_plans.h"
+#include "split/cut_targets.h"
 
 namespace tessaro::cli {
 

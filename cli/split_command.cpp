@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/split_services.h"
+#include "engine/split_wiring.h"
 #include "plan_report.h"
 #include "platform/console_message_box.h"
 #include "platform/module.h"
@@ -26,20 +26,15 @@
 #include "res/product_info.h"
 #include "res/string_table.h"
 #include "res/translation.h"
+#include "run_cuts.h"
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "split_arguments.h"
 #include "split_modes.h"
-#include "split_plan.h"
 #include "stop_signals.h"
 
+namespace tessaro::cli {
 namespace {
-
-using namespace tessaro::cli;
-using tessaro::cli::PartSink;
-using tessaro::cli::PlannedPart;
-using tessaro::cli::SourcePlan;
-using tessaro::cli::SourceReport;
 
 // The size of the file at path, -1 when there is none.
 std::int64_t FileSize(const std::string& path) {
@@ -56,7 +51,7 @@ std::int64_t SourceSize(const std::string& path) {
 // A refused call's line on standard error, and with --json its JSON document on standard output.
 void SayRefused(const std::string& line, bool json) {
     std::fprintf(stderr, "%s\n", line.c_str());
-    if (json) std::fputs(tessaro::cli::JsonUsageError(line, 2).c_str(), stdout);
+    if (json) std::fputs(JsonUsageError(line, 2).c_str(), stdout);
 }
 
 int UsageError(const ParsedSplitCommand& parsed, bool json) {
@@ -147,10 +142,10 @@ struct RunTally {
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
 public:
-    ConsoleRun(const SplitArguments& arguments, const PlannedCuts& plan, ProgressLine& progress,
+    ConsoleRun(const SplitArguments& arguments, const RunCuts& cuts, ProgressLine& progress,
                ReportingMessageBox& reporting, PartList& list, RunTally& tally)
         : arguments_(arguments),
-          plan_(plan),
+          cuts_(cuts),
           progress_(progress),
           reporting_(reporting),
           list_(list),
@@ -164,7 +159,7 @@ public:
             ++tally_.skipped;
             // A list of cuts closer than the key frames skips parts by the hundred: they are
             // counted in one line at the end (--plan lists them).
-            if (plan_.cutList) {
+            if (cuts_.cutList) {
                 skipsUnsaid_.push_back({text, title});
                 return;
             }
@@ -185,8 +180,7 @@ public:
         // A part is flushed and renamed while the next one is written; its outcome comes then.
         hooks.overlapSaves = true;
         hooks.partPending = [this](int, const std::string&) { PartWritten(); };
-        tessaro::cli::RunChosenSplit(arguments_, plan_,
-                                     engine::SplitServicesForEngine(std::move(hooks)));
+        RunChosenSplit(arguments_, cuts_, engine::SplitServicesForEngine(std::move(hooks)));
         engine::SettlePendingPart();
         SaySkips();
     }
@@ -277,8 +271,8 @@ private:
         }
     }
 
-    // What became of the part at path: what the writer recorded for it, or, when the part
-    // never reached the writer (its streams could not be copied, or a stop signal released
+    // What became of the part at path: what the save run recorded for it, or, when the part
+    // never reached the save run (its streams could not be copied, or a stop signal released
     // them), a failure or a stop. A part not written once a stop signal came is stopped. A
     // failure nothing was said about gets a line of its own, which is added to *texts.
     static engine::PartResult OutcomeOf(const std::string& path,
@@ -299,7 +293,7 @@ private:
     }
 
     const SplitArguments& arguments_;
-    const PlannedCuts& plan_;
+    const RunCuts& cuts_;
     ProgressLine& progress_;
     ReportingMessageBox& reporting_;
     PartList& list_;
@@ -324,15 +318,20 @@ void SayStopped(const RunTally& tally) {
 // "2 sources: ...".
 void SaySummary(const RunTally& tally, const std::string& folder, const std::string& sources) {
     using engine::PartResult;
-    const int kept = tally.Count(PartResult::Kept), failed = tally.Count(PartResult::Failed);
-    std::string line = (sources.empty() ? "" : sources + ": ") +
-                       std::to_string(tally.Count(PartResult::Written)) + " of " +
-                       Parts(tally.parts) + " written in " +
-                       (folder.empty() ? "the current folder" : folder);
-    if (kept > 0) line += ", " + std::to_string(kept) + " kept";
-    if (tally.skipped > 0) line += ", " + std::to_string(tally.skipped) + " skipped";
-    if (failed > 0) line += ", " + std::to_string(failed) + " failed";
-    std::fprintf(stderr, "%s.\n", line.c_str());
+    std::string counts;
+    const auto add = [&counts](res::StringId text, int count) {
+        if (count > 0) counts += res::Filled(text, {std::to_string(count)});
+    };
+    add(res::IDS_SUMMARY_KEPT, tally.Count(PartResult::Kept));
+    add(res::IDS_SUMMARY_SKIPPED, tally.skipped);
+    add(res::IDS_SUMMARY_FAILED, tally.Count(PartResult::Failed));
+    std::string line = res::Filled(
+        tally.parts == 1 ? res::IDS_PART_WRITTEN_IN : res::IDS_PARTS_WRITTEN_IN,
+        {std::to_string(tally.Count(PartResult::Written)), std::to_string(tally.parts),
+         folder.empty() ? std::string(res::Text(res::IDS_THE_CURRENT_FOLDER)) : folder});
+    // The counts go before the sentence's closing period.
+    line.insert(!line.empty() && line.back() == '.' ? line.size() - 1 : line.size(), counts);
+    std::fprintf(stderr, "%s%s\n", sources.empty() ? "" : (sources + ": ").c_str(), line.c_str());
     std::fflush(stderr);
 }
 
@@ -342,7 +341,7 @@ struct SourceRun {
     RunTally tally;
     SourceReport report;
     bool refused = false;  // it could not be opened: it is not split
-    PlannedCuts cuts;
+    RunCuts cuts;
     // Why its cuts can't be made (a time beyond its end, say): it is not split.
     std::optional<std::string> cutsProblem;
     bool ToBeSplit() const { return !refused && !cutsProblem; }
@@ -404,7 +403,7 @@ bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std:
     run.refused = true;
     run.report.error = Joined(*said);
     if (run.report.error.empty()) {
-        tessaro::cli::ReadSourceFacts(run.arguments.source, &run.report.error);
+        ReadSourceFacts(run.arguments.source, &run.report.error);
     }
     if (run.report.error.empty()) run.report.error = "the source could not be opened";
     return false;
@@ -415,17 +414,16 @@ bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std:
 bool MakeCuts(SourceRun& run, const std::string& prefix) {
     SplitArguments named = run.arguments;
     named.outputDir = prefix;
-    auto cuts = PlanCuts(named, [&named](int k) { return tessaro::cli::PartPath(named, k); });
+    auto cuts = WorkOutCuts(named, [&named](int k) { return PartPath(named, k); });
     if (auto* problem = std::get_if<std::string>(&cuts)) {
         run.cutsProblem = *problem;
     } else {
-        run.cuts = std::get<PlannedCuts>(std::move(cuts));
+        run.cuts = std::get<RunCuts>(std::move(cuts));
         run.cutsProblem = PartCountProblem(named, run.cuts.parts);
         if (!run.cutsProblem) run.cutsProblem = NameProblem(named, run.cuts.parts);
         if (!run.cutsProblem) {
-            run.cutsProblem = PartPathProblem(named, run.cuts.parts, [&named](int k) {
-                return tessaro::cli::PartPath(named, k);
-            });
+            run.cutsProblem = PartPathProblem(named, run.cuts.parts,
+                                              [&named](int k) { return PartPath(named, k); });
         }
     }
     if (run.cutsProblem) {
@@ -442,15 +440,15 @@ bool MakeCuts(SourceRun& run, const std::string& prefix) {
 
 // The plan of run's source, opened and its cuts made, its parts named behind prefix: each part
 // goes to each as it is planned.
-SourcePlan PlanParts(const SourceRun& run, const std::string& prefix, const PartSink& each) {
+PartsSummary PlanParts(const SourceRun& run, const std::string& prefix, const PartSink& each) {
     SplitArguments planned = run.arguments;
     planned.outputDir = prefix;
     engine::SplitHooks hooks;
     hooks.mayGoOn = ConsoleRun::DeliverStopSignal;
-    return tessaro::cli::MakePlan(
+    return SummarizeParts(
         engine::SplitServicesForEngine(std::move(hooks)),
         [&planned, &run](const split::SplitServices& services) {
-            tessaro::cli::RunChosenSplit(planned, run.cuts, services);
+            RunChosenSplit(planned, run.cuts, services);
         },
         each);
 }
@@ -463,7 +461,7 @@ SourcePlan PlanParts(const SourceRun& run, const std::string& prefix, const Part
 void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& reporting,
                 bool shown, const std::function<void()>& beforeParts, const PartSink& each) {
     std::string why;
-    run.report.facts = tessaro::cli::ReadSourceFacts(run.arguments.source, &why);
+    run.report.facts = ReadSourceFacts(run.arguments.source, &why);
     std::vector<std::string> said;
     reporting.SetQuiet(!shown);
     const bool opened = OpenSource(run, reporting, &said, shown);
@@ -486,8 +484,8 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
     run.report.plan = PlanParts(run, prefix, each);
     if (!shown) return;
     const std::string caption(res::Text(res::IDS_WARNING_CAPTION));
-    for (const std::string& text : run.report.plan->skipped) {
-        MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
+    for (const PlannedPart& part : run.report.plan->skipped) {
+        MessageBoxA(nullptr, SkipText(part).c_str(), caption.c_str(), MB_OK);
         ++run.tally.warnings;
         ++run.tally.skipped;
     }
@@ -505,14 +503,14 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
 // the call: said, one line for each pair of sources, before anything is written. True when
 // there is any.
 bool SayClashes(const std::vector<SourceRun>& runs) {
-    std::map<std::string, std::size_t> writer;  // each planned path, and the source that plans it
+    std::map<std::string, std::size_t> owner;  // each planned path, and the source that plans it
     std::vector<std::vector<bool>> said(runs.size(), std::vector<bool>(runs.size(), false));
     bool clash = false;
     struct stat partStat {};
     struct stat sourceStat {};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         for (const std::string& path : runs[i].plannedPaths) {
-            const auto [at, isNew] = writer.emplace(path, i);
+            const auto [at, isNew] = owner.emplace(path, i);
             if (!isNew && at->second != i && !said[at->second][i]) {
                 said[at->second][i] = true;
                 clash = true;
@@ -699,7 +697,7 @@ int Split(const SplitArguments& arguments) {
     // that its source is planned twice: once for them, once for its lines.
     bool clash = false, plansShown = false;
     int planError = 0;  // errno of a line of a table that could not be written
-    std::optional<tessaro::cli::JsonReport> planReport;
+    std::optional<JsonReport> planReport;
     std::size_t reported = 0;  // the sources in planReport
     if (arguments.planOnly && arguments.json) planReport.emplace(stdout, true);
     if (arguments.planOnly || arguments.json || runs.size() > 1) {
@@ -728,9 +726,8 @@ int Split(const SplitArguments& arguments) {
                 continue;
             }
             if (!arguments.planOnly || !run.report.plan) continue;
-            const tessaro::cli::SourceFacts* facts =
-                run.report.facts ? &*run.report.facts : nullptr;
-            const tessaro::cli::StreamFacts* video = facts ? facts->Video() : nullptr;
+            const SourceFacts* facts = run.report.facts ? &*run.report.facts : nullptr;
+            const StreamFacts* video = facts ? facts->Video() : nullptr;
             const bool hasAudio = facts && facts->HasAudio();
             const auto failed = [&planError] {
                 planError = errno != 0 ? errno : EIO;
@@ -738,14 +735,11 @@ int Split(const SplitArguments& arguments) {
                 ::__fpurge(stdout);
                 std::clearerr(stdout);
             };
-            if (planError == 0 &&
-                !tessaro::cli::PrintPlanHeading(stdout, run.arguments.source, *run.report.plan))
+            if (planError == 0 && !PrintPlanHeading(stdout, run.arguments.source, *run.report.plan))
                 failed();
             if (planError == 0 && run.report.plan->parts > 0) {
                 PlanParts(run, prefix, [&](const PlannedPart& part) {
-                    if (planError == 0 &&
-                        !tessaro::cli::PrintPlanLine(stdout, part, video, hasAudio))
-                        failed();
+                    if (planError == 0 && !PrintPlanLine(stdout, part, video, hasAudio)) failed();
                 });
             }
             plansShown = true;
@@ -828,3 +822,5 @@ bool AsksForJson(const std::vector<std::string>& args) {
     }
     return false;
 }
+
+}  // namespace tessaro::cli

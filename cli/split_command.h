@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaro::cli {
+
 // args: the arguments after the program's name. Returns the exit status: 0 when every part was
 // written or kept by choice, 1 when a part failed (or the source, or the list on standard
 // output), 2 for a command line that can't be run, 3 when nothing failed but a warning was
@@ -14,3 +16,5 @@ int RunSplitCommand(const std::vector<std::string>& args);
 // Whether --json is among the options of args (before any "--"): the run's report is then a
 // document for programs, whose texts (the reasons in "error") are the same in every language.
 bool AsksForJson(const std::vector<std::string>& args);
+
+}  // namespace tessaro::cli

@@ -8,7 +8,7 @@ std::string PartPath(const SplitArguments& arguments, int k) {
                                   : split::OutputPath(arguments.source, arguments.outputDir, k);
 }
 
-void RunChosenSplit(const SplitArguments& arguments, const PlannedCuts& cuts,
+void RunChosenSplit(const SplitArguments& arguments, const RunCuts& cuts,
                     split::SplitServices services) {
     services.outputPath = [&arguments](int k) { return PartPath(arguments, k); };
     if (cuts.cutList) {

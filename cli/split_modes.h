@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "run_cuts.h"
 #include "split/split_run.h"
 #include "split_arguments.h"
-#include "split_plan.h"
 
 namespace tessaro::cli {
 
@@ -16,8 +16,8 @@ std::string PartPath(const SplitArguments& arguments, int k);
 
 // Runs the procedure of the mode arguments give over services (the engine's over the source
 // opened, or a plan's that records each part), with cuts worked out for that source by
-// PlanCuts and the parts named by PartPath. arguments.outputDir is the run's output prefix.
-void RunChosenSplit(const SplitArguments& arguments, const PlannedCuts& cuts,
+// WorkOutCuts and the parts named by PartPath. arguments.outputDir is the run's output prefix.
+void RunChosenSplit(const SplitArguments& arguments, const RunCuts& cuts,
                     split::SplitServices services);
 
 }  // namespace tessaro::cli

@@ -1,6 +1,6 @@
 // The AVI edit engine: plain functions over one module-level record that only the engine's own
 // files see. It opens the source into a table of editable streams, copies one range of every
-// stream, hands the copies to the writer through the AVI library's clipboard slot and saves them
+// stream, hands the copies to the save through the AVI library's clipboard slot and saves them
 // as a new AVI file. It reports every problem itself, through the message-box service, and hands
 // back at most what became of a part.
 #pragma once
@@ -73,7 +73,7 @@ std::int32_t VideoLength();
 std::int32_t FindVideoKeyFrame(std::int32_t frame);
 
 // The saves of one run: from one opening of the source (OpenSourceFile begins a run) to the
-// next. The writer keeps what became of each part it was given, and whether the run must stop
+// next. The save run keeps what became of each part it was given, and whether the run must stop
 // before its next part; the split services ask that before every part.
 enum class PartResult {
     Written,
@@ -105,7 +105,7 @@ const std::vector<SavedPart>& SaveRunParts();
 // order), before the engine shows or asks anything else or records another part, and at
 // SettlePendingPart. A failure that every later part would meet stops the run there, and the
 // part written meanwhile is dropped, recorded as Stopped. `settled` hears of every record the
-// writer makes from then on, in order, as it is made. For the run in hand: each BeginSaveRun
+// save run makes from then on, in order, as it is made. For the run in hand: each BeginSaveRun
 // ends them, settling a part still pending first.
 void OverlapSaves(std::function<void(const SavedPart&)> settled);
 // Waits for the flush and rename of the part that is pending and makes its record; nothing
@@ -116,8 +116,8 @@ bool PartPending();
 
 // Copies frames [start, start + length) of the video stream, counted from its first frame, and
 // the matching range of every other stream, and writes them as a new AVI file at outputPath, its
-// streams in the source's order. Returns the writer's
-// record of the part; nullopt when the part never reached the writer (no part of it could be
+// streams in the source's order. Returns the save run's
+// record of the part; nullopt when the part never reached the save run (no part of it could be
 // copied or handed over, the run had been stopped, or a logon-end notice released the streams),
 // or, with overlapped saves, when it is left pending (PartPending() then says so). Every
 // problem has been shown by then, but that of a part left pending.

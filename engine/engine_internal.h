@@ -29,7 +29,7 @@ struct EngineState {
     std::int32_t copyStart[kMaxTableStreams];
     std::int32_t copyLength[kMaxTableStreams];
     // The streams made by the last extraction's copies, and the table entry each was copied
-    // from, so that the writer pairs every stream of the segment with that entry's options.
+    // from, so that the save pairs every stream of the segment with that entry's options.
     PAVISTREAM copyStreams[kMaxTableStreams];
     std::int32_t copySource[kMaxTableStreams];
     std::int32_t copyCount;

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "avifile/file_facts.h"
-#include "avifile/planned_size.h"
+#include "avifile/save_size.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "res/string_table.h"

@@ -15,19 +15,32 @@ std::string PartPath(const SplitServices& services, const std::string& sourcePat
     return services.outputPath ? services.outputPath(k) : OutputPath(sourcePath, outputFolder, k);
 }
 
-// Part k at path is skipped, for `why`: the services are told, and the warning of string `text`
-// is given.
-void SaySkipped(const SplitServices& services, int k, const std::string& path, SkipReason why,
-                res::StringId text) {
+// Part k at path is skipped, for `why`: the services are told, and its warning is given.
+void SaySkipped(const SplitServices& services, int k, const std::string& path, SkipReason why) {
     if (services.skipped) services.skipped(k, path, why);
-    services.warn(res::Filled(text, {path}), std::string(res::Text(res::IDS_WARNING_CAPTION)));
+    services.warn(SkipWarning(why, path), std::string(res::Text(res::IDS_WARNING_CAPTION)));
 }
 
 void SayNotWritten(const SplitServices& services, int k, const std::string& path) {
-    SaySkipped(services, k, path, SkipReason::Empty, res::IDS_PART_SIZE_ZERO);
+    SaySkipped(services, k, path, SkipReason::Empty);
 }
 
 }  // namespace
+
+std::string SkipWarning(SkipReason why, const std::string& path) {
+    res::StringId text = res::IDS_PART_SIZE_ZERO;
+    switch (why) {
+        case SkipReason::Empty:
+            break;
+        case SkipReason::SameAsPrevious:
+            text = res::IDS_SAME_AS_PREVIOUS_PART;
+            break;
+        case SkipReason::TooSmall:
+            text = res::IDS_PART_TOO_SMALL;
+            break;
+    }
+    return res::Filled(text, {path});
+}
 
 std::int32_t SliderTarget(std::int32_t videoLength, int p) {
     return static_cast<std::int32_t>(videoLength * (p * kSliderStep));
@@ -85,13 +98,12 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
         const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
 
         if (end == previousEnd) {
-            SaySkipped(services, i, path, SkipReason::SameAsPrevious,
-                       res::IDS_SAME_AS_PREVIOUS_PART);
+            SaySkipped(services, i, path, SkipReason::SameAsPrevious);
             continue;
         }
         previousEnd = end;
         if (start == end) {
-            SaySkipped(services, i, path, SkipReason::TooSmall, res::IDS_PART_TOO_SMALL);
+            SaySkipped(services, i, path, SkipReason::TooSmall);
             continue;
         }
         services.extract(i, path, start, end - start);

@@ -1,8 +1,8 @@
-// The split procedures: two parts at one cut (RunTwoSegments from a slider position,
+// The four split procedures: two parts at one cut (RunTwoSegments from a slider position,
 // RunTwoSegmentsAt from a frame), n equal parts (RunEqualSegments), and parts at a list of cuts
-// (RunCutList, which the plans of split/cut_plans.h feed). Each turns its cuts into key-frame
-// ranges of the video stream and hands each range, with its output path, to an extract call. They
-// hold no window code; the window and tessaro-split give them what they need.
+// (RunCutList, which the cut targets of split/cut_targets.h feed). Each turns its cuts into
+// key-frame ranges of the video stream and hands each range, with its output path, to an extract
+// call. They hold no window code; the window and tessaro-split give them what they need.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@ namespace split {
 // or at the end), it would be the same as the part before (two boundaries on one key frame), or
 // its boundaries fall on one key frame.
 enum class SkipReason { Empty, SameAsPrevious, TooSmall };
+
+// The warning a run gives for the part at path skipped for why, in the user's language.
+std::string SkipWarning(SkipReason why, const std::string& path);
 
 struct SplitServices {
     std::int32_t videoLength = 0;  // frames

@@ -85,7 +85,7 @@ std::string ByteCount(std::uint64_t bytes) {
     return res::Filled(res::IDS_BYTES, {Grouped(bytes)});
 }
 
-ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t target) {
+ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target) {
     ShownText shown;
     if (plan.parts.size() != 2) return shown;
     const std::string when = Time(facts, plan.cut);
@@ -103,7 +103,7 @@ ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t ta
     return shown;
 }
 
-std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts) {
+std::vector<PartRow> PartRows(const CutParts& plan, const SourceFacts& facts) {
     std::vector<PartRow> rows;
     rows.reserve(plan.parts.size());
     const std::string note = engine::StreamDurationsNote();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/cut_plan.h"
+#include "ui/cut_parts.h"
 #include "ui/source_facts.h"
 
 namespace ui {
@@ -25,7 +25,7 @@ struct ShownText {
 // the tool tip gives each part's frames, audio samples, bytes and when each stream beside the
 // video begins against its first frame, the frame asked for, and the source's note on its
 // streams' durations (engine::StreamDurationsNote) when there is one.
-ShownText CutLine(const CutPlan& plan, const SourceFacts& facts, std::int32_t target);
+ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target);
 
 // Equal segments: one row per part number, written or not; the tool tips as the cut line's.
 struct PartRow {
@@ -37,6 +37,6 @@ struct PartRow {
     std::string toolTip;
     bool written = false;
 };
-std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts);
+std::vector<PartRow> PartRows(const CutParts& plan, const SourceFacts& facts);
 
 }  // namespace ui

@@ -29,14 +29,14 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/engine.h"
-#include "engine/split_services.h"
+#include "engine/split_wiring.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
@@ -54,8 +54,8 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
-#include "ui/cut_report.h"
 #include "ui/cut_preview.h"
+#include "ui/cut_report.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
@@ -734,7 +734,7 @@ void MainDialog::UpdateCutReport() {
     QWidget* previous = GetDlgItem(res::IDC_PREVIOUS_KEY);
     QWidget* next = GetDlgItem(res::IDC_NEXT_KEY);
     if (line == nullptr || table == nullptr || previous == nullptr || next == nullptr) return;
-    shownPlan_ = {};
+    shownParts_ = {};
     // Only for the source the facts are of, while the engine holds it (a refused file, or the
     // end of the session, can take it away).
     if (!sourceFacts_ || factsSource_ != sourcePath || !engine::EngineStreamsLoaded()) {
@@ -750,17 +750,17 @@ void MainDialog::UpdateCutReport() {
         const std::string text =
             DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
         const int n = LeadingInteger(text).value_or(0);
-        if (n >= 1 && n <= 360) shownPlan_ = planner_.EqualSegments(sourcePath, prefix, n);
+        if (n >= 1 && n <= 360) shownParts_ = planner_.EqualSegments(sourcePath, prefix, n);
         ShowPartsTable();
         return;
     }
     const std::int32_t target = CutTarget();
-    shownPlan_ = planner_.TwoSegmentsAt(sourcePath, prefix, target);
-    const ShownText shown = CutLine(shownPlan_, *sourceFacts_, target);
+    shownParts_ = planner_.TwoSegmentsAt(sourcePath, prefix, target);
+    const ShownText shown = CutLine(shownParts_, *sourceFacts_, target);
     SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
-    previous->setEnabled(PreviousKeyFrame(KeyFrameAtOrBefore, shownPlan_.cut).has_value());
+    previous->setEnabled(PreviousKeyFrame(KeyFrameAtOrBefore, shownParts_.cut).has_value());
     next->setEnabled(
-        NextKeyFrame(KeyFrameAtOrBefore, shownPlan_.videoLength, shownPlan_.cut).has_value());
+        NextKeyFrame(KeyFrameAtOrBefore, shownParts_.videoLength, shownParts_.cut).has_value());
     // The box shows the cut asked for, unless something is being typed into it.
     if (auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT); cutAt != nullptr && !cutAt->isModified()) {
         cutAt->setText(QString::fromStdString(FrameTime(*sourceFacts_, target)));
@@ -770,9 +770,9 @@ void MainDialog::UpdateCutReport() {
 void MainDialog::ShowPartsTable() {
     auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
     table->clear();
-    if (shownPlan_.parts.empty()) return;
+    if (shownParts_.parts.empty()) return;
     QList<QTreeWidgetItem*> items;
-    for (const PartRow& row : PartRows(shownPlan_, *sourceFacts_)) {
+    for (const PartRow& row : PartRows(shownParts_, *sourceFacts_)) {
         auto* item = new QTreeWidgetItem(QStringList{
             QString::fromStdString(row.part), QString::fromStdString(row.start),
             QString::fromStdString(row.length), QString::fromStdString(row.frames),
@@ -802,23 +802,23 @@ void MainDialog::SetExactCut(std::int32_t frame) {
 }
 
 void MainDialog::OnPreviousKeyFrame() {
-    if (splitMode != TwoSegments || shownPlan_.parts.size() != 2) return;
-    if (const auto key = PreviousKeyFrame(KeyFrameAtOrBefore, shownPlan_.cut)) SetExactCut(*key);
+    if (splitMode != TwoSegments || shownParts_.parts.size() != 2) return;
+    if (const auto key = PreviousKeyFrame(KeyFrameAtOrBefore, shownParts_.cut)) SetExactCut(*key);
 }
 
 void MainDialog::OnNextKeyFrame() {
-    if (splitMode != TwoSegments || shownPlan_.parts.size() != 2) return;
+    if (splitMode != TwoSegments || shownParts_.parts.size() != 2) return;
     if (const auto key =
-            NextKeyFrame(KeyFrameAtOrBefore, shownPlan_.videoLength, shownPlan_.cut)) {
+            NextKeyFrame(KeyFrameAtOrBefore, shownParts_.videoLength, shownParts_.cut)) {
         SetExactCut(*key);
     }
 }
 
 void MainDialog::OnCutAtEntered() {
     auto* cutAt = DlgItem<QLineEdit>(res::IDC_CUT_AT);
-    if (cutAt == nullptr || !sourceFacts_ || shownPlan_.parts.size() != 2) return;
+    if (cutAt == nullptr || !sourceFacts_ || shownParts_.parts.size() != 2) return;
     const std::string typed = cutAt->text().toStdString();
-    const std::int32_t length = shownPlan_.videoLength;
+    const std::int32_t length = shownParts_.videoLength;
     const std::optional<std::int64_t> frame = TypedCutFrame(*sourceFacts_, typed);
     std::optional<std::string> refusal;
     if (!frame) {
@@ -944,7 +944,7 @@ void MainDialog::RunInBackground() {
     runBoxes_ = nullptr;
     // A session end that came as the run was ending found no worker to hear it.
     if (sessionEndPending_) DeliverSessionEnd();
-    // The writer's record holds the run until the source is opened again.
+    // The save run's record holds the run until the source is opened again.
     if (lastRun_.sourceOpened) lastRun_.stopReason = engine::SaveRunStopReason();
     lastRun_.stopped = lastRun_.stopReason != engine::SaveRunStop::None || progress_->Cancelled();
     if (settings.mode == TwoSegments && lastRun_.sourceOpened) {
@@ -992,7 +992,7 @@ void MainDialog::RunSplit(const RunSettings& settings) {
 
 void MainDialog::TakePartOutcome(const std::string& path,
                                  const std::optional<engine::SavedPart>& saved) {
-    // What the writer recorded for the part; a part that never reached it could not be copied
+    // What the save run recorded for the part; a part that never reached it could not be copied
     // (the engine has said why), or the end of the session released the streams under it.
     using engine::PartResult;
     if (saved) {

@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
-#include "ui/cut_plan.h"
+#include "ui/cut_parts.h"
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
@@ -31,13 +31,13 @@ class CutPreview;
 class SaveProgress;
 
 // What the last run did: the parts it handled, in order, out of those it was set up for. Each
-// part is the writer's record of it; a part that never reached the writer is Failed (the engine
+// part is the save run's record of it; a part that never reached the save run is Failed (the engine
 // said why), or Stopped when Cancel or the end of the session stopped it.
 struct RunOutcome {
     bool sourceOpened = false;
     bool stopped = false;  // Stop, Cancel, a failure every later part would meet, or the end of
                            // the session ended it early
-    engine::SaveRunStop stopReason{};  // the writer's; None for the end of the session
+    engine::SaveRunStop stopReason{};  // the save run's; None for the end of the session
     int planned = 0;                   // 2, or the split number
     std::vector<engine::SavedPart> parts;
     int Count(engine::PartResult result) const;
@@ -84,7 +84,7 @@ public:
     // buttons, else the slider's target.
     std::int32_t CutTarget() const;
     // What Start would write now, as the window shows it (the mode in view).
-    const CutPlan& ShownPlan() const { return shownPlan_; }
+    const CutParts& ShownParts() const { return shownParts_; }
 
     // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
     // taken as if chosen with Open AVI.
@@ -183,8 +183,8 @@ private:
     std::string factsSource_;                // the source they are of, which the engine holds
     std::optional<std::int32_t> exactCut_;  // typed or stepped to; the slider's target if none
     bool followingCut_ = false;             // the slider follows exactCut_
-    CutPlanner planner_;
-    CutPlan shownPlan_;
+    CutPartsPlanner planner_;
+    CutParts shownParts_;
     QAction* audioCutItem_ = nullptr;  // in the window menu
 };
 

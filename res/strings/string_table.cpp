@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 111> kStrings{{
+constexpr std::array<StringEntry, 114> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -141,6 +141,9 @@ constexpr std::array<StringEntry, 111> kStrings{{
     {IDS_SAME_AS_PREVIOUS_PART,
      "The %s has same output with previous one!\n The program does not output the file."},
     {IDS_PART_TOO_SMALL, "Can not output %s because split size is too small."},
+    {IDS_SUMMARY_KEPT, ", %s kept"},
+    {IDS_SUMMARY_SKIPPED, ", %s skipped"},
+    {IDS_SUMMARY_FAILED, ", %s failed"},
     {IDS_PREVIEW_CUT, "Cut: key frame %s, %s"},
     {IDS_PREVIEW_AIMED, "Aimed at: frame %s, %s"},
     {IDS_PREVIEW_NO_KEY_FRAME, "No key frame at or before frame %s, %s: no cut"},

@@ -8,8 +8,8 @@
 #include "avi_model.h"
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
-#include "avifile/testing.h"
 #include "avifile/vfw.h"
+#include "avifile_testing.h"
 #include "byte_source.h"
 #include "temp_dir.h"
 

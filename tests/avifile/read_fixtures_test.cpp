@@ -7,8 +7,8 @@
 
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
-#include "avifile/testing.h"
 #include "avifile/vfw.h"
+#include "avifile_testing.h"
 #include "byte_source.h"
 #include "ffprobe.h"
 #include "file_contents.h"

@@ -13,7 +13,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "save_helpers.h"
-#include "segment_plan.h"
+#include "segment_layout.h"
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -110,12 +110,12 @@ TEST_F(OtherReaders, ReadFixtureSegmentsToTheEnd) {
 
 TEST_F(OtherReaders, ReadOpenDmlOutputsToTheEnd) {
     auto file = synth::MakeLong(dir_ / "src.avi");
-    const auto whole = synth::Whole(file);  // the plan points into it
-    auto plan = avifile::PlanSegment(whole.pointers, {1 << 20});
-    ASSERT_TRUE(plan.ok());
-    ASSERT_GT(plan->riffs.size(), 2u);
+    const auto whole = synth::Whole(file);  // the layout points into it
+    auto layout = avifile::LayOutSegment(whole.pointers, {1 << 20});
+    ASSERT_TRUE(layout.ok());
+    ASSERT_GT(layout->riffs.size(), 2u);
     const fs::path out = dir_ / "odml.avi";
-    const avifile::Status s = savetest::WritePlan(*plan, out);
+    const avifile::Status s = savetest::WriteLayout(*layout, out);
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(MkvmergeFrames(out), 2000);
     ExpectGstreamerPlaysThrough(out, true);

@@ -12,13 +12,13 @@
 
 #include "avi_check.h"
 #include "avi_writer.h"
-#include "avifile/testing.h"
 #include "avifile_faults.h"
+#include "avifile_testing.h"
 #include "cannot_run.h"
 #include "file_contents.h"
 #include "permissions.h"
 #include "save_helpers.h"
-#include "segment_plan.h"
+#include "segment_layout.h"
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -194,10 +194,10 @@ TEST(SaveFailure, ReadOnlyFolderIsFileOpen) {
 TEST(SaveFailure, WriteFailuresAnywhereInTheFileAreReported) {
     testsupport::TempDir dir;
     auto file = synth::MakeLong(dir / "src.avi");
-    const auto whole = synth::Whole(file);  // the plan points into it
-    auto plan = avifile::PlanSegment(whole.pointers, {1 << 20});
-    ASSERT_TRUE(plan.ok());
-    const std::uint64_t size = plan->fileSize;
+    const auto whole = synth::Whole(file);  // the layout points into it
+    auto layout = avifile::LayOutSegment(whole.pointers, {1 << 20});
+    ASSERT_TRUE(layout.ok());
+    const std::uint64_t size = layout->fileSize;
     for (std::uint64_t failAfter : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{5000},
                                     size / 2, size - 20000, size - 1}) {
         SCOPED_TRACE(failAfter);
@@ -206,7 +206,7 @@ TEST(SaveFailure, WriteFailuresAnywhereInTheFileAreReported) {
         avifile::IoSide side = avifile::IoSide::Source;
         avifile::Status s = [&] {
             avifile::LimitedFileSink sink(fd, {failAfter, ENOSPC, 1 << 16});
-            return avifile::WriteAvi(*plan, sink, nullptr, &side);
+            return avifile::WriteAvi(*layout, sink, nullptr, &side);
         }();
         ::close(fd);
         ASSERT_FALSE(s.ok());

@@ -68,9 +68,9 @@ private:
     std::vector<AVICOMPRESSOPTIONS*> pointers_;
 };
 
-// Writes `plan` into a new file at `path` through the writer's own file sink.
-inline avifile::Status WritePlan(const avifile::SegmentPlan& plan,
-                                 const std::filesystem::path& path) {
+// Writes `layout` into a new file at `path` through the writer's own file sink.
+inline avifile::Status WriteLayout(const avifile::SegmentLayout& layout,
+                                   const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
@@ -79,7 +79,7 @@ inline avifile::Status WritePlan(const avifile::SegmentPlan& plan,
     avifile::IoSide side{};
     avifile::Status s = [&] {
         avifile::PosixFileSink sink(fd);
-        return avifile::WriteAvi(plan, sink, nullptr, &side);
+        return avifile::WriteAvi(layout, sink, nullptr, &side);
     }();
     ::close(fd);
     return s;

@@ -13,7 +13,7 @@
 #include "ffprobe.h"
 #include "file_contents.h"
 #include "save_helpers.h"
-#include "segment_plan.h"
+#include "segment_layout.h"
 #include "synthetic_source.h"
 #include "temp_dir.h"
 
@@ -110,12 +110,12 @@ TEST_F(SyntheticSave, RangesReadBackWithTheSourcesBytes) {
         EXPECT_EQ(layout.microSecPerFrame, 40000u);
         EXPECT_EQ(layout.width, 4u);
         EXPECT_EQ(layout.height, 4u);
-        const StreamContent* planned[] = {args.streams()[0]->content.get(),
-                                          args.streams()[1]->content.get()};
-        auto plan = avifile::PlanSegment(planned);
-        ASSERT_TRUE(plan.ok());
-        EXPECT_EQ(layout.idx1.size(), plan->chunks.size());
-        EXPECT_EQ(layout.fileSize, plan->fileSize);
+        const StreamContent* contents[] = {args.streams()[0]->content.get(),
+                                           args.streams()[1]->content.get()};
+        auto laidOut = avifile::LayOutSegment(contents);
+        ASSERT_TRUE(laidOut.ok());
+        EXPECT_EQ(layout.idx1.size(), laidOut->chunks.size());
+        EXPECT_EQ(layout.fileSize, laidOut->fileSize);
         EXPECT_EQ(layout.avixCount, 0);
     }
 }
@@ -251,11 +251,11 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
             auto a = synth::Content(file, 1, audio.start, audio.length);
             std::vector<const StreamContent*> streams = {v.get()};
             if (withAudio) streams.push_back(a.get());
-            auto plan =
-                avifile::PlanSegment(streams, {avifile::PlanLimits{}.riffSize, 4096, shared});
-            ASSERT_TRUE(plan.ok()) << plan.error().what;
+            auto laidOut =
+                avifile::LayOutSegment(streams, {avifile::LayoutLimits{}.riffSize, 4096, shared});
+            ASSERT_TRUE(laidOut.ok()) << laidOut.error().what;
             const fs::path out = dir_ / "out.avi";
-            avifile::Status s = savetest::WritePlan(*plan, out);
+            avifile::Status s = savetest::WriteLayout(*laidOut, out);
             ASSERT_TRUE(s.ok()) << s.error().what;
             ExpectOutputMatches(
                 out, file,
@@ -263,7 +263,7 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
 
             const auto outBytes = testsupport::FileBytes(out);
             std::uint64_t differing = 0, verbatim = 0;
-            for (const avifile::PlannedRun& run : plan->runs) {
+            for (const avifile::LaidOutRun& run : laidOut->runs) {
                 if (!run.verbatim) continue;
                 verbatim += run.size;
                 for (std::uint64_t i = 0; i + 1 < run.size; ++i) {
@@ -280,7 +280,7 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
                     << "JUNK at " << j.start << " holds more than zeros";
             }
             if (withAudio) {
-                EXPECT_GE(verbatim, plan->payloadBytes);
+                EXPECT_GE(verbatim, laidOut->payloadBytes);
                 if (!shared) {
                     EXPECT_TRUE(junk.empty());
                 }
@@ -289,7 +289,7 @@ TEST_F(SyntheticSave, RunsAreTheSourcesBytes) {
                 // frames one after the other, idx1.
                 EXPECT_TRUE(junk.empty());
                 EXPECT_EQ(outBytes.size(),
-                          12 + plan->hdrlSize + 12 + 2000 * (8 + 48) + 8 + 2000 * 16);
+                          12 + laidOut->hdrlSize + 12 + 2000 * (8 + 48) + 8 + 2000 * 16);
             }
         }
     }
@@ -302,16 +302,16 @@ TEST_F(SyntheticSave, RunsOfManySmallChunksAreTheSourcesBytes) {
     const Range video{0, 150000};
     auto v = synth::Content(file, 0, video.start, video.length);
     const StreamContent* streams[] = {v.get()};
-    auto plan = avifile::PlanSegment(streams);
-    ASSERT_TRUE(plan.ok()) << plan.error().what;
-    ASSERT_EQ(plan->runs.size(), 1u);
-    ASSERT_TRUE(plan->runs[0].verbatim);
+    auto laidOut = avifile::LayOutSegment(streams);
+    ASSERT_TRUE(laidOut.ok()) << laidOut.error().what;
+    ASSERT_EQ(laidOut->runs.size(), 1u);
+    ASSERT_TRUE(laidOut->runs[0].verbatim);
     const fs::path out = dir_ / "out.avi";
-    avifile::Status s = savetest::WritePlan(*plan, out);
+    avifile::Status s = savetest::WriteLayout(*laidOut, out);
     ASSERT_TRUE(s.ok()) << s.error().what;
     const auto outBytes = testsupport::FileBytes(out);
     const auto srcBytes = testsupport::FileBytes(file.path);
-    const avifile::PlannedRun& run = plan->runs[0];
+    const avifile::LaidOutRun& run = laidOut->runs[0];
     EXPECT_TRUE(std::equal(outBytes.begin() + static_cast<std::ptrdiff_t>(run.offset),
                            outBytes.begin() + static_cast<std::ptrdiff_t>(run.offset + run.size),
                            srcBytes.begin() + static_cast<std::ptrdiff_t>(run.srcOffset)));
@@ -326,11 +326,11 @@ TEST_F(SyntheticSave, EachRiffButTheLastIsFilledUpToTheLimit) {
     auto whole = synth::Whole(file);
     for (const std::uint64_t limit : {std::uint64_t{256} << 10, std::uint64_t{300001}}) {
         SCOPED_TRACE(limit);
-        auto plan = avifile::PlanSegment(whole.pointers, {limit});
-        ASSERT_TRUE(plan.ok()) << plan.error().what;
+        auto laidOut = avifile::LayOutSegment(whole.pointers, {limit});
+        ASSERT_TRUE(laidOut.ok()) << laidOut.error().what;
         const fs::path out = dir_ / "out.avi";
         fs::remove(out);
-        const avifile::Status s = savetest::WritePlan(*plan, out);
+        const avifile::Status s = savetest::WriteLayout(*laidOut, out);
         ASSERT_TRUE(s.ok()) << s.error().what;
         const auto layout = avicheck::ReadLayout(out);
         EXPECT_GE(layout.avixCount, 5);
@@ -349,26 +349,26 @@ TEST_F(SyntheticSave, OpenDmlStructureReadsBackWhole) {
     auto a = synth::Content(file, 1, audio.start, audio.length);
     const StreamContent* streams[] = {v.get(), a.get()};
     constexpr std::uint64_t kLimit = 1 << 20;
-    auto plan = avifile::PlanSegment(streams, {kLimit});
-    ASSERT_TRUE(plan.ok()) << plan.error().what;
+    auto laidOut = avifile::LayOutSegment(streams, {kLimit});
+    ASSERT_TRUE(laidOut.ok()) << laidOut.error().what;
     fs::path out = dir_ / "out.avi";
-    const avifile::Status s = savetest::WritePlan(*plan, out);
+    const avifile::Status s = savetest::WriteLayout(*laidOut, out);
     ASSERT_TRUE(s.ok()) << s.error().what;
 
     ExpectOutputMatches(out, file, {video, audio});
     auto layout = avicheck::ReadLayout(out);
-    EXPECT_EQ(layout.avixCount + 1, static_cast<int>(plan->riffs.size()));
+    EXPECT_EQ(layout.avixCount + 1, static_cast<int>(laidOut->riffs.size()));
     EXPECT_GE(layout.avixCount, 4);
     EXPECT_EQ(layout.hasIndx, (std::vector<bool>{true, true}));
     EXPECT_TRUE(layout.hasDmlh);
     EXPECT_EQ(layout.dmlhTotalFrames, 2000u);
     // avih counts the frames of the first RIFF, which idx1 indexes.
     std::uint32_t firstRiffFrames = 0;
-    for (std::size_t i = plan->riffs[0].firstChunk; i < plan->riffs[0].endChunk; ++i) {
-        firstRiffFrames += plan->chunks[i].stream == 0 ? 1 : 0;
+    for (std::size_t i = laidOut->riffs[0].firstChunk; i < laidOut->riffs[0].endChunk; ++i) {
+        firstRiffFrames += laidOut->chunks[i].stream == 0 ? 1 : 0;
     }
     EXPECT_EQ(layout.totalFrames, firstRiffFrames);
-    EXPECT_EQ(layout.idx1.size(), plan->riffs[0].endChunk);
+    EXPECT_EQ(layout.idx1.size(), laidOut->riffs[0].endChunk);
     for (std::uint64_t size : layout.riffSizes) EXPECT_LE(size, kLimit);
     EXPECT_EQ(avicheck::RiffsNotFilled(out, kLimit), "");
     EXPECT_EQ(testsupport::ProbeStreamEntries(out, 0)["nb_frames"], "2000");

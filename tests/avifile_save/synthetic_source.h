@@ -49,7 +49,7 @@ File MakeLong(const std::filesystem::path& path);
 // A stream content showing [start, start + length) of `stream`.
 std::shared_ptr<avifile::StreamContent> Content(const File& file, std::size_t stream,
                                                 std::int64_t start, std::int64_t length);
-// Every stream of `file` from its first sample to its last, and the pointers a plan takes.
+// Every stream of `file` from its first sample to its last, and the pointers a layout takes.
 struct WholeStreams {
     std::vector<std::shared_ptr<avifile::StreamContent>> contents;
     std::vector<const avifile::StreamContent*> pointers;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "engine/testing.h"
+#include "engine_testing.h"
 #include "ffprobe.h"
 #include "platform/module.h"
 #include "platform/os_version.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "avifile/testing.h"
 #include "avifile_faults.h"
+#include "avifile_testing.h"
 #include "engine/engine.h"
 #include "engine_fixtures.h"
 #include "file_contents.h"

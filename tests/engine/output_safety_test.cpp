@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cannot_run.h"
-#include "engine/split_services.h"
+#include "engine/split_wiring.h"
 #include "engine_test.h"
 #include "file_contents.h"
 #include "permissions.h"

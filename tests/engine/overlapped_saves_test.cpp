@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-#include "engine/split_services.h"
+#include "engine/split_wiring.h"
 #include "engine_test.h"
 #include "split/split_run.h"
 

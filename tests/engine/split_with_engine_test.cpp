@@ -3,7 +3,7 @@
 
 #include "audio_payload.h"
 #include "engine/planned_parts.h"
-#include "engine/split_services.h"
+#include "engine/split_wiring.h"
 #include "engine_test.h"
 #include "split/split_run.h"
 

@@ -14,12 +14,12 @@
 
 #include "avi_parser.h"
 #include "avi_writer.h"
-#include "avifile/testing.h"
 #include "avifile/vfw.h"
+#include "avifile_testing.h"
 #include "byte_sink.h"
 #include "byte_source.h"
 #include "objects.h"
-#include "segment_plan.h"
+#include "segment_layout.h"
 #include "stream_span.h"
 
 namespace {
@@ -165,9 +165,9 @@ void CheckSameSamples(const avifile::StreamContent& in, const avifile::SourceStr
 void SaveToMemoryAndReread(const std::vector<PAVISTREAM>& streams, bool sharedExtents) {
     std::vector<const avifile::StreamContent*> contents;
     for (PAVISTREAM s : streams) contents.push_back(s->content.get());
-    avifile::PlanLimits limits;
+    avifile::LayoutLimits limits;
     limits.sharedExtents = sharedExtents;
-    auto plan = avifile::PlanSegment(contents, limits);
+    auto plan = avifile::LayOutSegment(contents, limits);
     if (!plan) {
         Check(!plan.error().what.empty(), "a save refused without a message");
         return;

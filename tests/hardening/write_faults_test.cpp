@@ -20,10 +20,10 @@
 #include <string_view>
 #include <tuple>
 
-#include "avifile/testing.h"
+#include "avifile_testing.h"
 #include "cannot_run.h"
 #include "engine/engine.h"
-#include "engine/testing.h"
+#include "engine_testing.h"
 #include "fault_injection.h"
 #include "file_contents.h"
 #include "fixtures.h"

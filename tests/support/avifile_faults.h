@@ -1,9 +1,9 @@
 // Injected results for the AVI library's operations, so that callers' failure paths can be driven
 // without breaking real files. Linked into test programs only: its TakeInjectedFault replaces the
-// library's own, which never fails (avifile/fault_seam.h).
+// library's own, which never fails (avifile/test_seams.h).
 #pragma once
 
-#include "avifile/fault_seam.h"
+#include "avifile/test_seams.h"
 
 namespace avifile::testing {
 

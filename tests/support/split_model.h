@@ -1,4 +1,4 @@
-// Where the two split procedures must cut a source, worked out from what an independent reader
+// Where the split procedures must cut a source, worked out from what an independent reader
 // (ffprobe) says of it: its frame count and its key frames. Tests compare what the window and
 // tessaro-split wrote with these ranges, so that no fact about a fixture's encoding is written
 // into a test.

@@ -281,7 +281,7 @@ TEST_F(CutPreviewWindow, WithTwoVideoStreamsEverythingShownIsOfTheStreamThatIsCu
         QTest::keyClicks(cutAt, "f30");
         QTest::keyClick(cutAt, Qt::Key_Return);
         ASSERT_TRUE(Settled());
-        EXPECT_EQ(dialog.ShownPlan().cut, 25);
+        EXPECT_EQ(dialog.ShownParts().cut, 25);
         EXPECT_EQ(Caption(Preview()->KeyCaption()), "Cut: key frame 25, 0:00:01.000");
         EXPECT_EQ(Caption(Preview()->AimedCaption()), "Aimed at: frame 30, 0:00:01.200");
         keyPicture = Shown(Preview()->KeyPicture());

@@ -173,7 +173,7 @@ protected:
     }
     // The window's plan agrees with the parts worked out from ffprobe's reading of the source.
     void ExpectPlanOf(const std::vector<testsupport::ExpectedPart>& expected) {
-        const CutPlan& plan = dialog.ShownPlan();
+        const CutParts& plan = dialog.ShownParts();
         ASSERT_EQ(plan.parts.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE(::testing::PrintToString(expected[i]));
@@ -199,7 +199,7 @@ protected:
     }
     // After Start: each written file is the size the plan said, to the byte, and nothing else
     // was written.
-    void ExpectWrittenAsPlanned(const fs::path& source, const CutPlan& plan) {
+    void ExpectWrittenAsPlanned(const fs::path& source, const CutParts& plan) {
         std::vector<std::string> written;
         for (const PlannedPart& part : plan.parts) {
             if (part.skipped()) continue;
@@ -236,14 +236,14 @@ TEST_P(CutLineAt, NamesTheKeyFrameAndTheExactSizesThatStartWrites) {
     const auto expected = testsupport::TwoSegmentParts(video.frames, video.keys, row.position);
     const std::int64_t cut =
         expected[0].skipped.empty() ? expected[0].length : expected[1].start;
-    CutPlan plan;
+    CutParts plan;
     std::string line;
     std::string tip;
     RunModal(dialog, [&] {
         Open(source);
         dialog.cutSlider->setValue(row.position);
         ExpectPlanOf(expected);
-        plan = dialog.ShownPlan();
+        plan = dialog.ShownParts();
         EXPECT_EQ(plan.cut, cut);
         line = Text(CutLine());
         tip = CutLine()->toolTip().toStdString();
@@ -320,7 +320,7 @@ TEST_F(CutReport, AClickOnTheGrooveMovesTheCutTowardsTheClick) {
         uitest::ClickGroove(dialog.cutSlider, 0.25);
         check("a quarter in from the left");
         EXPECT_LT(dialog.cutSlider->value(), 300);
-        EXPECT_LT(dialog.ShownPlan().cut, middle) << "all_key cuts at the frame aimed at";
+        EXPECT_LT(dialog.ShownParts().cut, middle) << "all_key cuts at the frame aimed at";
         const int left = dialog.cutSlider->value();
         uitest::ClickGroove(dialog.cutSlider, 0.75);
         check("a quarter in from the right");
@@ -328,7 +328,7 @@ TEST_F(CutReport, AClickOnTheGrooveMovesTheCutTowardsTheClick) {
         uitest::ClickGroove(dialog.cutSlider, 0.75);
         uitest::ClickGroove(dialog.cutSlider, 0.75);
         check("twice more on the right");
-        EXPECT_GT(dialog.ShownPlan().cut, middle);
+        EXPECT_GT(dialog.ShownParts().cut, middle);
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
@@ -342,14 +342,14 @@ TEST_P(PartsTableOf, ListsEveryPartWithTheSizeThatStartWrites) {
     const fs::path source = testsupport::FixturePath("mpeg4_mp3");
     const VideoFacts video = FactsOf(source);
     const auto expected = testsupport::EqualParts(video.frames, video.keys, n);
-    CutPlan plan;
+    CutParts plan;
     std::vector<std::vector<std::string>> rows;
     RunModal(dialog, [&] {
         Open(source);
         uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
         SetCount(QString::number(n));
         ExpectPlanOf(expected);
-        plan = dialog.ShownPlan();
+        plan = dialog.ShownParts();
         for (int i = 0; i < Table()->topLevelItemCount(); ++i) {
             std::vector<std::string> cells;
             for (int c = 0; c < 5; ++c) {
@@ -391,10 +391,10 @@ TEST_F(CutReport, TheSoundCutSettingChangesThePlanAndIsStored) {
         ASSERT_NE(instant, nullptr);
         EXPECT_TRUE(instant->isChecked());
         dialog.cutSlider->setValue(599);
-        ASSERT_EQ(dialog.ShownPlan().cut, 125);
-        ASSERT_TRUE(dialog.ShownPlan().parts[1].plan.has_value());
+        ASSERT_EQ(dialog.ShownParts().cut, 125);
+        ASSERT_TRUE(dialog.ShownParts().parts[1].plan.has_value());
         // 125 frames of 25 a second against 44100 samples a second.
-        EXPECT_EQ(dialog.ShownPlan().parts[1].plan->audioStart, 220500);
+        EXPECT_EQ(dialog.ShownParts().parts[1].plan->audioStart, 220500);
         std::string tip = CutLine()->toolTip().toStdString();
         EXPECT_NE(tip.find("Sound begins against the picture: stream 1 +0.0 ms"), std::string::npos)
             << tip;
@@ -405,7 +405,7 @@ TEST_F(CutReport, TheSoundCutSettingChangesThePlanAndIsStored) {
         settings.sync();
         EXPECT_EQ(settings.value("Option/audio_cut").toString().toStdString(), "proportional");
         // The share 125 / 150 of 330750 samples, which plays 1.25 s after the part's first frame.
-        EXPECT_EQ(dialog.ShownPlan().parts[1].plan->audioStart, 275625);
+        EXPECT_EQ(dialog.ShownParts().parts[1].plan->audioStart, 275625);
         tip = CutLine()->toolTip().toStdString();
         EXPECT_NE(tip.find("stream 1 +1250.0 ms"), std::string::npos) << tip;
         EXPECT_EQ(tip.find("Note:"), std::string::npos) << tip;
@@ -453,36 +453,36 @@ TEST_F(CutReport, KeyFrameButtonsStepTheCutAndStartCutsThere) {
     ASSERT_GE(video.keys.size(), 3u);
     auto* previous = static_cast<QPushButton*>(Item(res::IDC_PREVIOUS_KEY));
     auto* next = static_cast<QPushButton*>(Item(res::IDC_NEXT_KEY));
-    CutPlan plan;
+    CutParts plan;
     RunModal(dialog, [&] {
         EXPECT_FALSE(previous->isEnabled()) << "no source yet";
         Open(source);
         QApplication::setActiveWindow(&dialog);
         // From the middle to the first key frame, one key frame a press.
-        const std::int64_t middle = dialog.ShownPlan().cut;
+        const std::int64_t middle = dialog.ShownParts().cut;
         auto at = std::find(video.keys.begin(), video.keys.end(), middle);
         ASSERT_NE(at, video.keys.end());
         while (at != video.keys.begin()) {
             uitest::Click(previous);
             --at;
-            EXPECT_EQ(dialog.ShownPlan().cut, *at);
+            EXPECT_EQ(dialog.ShownParts().cut, *at);
             EXPECT_EQ(dialog.CutTarget(), *at);
         }
         EXPECT_FALSE(previous->isEnabled()) << "at the first key frame";
         // Then on to the last with the keys the buttons name.
         for (++at; at != video.keys.end(); ++at) {
             QTest::keyClick(&dialog, Qt::Key_Right, Qt::ControlModifier);
-            EXPECT_EQ(dialog.ShownPlan().cut, *at);
+            EXPECT_EQ(dialog.ShownParts().cut, *at);
         }
         EXPECT_FALSE(next->isEnabled()) << "at the last key frame";
         // A mnemonic presses its button as a click does, after a short show of it.
         QTest::keyClick(&dialog, Qt::Key_P, Qt::AltModifier);
         QTest::qWait(300);
-        EXPECT_EQ(dialog.ShownPlan().cut, video.keys[video.keys.size() - 2]);
+        EXPECT_EQ(dialog.ShownParts().cut, video.keys[video.keys.size() - 2]);
         // The slider stands at the position nearest to the cut.
         EXPECT_EQ(dialog.cutSlider->value(),
-                  std::lround(600.0 * dialog.ShownPlan().cut / static_cast<double>(video.frames)));
-        plan = dialog.ShownPlan();
+                  std::lround(600.0 * dialog.ShownParts().cut / static_cast<double>(video.frames)));
+        plan = dialog.ShownParts();
         uitest::Click(Item(res::IDC_START));
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
@@ -497,31 +497,31 @@ TEST_F(CutReport, ACutTypedAsATimeOrAFrameLandsWhereNoSliderPositionCan) {
     for (int p = 0; p <= 600; ++p) {
         ASSERT_NE(testsupport::SliderTargetOf(1000, p), 777) << "no slider position targets frame 777";
     }
-    CutPlan plan;
+    CutParts plan;
     RunModal(dialog, [&] {
         Open(source);
         QApplication::setActiveWindow(&dialog);
         TypeCut("0:00:31.080");  // frame 777 at 25 per second
         EXPECT_TRUE(dialog.isVisible()) << "Enter in the box sets the cut; it closes nothing";
-        EXPECT_EQ(dialog.ShownPlan().cut, 777);
+        EXPECT_EQ(dialog.ShownParts().cut, 777);
         EXPECT_EQ(Text(CutAt()), "0:00:31.080");
         EXPECT_EQ(dialog.cutSlider->value(), 466) << "the nearest position to 777 of 1000";
         EXPECT_EQ(Text(CutLine()).rfind("Cut at key frame 777 (0:00:31.080): ", 0), 0u);
         TypeCut("500");
-        EXPECT_EQ(dialog.ShownPlan().cut, 500);
+        EXPECT_EQ(dialog.ShownParts().cut, 500);
         EXPECT_EQ(Text(CutAt()), "0:00:20.000");
         TypeCut("f123");
-        EXPECT_EQ(dialog.ShownPlan().cut, 123);
+        EXPECT_EQ(dialog.ShownParts().cut, 123);
         TypeCut("31.08");
-        EXPECT_EQ(dialog.ShownPlan().cut, 777);
+        EXPECT_EQ(dialog.ShownParts().cut, 777);
         // Leaving the box after typing sets the cut as well.
         CutAt()->setFocus();
         CutAt()->selectAll();
         QTest::keyClicks(CutAt(), "0:10.5");
         dialog.folderEdit->setFocus();
-        EXPECT_EQ(dialog.ShownPlan().cut, 262);
+        EXPECT_EQ(dialog.ShownParts().cut, 262);
         TypeCut("0:00:31.080");
-        plan = dialog.ShownPlan();
+        plan = dialog.ShownParts();
         uitest::Click(Item(res::IDC_START));
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
@@ -544,7 +544,7 @@ TEST_F(CutReport, ThePicturesFollowACutTypedOrSteppedTo) {
         EXPECT_EQ(preview->Shown()->keyFrame, 777);
         uitest::Click(Item(res::IDC_NEXT_KEY));
         ASSERT_TRUE(PicturesSettled());
-        EXPECT_EQ(dialog.ShownPlan().cut, 778);
+        EXPECT_EQ(dialog.ShownParts().cut, 778);
         EXPECT_EQ(preview->Shown()->target, 778);
         EXPECT_EQ(preview->Shown()->keyFrame, 778);
     });
@@ -564,7 +564,7 @@ TEST_F(CutReport, ThePicturesShowWhereThePartChosenInTheTableBegins) {
         Table()->setCurrentItem(Table()->topLevelItem(4));
         ASSERT_TRUE(PicturesSettled());
         EXPECT_EQ(preview->Shown()->target, 571) << "4/7 of 1000 frames";
-        EXPECT_EQ(preview->Shown()->keyFrame, dialog.ShownPlan().parts[4].start);
+        EXPECT_EQ(preview->Shown()->keyFrame, dialog.ShownParts().parts[4].start);
     });
 }
 
@@ -595,7 +595,7 @@ TEST_F(CutReport, AMalformedCutOrOneBeyondTheEndIsRefusedAndTheCutStays) {
     RunModal(dialog, [&] {
         Open(source);
         dialog.cutSlider->setValue(200);
-        const std::int32_t cut = dialog.ShownPlan().cut;
+        const std::int32_t cut = dialog.ShownParts().cut;
         const std::string shown = Text(CutAt());
         for (const Row& row : rows) {
             SCOPED_TRACE(row.typed);
@@ -604,7 +604,7 @@ TEST_F(CutReport, AMalformedCutOrOneBeyondTheEndIsRefusedAndTheCutStays) {
             ASSERT_EQ(boxes.boxes().size(), 1u);
             EXPECT_EQ(boxes.boxes()[0].text, row.message);
             EXPECT_EQ(boxes.boxes()[0].owner, &dialog);
-            EXPECT_EQ(dialog.ShownPlan().cut, cut);
+            EXPECT_EQ(dialog.ShownParts().cut, cut);
             EXPECT_EQ(dialog.cutSlider->value(), 200);
             EXPECT_EQ(Text(CutAt()), shown) << "the box shows the cut again";
             EXPECT_EQ(CutAt()->selectedText().toStdString(), shown);
@@ -613,7 +613,7 @@ TEST_F(CutReport, AMalformedCutOrOneBeyondTheEndIsRefusedAndTheCutStays) {
         boxes.clear();
         TypeCut(QString::fromStdString(end));
         EXPECT_TRUE(boxes.boxes().empty());
-        EXPECT_EQ(dialog.ShownPlan().cut, video.frames);
+        EXPECT_EQ(dialog.ShownParts().cut, video.frames);
     });
 }
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/testing.h"
+#include "engine_testing.h"
 #include "platform/qt/wait_cursor.h"
 #include "platform/testing.h"
 #include "res/dialog_templates.h"

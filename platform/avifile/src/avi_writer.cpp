@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "avi_headers.h"
 #include "avifile/avi_format.h"
 #include "le_bytes.h"
 
@@ -47,20 +48,20 @@ private:
 
 class Writer {
 public:
-    Writer(const SegmentPlan& plan, ByteSink& sink, const ProgressFn& progress, IoSide* failed)
-        : plan_(plan), sink_(sink), progress_(progress), failed_(failed) {}
+    Writer(const SegmentLayout& layout, ByteSink& sink, const ProgressFn& progress, IoSide* failed)
+        : layout_(layout), sink_(sink), progress_(progress), failed_(failed) {}
 
     Status run() {
         if (sink_.position() != 0) {
             return Error{ErrorCategory::BadArgument, 0, "the output is not empty"};
         }
         AVIFILE_TRY(report());
-        for (std::size_t r = 0; r < plan_.riffs.size(); ++r) {
+        for (std::size_t r = 0; r < layout_.riffs.size(); ++r) {
             AVIFILE_TRY(writeRiff(r));
         }
         if (Status s = sink_.flush(); !s) return sinkFailed(s);
-        if (sink_.position() != plan_.fileSize) return internal("file size");
-        done_ = plan_.fileSize;
+        if (sink_.position() != layout_.fileSize) return internal("file size");
+        done_ = layout_.fileSize;
         return report();
     }
 
@@ -71,7 +72,7 @@ private:
     }
     Status internal(const std::string& what) {
         return Error{ErrorCategory::Malformed, sink_.position(),
-                     "the written " + what + " differs from the plan"};
+                     "the written " + what + " differs from the layout"};
     }
     Status put(const Bytes& b) {
         Status s = sink_.write(b.span());
@@ -108,7 +109,8 @@ private:
 
     Status report() {
         if (!progress_) return OkStatus();
-        int percent = plan_.fileSize == 0 ? 100 : static_cast<int>(done_ * 100 / plan_.fileSize);
+        int percent =
+            layout_.fileSize == 0 ? 100 : static_cast<int>(done_ * 100 / layout_.fileSize);
         if (percent == lastPercent_) return OkStatus();
         lastPercent_ = percent;
         if (!progress_(percent)) {
@@ -118,11 +120,12 @@ private:
     }
 
     std::uint32_t totalFrames(std::size_t riffCount) const {
-        if (plan_.videoStream < 0) return 0;
+        if (layout_.videoStream < 0) return 0;
         std::uint64_t frames = 0;
         for (std::size_t r = 0; r < riffCount; ++r) {
-            for (std::size_t i = plan_.riffs[r].firstChunk; i < plan_.riffs[r].endChunk; ++i) {
-                if (plan_.chunks[i].stream == plan_.videoStream) frames += plan_.chunks[i].samples;
+            for (std::size_t i = layout_.riffs[r].firstChunk; i < layout_.riffs[r].endChunk; ++i) {
+                if (layout_.chunks[i].stream == layout_.videoStream)
+                    frames += layout_.chunks[i].samples;
             }
         }
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFu));
@@ -131,19 +134,21 @@ private:
     Bytes avih() const {
         std::uint32_t microSecPerFrame = 0;
         std::int32_t width = 0, height = 0;
-        if (plan_.videoStream >= 0) {
-            const OutputStreamPlan& v = plan_.streams[static_cast<std::size_t>(plan_.videoStream)];
+        if (layout_.videoStream >= 0) {
+            const OutputStreamLayout& v =
+                layout_.streams[static_cast<std::size_t>(layout_.videoStream)];
             const AVISTREAMINFOA& info = v.content->info;
             if (info.dwRate != 0) {
                 microSecPerFrame = static_cast<std::uint32_t>(
                     std::llround(1e6 * info.dwScale / static_cast<double>(info.dwRate)));
             }
-            const auto& format = v.content->format;
-            if (format.size() >= 12) {  // BITMAPINFOHEADER: biSize, biWidth, biHeight
-                const LeBytes bih(std::as_bytes(std::span(format)));
-                width = static_cast<std::int32_t>(bih.u32(4));
+            // The source's format passed this parser when its file was opened.
+            QuirkLog quirks;
+            if (const auto bih =
+                    ParseBitmapInfoHeader(std::as_bytes(std::span(v.content->format)), 0, quirks)) {
+                width = bih->biWidth;
                 // biHeight is negative for top-down frames; INT32_MIN has no positive twin.
-                const std::int64_t signedHeight = static_cast<std::int32_t>(bih.u32(8));
+                const std::int64_t signedHeight = bih->biHeight;
                 height = static_cast<std::int32_t>(std::min<std::int64_t>(
                     signedHeight < 0 ? -signedHeight : signedHeight, INT32_MAX));
             } else {
@@ -153,7 +158,7 @@ private:
         }
         double seconds = 0;
         std::uint32_t suggested = 0;
-        for (const OutputStreamPlan& s : plan_.streams) {
+        for (const OutputStreamLayout& s : layout_.streams) {
             const AVISTREAMINFOA& info = s.content->info;
             if (info.dwRate != 0) {
                 seconds = std::max(seconds, static_cast<double>(s.samples) * info.dwScale /
@@ -162,15 +167,15 @@ private:
             suggested = std::max(suggested, s.maxChunk);
         }
         double rate =
-            seconds > 0 ? std::ceil(static_cast<double>(plan_.payloadBytes) / seconds) : 0;
+            seconds > 0 ? std::ceil(static_cast<double>(layout_.payloadBytes) / seconds) : 0;
         Bytes b;
         b.u32(microSecPerFrame)
             .u32(static_cast<std::uint32_t>(std::min(rate, 4294967295.0)))
             .u32(0)  // dwPaddingGranularity
             .u32(AVIF_HASINDEX | AVIF_ISINTERLEAVED)
-            .u32(totalFrames(plan_.openDml ? 1 : plan_.riffs.size()))
+            .u32(totalFrames(layout_.openDml ? 1 : layout_.riffs.size()))
             .u32(0)  // dwInitialFrames
-            .u32(static_cast<std::uint32_t>(plan_.streams.size()))
+            .u32(static_cast<std::uint32_t>(layout_.streams.size()))
             .u32(suggested)
             .u32(static_cast<std::uint32_t>(width))
             .u32(static_cast<std::uint32_t>(height))
@@ -178,7 +183,7 @@ private:
         return b;
     }
 
-    static Bytes strh(const OutputStreamPlan& s) {
+    static Bytes strh(const OutputStreamLayout& s) {
         const AVISTREAMINFOA& info = s.content->info;
         Bytes b;
         b.u32(info.fccType)
@@ -204,21 +209,21 @@ private:
     Bytes superIndex(std::size_t stream) const {
         Bytes b;
         std::uint32_t inUse = 0;
-        for (const RiffPlan& r : plan_.riffs) inUse += r.indexes[stream].entries > 0 ? 1 : 0;
+        for (const RiffLayout& r : layout_.riffs) inUse += r.indexes[stream].entries > 0 ? 1 : 0;
         b.u16(kSuperIndexLongsPerEntry)
             .u8(AVI_INDEX_SUB_DEFAULT)
             .u8(AVI_INDEX_OF_INDEXES)
             .u32(inUse)
-            .u32(plan_.streams[stream].chunkId)
+            .u32(layout_.streams[stream].chunkId)
             .zeros(12);  // dwReserved
-        for (const RiffPlan& r : plan_.riffs) {
-            const StdIndexPlan& ix = r.indexes[stream];
+        for (const RiffLayout& r : layout_.riffs) {
+            const StdIndexLayout& ix = r.indexes[stream];
             if (ix.entries == 0) continue;
             b.u64(ix.offset)
                 .u32(ix.chunkBytes())
                 .u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(ix.duration, 0xFFFFFFFFu)));
         }
-        b.zeros(kSuperIndexEntrySize * static_cast<std::size_t>(plan_.superIndexRoom - inUse));
+        b.zeros(kSuperIndexEntrySize * static_cast<std::size_t>(layout_.superIndexRoom - inUse));
         return b;
     }
 
@@ -226,8 +231,8 @@ private:
         Result<std::uint64_t> hdrl = beginChunk(fourcc::kList, fourcc::kHdrl);
         if (!hdrl) return hdrl.error();
         AVIFILE_TRY(chunk(fourcc::kAvih, avih()));
-        for (std::size_t n = 0; n < plan_.streams.size(); ++n) {
-            const OutputStreamPlan& st = plan_.streams[n];
+        for (std::size_t n = 0; n < layout_.streams.size(); ++n) {
+            const OutputStreamLayout& st = layout_.streams[n];
             Result<std::uint64_t> strl = beginChunk(fourcc::kList, fourcc::kStrl);
             if (!strl) return strl.error();
             AVIFILE_TRY(chunk(fourcc::kStrh, strh(st)));
@@ -246,26 +251,26 @@ private:
                 name.u8(0);
                 AVIFILE_TRY(chunk(fourcc::kStrn, name));
             }
-            if (plan_.openDml) {
+            if (layout_.openDml) {
                 AVIFILE_TRY(chunk(fourcc::kIndx, superIndex(n)));
             }
             AVIFILE_TRY(endChunk(*strl));
         }
-        if (plan_.openDml) {
+        if (layout_.openDml) {
             Result<std::uint64_t> odml = beginChunk(fourcc::kList, fourcc::kOdml);
             if (!odml) return odml.error();
             Bytes dmlh;
-            dmlh.u32(totalFrames(plan_.riffs.size())).zeros(kOdmlHeaderSize - 4);
+            dmlh.u32(totalFrames(layout_.riffs.size())).zeros(kOdmlHeaderSize - 4);
             AVIFILE_TRY(chunk(fourcc::kDmlh, dmlh));
             AVIFILE_TRY(endChunk(*odml));
         }
         AVIFILE_TRY(endChunk(*hdrl));
-        if (sink_.position() - *hdrl != plan_.hdrlSize) return internal("header size");
+        if (sink_.position() - *hdrl != layout_.hdrlSize) return internal("header size");
         return OkStatus();
     }
 
     Status writeRiff(std::size_t r) {
-        const RiffPlan& riff = plan_.riffs[r];
+        const RiffLayout& riff = layout_.riffs[r];
         if (sink_.position() != riff.start) return internal("RIFF start");
         Result<std::uint64_t> at = beginChunk(fourcc::kRiff, r == 0 ? fourcc::kAvi : fourcc::kAvix);
         if (!at) return at.error();
@@ -276,8 +281,8 @@ private:
         Result<std::uint64_t> movi = beginChunk(fourcc::kList, fourcc::kMovi);
         if (!movi) return movi.error();
         AVIFILE_TRY(writeChunks(riff));
-        if (plan_.openDml) {
-            for (std::size_t n = 0; n < plan_.streams.size(); ++n) {
+        if (layout_.openDml) {
+            for (std::size_t n = 0; n < layout_.streams.size(); ++n) {
                 if (riff.indexes[n].entries == 0) continue;
                 if (sink_.position() != riff.indexes[n].offset) return internal("ix## offset");
                 AVIFILE_TRY(writeStdIndex(riff, n));
@@ -308,7 +313,7 @@ private:
         }
         return OkStatus();
     }
-    // Pads with a JUNK chunk up to `offset`, where the plan puts the next thing.
+    // Pads with a JUNK chunk up to `offset`, where the layout puts the next thing.
     Status padTo(std::uint64_t offset) {
         const std::uint64_t at = sink_.position();
         if (at == offset) return OkStatus();
@@ -316,9 +321,9 @@ private:
         return junk(offset - at);
     }
 
-    Status writeChunks(const RiffPlan& riff) {
+    Status writeChunks(const RiffLayout& riff) {
         for (std::size_t r = riff.firstRun; r < riff.endRun; ++r) {
-            const PlannedRun& run = plan_.runs[r];
+            const LaidOutRun& run = layout_.runs[r];
             AVIFILE_TRY(padTo(run.offset));
             AVIFILE_TRY(run.verbatim ? writeVerbatim(run) : writeApart(run));
             if (sink_.position() != run.offset + run.size) return internal("run size");
@@ -327,14 +332,14 @@ private:
     }
 
     // Chunks written one by one, each from its payload.
-    Status writeApart(const PlannedRun& run) {
+    Status writeApart(const LaidOutRun& run) {
         Bytes header;
         for (std::size_t i = run.firstChunk; i < run.endChunk; ++i) {
-            const PlannedChunk& c = plan_.chunks[i];
+            const LaidOutChunk& c = layout_.chunks[i];
             header.clear();
-            header.u32(plan_.streams[c.stream].chunkId).u32(c.size);
+            header.u32(layout_.streams[c.stream].chunkId).u32(c.size);
             AVIFILE_TRY(put(header));
-            AVIFILE_TRY(sink_.copyFrom(*plan_.sources[c.source], c.srcOffset, c.size, failed_));
+            AVIFILE_TRY(sink_.copyFrom(*layout_.sources[c.source], c.srcOffset, c.size, failed_));
             if (c.size & 1) {
                 header.clear();
                 AVIFILE_TRY(put(header.u8(0)));
@@ -356,13 +361,13 @@ private:
     // before `end` bytes into it and may differ from the source's: each chunk's own, but those
     // the source is known to hold as they are. Returns where it stopped: `end`, or the offset of
     // the first header left for later.
-    std::uint64_t headersBefore(const PlannedRun& run, std::uint64_t end, std::size_t most,
+    std::uint64_t headersBefore(const LaidOutRun& run, std::uint64_t end, std::size_t most,
                                 std::size_t* next, std::vector<Header>* out) const {
         for (; *next < run.endChunk; ++*next) {
-            const PlannedChunk& c = plan_.chunks[*next];
+            const LaidOutChunk& c = layout_.chunks[*next];
             const std::uint64_t at = c.srcOffset - 8 - run.srcOffset;
             if (at >= end) return end;
-            const OutputStreamPlan& stream = plan_.streams[c.stream];
+            const OutputStreamLayout& stream = layout_.streams[c.stream];
             if (stream.headersAsInSource && c.size > 0) continue;
             if (out->size() == most) return at;
             out->push_back({at, stream.chunkId, c.size});
@@ -406,12 +411,12 @@ private:
     // cache. Every window after the first begins on a block boundary and, the run lying
     // congruent to the source, so does its source range: a filesystem that shares extents
     // shares all of the run's blocks but the edges and those the headers touch.
-    Status writeVerbatim(const PlannedRun& run) {
+    Status writeVerbatim(const LaidOutRun& run) {
         constexpr std::uint64_t kWindow = 4u << 20;
         constexpr std::size_t kMostHeaders = 64 * 1024;  // gathered per window
-        const std::uint64_t block = plan_.blockSize;
-        const PlannedChunk& last = plan_.chunks[run.endChunk - 1];
-        const ByteSource& source = *plan_.sources[last.source];
+        const std::uint64_t block = layout_.blockSize;
+        const LaidOutChunk& last = layout_.chunks[run.endChunk - 1];
+        const ByteSource& source = *layout_.sources[last.source];
         // The last pad byte is not copied: a source that ends there may lack it.
         const std::uint64_t bytes = last.srcOffset + last.size - run.srcOffset;
         const std::uint64_t head = (block - run.offset % block) % block;
@@ -460,8 +465,8 @@ private:
         return OkStatus();
     }
 
-    Status writeStdIndex(const RiffPlan& riff, std::size_t stream) {
-        const std::uint32_t id = plan_.streams[stream].chunkId;
+    Status writeStdIndex(const RiffLayout& riff, std::size_t stream) {
+        const std::uint32_t id = layout_.streams[stream].chunkId;
         Bytes b;
         b.u16(kStdIndexLongsPerEntry)
             .u8(AVI_INDEX_SUB_DEFAULT)
@@ -476,46 +481,49 @@ private:
         b.clear();
         Status status = OkStatus();
         for (std::size_t r = riff.firstRun; r < riff.endRun && status; ++r) {
-            ForEachChunkOf(plan_, plan_.runs[r], [&](const PlannedChunk& c, std::uint64_t header) {
-                if (c.stream != stream || !status) return;
-                if (b.size() >= 64 * 1024) {
-                    status = put(b);
-                    b.clear();
-                }
-                b.u32(static_cast<std::uint32_t>(header + 8 - riff.start))
-                    .u32(c.size | ((c.flags & PlannedChunk::kKey) ? 0 : AVISTDINDEX_DELTAFRAME));
-            });
+            ForEachChunkOf(
+                layout_, layout_.runs[r], [&](const LaidOutChunk& c, std::uint64_t header) {
+                    if (c.stream != stream || !status) return;
+                    if (b.size() >= 64 * 1024) {
+                        status = put(b);
+                        b.clear();
+                    }
+                    b.u32(static_cast<std::uint32_t>(header + 8 - riff.start))
+                        .u32(c.size |
+                             ((c.flags & LaidOutChunk::kKey) ? 0 : AVISTDINDEX_DELTAFRAME));
+                });
         }
         if (!status) return status;
         AVIFILE_TRY(put(b));
         return endChunk(*at);
     }
 
-    Status writeIdx1(const RiffPlan& riff) {
+    Status writeIdx1(const RiffLayout& riff) {
         Result<std::uint64_t> at = beginChunk(fourcc::kIdx1);
         if (!at) return at.error();
         const std::uint64_t base = riff.moviStart + 8;  // offsets count from the "movi" fourcc
         Bytes b;
         Status status = OkStatus();
         for (std::size_t r = riff.firstRun; r < riff.endRun && status; ++r) {
-            ForEachChunkOf(plan_, plan_.runs[r], [&](const PlannedChunk& c, std::uint64_t header) {
-                if (!status) return;
-                if (b.size() >= 64 * 1024) {
-                    status = put(b);
-                    b.clear();
-                }
-                b.u32(plan_.streams[c.stream].chunkId)
-                    .u32((c.flags & PlannedChunk::kKey) ? AVIIF_KEYFRAME : 0)
-                    .u32(static_cast<std::uint32_t>(header - base))
-                    .u32(c.size);
-            });
+            ForEachChunkOf(layout_, layout_.runs[r],
+                           [&](const LaidOutChunk& c, std::uint64_t header) {
+                               if (!status) return;
+                               if (b.size() >= 64 * 1024) {
+                                   status = put(b);
+                                   b.clear();
+                               }
+                               b.u32(layout_.streams[c.stream].chunkId)
+                                   .u32((c.flags & LaidOutChunk::kKey) ? AVIIF_KEYFRAME : 0)
+                                   .u32(static_cast<std::uint32_t>(header - base))
+                                   .u32(c.size);
+                           });
         }
         if (!status) return status;
         AVIFILE_TRY(put(b));
         return endChunk(*at);
     }
 
-    const SegmentPlan& plan_;
+    const SegmentLayout& layout_;
     ByteSink& sink_;
     const ProgressFn& progress_;
     IoSide* failed_;
@@ -526,10 +534,10 @@ private:
 
 }  // namespace
 
-Status WriteAvi(const SegmentPlan& plan, ByteSink& sink, const ProgressFn& progress,
+Status WriteAvi(const SegmentLayout& layout, ByteSink& sink, const ProgressFn& progress,
                 IoSide* failed) {
     *failed = IoSide::Sink;
-    return Writer(plan, sink, progress, failed).run();
+    return Writer(layout, sink, progress, failed).run();
 }
 
 }  // namespace avifile

@@ -1,10 +1,10 @@
 #include "objects.h"
 
-#include "avifile/testing.h"
+#include "avifile/test_seams.h"
 
 namespace {
-std::atomic<int> liveFiles{0};
-std::atomic<int> liveStreams{0};
+using avifile::testing::CountObject;
+using avifile::testing::Object;
 
 // Files and streams count their references alike; the last release deletes the object.
 template <class Object>
@@ -22,19 +22,19 @@ std::uint32_t Release(Object* object) {
 
 AviStreamObject::AviStreamObject(std::shared_ptr<const avifile::StreamContent> c)
     : content(std::move(c)) {
-    ++liveStreams;
+    CountObject(Object::Stream, +1);
 }
 AviStreamObject::~AviStreamObject() {
-    --liveStreams;
+    CountObject(Object::Stream, -1);
 }
 
 AviFileObject::AviFileObject(std::vector<std::shared_ptr<const avifile::StreamContent>> s,
                              avifile::FileFacts f)
     : streams(std::move(s)), facts(f) {
-    ++liveFiles;
+    CountObject(Object::File, +1);
 }
 AviFileObject::~AviFileObject() {
-    --liveFiles;
+    CountObject(Object::File, -1);
 }
 
 namespace avifile {
@@ -45,15 +45,6 @@ PAVISTREAM NewStream(std::shared_ptr<const StreamContent> content) {
 PAVIFILE NewFile(std::vector<std::shared_ptr<const StreamContent>> streams, FileFacts facts) {
     return new AviFileObject(std::move(streams), facts);
 }
-
-namespace testing {
-int LiveFileCount() {
-    return liveFiles.load();
-}
-int LiveStreamCount() {
-    return liveStreams.load();
-}
-}  // namespace testing
 
 }  // namespace avifile
 

@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "avi_writer.h"
-#include "avifile/planned_size.h"
 #include "avifile/save_detail.h"
-#include "avifile/fault_seam.h"
+#include "avifile/save_size.h"
+#include "avifile/test_seams.h"
 #include "avifile/vfw.h"
 #include "byte_sink.h"
 #include "hresult.h"
 #include "objects.h"
 #include "safe_file.h"
-#include "segment_plan.h"
+#include "segment_layout.h"
 
 namespace avifile {
 
@@ -54,7 +54,7 @@ HRESULT CheckOptions(const StreamContent& content, const AVICOMPRESSOPTIONS* opt
 }
 
 // Errors of writing: an I/O error on the source side is a read failure, and bytes that differ
-// from the plan are the library's own fault.
+// from the layout are the library's own fault.
 HRESULT WriteFailure(const Error& e, IoSide side) {
     switch (e.category) {
         case ErrorCategory::Io:
@@ -155,15 +155,15 @@ bool SharesExtents(const struct statfs& fs, const struct stat& st, const Sources
 }
 
 // The limits of a file on the filesystem that st and fs describe; null when they are not known.
-PlanLimits LimitsFrom(const struct stat* st, const struct statfs* fs, const Sources& sources) {
-    PlanLimits limits;
+LayoutLimits LimitsFrom(const struct stat* st, const struct statfs* fs, const Sources& sources) {
+    LayoutLimits limits;
     if (st) limits.blockSize = BlockSizeFrom(*st);
     limits.sharedExtents = st && fs && SharesExtents(*fs, *st, sources);
     return limits;
 }
 
 // The limits of a file written to `fd`.
-PlanLimits LimitsOf(int fd, const Sources& sources) {
+LayoutLimits LimitsOf(int fd, const Sources& sources) {
     struct stat st {};
     struct statfs fs {};
     const bool stated = ::fstat(fd, &st) == 0;
@@ -173,7 +173,7 @@ PlanLimits LimitsOf(int fd, const Sources& sources) {
 
 // The limits of a file created beside path: its folder's (every filesystem in use reports the
 // same st_blksize and device for a folder and the files in it).
-PlanLimits LimitsBeside(const std::string& path, const Sources& sources) {
+LayoutLimits LimitsBeside(const std::string& path, const Sources& sources) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat st {};
@@ -296,11 +296,11 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     }
     // Laid out once the file exists, for its filesystem; a file that cannot be laid out leaves
     // nothing behind (the temporary goes with `file`).
-    Result<SegmentPlan> plan =
-        PlanSegment(contents, LimitsOf(file->fd(), SourcesOf(count, streams)));
-    if (!plan) {
-        Describe(detail, SaveProblem::Other, path, plan.error());
-        return ToHresult(plan.error());
+    Result<SegmentLayout> layout =
+        LayOutSegment(contents, LimitsOf(file->fd(), SourcesOf(count, streams)));
+    if (!layout) {
+        Describe(detail, SaveProblem::Other, path, layout.error());
+        return ToHresult(layout.error());
     }
     // No fallocate: on ext4 the unwritten extents it makes cost more at writeback, up to half
     // again the time of a save, than the early full-disk notice is worth; a full disk is found
@@ -312,7 +312,7 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     {
         // Early writeback only pays where the file is flushed at its end.
         PosixFileSink sink(file->fd(), flush == Flush::Always || file->replacesAtCreate());
-        if (Status s = WriteAvi(*plan, sink, progress, &side); !s) {
+        if (Status s = WriteAvi(*layout, sink, progress, &side); !s) {
             const Error& e = s.error();
             if (e.category == ErrorCategory::Cancelled) {
                 Describe(detail, SaveProblem::Cancelled, path, e);
@@ -336,12 +336,13 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     return Committed(*file, std::move(s), kind, path, SourcesOf(count, streams), flush, detail);
 }
 
-HRESULT PlannedSize(const std::string& path, int count, PAVISTREAM* streams, std::uint64_t* bytes) {
+HRESULT LaidOutSize(const std::string& path, int count, PAVISTREAM* streams, std::uint64_t* bytes) {
     std::vector<const StreamContent*> contents;
     if (HRESULT hr = ContentsOf(count, streams, nullptr, &contents); hr != AVIERR_OK) return hr;
-    Result<SegmentPlan> plan = PlanSegment(contents, LimitsBeside(path, SourcesOf(count, streams)));
-    if (!plan) return ToHresult(plan.error());
-    *bytes = plan->fileSize;
+    Result<SegmentLayout> layout =
+        LayOutSegment(contents, LimitsBeside(path, SourcesOf(count, streams)));
+    if (!layout) return ToHresult(layout.error());
+    *bytes = layout->fileSize;
     return AVIERR_OK;
 }
 
@@ -454,7 +455,7 @@ HRESULT AVISavePlannedSize(const char* outputPath, int count, PAVISTREAM* stream
                            std::uint64_t* bytes) {
     if (!outputPath || !bytes) return AVIERR_BADPARAM;
     try {
-        return PlannedSize(outputPath, count, streams, bytes);
+        return LaidOutSize(outputPath, count, streams, bytes);
     } catch (const std::bad_alloc&) {
         return AVIERR_MEMORY;
     } catch (const std::length_error&) {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <new>
 
-#include "avifile/fault_seam.h"
+#include "avifile/test_seams.h"
 #include "avifile/vfw.h"
 #include "objects.h"
 #include "stream_span.h"

@@ -1,23 +1,19 @@
 // The reading half of the flat API: opening files, their streams and what the streams hold.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "avi_parser.h"
 #include "avifile/file_facts.h"
-#include "avifile/testing.h"
+#include "avifile/test_seams.h"
 #include "avifile/vfw.h"
 #include "hresult.h"
 #include "objects.h"
 #include "stream_span.h"
 
 namespace {
-
-std::mutex versionMutex;
-std::optional<std::uint32_t> versionOverride;
 
 // 1.10, build 4.
 constexpr std::uint32_t kLibraryVersion = 0x010A0004u;
@@ -27,13 +23,6 @@ std::int32_t ClampToInt32(std::int64_t v) {
 }
 
 }  // namespace
-
-namespace avifile::testing {
-void SetVersionOverride(std::optional<std::uint32_t> version) {
-    std::lock_guard lock(versionMutex);
-    versionOverride = version;
-}
-}  // namespace avifile::testing
 
 namespace avifile {
 
@@ -91,8 +80,7 @@ void AVIFileInit() {}
 void AVIFileExit() {}
 
 std::uint32_t VideoForWindowsVersion() {
-    std::lock_guard lock(versionMutex);
-    return versionOverride.value_or(kLibraryVersion);
+    return avifile::testing::VersionOverride().value_or(kLibraryVersion);
 }
 
 namespace avifile {

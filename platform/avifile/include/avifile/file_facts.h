@@ -65,7 +65,7 @@ struct FileFacts {
 HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why);
 
 // Which video stream a split cuts at its key frames, and counts its frames and times by: the
-// last "vids" stream, the one rule that the engine, the facts shown, the plan and the pictures
+// last "vids" stream, the one rule that the engine, the facts shown, the layout and the pictures
 // all follow. `types` are the streams' fccType in the file's order; the answer is its position
 // there, -1 when no stream is video.
 std::int32_t CutVideoStream(std::span<const std::uint32_t> types);

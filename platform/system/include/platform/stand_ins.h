@@ -1,4 +1,4 @@
-// The Windows services that do nothing on Linux. The engine calls them as it would on Windows
+// The Windows calls that do nothing on Linux. The engine calls them as it would on Windows
 // (register its host window and paint it); here each has nothing to act on, and this is the one
 // list of them, each with why. Every other stand-in in platform/ does real work.
 #pragma once
@@ -19,7 +19,7 @@ bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 // Declared elsewhere, as part of their own families:
 // - AVIFileInit, AVIFileExit (avifile/vfw.h): the AVI library needs no global set-up.
 // - VideoForWindowsVersion (avifile/vfw.h): reports the library's own version, which always
-//   passes the engine's check; tests substitute an older one (avifile/testing.h).
+//   passes the engine's check; tests substitute an older one (tests/support/avifile_testing.h).
 // - GetVersionExA (platform/os_version.h): a fixed record of a current system, so the window's
 //   version checks always pass; tests substitute a failing query or older records.
 // - PostQuitMessage (platform/host_window.h): there is no message loop of our own to end; the

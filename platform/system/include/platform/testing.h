@@ -1,4 +1,4 @@
-// Test seams of the system-service stand-ins: failures on demand, another clipboard holder,
+// Test seams of the system stand-ins: failures on demand, another clipboard holder,
 // substituted version records, and a look at what was registered and created.
 #pragma once
 

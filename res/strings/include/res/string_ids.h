@@ -123,6 +123,10 @@ enum StringId : unsigned {
     IDS_PART_SIZE_ZERO = 501,         // part
     IDS_SAME_AS_PREVIOUS_PART = 502,  // part
     IDS_PART_TOO_SMALL = 503,         // part
+    // The counts a run's summary adds to IDS_PART(S)_WRITTEN_IN, before its closing period.
+    IDS_SUMMARY_KEPT = 510,     // count
+    IDS_SUMMARY_SKIPPED = 511,  // count
+    IDS_SUMMARY_FAILED = 512,   // count
 
     // 601-619: the pictures of the cut, under the window's controls.
     IDS_PREVIEW_CUT = 601,           // key frame number, its time

@@ -1,8 +1,8 @@
-// Split plans beyond the slider and the equal parts: cuts at given times, a cut every so often,
-// and parts that each fit a size. Each plan is a list of target frames, in increasing order,
-// counted from the video's first frame; RunCutList cuts at the key frame at or before each. The
-// plans are worked out in full before anything is written, and a plan that can't be made says
-// why instead.
+// Cuts beyond the slider and the equal parts: cuts at given times, a cut every so often, and
+// parts that each fit a size. Each gives a list of target frames, in increasing order, counted
+// from the video's first frame; RunCutList cuts at the key frame at or before each. The targets
+// are worked out in full before anything is written, and targets that can't be found say why
+// instead.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace split {
 
-// Why a list of times gives no plan. index (and earlier, for the order) name the times in the
+// Why a list of times gives no cuts. index (and earlier, for the order) name the times in the
 // list given.
 struct TimesRefused {
     enum class Why {
@@ -37,7 +37,7 @@ struct TimesRefused {
 std::variant<std::vector<std::int32_t>, TimesRefused> CutsAtTimes(
     const std::vector<TimeSpec>& times, std::int32_t videoLength, FrameClock clock);
 
-// Why a duration gives no plan.
+// Why a duration gives no cuts.
 struct EveryRefused {
     enum class Why {
         ShorterThanAFrame,  // the duration would target one frame twice
@@ -76,7 +76,7 @@ using PartSize =
 // (key frames, increasing; none when the whole video fits), or the first stretch that can't fit.
 // findKeyFrame answers the key frame at or before a target, -1 when there is none. The cut
 // chosen is searched for on the assumption that a part grows with its length; whatever the sizes
-// do, no part of the plan is over the limit.
+// do, no part between the cuts found is over the limit.
 std::variant<std::vector<std::int32_t>, SizeRefused> CutsForMaxSize(
     std::uint64_t limit, std::int32_t videoLength,
     const std::function<std::int32_t(std::int32_t target)>& findKeyFrame, const PartSize& size);

@@ -1,4 +1,4 @@
-#include "ui/cut_plan.h"
+#include "ui/cut_parts.h"
 
 #include <utility>
 
@@ -18,8 +18,8 @@ constexpr std::size_t kMostKeptPlans = 4096;
 
 }  // namespace
 
-CutPlan CutPlanner::Record(const engine::SplitProcedure& procedure) {
-    CutPlan plan;
+CutParts CutPartsPlanner::Record(const engine::SplitProcedure& procedure) {
+    CutParts plan;
     if (!engine::EngineStreamsLoaded()) return plan;
     plan.videoLength = engine::VideoLength();
     split::SplitServices services;
@@ -35,9 +35,9 @@ CutPlan CutPlanner::Record(const engine::SplitProcedure& procedure) {
     return plan;
 }
 
-CutPlan CutPlanner::TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
-                                  std::int32_t target) {
-    CutPlan plan = Record([&](const split::SplitServices& services) {
+CutParts CutPartsPlanner::TwoSegmentsAt(const std::string& sourcePath,
+                                        const std::string& outputPrefix, std::int32_t target) {
+    CutParts plan = Record([&](const split::SplitServices& services) {
         std::string names[2];
         split::RunTwoSegmentsAt(sourcePath, outputPrefix, target, services, names);
     });
@@ -48,15 +48,15 @@ CutPlan CutPlanner::TwoSegmentsAt(const std::string& sourcePath, const std::stri
     return plan;
 }
 
-CutPlan CutPlanner::EqualSegments(const std::string& sourcePath, const std::string& outputPrefix,
-                                  int n) {
+CutParts CutPartsPlanner::EqualSegments(const std::string& sourcePath,
+                                        const std::string& outputPrefix, int n) {
     return Record([&](const split::SplitServices& services) {
         split::RunEqualSegments(sourcePath, outputPrefix, n, services);
     });
 }
 
-std::optional<engine::PartPlan> CutPlanner::Plan(const std::string& path, std::int32_t start,
-                                                 std::int32_t length) {
+std::optional<engine::PartPlan> CutPartsPlanner::Plan(const std::string& path, std::int32_t start,
+                                                      std::int32_t length) {
     const auto key = std::make_tuple(FolderOf(path), start, length);
     if (const auto found = plans_.find(key); found != plans_.end()) return found->second;
     if (plans_.size() >= kMostKeptPlans) plans_.clear();

@@ -1,4 +1,4 @@
-#include "segment_plan.h"
+#include "segment_layout.h"
 
 #include <algorithm>
 #include <string>
@@ -24,9 +24,9 @@ constexpr std::uint64_t Padded(std::uint64_t n) {
 Result<std::uint8_t> SourceIndex(const ByteSource* file, std::vector<const ByteSource*>& sources) {
     auto it = std::find(sources.begin(), sources.end(), file);
     if (it != sources.end()) return static_cast<std::uint8_t>(it - sources.begin());
-    if (sources.size() >= PlannedChunk::kMostSources) {
+    if (sources.size() >= LaidOutChunk::kMostSources) {
         return Error{ErrorCategory::Unsupported, 0,
-                     "more than " + std::to_string(PlannedChunk::kMostSources) +
+                     "more than " + std::to_string(LaidOutChunk::kMostSources) +
                          " source files in one save"};
     }
     sources.push_back(file);
@@ -34,7 +34,7 @@ Result<std::uint8_t> SourceIndex(const ByteSource* file, std::vector<const ByteS
 }
 
 // The pieces of one stream's content in order, read from the sources' indexes one at a time, so
-// that planning holds no copy of them. Streams of whole-chunk samples give whole chunks; for
+// that laying out holds no copy of them. Streams of whole-chunk samples give whole chunks; for
 // streams of fixed-size samples a span may begin or end inside a chunk, which is then cut at the
 // sample boundary. Each span is checked, and its file entered in `sources`, when it is reached.
 class PieceCursor {
@@ -61,8 +61,8 @@ public:
             }
             if (src_->sampleSize == 0) {
                 const ChunkRef c = src_->chunks[static_cast<std::size_t>(sample_++)];
-                auto flags = static_cast<std::uint8_t>(PlannedChunk::kWhole |
-                                                       (c.keyFrame ? PlannedChunk::kKey : 0));
+                auto flags = static_cast<std::uint8_t>(LaidOutChunk::kWhole |
+                                                       (c.keyFrame ? LaidOutChunk::kKey : 0));
                 piece = {c.offset, c.size, 1, out_++, sourceIndex_, flags};
                 return true;
             }
@@ -80,8 +80,8 @@ public:
             if (skip + size > chunk.size) {
                 return MalformedAt(chunk.offset, "chunk holds fewer bytes than its samples need");
             }
-            auto flags = static_cast<std::uint8_t>((whole ? PlannedChunk::kWhole : 0) |
-                                                   (chunk.keyFrame ? PlannedChunk::kKey : 0));
+            auto flags = static_cast<std::uint8_t>((whole ? LaidOutChunk::kWhole : 0) |
+                                                   (chunk.keyFrame ? LaidOutChunk::kKey : 0));
             piece = {chunk.offset + skip,
                      static_cast<std::uint32_t>(size),
                      static_cast<std::uint32_t>(stop - sample_),
@@ -158,10 +158,10 @@ bool Before(std::int64_t a, Clock ca, std::int64_t b, Clock cb) {
     return lhs < rhs;
 }
 
-std::uint64_t HdrlSize(const std::vector<OutputStreamPlan>& streams, bool openDml,
+std::uint64_t HdrlSize(const std::vector<OutputStreamLayout>& streams, bool openDml,
                        std::uint32_t room) {
     std::uint64_t size = 12 + 8 + kMainAviHeaderSize;  // LIST hdrl, avih
-    for (const OutputStreamPlan& s : streams) {
+    for (const OutputStreamLayout& s : streams) {
         size += 12 + 8 + kStreamHeaderSize + 8 + Padded(s.content->format.size());
         if (!s.strd.empty()) size += 8 + Padded(s.strd.size());
         if (!s.content->name.empty()) size += 8 + Padded(s.content->name.size() + 1);
@@ -179,19 +179,19 @@ constexpr std::uint64_t MinAlignedRun(std::uint64_t block) {
 
 // Whether a verbatim run may begin with chunk c: all of a source chunk, its header at an even
 // offset.
-bool MayBeVerbatim(const PlannedChunk& c) {
-    return (c.flags & PlannedChunk::kWhole) && c.srcOffset >= 8 && c.srcOffset % 2 == 0;
+bool MayBeVerbatim(const LaidOutChunk& c) {
+    return (c.flags & LaidOutChunk::kWhole) && c.srcOffset >= 8 && c.srcOffset % 2 == 0;
 }
 
 // Whether chunk b may follow chunk a in the verbatim run that holds a: all of a chunk of the same
 // source, right after a and its pad byte.
-bool Continues(const PlannedChunk& a, const PlannedChunk& b) {
+bool Continues(const LaidOutChunk& a, const LaidOutChunk& b) {
     return MayBeVerbatim(b) && a.source == b.source &&
            b.srcOffset - 8 == a.srcOffset + Padded(a.size);
 }
 
 // Whether the verbatim run that would begin with chunk i is at least `bytes` long.
-bool RunReaches(const std::vector<PlannedChunk>& chunks, std::size_t i, std::uint64_t bytes) {
+bool RunReaches(const std::vector<LaidOutChunk>& chunks, std::size_t i, std::uint64_t bytes) {
     const std::uint64_t start = chunks[i].srcOffset - 8;
     for (std::size_t k = i;; ++k) {
         if (chunks[k].srcOffset + Padded(chunks[k].size) - start >= bytes) return true;
@@ -202,11 +202,11 @@ bool RunReaches(const std::vector<PlannedChunk>& chunks, std::size_t i, std::uin
 // Whether chunk i begins a verbatim run: one of more than one chunk, or one long enough to be
 // placed on the block grid. A chunk that lies alone in the source is written apart with the
 // chunks around it, in one run.
-bool BeginsVerbatimRun(const SegmentPlan& plan, std::size_t i, std::uint64_t block) {
-    const std::vector<PlannedChunk>& chunks = plan.chunks;
+bool BeginsVerbatimRun(const SegmentLayout& layout, std::size_t i, std::uint64_t block) {
+    const std::vector<LaidOutChunk>& chunks = layout.chunks;
     if (!MayBeVerbatim(chunks[i])) return false;
     if (i + 1 < chunks.size() && Continues(chunks[i], chunks[i + 1])) return true;
-    return plan.sharedExtents && RunReaches(chunks, i, MinAlignedRun(block));
+    return layout.sharedExtents && RunReaches(chunks, i, MinAlignedRun(block));
 }
 
 // Bytes to leave free at output offset `at` so that what follows lies congruent to source offset
@@ -220,22 +220,23 @@ std::uint64_t PaddingFor(std::uint64_t at, std::uint64_t src, std::uint64_t bloc
 // Lays the chunks out in RIFFs of at most `limit` bytes: each RIFF's movi holds runs, then the
 // RIFF's standard indexes; the first RIFF ends with idx1. Returns false when a single chunk does
 // not fit into an empty RIFF.
-bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
-    const std::size_t streamCount = plan.streams.size();
-    const std::vector<PlannedChunk>& chunks = plan.chunks;
+bool Pack(SegmentLayout& layout, std::uint64_t limit, std::uint64_t block) {
+    const std::size_t streamCount = layout.streams.size();
+    const std::vector<LaidOutChunk>& chunks = layout.chunks;
     const std::size_t n = chunks.size();
-    plan.riffs.clear();
-    plan.runs.clear();
+    layout.riffs.clear();
+    layout.runs.clear();
     std::size_t i = 0;
     do {
-        RiffPlan riff;
-        riff.start = plan.riffs.empty() ? 0 : plan.riffs.back().start + plan.riffs.back().size;
-        const bool first = plan.riffs.empty();
-        const std::uint64_t headersEnd = riff.start + 12 + (first ? plan.hdrlSize : 0);
+        RiffLayout riff;
+        riff.start =
+            layout.riffs.empty() ? 0 : layout.riffs.back().start + layout.riffs.back().size;
+        const bool first = layout.riffs.empty();
+        const std::uint64_t headersEnd = riff.start + 12 + (first ? layout.hdrlSize : 0);
         riff.moviStart = headersEnd;
         riff.firstChunk = i;
-        riff.firstRun = plan.runs.size();
-        if (plan.openDml) riff.indexes.assign(streamCount, {});
+        riff.firstRun = layout.runs.size();
+        if (layout.openDml) riff.indexes.assign(streamCount, {});
         std::uint64_t pos = riff.moviStart + 12;  // end of the movi data so far
         std::uint64_t indexes = 0;                // ix## bytes in movi
         auto total = [&](std::uint64_t end, std::uint64_t ix, std::size_t count) {
@@ -243,14 +244,14 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
         };
         bool full = false;
         while (i < n && !full) {
-            const bool firstRun = plan.runs.size() == riff.firstRun;
-            PlannedRun run;
+            const bool firstRun = layout.runs.size() == riff.firstRun;
+            LaidOutRun run;
             run.firstChunk = i;
-            run.verbatim = BeginsVerbatimRun(plan, i, block);
+            run.verbatim = BeginsVerbatimRun(layout, i, block);
             std::uint64_t padding = 0;
             if (run.verbatim) {
                 run.srcOffset = chunks[i].srcOffset - 8;
-                if (plan.sharedExtents && RunReaches(chunks, i, MinAlignedRun(block))) {
+                if (layout.sharedExtents && RunReaches(chunks, i, MinAlignedRun(block))) {
                     // The first run of a RIFF is aligned by a JUNK chunk before the movi list, so
                     // that movi begins with a chunk: readers that tell idx1's base by its first
                     // entry compare that entry with the position of movi.
@@ -271,14 +272,14 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
                 std::uint64_t end = run.offset;
                 std::uint64_t ix = indexes;
                 for (k = i; k < n; ++k) {
-                    const PlannedChunk& c = chunks[k];
+                    const LaidOutChunk& c = chunks[k];
                     if (k > i && (run.verbatim ? !Continues(chunks[k - 1], c)
-                                               : BeginsVerbatimRun(plan, k, block))) {
+                                               : BeginsVerbatimRun(layout, k, block))) {
                         break;
                     }
                     const std::uint64_t chunkEnd = end + ChunkBytes(c.size);
                     std::uint64_t withChunk = ix;
-                    if (plan.openDml) {
+                    if (layout.openDml) {
                         withChunk += riff.indexes[c.stream].entries == 0
                                          ? 8 + kIndexHeaderSize + kStdIndexEntrySize
                                          : kStdIndexEntrySize;
@@ -289,7 +290,7 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
                     }
                     end = chunkEnd;
                     ix = withChunk;
-                    if (plan.openDml) {
+                    if (layout.openDml) {
                         riff.indexes[c.stream].entries++;
                         riff.indexes[c.stream].duration += c.samples;
                     }
@@ -308,37 +309,38 @@ bool Pack(SegmentPlan& plan, std::uint64_t limit, std::uint64_t block) {
                 }
                 break;
             }
-            plan.runs.push_back(run);
+            layout.runs.push_back(run);
             i = k;
         }
         if (i == riff.firstChunk && i < n) return false;
         riff.endChunk = i;
-        riff.endRun = plan.runs.size();
+        riff.endRun = layout.runs.size();
         std::uint64_t at = pos;
-        for (StdIndexPlan& ix : riff.indexes) {
+        for (StdIndexLayout& ix : riff.indexes) {
             if (ix.entries == 0) continue;
             ix.offset = at;
             at += ix.chunkBytes();
         }
         riff.moviSize = pos - riff.moviStart + indexes;
         riff.size = total(pos, indexes, riff.endChunk - riff.firstChunk);
-        plan.riffs.push_back(std::move(riff));
+        layout.riffs.push_back(std::move(riff));
     } while (i < n);
     return true;
 }
 
 }  // namespace
 
-Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, PlanLimits limits) {
-    SegmentPlan plan;
+Result<SegmentLayout> LayOutSegment(std::span<const StreamContent* const> streams,
+                                    LayoutLimits limits) {
+    SegmentLayout layout;
     // A RIFF's size field has 32 bits.
     limits.riffSize = std::min<std::uint64_t>(limits.riffSize, 0xFFFFFFFFu);
     if (limits.blockSize == 0 || (limits.blockSize & (limits.blockSize - 1)) != 0) {
         return Error{ErrorCategory::BadArgument, 0, "the block size is not a power of two"};
     }
     const std::uint64_t block = limits.blockSize;
-    plan.blockSize = limits.blockSize;
-    plan.sharedExtents = limits.sharedExtents;
+    layout.blockSize = limits.blockSize;
+    layout.sharedExtents = limits.sharedExtents;
     if (streams.empty() || streams.size() > kMaxStreams) {
         return Error{ErrorCategory::BadArgument, 0,
                      "a file holds 1 to " + std::to_string(kMaxStreams) + " streams"};
@@ -351,7 +353,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
     for (std::size_t n = 0; n < streams.size(); ++n) {
         const StreamContent* content = streams[n];
         if (!content) return Error{ErrorCategory::BadArgument, 0, "no stream"};
-        OutputStreamPlan out;
+        OutputStreamLayout out;
         out.content = content;
         out.chunkId = ChunkIdFor(*content, n);
         out.headersAsInSource = std::all_of(
@@ -365,7 +367,7 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             }
         }
         // A first walk over the stream's pieces for its totals; the interleave walks them again.
-        PieceCursor totals(*content, n, plan.sources);
+        PieceCursor totals(*content, n, layout.sources);
         std::size_t count = 0;
         std::uint64_t previousOffset = 0;
         for (Piece p;; ++count) {
@@ -378,26 +380,26 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             out.maxChunk = std::max(out.maxChunk, p.size);
             out.bytes += p.size;
         }
-        plan.payloadBytes += out.bytes;
-        if (plan.videoStream < 0 && content->info.fccType == fourcc::kVids) {
-            plan.videoStream = static_cast<int>(n);
+        layout.payloadBytes += out.bytes;
+        if (layout.videoStream < 0 && content->info.fccType == fourcc::kVids) {
+            layout.videoStream = static_cast<int>(n);
         }
         Clock clock;
         if (content->info.dwScale != 0 && content->info.dwRate != 0) {
             clock = {content->info.dwScale, content->info.dwRate, content->info.dwStart};
         }
         clocks.push_back(clock);
-        cursors.emplace_back(*content, n, plan.sources);
+        cursors.emplace_back(*content, n, layout.sources);
         pieceCount.push_back(count);
-        plan.streams.push_back(std::move(out));
+        layout.streams.push_back(std::move(out));
     }
 
     // The order of the chunks: a part of one file keeps that file's order, so that its movi is
     // long runs of the file's bytes; anything else is interleaved by time.
     std::size_t total = 0;
     for (std::size_t count : pieceCount) total += count;
-    sourceOrder = sourceOrder && plan.sources.size() == 1;
-    plan.chunks.reserve(total);
+    sourceOrder = sourceOrder && layout.sources.size() == 1;
+    layout.chunks.reserve(total);
     const std::size_t streamCount = cursors.size();
     std::vector<Piece> head(streamCount);  // the next piece of each stream, while left[s] > 0
     std::vector<std::size_t> left = pieceCount;
@@ -425,49 +427,49 @@ Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams, P
             if (earlier) best = s;
         }
         const Piece& p = head[best];
-        if (p.srcOffset >= PlannedChunk::kOffsetLimit) {
+        if (p.srcOffset >= LaidOutChunk::kOffsetLimit) {
             return MalformedAt(p.srcOffset, "chunk lies beyond 256 TiB");
         }
-        PlannedChunk c{};
-        c.srcOffset = p.srcOffset & (PlannedChunk::kOffsetLimit - 1);
+        LaidOutChunk c{};
+        c.srcOffset = p.srcOffset & (LaidOutChunk::kOffsetLimit - 1);
         c.stream = best & 0x7F;
         c.source = p.source & 0x7Fu;
         c.flags = p.flags & 0x3u;
         c.size = p.size;
         c.samples = p.samples;
-        plan.chunks.push_back(c);
+        layout.chunks.push_back(c);
         if (--left[best] > 0) {
             Result<bool> more = cursors[best].next(head[best]);
             if (!more) return more.error();
         }
     }
 
-    plan.openDml = false;
-    plan.superIndexRoom = 0;
-    plan.hdrlSize = HdrlSize(plan.streams, false, 0);
-    if (!Pack(plan, limits.riffSize, block)) {
+    layout.openDml = false;
+    layout.superIndexRoom = 0;
+    layout.hdrlSize = HdrlSize(layout.streams, false, 0);
+    if (!Pack(layout, limits.riffSize, block)) {
         return Error{ErrorCategory::Unsupported, 0, "a chunk is larger than a RIFF may be"};
     }
-    if (plan.riffs.size() > 1) {
+    if (layout.riffs.size() > 1) {
         // The super indexes in the header need room for one entry per RIFF, and that room moves
         // the first RIFF's boundary: settle on a count that holds.
-        plan.openDml = true;
-        std::uint32_t room = static_cast<std::uint32_t>(plan.riffs.size());
+        layout.openDml = true;
+        std::uint32_t room = static_cast<std::uint32_t>(layout.riffs.size());
         for (int attempt = 0;; ++attempt) {
-            plan.superIndexRoom = room;
-            plan.hdrlSize = HdrlSize(plan.streams, true, room);
-            if (!Pack(plan, limits.riffSize, block)) {
+            layout.superIndexRoom = room;
+            layout.hdrlSize = HdrlSize(layout.streams, true, room);
+            if (!Pack(layout, limits.riffSize, block)) {
                 return Error{ErrorCategory::Unsupported, 0, "a chunk is larger than a RIFF may be"};
             }
-            if (plan.riffs.size() <= room) break;
+            if (layout.riffs.size() <= room) break;
             if (attempt == 16) {
                 return Error{ErrorCategory::Unsupported, 0, "the RIFF layout does not settle"};
             }
-            room = static_cast<std::uint32_t>(plan.riffs.size());
+            room = static_cast<std::uint32_t>(layout.riffs.size());
         }
     }
-    plan.fileSize = plan.riffs.back().start + plan.riffs.back().size;
-    return plan;
+    layout.fileSize = layout.riffs.back().start + layout.riffs.back().size;
+    return layout;
 }
 
 }  // namespace avifile

@@ -1,5 +1,6 @@
-// Test seams of the engine, for tests outside it that start it afresh in one process: the
-// window's and the command line's.
+// What tests change in the engine and read of it, for tests that start it afresh in one process:
+// the engine's, the window's and the command line's. Linked into test programs only (the library
+// engine_testing), over the engine's own record.
 #pragma once
 
 #include "platform/host_window.h"

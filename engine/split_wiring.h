@@ -1,6 +1,6 @@
 // The split procedures wired to the engine, once for the window, tessaro-split and the tests:
 // the video's length and key-frame search, ExtractSegment for every part, and the run's stop at
-// the writer's word or when the streams are released. What differs between them comes in as
+// the save run's word or when the streams are released. What differs between them comes in as
 // hooks.
 #pragma once
 
@@ -23,8 +23,8 @@ struct SplitHooks {
     std::function<bool()> mayGoOn;
     // Before segment k is handed to ExtractSegment: its path and its length in frames.
     std::function<void(int k, const std::string& path, std::int32_t length)> beforePart;
-    // With what became of it: the writer's record, or nullopt when the part never reached the
-    // writer. Right after its extract, or, with overlapSaves, when the record is made: for a
+    // With what became of it: the save run's record, or nullopt when the part never reached the
+    // save run. Right after its extract, or, with overlapSaves, when the record is made: for a
     // part whose flush and rename overlap the next part, during that part's extract (before
     // anything is shown or asked there) or at engine::SettlePendingPart.
     std::function<void(int k, const std::string& path, const std::optional<SavedPart>& saved)>
@@ -39,7 +39,7 @@ struct SplitHooks {
 };
 
 // The services over the source last opened (call it after OpenSourceFile). The run may go on
-// while hooks.mayGoOn says so, the streams are loaded and the writer has not stopped the run (a
+// while hooks.mayGoOn says so, the streams are loaded and the save run has not stopped the run (a
 // Stop answer, a cancel, or a failure that every later part would meet).
 split::SplitServices SplitServicesForEngine(SplitHooks hooks);
 

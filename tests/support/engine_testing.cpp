@@ -1,4 +1,4 @@
-#include "engine/testing.h"
+#include "engine_testing.h"
 
 #include "engine/engine_internal.h"
 

@@ -9,7 +9,7 @@
 namespace enginetest {
 namespace {
 
-class Writer : public EngineTest {
+class SegmentSaving : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -33,13 +33,13 @@ protected:
     }
 };
 
-TEST_F(Writer, NewFileIsWrittenWithoutAQuestion) {
+TEST_F(SegmentSaving, NewFileIsWrittenWithoutAQuestion) {
     ExtractSegment(Out("clip_0.avi"), 25, 25);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(StreamLengths(Out("clip_0.avi")), (std::vector<std::int32_t>{25, 8000}));
 }
 
-TEST_F(Writer, ExistingFileAnsweredNoStaysAndTheRunGoesOn) {
+TEST_F(SegmentSaving, ExistingFileAnsweredNoStaysAndTheRunGoesOn) {
     const std::string existing = OlderClip("clip_0.avi");
     boxes.answer(IDNO);
     ExtractSegment(existing, 0, 25);
@@ -49,7 +49,7 @@ TEST_F(Writer, ExistingFileAnsweredNoStaysAndTheRunGoesOn) {
     EXPECT_EQ(StreamLengths(Out("clip_1.avi")), (std::vector<std::int32_t>{25, 8000}));
 }
 
-TEST_F(Writer, ExistingFileAnsweredYesIsReplaced) {
+TEST_F(SegmentSaving, ExistingFileAnsweredYesIsReplaced) {
     const std::string existing = OlderClip("clip_0.avi");
     boxes.answer(IDYES);
     ExtractSegment(existing, 0, 25);
@@ -60,7 +60,7 @@ TEST_F(Writer, ExistingFileAnsweredYesIsReplaced) {
     EXPECT_EQ(FileBytes(existing), FileBytes(Out("fresh.avi")));
 }
 
-TEST_F(Writer, YesThenAFailedSaveKeepsTheOldFile) {
+TEST_F(SegmentSaving, YesThenAFailedSaveKeepsTheOldFile) {
     const std::string existing = OlderClip("clip_0.avi");
     boxes.answer(IDYES);
     avifile::testing::InjectFault(avifile::testing::Operation::Save, AVIERR_FILEWRITE);
@@ -75,7 +75,7 @@ TEST_F(Writer, YesThenAFailedSaveKeepsTheOldFile) {
 // Each result in words, with the file, and its constant's name in brackets; the platform's own
 // texts for AVIERR_FILEOPEN and for unknown results come first. Before, most of them showed the
 // constant's name alone.
-TEST_F(Writer, EverySaveResultIsNamedInWords) {
+TEST_F(SegmentSaving, EverySaveResultIsNamedInWords) {
     const std::string path = Out("failed.avi");
     const std::string unable = "Unable to write '" + path + "': ";
     struct Case {
@@ -127,7 +127,7 @@ TEST_F(Writer, EverySaveResultIsNamedInWords) {
     EXPECT_EQ(avifile::testing::LiveFileCount(), 1) << "only the last segment, in the slot";
 }
 
-TEST_F(Writer, OptionRecordsKeepTheirCompressorCodes) {
+TEST_F(SegmentSaving, OptionRecordsKeepTheirCompressorCodes) {
     const std::uint32_t codes[2] = {MakeFourCC('D', 'I', 'V', 'X'), 0x12345678};
     for (int i = 0; i < 2; ++i) engineState.saveOptions[i].fccHandler = codes[i];
     for (const HRESULT injected : {AVIERR_FILEWRITE, AVIERR_OK}) {
@@ -140,7 +140,7 @@ TEST_F(Writer, OptionRecordsKeepTheirCompressorCodes) {
     }
 }
 
-TEST_F(Writer, AnsiAndWideVariantsWriteTheSameFile) {
+TEST_F(SegmentSaving, AnsiAndWideVariantsWriteTheSameFile) {
     const std::pair<std::uint32_t, const char*> platforms[] = {
         {VER_PLATFORM_WIN32s, "win32s.avi"},
         {VER_PLATFORM_WIN32_WINDOWS, "windows.avi"},
@@ -159,7 +159,7 @@ TEST_F(Writer, AnsiAndWideVariantsWriteTheSameFile) {
     for (const auto& [platform, name] : platforms) EXPECT_EQ(FileBytes(Out(name)), reference);
 }
 
-TEST_F(Writer, LongPathsAreWrittenWhole) {
+TEST_F(SegmentSaving, LongPathsAreWrittenWhole) {
     std::filesystem::path deep = dir.path();
     while (deep.string().size() < 300) deep /= std::string(80, 'd');
     std::filesystem::create_directories(deep);
@@ -174,7 +174,7 @@ TEST_F(Writer, LongPathsAreWrittenWhole) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
-TEST_F(Writer, PathsTheSystemRejectsAreNamed) {
+TEST_F(SegmentSaving, PathsTheSystemRejectsAreNamed) {
     const std::string missingFolder = Out("no such folder/clip_0.avi");
     const std::string longName = Out(std::string(300, 'n') + ".avi");
     const std::string folder = Out("a folder");
@@ -193,7 +193,7 @@ TEST_F(Writer, PathsTheSystemRejectsAreNamed) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
-TEST_F(Writer, ProgressReachesTheSinkAndCanAbort) {
+TEST_F(SegmentSaving, ProgressReachesTheSinkAndCanAbort) {
     std::vector<int> seen;
     SetSaveProgressSink([&](int percent) {
         seen.push_back(percent);
@@ -212,7 +212,7 @@ TEST_F(Writer, ProgressReachesTheSinkAndCanAbort) {
     EXPECT_FALSE(std::filesystem::exists(Out("aborted.avi")));
 }
 
-TEST_F(Writer, LogonEndDuringTheSaveLeavesTheSaveWhole) {
+TEST_F(SegmentSaving, LogonEndDuringTheSaveLeavesTheSaveWhole) {
     // A progress sink that lets events through can deliver a logon-end notice mid-save. The save
     // holds its own references and option copies, so it finishes a complete file.
     bool ended = false;
@@ -230,14 +230,14 @@ TEST_F(Writer, LogonEndDuringTheSaveLeavesTheSaveWhole) {
     EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
 }
 
-TEST_F(Writer, EmptySlotWritesAndShowsNothing) {
+TEST_F(SegmentSaving, EmptySlotWritesAndShowsNothing) {
     AVIClearClipboard();
     WriteSegmentFile(Out("nothing.avi"));
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(std::filesystem::exists(Out("nothing.avi")));
 }
 
-TEST_F(Writer, LogonEndDuringTheQuestionWritesNothing) {
+TEST_F(SegmentSaving, LogonEndDuringTheQuestionWritesNothing) {
     const std::string existing = OlderClip("clip_0.avi");
     boxes.whileOpen = [](const RecordedBox&) {
         SendMessage(engineState.hostWindow, WM_ENDSESSION, 1, 0);

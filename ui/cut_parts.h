@@ -19,7 +19,7 @@ namespace ui {
 // One part of a split, planned, skipped or not to be laid out: the engine's plan builder's.
 using PlannedPart = engine::PlannedPart;
 
-struct CutPlan {
+struct CutParts {
     std::int32_t videoLength = 0;
     // Two segments: the frame the cut lands on (a key frame, or the end of the video).
     std::int32_t cut = 0;
@@ -28,19 +28,19 @@ struct CutPlan {
 
 // Plans over the source the engine holds (after OpenSourceFile), keeping each part's plan until
 // Reset, so that a cut that snaps to the same key frame costs nothing the second time.
-class CutPlanner {
+class CutPartsPlanner {
 public:
     // The engine holds another opening of the source: plans of the last one are dropped.
     void Reset() { plans_.clear(); }
     // Two segments cut at the key frame at or before target (a frame), as RunTwoSegmentsAt.
-    CutPlan TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
-                          std::int32_t target);
+    CutParts TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
+                           std::int32_t target);
     // n equal segments, as RunEqualSegments.
-    CutPlan EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
+    CutParts EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
 
 private:
     // Plans every part of the procedure, with the plans kept.
-    CutPlan Record(const engine::SplitProcedure& procedure);
+    CutParts Record(const engine::SplitProcedure& procedure);
     std::optional<engine::PartPlan> Plan(const std::string& path, std::int32_t start,
                                          std::int32_t length);
 

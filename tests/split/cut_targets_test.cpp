@@ -1,4 +1,4 @@
-#include "split/cut_plans.h"
+#include "split/cut_targets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

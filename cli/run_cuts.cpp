@@ -1,4 +1,4 @@
-#include "split_plan.h"
+#include "run_cuts.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <numeric>
 
 #include "engine/engine.h"
-#include "engine/split_services.h"
-#include "split/cut_plans.h"
+#include "engine/split_wiring.h"
+#include "split/cut_targets.h"
 #include "split/naming.h"
 
 namespace tessaro::cli {
@@ -97,14 +97,14 @@ std::string SizeProblem(const SplitArguments& a, const split::SizeRefused& refus
 
 }  // namespace
 
-std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& a,
-                                                const std::function<std::string(int k)>& name) {
-    PlannedCuts plan;
+std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& a,
+                                               const std::function<std::string(int k)>& name) {
+    RunCuts run;
     if (a.atTimes.empty() && !a.every && a.maxSize == 0) {
-        plan.parts = a.equalSegments ? a.parts : 2;
-        return plan;
+        run.parts = a.equalSegments ? a.parts : 2;
+        return run;
     }
-    plan.cutList = true;
+    run.cutList = true;
     const std::int32_t length = engine::VideoLength();
     const split::FrameClock clock = engine::VideoFrameClock();
     if (!a.atTimes.empty()) {
@@ -112,13 +112,13 @@ std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& a,
         if (auto* refused = std::get_if<split::TimesRefused>(&cuts)) {
             return TimesProblem(a, *refused, length, clock);
         }
-        plan.targets = std::move(std::get<0>(cuts));
+        run.targets = std::move(std::get<0>(cuts));
     } else if (a.every) {
         auto cuts = split::CutsEvery(*a.every, length, clock);
         if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
             return EveryProblem(a, *refused, clock);
         }
-        plan.targets = std::move(std::get<0>(cuts));
+        run.targets = std::move(std::get<0>(cuts));
     } else {
         // The sizes are the engine's plans of the very parts a run writes, so that what fits
         // here is what lands on the disk.
@@ -133,10 +133,10 @@ std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& a,
         if (auto* refused = std::get_if<split::SizeRefused>(&cuts)) {
             return SizeProblem(a, *refused, length, clock);
         }
-        plan.targets = std::move(std::get<0>(cuts));
+        run.targets = std::move(std::get<0>(cuts));
     }
-    plan.parts = static_cast<int>(plan.targets.size()) + 1;
-    return plan;
+    run.parts = static_cast<int>(run.targets.size()) + 1;
+    return run;
 }
 
 std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {

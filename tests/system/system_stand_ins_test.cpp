@@ -1,4 +1,4 @@
-// The system-service stand-ins that the engine calls, tested on their own.
+// The system stand-ins that the engine calls, tested on their own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>

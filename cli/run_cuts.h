@@ -1,4 +1,4 @@
-// The cuts of tessaro-split's plans that need the source open: --at, --every and --max-size,
+// The cuts of tessaro-split's runs that need the source open: --at, --every and --max-size,
 // worked out in full before anything is written, and the check that --name gives every part a
 // name of its own.
 #pragma once
@@ -14,7 +14,7 @@
 
 namespace tessaro::cli {
 
-struct PlannedCuts {
+struct RunCuts {
     bool cutList = false;               // --at, --every, --max-size: run as a list of cuts
     std::vector<std::int32_t> targets;  // the cut list's target frames, increasing
     int parts = 0;                      // the parts of the run, numbered 0 to parts - 1
@@ -23,8 +23,8 @@ struct PlannedCuts {
 // The cuts of the run over the source last opened, its parts to be named by name(k); or, when
 // they can't be made, the line that says why (with "nothing was written": the run must not
 // begin). --cut and --parts need no source: their cuts are the split procedures' own.
-std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& arguments,
-                                                const std::function<std::string(int k)>& name);
+std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& arguments,
+                                               const std::function<std::string(int k)>& name);
 
 // Why --name can't name the run's parts, nullopt when it can (or was not given).
 std::optional<std::string> NameProblem(const SplitArguments& arguments, int parts);

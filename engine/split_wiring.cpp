@@ -1,4 +1,4 @@
-#include "engine/split_services.h"
+#include "engine/split_wiring.h"
 
 #include <deque>
 #include <memory>
@@ -11,7 +11,7 @@ namespace engine {
 namespace {
 
 // What the services of one run share: the hooks, and with overlapped saves the parts handed to
-// the writer whose records are still to come, oldest first.
+// the save run whose records are still to come, oldest first.
 struct RunState {
     SplitHooks hooks;
     std::deque<std::pair<int, std::string>> inHand;
@@ -45,13 +45,13 @@ split::SplitServices SplitServicesForEngine(SplitHooks hooks) {
             if (h.afterPart) h.afterPart(k, path, saved);
             return;
         }
-        // The part's record comes through the writer's notice, now or later.
+        // The part's record comes through the save run's notice, now or later.
         shared->inHand.emplace_back(k, path);
         ExtractSegment(path, start, length);
         if (PartPending()) {
             if (h.partPending) h.partPending(k, path);
         } else if (!shared->inHand.empty() && shared->inHand.back().first == k) {
-            // No record, and none to come: the part never reached the writer.
+            // No record, and none to come: the part never reached the save run.
             shared->inHand.pop_back();
             if (h.afterPart) h.afterPart(k, path, std::nullopt);
         }

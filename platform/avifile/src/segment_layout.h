@@ -33,7 +33,7 @@
 
 namespace avifile {
 
-struct OutputStreamPlan {
+struct OutputStreamLayout {
     const StreamContent* content = nullptr;
     std::uint32_t chunkId = 0;       // "##dc", "##db", "##wb": output stream number, type letters
     std::vector<std::uint8_t> strd;  // codec data of the source, written when not empty
@@ -46,25 +46,25 @@ struct OutputStreamPlan {
     bool headersAsInSource = false;
 };
 
-struct PlannedChunk {
+struct LaidOutChunk {
     static constexpr std::uint8_t kKey = 1;    // a key frame (AVIIF_KEYFRAME)
     static constexpr std::uint8_t kWhole = 2;  // all of a source chunk, not a cut part of one
 
-    // Packed into 16 bytes: a plan holds one per chunk written, millions for a long capture.
+    // Packed into 16 bytes: a layout holds one per chunk written, millions for a long capture.
     static constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 48;
     static constexpr std::size_t kMostSources = 127;
 
     std::uint64_t srcOffset : 48;  // payload in the source; below kOffsetLimit
     std::uint64_t stream : 7;      // output stream number (kMaxStreams is 100)
-    std::uint64_t source : 7;      // index into SegmentPlan::sources; below kMostSources
+    std::uint64_t source : 7;      // index into SegmentLayout::sources; below kMostSources
     std::uint64_t flags : 2;
     std::uint32_t size;     // payload bytes
     std::uint32_t samples;  // samples of its stream that the chunk holds
 };
-static_assert(sizeof(PlannedChunk) == 16);
+static_assert(sizeof(LaidOutChunk) == 16);
 
 // One standard index (ix##) of one stream in one RIFF.
-struct StdIndexPlan {
+struct StdIndexLayout {
     std::uint64_t offset = 0;  // of its chunk header; 0 when the stream has no chunk in the RIFF
     std::uint32_t entries = 0;
     std::uint64_t duration = 0;  // samples of the stream that it indexes
@@ -76,29 +76,29 @@ struct StdIndexPlan {
 // A stretch of movi written in one go, its chunks one after the other. A verbatim run is the
 // source's bytes from srcOffset on, its chunks lying there as they lie in the run; any other run
 // is written chunk by chunk, each from its payload.
-struct PlannedRun {
+struct LaidOutRun {
     std::uint64_t offset = 0;     // of its first byte, a chunk header
     std::uint64_t srcOffset = 0;  // verbatim: of that header in the source
     std::uint64_t size = 0;       // bytes, the last chunk's pad byte included
-    std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentPlan::chunks
+    std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentLayout::chunks
     std::size_t endChunk = 0;
     bool verbatim = false;
 };
 
-struct RiffPlan {
+struct RiffLayout {
     std::uint64_t start = 0;      // offset of "RIFF"
     std::uint64_t size = 0;       // bytes of the whole RIFF, its 8-byte header included
     std::uint64_t moviStart = 0;  // offset of the "LIST" of its movi; a JUNK chunk fills the
                                   // bytes before it that the headers leave (with shared extents)
     std::uint64_t moviSize = 0;   // bytes of the whole movi LIST, header included
-    std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentPlan::chunks
+    std::size_t firstChunk = 0;   // [firstChunk, endChunk) of SegmentLayout::chunks
     std::size_t endChunk = 0;
-    std::size_t firstRun = 0;  // [firstRun, endRun) of SegmentPlan::runs; a JUNK chunk fills
+    std::size_t firstRun = 0;  // [firstRun, endRun) of SegmentLayout::runs; a JUNK chunk fills
     std::size_t endRun = 0;    // the bytes before a run that the one before it leaves
-    std::vector<StdIndexPlan> indexes;  // per output stream; empty without OpenDML
+    std::vector<StdIndexLayout> indexes;  // per output stream; empty without OpenDML
 };
 
-struct PlanLimits {
+struct LayoutLimits {
     // Largest RIFF written. Beyond it the file continues in AVIX RIFFs with OpenDML indexes.
     std::uint64_t riffSize = std::uint64_t{1} << 30;
     // The output's block size: with shared extents, long runs are placed congruent to their
@@ -109,15 +109,15 @@ struct PlanLimits {
     bool sharedExtents = false;
 };
 
-struct SegmentPlan {
-    std::vector<OutputStreamPlan> streams;
+struct SegmentLayout {
+    std::vector<OutputStreamLayout> streams;
     std::vector<const ByteSource*> sources;  // owned by the streams' contents
-    std::vector<PlannedChunk> chunks;        // in file order
-    std::vector<PlannedRun> runs;            // in file order
-    std::vector<RiffPlan> riffs;
+    std::vector<LaidOutChunk> chunks;        // in file order
+    std::vector<LaidOutRun> runs;            // in file order
+    std::vector<RiffLayout> riffs;
     bool openDml = false;
-    std::uint32_t blockSize = 4096;    // PlanLimits::blockSize
-    bool sharedExtents = false;        // PlanLimits::sharedExtents
+    std::uint32_t blockSize = 4096;    // LayoutLimits::blockSize
+    bool sharedExtents = false;        // LayoutLimits::sharedExtents
     std::uint32_t superIndexRoom = 0;  // entries reserved in each indx: the number of RIFFs
     std::uint64_t hdrlSize = 0;        // bytes of the whole hdrl LIST
     std::uint64_t fileSize = 0;
@@ -133,17 +133,17 @@ constexpr std::uint64_t ChunkBytes(std::uint64_t size) {
 // Calls f(chunk, offset) for each chunk of `run` in file order, with the output offset of its
 // header.
 template <class F>
-void ForEachChunkOf(const SegmentPlan& plan, const PlannedRun& run, F&& f) {
+void ForEachChunkOf(const SegmentLayout& layout, const LaidOutRun& run, F&& f) {
     std::uint64_t at = run.offset;
     for (std::size_t i = run.firstChunk; i < run.endChunk; ++i) {
-        const PlannedChunk& c = plan.chunks[i];
+        const LaidOutChunk& c = layout.chunks[i];
         f(c, at);
         at += ChunkBytes(c.size);
     }
 }
 
-// Lays out a file holding `streams` in this order. The contents must outlive the plan.
-Result<SegmentPlan> PlanSegment(std::span<const StreamContent* const> streams,
-                                PlanLimits limits = {});
+// Lays out a file holding `streams` in this order. The contents must outlive the layout.
+Result<SegmentLayout> LayOutSegment(std::span<const StreamContent* const> streams,
+                                    LayoutLimits limits = {});
 
 }  // namespace avifile

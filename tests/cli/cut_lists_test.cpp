@@ -1,4 +1,4 @@
-// tessaro-split's plans beyond the slider and equal parts, end to end: cuts at given times, a
+// tessaro-split's cut lists beyond the slider and equal parts, end to end: cuts at given times, a
 // cut every so often, parts that fit a size, and names from a template, on ffmpeg-made fixtures,
 // with the parts read back by ffprobe and compared with the source.
 #include <gmock/gmock.h>
@@ -335,7 +335,7 @@ TEST(TessaroSplitName, NamesThePartsOfEveryModeByTheTemplate) {
 }
 
 // Whatever is wrong with a plan, it is said before anything is written: no part, no folder.
-TEST(TessaroSplitPlans, APlanThatCannotBeMadeSaysWhyAndWritesNothing) {
+TEST(TessaroSplitCutLists, APlanThatCannotBeMadeSaysWhyAndWritesNothing) {
     const fs::path source = FixturePath("mpeg4_mp3");  // 101 frames at 25 fps: 4.04 s
     const std::string hint = "Try 'tessaro-split --help' for more information.\n";
     struct Case {
@@ -440,7 +440,7 @@ TEST(TessaroSplitPlans, APlanThatCannotBeMadeSaysWhyAndWritesNothing) {
 
 // The plans keep the overwrite rules: an existing file is asked about, and kept when there is
 // no one to ask.
-TEST(TessaroSplitPlans, KeepTheOverwriteRules) {
+TEST(TessaroSplitCutLists, KeepTheOverwriteRules) {
     const fs::path source = FixturePath("mpeg4_mp3");
     TempDir out;
     { std::ofstream(out / "mpeg4_mp3_1.avi") << "mine"; }

@@ -1,0 +1,40 @@
+#include "avifile_testing.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace avifile::testing {
+
+namespace {
+
+std::atomic<int> liveFiles{0};
+std::atomic<int> liveStreams{0};
+
+std::mutex versionMutex;
+std::optional<std::uint32_t> versionOverride;
+
+}  // namespace
+
+void CountObject(Object kind, int change) {
+    (kind == Object::File ? liveFiles : liveStreams) += change;
+}
+
+int LiveFileCount() {
+    return liveFiles.load();
+}
+
+int LiveStreamCount() {
+    return liveStreams.load();
+}
+
+std::optional<std::uint32_t> VersionOverride() {
+    std::lock_guard lock(versionMutex);
+    return versionOverride;
+}
+
+void SetVersionOverride(std::optional<std::uint32_t> version) {
+    std::lock_guard lock(versionMutex);
+    versionOverride = version;
+}
+
+}  // namespace avifile::testing
