@@ -3,8 +3,10 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "res/string_table.h"
+#include "split/cut_list_file.h"
 #include "split/cut_plans.h"
 
 namespace tessaro::cli {
@@ -58,7 +60,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     SplitArguments& a = parsed.arguments;
     bool cutGiven = false, partsGiven = false, outputGiven = false, nameGiven = false;
     bool overwrite = false, keep = false, optionsEnded = false, audioCutGiven = false;
-    bool maxPartsGiven = false;
+    bool maxPartsGiven = false, snapGiven = false;
     std::vector<std::string> sources;
 
     // --help and --version answer whatever else the line holds, as users expect.
@@ -113,7 +115,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         const std::string name = arg.substr(0, equals);
         if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
             name != "--every" && name != "--max-size" && name != "--name" &&
-            name != "--audio-cut" && name != "--max-parts") {
+            name != "--audio-cut" && name != "--max-parts" && name != "--snap") {
             return Usage("unknown option '" + arg + "'");
         }
         std::string value;
@@ -144,7 +146,48 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (name == "--snap") {
+            if (snapGiven) return Usage("--snap given twice");
+            snapGiven = true;
+            if (value == "before") {
+                a.snap = split::Snap::Before;
+            } else if (value == "nearest") {
+                a.snap = split::Snap::Nearest;
+            } else if (value == "after") {
+                a.snap = split::Snap::After;
+            } else {
+                return Usage("--snap: '" + value + "' is no place to cut (before, nearest or after)");
+            }
+            continue;
+        }
         std::string why;
+        if (name == "--at" && !value.empty() && value[0] == '@') {
+            if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
+            a.atFile = value.substr(1);
+            if (a.atFile.empty()) return Usage("--at @FILE: no file named after the '@'");
+            const std::string shown = a.atFile == "-" ? "standard input" : a.atFile;
+            auto list = split::ReadCutListFile(a.atFile);
+            if (auto* refused = std::get_if<split::CutListRefused>(&list)) {
+                return Invalid("tessaro-split: --at @" + a.atFile + ": " +
+                               (refused->line == 0 ? "" : "line " + std::to_string(refused->line) +
+                                                              ": ") +
+                               refused->why);
+            }
+            auto& read = std::get<split::CutList>(list);
+            // "1:30 (line 3)" names the file too: "1:30 (cuts.txt, line 3)".
+            for (split::TimeSpec& time : read.cuts) {
+                if (const auto at = time.text.rfind(" (line "); at != std::string::npos) {
+                    time.text.insert(at + 2, shown + ", ");
+                }
+            }
+            a.atTimes = std::move(read.cuts);
+            a.partTitles = std::move(read.names);
+            if (a.atTimes.empty()) {
+                return Invalid("tessaro-split: --at @" + a.atFile +
+                               ": the list makes no cut (its one line is the video's start)");
+            }
+            continue;
+        }
         if (name == "--at") {
             if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
             auto times = split::ParseTimeList(value, &why);
@@ -205,6 +248,11 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         cutGiven + partsGiven + !a.atTimes.empty() + a.every.has_value() + (a.maxSize != 0);
     if (modes > 1) {
         return Usage("one way to split at a time: --cut, --parts, --at, --every or --max-size");
+    }
+    if (a.maxSize != 0 && a.snap != split::Snap::Before) {
+        return Usage(
+            "--snap nearest or after can't be used with --max-size: its cuts are the last key "
+            "frames at which each part still fits");
     }
     if (overwrite && keep) {
         return Usage("--overwrite and --keep-existing cannot be used together");

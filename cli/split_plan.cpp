@@ -143,11 +143,12 @@ std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {
     if (!a.nameTemplate) return std::nullopt;
     std::vector<int> numbers(static_cast<std::size_t>(parts > 0 ? parts : 0));
     std::iota(numbers.begin(), numbers.end(), 0);
-    const auto same = split::PartsWithOneName(*a.nameTemplate, a.source, numbers);
+    const auto same = split::PartsWithOneName(*a.nameTemplate, a.source, numbers, a.partTitles);
     if (!same) return std::nullopt;
     return "--name gives parts " + std::to_string(same->first) + " and " +
            std::to_string(same->second) + " the one name " +
-           Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first)) +
+           Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first,
+                                          split::PartTitle(a.partTitles, same->first))) +
            " (put {k} in it for the part's number)" + kNothingWritten;
 }
 

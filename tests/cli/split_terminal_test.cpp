@@ -159,7 +159,8 @@ TEST(TessaroSplitOnATerminal, ShowsAProgressLinePerSegment) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     for (const char* line :
-         {"segment 1 of 3: 100%", "segment 2 of 3: 100%", "segment 3 of 3: 100%"}) {
+         {"part 1 of 3, mpeg4_mp3_0.avi: 100%", "part 2 of 3, mpeg4_mp3_1.avi: 100%",
+          "part 3 of 3, mpeg4_mp3_2.avi: 100%"}) {
         EXPECT_THAT(seen, HasSubstr(line));
     }
     EXPECT_THAT(seen, HasSubstr("MB/s"));
@@ -352,7 +353,7 @@ TEST(TessaroSplitOnATerminal, AStopSignalDuringASaveLeavesOnlyCompleteFiles) {
     const auto source = testsupport::FixturePath("long_gop");
     TempDir out;
     TerminalRun run({source.string(), "--cut", "500", "--output-dir", out.path().string()});
-    ASSERT_TRUE(run.ReadUntil("segment 2 of 2:"));
+    ASSERT_TRUE(run.ReadUntil("part 2 of 2,"));
     run.Signal(SIGTERM);
     const std::string seen = run.ReadToEnd();
     const int status = run.Wait();
