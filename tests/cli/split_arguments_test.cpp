@@ -200,8 +200,8 @@ TEST(ParseSplitArguments, ReadsThePlansAndTheNameTemplate) {
          "tessaro-split: --at: 'x' is not a time (h:mm:ss.mmm, seconds, or f and a frame number)",
          true},
         {{"a.avi", "--name", "{k"},
-         "tessaro-split: --name: a '{' without its '}' in '{k' (the fields are {name}, {k} and "
-         "{k:03})",
+         "tessaro-split: --name: a '{' without its '}' in '{k' (the fields are {name}, {k}, "
+         "{k:03} and {title})",
          true},
     };
     for (const auto& c : cases) {

@@ -28,6 +28,7 @@ using clitest::Lines;
 using clitest::RunSplit;
 using clitest::Words;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testsupport::FixturePath;
 using testsupport::TempDir;
@@ -424,9 +425,12 @@ TEST(TessaroSplitPlan, WritesNothing) {
             EXPECT_EQ(r.err, "");
             const std::vector<std::string> lines = Lines(r.out);
             ASSERT_EQ(lines.size(), 4u) << r.out;
-            EXPECT_TRUE(lines[2].ends_with(" " + dir + "/mpeg4_mp3_0.avi")) << lines[2];
+            // After the file, how far its cut landed: part 1's, asked at frame 50 of 101, lands
+            // on the key frame 26.
+            EXPECT_TRUE(lines[2].ends_with(" " + dir + "/mpeg4_mp3_0.avi  -")) << lines[2];
             const std::string second = dir + "/mpeg4_mp3_1.avi";
-            EXPECT_TRUE(lines[3].ends_with(" " + second + (second == existing ? " (exists)" : "")))
+            EXPECT_TRUE(lines[3].ends_with(" " + second + (second == existing ? " (exists)" : "") +
+                                           "  -0.96 s"))
                 << lines[3];
         }
         EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi"));

@@ -400,8 +400,8 @@ TEST(TessaroSplitPlans, APlanThatCannotBeMadeSaysWhyAndWritesNothing) {
          "tessaro-split: --max-size: '0' is no size: a part takes at least one byte\n",
          true},
         {{"--name", "{n}"},
-         "tessaro-split: --name: unknown field '{n}' in '{n}' (the fields are {name}, {k} and "
-         "{k:03})\n",
+         "tessaro-split: --name: unknown field '{n}' in '{n}' (the fields are {name}, {k}, "
+         "{k:03} and {title})\n",
          true},
         {{"--name", "sub/{k}"},
          "tessaro-split: --name: 'sub/{k}' holds a '/': --name gives the file name, "
