@@ -85,6 +85,42 @@ std::vector<ExpectedPart> CutListParts(std::int64_t frames,
     return parts;
 }
 
+std::int64_t CutLandsAt(const std::vector<std::int64_t>& keyFrames, std::int64_t frames,
+                        std::int64_t target, SnapRule rule) {
+    if (rule == SnapRule::Before) {
+        return std::max<std::int64_t>(0, KeyFrameAtOrBefore(keyFrames, frames, target));
+    }
+    std::vector<std::int64_t> places(keyFrames);
+    places.push_back(0);
+    places.push_back(frames);
+    std::int64_t before = 0, after = frames;
+    for (std::int64_t place : places) {
+        if (place <= target) before = std::max(before, place);
+        if (place >= target) after = std::min(after, place);
+    }
+    if (rule == SnapRule::After) return after;
+    return after - target < target - before ? after : before;
+}
+
+std::vector<ExpectedPart> CutListParts(std::int64_t frames,
+                                       const std::vector<std::int64_t>& keyFrames,
+                                       const std::vector<std::int64_t>& targets, SnapRule rule) {
+    std::vector<ExpectedPart> parts;
+    std::int64_t start = 0;
+    for (std::size_t i = 0; i <= targets.size(); ++i) {
+        const int k = static_cast<int>(i);
+        const std::int64_t end =
+            i < targets.size() ? CutLandsAt(keyFrames, frames, targets[i], rule) : frames;
+        if (end <= start) {
+            parts.push_back({k, start, 0, "size is 0"});
+            continue;
+        }
+        parts.push_back({k, start, end - start, ""});
+        start = end;
+    }
+    return parts;
+}
+
 std::vector<ExpectedPart> Written(const std::vector<ExpectedPart>& parts) {
     std::vector<ExpectedPart> written;
     for (const auto& p : parts) {
