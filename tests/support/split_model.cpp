@@ -68,21 +68,7 @@ std::vector<ExpectedPart> EqualParts(std::int64_t frames,
 std::vector<ExpectedPart> CutListParts(std::int64_t frames,
                                        const std::vector<std::int64_t>& keyFrames,
                                        const std::vector<std::int64_t>& targets) {
-    std::vector<ExpectedPart> parts;
-    std::int64_t start = 0;
-    for (std::size_t i = 0; i <= targets.size(); ++i) {
-        const int k = static_cast<int>(i);
-        std::int64_t end = frames;
-        if (i < targets.size())
-            end = std::max<std::int64_t>(0, KeyFrameAtOrBefore(keyFrames, frames, targets[i]));
-        if (end <= start) {
-            parts.push_back({k, start, 0, "size is 0"});
-            continue;
-        }
-        parts.push_back({k, start, end - start, ""});
-        start = end;
-    }
-    return parts;
+    return CutListParts(frames, keyFrames, targets, SnapRule::Before);
 }
 
 std::int64_t CutLandsAt(const std::vector<std::int64_t>& keyFrames, std::int64_t frames,
