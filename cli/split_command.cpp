@@ -3,6 +3,7 @@
 #include <stdio_ext.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -695,6 +696,17 @@ int Split(const SplitArguments& arguments) {
             SayRefused("tessaro-split: --output-dir: " + *problem, arguments.json);
             return 2;
         }
+    }
+
+    // Names in a cut list name the files only through {title}: say so where they would be lost.
+    const bool named = std::any_of(arguments.partTitles.begin(), arguments.partTitles.end(),
+                                   [](const std::string& title) { return !title.empty(); });
+    if (named && (!arguments.nameTemplate || !split::UsesTitle(*arguments.nameTemplate))) {
+        std::fprintf(stderr,
+                     "tessaro-split: the list in %s names its parts; --name '{k:02} {title}' "
+                     "names the files by them\n",
+                     arguments.atFile == "-" ? "standard input" : arguments.atFile.c_str());
+        std::fflush(stderr);
     }
 
     StopSignals stopSignals;

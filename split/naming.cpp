@@ -100,6 +100,13 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
     return pattern;
 }
 
+bool UsesTitle(const NameTemplate& pattern) {
+    for (const NameTemplate::Piece& piece : pattern.pieces) {
+        if (piece.kind == NameTemplate::Piece::Kind::Title) return true;
+    }
+    return false;
+}
+
 std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k,
                              const std::string& title) {
     std::string name;

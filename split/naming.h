@@ -44,6 +44,9 @@ struct NameTemplate {
 // '/' (a name, not a path: the folder is the output folder's) or an empty text.
 std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string* why);
 
+// Whether the template names parts by their titles ({title}).
+bool UsesTitle(const NameTemplate& pattern);
+
 // The file name of part k of sourcePath by the template ("clip_007.avi"); title is the part's
 // name from a cut list, "" for none.
 std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k,

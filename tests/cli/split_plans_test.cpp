@@ -25,6 +25,7 @@ using clitest::Lines;
 using clitest::RunSplit;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::ExpectedPart;
 using testsupport::FixturePath;
 using testsupport::TempDir;
@@ -814,6 +815,28 @@ TEST(TessaroSplitAtFile, ABadListIsRefusedByItsLineAndNothingIsWritten) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(Lines(missing.err).at(0),
               "tessaro-split: --at @/nonexistent/cuts.txt: No such file or directory");
+}
+
+}  // namespace
+
+namespace {
+
+// Names in a list name the files only through {title}: without it the parts keep the rule's
+// names, and a line says how to use the names.
+TEST(TessaroSplitAtFile, NamesWithoutTitleInTheTemplateAreNamedAsUnused) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    TempDir lists, out;
+    const std::string list = (lists / "chapters.txt").string();
+    std::ofstream(list) << "0:00 Intro\n0:02 End\n";
+    const auto r = RunSplit(Args(source, out, {"--at", "@" + list}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(FilesIn(out.path()), ElementsAreArray({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"}));
+    EXPECT_THAT(r.err, HasSubstr("tessaro-split: the list in " + list +
+                                 " names its parts; --name '{k:02} {title}' names the files by "
+                                 "them\n"));
+    const auto titled = RunSplit(Args(source, out, {"--at", "@" + list, "--name", "{title}",
+                                                    "--plan"}));
+    EXPECT_THAT(titled.err, Not(HasSubstr("names its parts")));
 }
 
 }  // namespace
