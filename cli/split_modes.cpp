@@ -16,7 +16,8 @@ void RunChosenSplit(const SplitArguments& arguments, const PlannedCuts& cuts,
     // --max-size's cuts are the key frames themselves, chosen for the sizes: no time was asked.
     if (arguments.maxSize != 0) services.cutPlaced = nullptr;
     if (cuts.cutList) {
-        split::RunCutList(arguments.source, arguments.outputDir, cuts.targets, services);
+        split::RunCutList(arguments.source, arguments.outputDir, cuts.targets, services,
+                          cuts.targetTimesNs);
     } else if (arguments.equalSegments) {
         split::RunEqualSegments(arguments.source, arguments.outputDir, arguments.parts, services);
     } else {

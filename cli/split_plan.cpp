@@ -113,12 +113,23 @@ std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& a,
             return TimesProblem(a, *refused, length, clock);
         }
         plan.targets = std::move(std::get<0>(cuts));
+        for (const split::TimeSpec& time : a.atTimes) {
+            plan.targetTimesNs.push_back(time.isFrame ? -1 : time.value);
+        }
     } else if (a.every) {
         auto cuts = split::CutsEvery(*a.every, length, clock);
         if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
             return EveryProblem(a, *refused, clock);
         }
         plan.targets = std::move(std::get<0>(cuts));
+        // k x every, for k from 1: inside the video, so that the product is a time it holds.
+        __extension__ using Int128 = __int128;
+        for (std::size_t k = 1; k <= plan.targets.size(); ++k) {
+            const Int128 ns = static_cast<Int128>(a.every->value) * static_cast<Int128>(k);
+            plan.targetTimesNs.push_back(a.every->isFrame || ns > INT64_MAX
+                                             ? -1
+                                             : static_cast<std::int64_t>(ns));
+        }
     } else {
         // The sizes are the engine's plans of the very parts a run writes, so that what fits
         // here is what lands on the disk.

@@ -28,8 +28,12 @@ void SayNotWritten(const SplitServices& services, int k, const std::string& path
 }
 
 // Tells the services, when they listen, where the cut that begins part k landed.
-void SayCutPlaced(const SplitServices& services, int k, std::int32_t asked, std::int32_t landed) {
-    if (services.cutPlaced) services.cutPlaced(k, CutPlace{asked, landed});
+void SayCutPlaced(const SplitServices& services, int k, std::int32_t asked, std::int32_t landed,
+                  std::int64_t askedNs = -1) {
+    if (!services.cutPlaced) return;
+    CutPlace cut{asked, landed, std::nullopt};
+    if (askedNs >= 0) cut.askedNs = askedNs;
+    services.cutPlaced(k, cut);
 }
 
 }  // namespace
@@ -137,7 +141,8 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
 }
 
 void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
-                const std::vector<std::int32_t>& targets, const SplitServices& services) {
+                const std::vector<std::int32_t>& targets, const SplitServices& services,
+                const std::vector<std::int64_t>& targetTimesNs) {
     const std::int32_t length = services.videoLength;
     std::int32_t start = 0;
     std::int32_t landed = 0;  // where the cut before part i landed
@@ -151,7 +156,10 @@ void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
             const std::int32_t frame = CutLanding(services, targets[i]);
             end = frame == -1 ? 0 : frame;
         }
-        if (i > 0) SayCutPlaced(services, k, targets[i - 1], landed);
+        if (i > 0) {
+            SayCutPlaced(services, k, targets[i - 1], landed,
+                         i - 1 < targetTimesNs.size() ? targetTimesNs[i - 1] : -1);
+        }
         landed = end;
         const std::string path = PartPath(services, sourcePath, outputFolder, k);
         if (end <= start) {

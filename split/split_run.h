@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ enum class Snap { Before, Nearest, After };
 struct CutPlace {
     std::int32_t asked = 0;
     std::int32_t landed = 0;
+    // The time asked, in nanoseconds from the video's start, where the cut was asked for as a
+    // time (asked is the frame showing then); nullopt where it was asked for as a frame.
+    std::optional<std::int64_t> askedNs;
     bool operator==(const CutPlace&) const = default;
 };
 
@@ -98,8 +102,11 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
 // targets' m cuts make m + 1
 // segments: the first from frame 0, the last to the end. A segment that would be empty, because
 // its cut lands on frame 0 or on the key frame of the cut before it, is skipped with a warning
-// and keeps its number, leaving a gap.
+// and keeps its number, leaving a gap. targetTimesNs, when given, holds beside each target the
+// time it was asked for, in nanoseconds (-1 for a target asked for as a frame), for the cuts
+// placed.
 void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
-                const std::vector<std::int32_t>& targets, const SplitServices& services);
+                const std::vector<std::int32_t>& targets, const SplitServices& services,
+                const std::vector<std::int64_t>& targetTimesNs = {});
 
 }  // namespace split

@@ -628,8 +628,8 @@ const char* RuleName(SnapRule rule) {
 
 // --snap: each cut lands on the key frame the rule picks among those ffprobe finds (the start
 // and the end of the video counting as places too), the files hold those frames, and the plan
-// says for each part the frame asked, the key frame and how far apart they are, in ms by the
-// video's time base as ffprobe reads it.
+// says for each part the frame and the time asked, the key frame, and how far that is from the
+// time asked, in ms by the video's time base as ffprobe reads it.
 TEST(TessaroSplitSnap, EachCutLandsWhereTheRuleSaysAndThePlanSaysHowFar) {
     struct Case {
         const char* fixture;
@@ -671,11 +671,15 @@ TEST(TessaroSplitSnap, EachCutLandsWhereTheRuleSaysAndThePlanSaysHowFar) {
                     EXPECT_EQ(doc.Get(key + "cut"), "null");
                     continue;
                 }
-                const std::int64_t asked = targets[static_cast<std::size_t>(part.index) - 1];
-                EXPECT_EQ(doc.Get(key + "cut.asked_frame"), std::to_string(asked));
+                const auto cut = static_cast<std::size_t>(part.index) - 1;
+                EXPECT_EQ(doc.Get(key + "cut.asked_frame"), std::to_string(targets[cut]));
                 EXPECT_EQ(doc.Get(key + "cut.key_frame"), std::to_string(part.start));
-                const double offset = static_cast<double>(part.start - asked) * 1000.0 *
-                                      video.timeBaseNum / video.timeBaseDen;
+                // From the time asked, not from the start of the frame showing then.
+                EXPECT_NEAR(std::stod(doc.Get(key + "cut.asked_ms")),
+                            static_cast<double>(c.ms[cut]), 0.001);
+                const double offset = static_cast<double>(part.start) * 1000.0 *
+                                          video.timeBaseNum / video.timeBaseDen -
+                                      static_cast<double>(c.ms[cut]);
                 EXPECT_NEAR(std::stod(doc.Get(key + "cut.offset_ms")), offset, 0.001);
             }
         }

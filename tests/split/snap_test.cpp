@@ -106,6 +106,15 @@ TEST(Snap, TwoCutsOnOneKeyFrameSkipTheEmptyPartBetweenThem) {
                                           "part 2 20+10", "cut 3 25->30", "part 3 30+10"}));
 }
 
+TEST(Snap, ACutAskedForAsATimeCarriesItsTime) {
+    Video v{40, {0, 10, 20, 30}, {}};
+    SplitServices s = v.Services(Snap::Nearest);
+    std::vector<CutPlace> placed;
+    s.cutPlaced = [&placed](int, const CutPlace& cut) { placed.push_back(cut); };
+    RunCutList("s.avi", "", {14, 25}, s, {560'000'000, -1});
+    EXPECT_THAT(placed, ElementsAreArray({CutPlace{14, 10, 560'000'000}, CutPlace{25, 20, {}}}));
+}
+
 TEST(Snap, EqualPartsAndTheSingleCutLandByTheRuleToo) {
     // 100 frames in three: boundaries asked at 33 and 66.
     Video equal{100, {0, 25, 50, 75}, {}};
