@@ -44,7 +44,7 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text);
 
 // The cut list in the file at path ("-": standard input), at most kMaxCutListBytes long.
 std::variant<CutList, CutListRefused> ReadCutListFile(const std::string& path);
-constexpr std::size_t kMaxCutListBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxCutListBytes = 4 * 1024 * 1024;
 
 // Why name can't name a part's file, nullopt when it can: a name is a file name, never a path,
 // so it holds no '/' and is not "." or ".."; nor may it hold a control character.

@@ -144,6 +144,14 @@ TEST(CutListFile, AFileIsReadAndWhatIsNoListIsRefused) {
     const auto folder = ReadCutListFile(dir.path().string());
     ASSERT_TRUE(std::holds_alternative<CutListRefused>(folder));
     EXPECT_EQ(std::get<CutListRefused>(folder).why, "it is a folder");
+    // What never ends, or is far larger than any list, is refused once it passes the limit.
+    const std::string large = (dir / "large.txt").string();
+    std::ofstream(large) << std::string(kMaxCutListBytes + 1, '\n');
+    for (const std::string& path : {large, std::string("/dev/zero")}) {
+        const auto refused = ReadCutListFile(path);
+        ASSERT_TRUE(std::holds_alternative<CutListRefused>(refused)) << path;
+        EXPECT_EQ(std::get<CutListRefused>(refused).why, "longer than 4 MiB: this is no cut list");
+    }
 }
 
 }  // namespace
