@@ -147,9 +147,9 @@ TEST(CutListFile, AFileIsReadAndWhatIsNoListIsRefused) {
     // What never ends, or is far larger than any list, is refused once it passes the limit.
     const std::string large = (dir / "large.txt").string();
     std::ofstream(large) << std::string(kMaxCutListBytes + 1, '\n');
-    for (const std::string& path : {large, std::string("/dev/zero")}) {
-        const auto refused = ReadCutListFile(path);
-        ASSERT_TRUE(std::holds_alternative<CutListRefused>(refused)) << path;
+    for (const std::string& endless : {large, std::string("/dev/zero")}) {
+        const auto refused = ReadCutListFile(endless);
+        ASSERT_TRUE(std::holds_alternative<CutListRefused>(refused)) << endless;
         EXPECT_EQ(std::get<CutListRefused>(refused).why, "longer than 4 MiB: this is no cut list");
     }
 }
