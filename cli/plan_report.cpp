@@ -45,6 +45,56 @@ std::string StreamOffsets(const engine::PartPlan& plan) {
     return text.empty() ? "-" : text;
 }
 
+// How far a cut landed from the time asked (the start of the frame asked, where it was asked
+// for as a frame), in seconds; requires clock.valid().
+double CutOffsetSeconds(const split::CutPlace& cut, split::FrameClock clock) {
+    if (cut.askedNs) {
+        return split::FramesToSeconds(cut.landed, clock) - static_cast<double>(*cut.askedNs) / 1e9;
+    }
+    return split::FramesToSeconds(static_cast<std::int64_t>(cut.landed) - cut.asked, clock);
+}
+
+// How far the cut the part begins at landed from the time asked: "-0.96 s"; "-" where it
+// begins at no cut asked, "?" where the video has no clock to tell.
+std::string CutOffset(const PlannedPart& part, const StreamFacts* video) {
+    if (!part.cut) return "-";
+    const split::FrameClock clock =
+        video ? split::FrameClock{video->rate, video->scale} : split::FrameClock{};
+    if (!clock.valid()) return "?";
+    return split::FormatOffsetSeconds(CutOffsetSeconds(*part.cut, clock));
+}
+
+// The cut the part begins at, as an object: the frame asked and its time, the key frame it
+// landed on, and how far that is from the time asked (negative: before it); null for none.
+void WriteCut(JsonWriter& json, const PlannedPart& part, const StreamFacts* video) {
+    json.Key("cut");
+    if (!part.cut) {
+        json.Null();
+        return;
+    }
+    const split::FrameClock clock =
+        video ? split::FrameClock{video->rate, video->scale} : split::FrameClock{};
+    json.BeginObject();
+    json.IntField("asked_frame", part.cut->asked);
+    // The time asked, as typed (or by --every), else the start of the frame asked.
+    json.Key("asked_ms");
+    if (part.cut->askedNs) {
+        json.Fixed(static_cast<double>(*part.cut->askedNs) / 1e6, 3);
+    } else if (clock.valid()) {
+        json.Fixed(1000.0 * split::FramesToSeconds(part.cut->asked, clock), 3);
+    } else {
+        json.Null();
+    }
+    json.IntField("key_frame", part.cut->landed);
+    json.Key("offset_ms");
+    if (clock.valid()) {
+        json.Fixed(1000.0 * CutOffsetSeconds(*part.cut, clock), 3);
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
 // What became of the parts, in the order the summary counts them.
 constexpr engine::PartResult kResults[] = {engine::PartResult::Written, engine::PartResult::Kept,
                                            engine::PartResult::Failed, engine::PartResult::Stopped};
@@ -90,6 +140,7 @@ void WritePart(JsonWriter& json, const PlannedPart& part, const StreamFacts* vid
     json.UIntField("bytes",
                    part.plan ? std::optional<std::uint64_t>(part.plan->bytes) : std::nullopt);
     json.BoolField("exists", part.exists);
+    WriteCut(json, part, video);
     // Every stream's range, in the source's order: what each stream of the file will hold.
     json.Key("streams");
     if (part.plan) {
@@ -125,8 +176,9 @@ const char* SkipReasonCode(split::SkipReason why) {
     return "empty";
 }
 
-// Each skipped part as an object: its number, file, reason code and the words said.
-void WriteSkippedParts(JsonWriter& json, const PartsSummary& plan) {
+// Each skipped part as an object: its number, file, reason code, the words said, and the cut
+// it would have begun at.
+void WriteSkippedParts(JsonWriter& json, const PartsSummary& plan, const StreamFacts* video) {
     json.BeginArray();
     for (const PlannedPart& part : plan.skipped) {
         json.BeginObject();
@@ -134,6 +186,7 @@ void WriteSkippedParts(JsonWriter& json, const PartsSummary& plan) {
         json.StringField("file", part.path);
         json.StringField("reason", SkipReasonCode(part.skip));
         json.StringField("text", SkipText(part));
+        WriteCut(json, part, video);
         json.EndObject();
     }
     json.EndArray();
@@ -221,9 +274,9 @@ bool PrintPlanHeading(std::FILE* out, const std::string& source, const PartsSumm
                      plan.bytes) < 0)
         return false;
     if (plan.parts == 0) return true;
-    return std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %-10s  %13s  %s\n", "part",
+    return std::fprintf(out, "%4s  %11s  %7s  %-12s  %-12s  %13s  %-10s  %13s  %s  %s\n", "part",
                         "first frame", "frames", "start", "duration", "audio samples", "offset ms",
-                        "bytes", "file") >= 0;
+                        "bytes", "file", "cut from time asked") >= 0;
 }
 
 bool PrintPlanLine(std::FILE* out, const PlannedPart& part, const StreamFacts* video,
@@ -233,11 +286,13 @@ bool PrintPlanLine(std::FILE* out, const PlannedPart& part, const StreamFacts* v
     const std::string offsets = part.plan ? StreamOffsets(*part.plan) : "?";
     const std::string bytes = part.plan ? std::to_string(part.plan->bytes) : "?";
     return std::fprintf(
-               out, "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %-10s  %13s  %s%s\n",
+               out,
+               "%4d  %11" PRId32 "  %7" PRId32 "  %-12s  %-12s  %13s  %-10s  %13s  %s%s  %s\n",
                part.k, part.plan ? part.plan->firstFrame : part.start,
                part.plan ? part.plan->frames : part.length, split::FormatMs(times.startMs).c_str(),
                split::FormatMs(times.durationMs).c_str(), audio.c_str(), offsets.c_str(),
-               bytes.c_str(), part.path.c_str(), part.exists ? " (exists)" : "") >= 0;
+               bytes.c_str(), part.path.c_str(), part.exists ? " (exists)" : "",
+               CutOffset(part, video).c_str()) >= 0;
 }
 
 JsonReport::JsonReport(std::FILE* out, bool planOnly) : json_(out) {
@@ -288,7 +343,7 @@ void JsonReport::EndSource(const SourceReport& report) {
     }
     json_.Key("skipped_parts");
     if (report.plan) {
-        WriteSkippedParts(json_, *report.plan);
+        WriteSkippedParts(json_, *report.plan, report.facts ? report.facts->Video() : nullptr);
     } else {
         json_.Null();
     }

@@ -46,7 +46,8 @@ PartsSummary SummarizeParts(split::SplitServices services,
 
 // The plan as a table: a line "SOURCE: N parts, B bytes", then, when there are parts, a heading
 // and one line per part with its number, first frame, frame count, start time, duration, audio
-// samples, when each stream beside the video begins against the picture, exact size and file.
+// samples, when each stream beside the video begins against the picture, exact size, file, and
+// how far the cut it begins at landed from the time asked ("-0.96 s"; "-" for none).
 // The columns have fixed widths, so each line is printed as its part is planned. video gives the
 // frames' times (none: times of 0), hasAudio whether there are audio samples to show ("-"
 // without).

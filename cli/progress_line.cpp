@@ -3,30 +3,44 @@
 #include <unistd.h>
 
 #include "split/estimates.h"
+#include "split/naming.h"
 
 namespace tessaro::cli {
 
 ProgressLine::ProgressLine(std::FILE* out) : out_(out), enabled_(::isatty(::fileno(out)) == 1) {}
 
-void ProgressLine::Begin(int k, int n, std::int64_t expectedBytes) {
-    k_ = k;
-    n_ = n;
-    expectedBytes_ = expectedBytes;
+std::size_t ProgressLine::AddSource(int parts, std::uint64_t bytes) {
+    return run_.AddSource(parts, bytes);
+}
+
+void ProgressLine::Begin(std::size_t source, int k, const std::string& file,
+                         const std::string& sourceName, std::int64_t expectedBytes) {
+    run_.BeginPart(source, k, expectedBytes > 0 ? static_cast<std::uint64_t>(expectedBytes) : 0);
+    file_ = split::FileNamePart(file);
+    sourceName_ = sourceName.empty() ? std::string() : split::FileNamePart(sourceName);
     lastPercent_ = -1;
-    started_ = std::chrono::steady_clock::now();
+    if (!started_) started_ = std::chrono::steady_clock::now();
 }
 
 void ProgressLine::Update(int percent) {
     // Nothing is drawn before the save reports, so that the overwrite question comes first.
-    if (!enabled_ || percent == lastPercent_) return;
+    if (percent == lastPercent_) return;
     lastPercent_ = percent;
-    Print(percent, expectedBytes_ * percent / 100);
+    run_.Update(percent);
+    if (enabled_) Print(percent);
 }
 
 void ProgressLine::End(std::int64_t writtenBytes) {
     if (!enabled_) return;
-    if (writtenBytes >= 0) Print(100, writtenBytes);
+    if (writtenBytes >= 0) {
+        run_.Update(100);
+        Print(100);
+    }
     Interrupt();
+}
+
+void ProgressLine::Done(std::size_t source, int k, std::int64_t writtenBytes) {
+    run_.EndPart(source, k, writtenBytes > 0 ? static_cast<std::uint64_t>(writtenBytes) : 0);
 }
 
 void ProgressLine::Interrupt() {
@@ -36,12 +50,26 @@ void ProgressLine::Interrupt() {
     open_ = false;
 }
 
-void ProgressLine::Print(int percent, std::int64_t bytes) {
+void ProgressLine::Print(int percent) {
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double rate = seconds > 0 ? static_cast<double>(bytes) / static_cast<double>(split::kMB) / seconds : 0.0;
+        started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *started_)
+                       .count()
+                 : 0.0;
+    const double mb = static_cast<double>(split::kMB);
+    const double done = static_cast<double>(run_.bytesDone()) / mb;
+    const double rate = seconds > 0 ? done / seconds : 0.0;
+    std::string left;
+    if (const std::optional<double> remaining = run_.SecondsLeft(seconds)) {
+        const auto s = static_cast<long long>(*remaining + 0.5);
+        char text[48];
+        std::snprintf(text, sizeof text, ", %lld:%02lld:%02lld left", s / 3600, s / 60 % 60, s % 60);
+        left = text;
+    }
+    const std::string from = sourceName_.empty() ? "" : " (from " + sourceName_ + ")";
     // "\r" and erase-to-end rewrite the line in place.
-    std::fprintf(out_, "\rsegment %d of %d: %3d%% %.1f MB/s\033[K", k_, n_, percent, rate);
+    std::fprintf(out_, "\rpart %d of %d, %s%s: %3d%%, %.1f of %.1f MB, %.1f MB/s%s\033[K",
+                 run_.part(), run_.parts(), file_.c_str(), from.c_str(), percent, done,
+                 static_cast<double>(run_.totalBytes()) / mb, rate, left.c_str());
     std::fflush(out_);
     open_ = true;
 }

@@ -113,12 +113,23 @@ std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& a,
             return TimesProblem(a, *refused, length, clock);
         }
         run.targets = std::move(std::get<0>(cuts));
+        for (const split::TimeSpec& time : a.atTimes) {
+            run.targetTimesNs.push_back(time.isFrame ? -1 : time.value);
+        }
     } else if (a.every) {
         auto cuts = split::CutsEvery(*a.every, length, clock);
         if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
             return EveryProblem(a, *refused, clock);
         }
         run.targets = std::move(std::get<0>(cuts));
+        // k x every, for k from 1: inside the video, so that the product is a time it holds.
+        __extension__ using Int128 = __int128;
+        for (std::size_t k = 1; k <= run.targets.size(); ++k) {
+            const Int128 ns = static_cast<Int128>(a.every->value) * static_cast<Int128>(k);
+            run.targetTimesNs.push_back(a.every->isFrame || ns > INT64_MAX
+                                             ? -1
+                                             : static_cast<std::int64_t>(ns));
+        }
     } else {
         // The sizes are the engine's plans of the very parts a run writes, so that what fits
         // here is what lands on the disk.
@@ -143,11 +154,12 @@ std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {
     if (!a.nameTemplate) return std::nullopt;
     std::vector<int> numbers(static_cast<std::size_t>(parts > 0 ? parts : 0));
     std::iota(numbers.begin(), numbers.end(), 0);
-    const auto same = split::PartsWithOneName(*a.nameTemplate, a.source, numbers);
+    const auto same = split::PartsWithOneName(*a.nameTemplate, a.source, numbers, a.partTitles);
     if (!same) return std::nullopt;
     return "--name gives parts " + std::to_string(same->first) + " and " +
            std::to_string(same->second) + " the one name " +
-           Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first)) +
+           Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first,
+                                          split::PartTitle(a.partTitles, same->first))) +
            " (put {k} in it for the part's number)" + kNothingWritten;
 }
 

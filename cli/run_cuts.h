@@ -17,6 +17,9 @@ namespace tessaro::cli {
 struct RunCuts {
     bool cutList = false;               // --at, --every, --max-size: run as a list of cuts
     std::vector<std::int32_t> targets;  // the cut list's target frames, increasing
+    // Beside targets: the time each was asked for, in nanoseconds; -1 for one asked for as a
+    // frame, and for --max-size's cuts, which are not asked for.
+    std::vector<std::int64_t> targetTimesNs;
     int parts = 0;                      // the parts of the run, numbered 0 to parts - 1
 };
 

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "res/string_table.h"
+#include "split/cut_list_file.h"
 #include "split/cut_targets.h"
 
 namespace tessaro::cli {
@@ -58,7 +60,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     SplitArguments& a = parsed.arguments;
     bool cutGiven = false, partsGiven = false, outputGiven = false, nameGiven = false;
     bool overwrite = false, keep = false, optionsEnded = false, audioCutGiven = false;
-    bool maxPartsGiven = false;
+    bool maxPartsGiven = false, snapGiven = false;
     std::vector<std::string> sources;
 
     // --help and --version answer whatever else the line holds, as users expect.
@@ -113,7 +115,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         const std::string name = arg.substr(0, equals);
         if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
             name != "--every" && name != "--max-size" && name != "--name" &&
-            name != "--audio-cut" && name != "--max-parts") {
+            name != "--audio-cut" && name != "--max-parts" && name != "--snap") {
             return Usage("unknown option '" + arg + "'");
         }
         std::string value;
@@ -144,7 +146,48 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (name == "--snap") {
+            if (snapGiven) return Usage("--snap given twice");
+            snapGiven = true;
+            if (value == "before") {
+                a.snap = split::Snap::Before;
+            } else if (value == "nearest") {
+                a.snap = split::Snap::Nearest;
+            } else if (value == "after") {
+                a.snap = split::Snap::After;
+            } else {
+                return Usage("--snap: '" + value + "' is no place to cut (before, nearest or after)");
+            }
+            continue;
+        }
         std::string why;
+        if (name == "--at" && !value.empty() && value[0] == '@') {
+            if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
+            a.atFile = value.substr(1);
+            if (a.atFile.empty()) return Usage("--at @FILE: no file named after the '@'");
+            const std::string shown = a.atFile == "-" ? "standard input" : a.atFile;
+            auto list = split::ReadCutListFile(a.atFile);
+            if (auto* refused = std::get_if<split::CutListRefused>(&list)) {
+                return Invalid("tessaro-split: --at @" + a.atFile + ": " +
+                               (refused->line == 0 ? "" : "line " + std::to_string(refused->line) +
+                                                              ": ") +
+                               refused->why);
+            }
+            auto& read = std::get<split::CutList>(list);
+            // "1:30 (line 3)" names the file too: "1:30 (cuts.txt, line 3)".
+            for (split::TimeSpec& time : read.cuts) {
+                if (const auto at = time.text.rfind(" (line "); at != std::string::npos) {
+                    time.text.insert(at + 2, shown + ", ");
+                }
+            }
+            a.atTimes = std::move(read.cuts);
+            a.partTitles = std::move(read.names);
+            if (a.atTimes.empty()) {
+                return Invalid("tessaro-split: --at @" + a.atFile +
+                               ": the list makes no cut (its one line is the video's start)");
+            }
+            continue;
+        }
         if (name == "--at") {
             if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
             auto times = split::ParseTimeList(value, &why);
@@ -206,6 +249,11 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
     if (modes > 1) {
         return Usage("one way to split at a time: --cut, --parts, --at, --every or --max-size");
     }
+    if (a.maxSize != 0 && a.snap != split::Snap::Before) {
+        return Usage(
+            "--snap nearest or after can't be used with --max-size: its cuts are the last key "
+            "frames at which each part still fits");
+    }
     if (overwrite && keep) {
         return Usage("--overwrite and --keep-existing cannot be used together");
     }
@@ -228,7 +276,8 @@ std::string InfoUsage() {
 
 std::string SplitSynopsis() {
     return "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
-           "                     | --every DURATION | --max-size SIZE] [--name TEMPLATE]\n"
+           "                     | --at @FILE | --every DURATION | --max-size SIZE]\n"
+           "                     [--snap WHERE] [--name TEMPLATE]\n"
            "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
            "                     [--no-sync] [--audio-cut RULE] [--plan] [--json]\n"
            "       tessaro-split --info SOURCE.avi\n";
@@ -242,16 +291,30 @@ std::string SplitUsage() {
            "  --parts N          N parts of equal length, N from 1 to 360\n"
            "  --at TIMES         a cut at each of the times, in increasing order, separated by\n"
            "                     commas: --at 1:30 gives two parts, --at 10:00,20:00.500,f45000\n"
-           "                     four; each cut lands on the key frame at or before its time\n"
-           "  --every DURATION   a cut every DURATION, each at the key frame at or before it:\n"
-           "                     --every 10:00 gives parts of 10 minutes or a little less\n"
+           "                     four\n"
+           "  --at @FILE         the cuts listed in FILE (@- reads standard input): a time or\n"
+           "                     frame a line, a name after it if you like, or chapter lines\n"
+           "                     as video sites take them (0:00 Intro, 1:02:03 Part two), or\n"
+           "                     CSV (start,end,name; an end before the next start makes the\n"
+           "                     stretch between a part of its own); lines that begin with #\n"
+           "                     are comments; a line at 0:00 names the first part; a name\n"
+           "                     names its part's file through {title} in --name\n"
+           "  --every DURATION   a cut every DURATION: --every 10:00 gives parts of 10\n"
+           "                     minutes or a little less\n"
            "  --max-size SIZE    as few parts as possible, each file at most SIZE bytes as\n"
            "                     written, headers and indexes included: --max-size 4294967295\n"
            "                     fits FAT32; SIZE may end in K, M, G (powers of 1000) or KiB,\n"
            "                     MiB, GiB (powers of 1024): --max-size 700M\n"
+           "  --snap WHERE       where each cut lands: before (the default), on the key frame\n"
+           "                     at or before its time; nearest, on the key frame nearest it\n"
+           "                     (of two as near, the one before); after, on the key frame at\n"
+           "                     or after it (with none after it, the part after the cut is\n"
+           "                     empty and skipped); for --cut, --parts, --at and --every\n"
            "  --name TEMPLATE    how the parts are named: {name} is the source's name without\n"
-           "                     .avi, {k} the part's number, {k:03} the number in 3 digits;\n"
-           "                     .avi is added: --name '{name}-part{k:02}' gives clip-part00.avi\n"
+           "                     .avi, {k} the part's number, {k:03} the number in 3 digits,\n"
+           "                     {title} the part's name from --at @FILE (without one: the\n"
+           "                     name it would have by default, clip_3); .avi is added:\n"
+           "                     --name '{name}-part{k:02}' gives clip-part00.avi\n"
            "  --max-parts N      refuse, before anything is written, a plan of more than N\n"
            "                     parts (default 10000): --every on a file of many key frames\n"
            "                     can plan millions\n"
@@ -273,7 +336,8 @@ std::string SplitUsage() {
            "  --plan             print what would be written and write nothing: per part its\n"
            "                     number, first frame, frames, start, duration, audio samples,\n"
            "                     when each stream beside the video begins against the picture\n"
-           "                     (ms), exact size in bytes, and file\n"
+           "                     (ms), exact size in bytes, file, and how far the key frame it\n"
+           "                     begins at is from the time asked (-0.96 s: that much earlier)\n"
            "  --json             one JSON document on standard output instead of the list of\n"
            "                     files: each source's --info facts, its plan and, without\n"
            "                     --plan, what the run did (written, kept, failed, with reasons)\n"
@@ -289,12 +353,16 @@ std::string SplitUsage() {
            "at the terminal, and kept when there is none.\n"
            "Several sources are split one after the other, each as if alone, with one\n"
            "summary at the end; two that would write the same file are refused first.\n"
+           "On a terminal a progress line counts the parts and bytes of the whole run and\n"
+           "names the file being written, with the time left.\n"
            "SIGINT, SIGTERM or SIGHUP stops the run: the part being saved is dropped, the\n"
            "parts written so far are listed, and the program ends by that signal.\n"
            "\n"
            "Examples:\n"
            "  tessaro-split clip.avi --parts 3 --plan       the three parts, nothing written\n"
            "  tessaro-split a.avi b.avi --parts 3 --json    both split, the report as JSON\n"
+           "  tessaro-split clip.avi --at @chapters.txt --snap nearest --name '{k:02} {title}'\n"
+           "                                                one part a chapter, by its name\n"
            "\n"
            "Exit status (of several sources, the worst: 2, then 1, then 3):\n"
            "  0  every part was written, or kept (by your answer, by --keep-existing, or\n"
@@ -302,7 +370,8 @@ std::string SplitUsage() {
            "  1  a part failed, the source could not be read, or the list of written parts\n"
            "     or a message could not be written to standard output or standard error\n"
            "  2  the command line was wrong (an option, or a --output-dir that can't be used),\n"
-           "     or its cuts can't be made (a time beyond the end, a stretch between two key\n"
+           "     or its cuts can't be made (a time beyond the end, a line of --at @FILE that\n"
+           "     is no time or whose name is no file name, a stretch between two key\n"
            "     frames larger than --max-size, two parts that --name gives one name, more\n"
            "     parts than --max-parts, a part that would replace its source or whose name\n"
            "     is too long), or two sources would write the same file; then nothing is\n"

@@ -1,6 +1,6 @@
 // The command line of tessaro-split's split:
 //   tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES | --every DURATION
-//   | --max-size SIZE] [--name TEMPLATE] [--output-dir DIR [--mkdir]]
+//   | --max-size SIZE] [--snap WHERE] [--name TEMPLATE] [--output-dir DIR [--mkdir]]
 //   [--overwrite | --keep-existing] [--no-sync] [--audio-cut RULE] [--plan] [--json]
 // Values may follow their option as the next argument or after '='; "--" ends the options.
 #pragma once
@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "platform/console_message_box.h"
 #include "split/naming.h"
+#include "split/split_run.h"
 #include "split/times.h"
 
 namespace tessaro::cli {
@@ -36,6 +37,10 @@ struct SplitArguments {
     // The plans whose cuts are worked out once the source is open; at most one is given, and
     // none with --cut or --parts.
     std::vector<split::TimeSpec> atTimes;             // --at: a cut at each time
+    // --at @FILE: the parts' names from the list, by part number ("" for none), for {title}.
+    std::vector<std::string> partTitles;
+    std::string atFile;  // --at @FILE: FILE ("-": standard input); empty for a list of times
+    split::Snap snap = split::Snap::Before;  // --snap: where each cut lands
     std::optional<split::TimeSpec> every;             // --every: a cut every so often
     std::uint64_t maxSize = 0;                        // --max-size in bytes; 0 when not given
     std::optional<split::NameTemplate> nameTemplate;  // --name; unset: the naming rule

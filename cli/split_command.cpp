@@ -3,6 +3,7 @@
 #include <stdio_ext.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -142,15 +143,20 @@ struct RunTally {
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
 public:
+    // progressSource: the source's index in the progress line; sourceName: its name, shown there
+    // when several sources are split.
     ConsoleRun(const SplitArguments& arguments, const RunCuts& cuts, ProgressLine& progress,
-               ReportingMessageBox& reporting, PartList& list, RunTally& tally)
+               ReportingMessageBox& reporting, PartList& list, RunTally& tally,
+               std::size_t progressSource, std::string sourceName)
         : arguments_(arguments),
           cuts_(cuts),
           progress_(progress),
           reporting_(reporting),
           list_(list),
           tally_(tally),
-          sourceSize_(SourceSize(arguments.source)) {}
+          sourceSize_(SourceSize(arguments.source)),
+          progressSource_(progressSource),
+          sourceName_(std::move(sourceName)) {}
 
     void Run() {
         engine::SplitHooks hooks;
@@ -169,13 +175,13 @@ public:
         // The engine's services also stop the run at a Stop answer, a cancel, or a failure that
         // every later part would meet (no space left, say).
         hooks.mayGoOn = DeliverStopSignal;
-        hooks.beforePart = [this](int k, const std::string&, std::int32_t length) {
-            BeginPart(k, length);
+        hooks.beforePart = [this](int k, const std::string& path, std::int32_t length) {
+            BeginPart(k, path, length);
         };
         hooks.afterPart = [this](int k, const std::string& path,
                                  const std::optional<engine::SavedPart>& saved) {
             tally_.numbers.push_back(k);
-            EndPart(path, saved);
+            EndPart(k, path, saved);
         };
         // A part is flushed and renamed while the next one is written; its outcome comes then.
         hooks.overlapSaves = true;
@@ -220,12 +226,12 @@ private:
         skipsUnsaid_.clear();
     }
 
-    // Segment k of the run, length frames long, is about to be extracted.
-    void BeginPart(int k, std::int32_t length) {
+    // Segment k of the run, length frames long, is about to be extracted to path.
+    void BeginPart(int k, const std::string& path, std::int32_t length) {
         const std::int32_t videoLength = engine::VideoLength();
         const std::int64_t expected =
             videoLength > 0 ? sourceSize_ * length / videoLength : sourceSize_;
-        progress_.Begin(k + 1, tally_.parts, expected);
+        progress_.Begin(progressSource_, k, path, sourceName_, expected);
         progressShown_ = true;
         reporting_.TakeMessages();
     }
@@ -238,15 +244,15 @@ private:
         reporting_.TakeMessages(&saidBefore_);
     }
 
-    void EndPart(const std::string& path, const std::optional<engine::SavedPart>& saved) {
+    void EndPart(int k, const std::string& path, const std::optional<engine::SavedPart>& saved) {
         using engine::PartResult;
         std::vector<std::string> texts = std::exchange(saidBefore_, {});
         const int said = static_cast<int>(texts.size()) + reporting_.TakeMessages(&texts);
         const PartResult outcome = OutcomeOf(path, saved, said, &texts);
+        const std::int64_t written = outcome == PartResult::Written ? FileSize(path) : -1;
+        progress_.Done(progressSource_, k, written);
         // (The line of a part that was pending has ended; the next part's may be showing.)
-        if (std::exchange(progressShown_, false)) {
-            progress_.End(outcome == PartResult::Written ? FileSize(path) : -1);
-        }
+        if (std::exchange(progressShown_, false)) progress_.End(written);
         tally_.done.push_back({path, outcome, saved ? saved->error : 0});
         std::string reason;
         for (const std::string& text : texts) reason += (reason.empty() ? "" : " ") + text;
@@ -299,6 +305,8 @@ private:
     PartList& list_;
     RunTally& tally_;
     std::int64_t sourceSize_;
+    std::size_t progressSource_;
+    std::string sourceName_;
     bool progressShown_ = false;  // the progress line is that of the segment in hand
     std::vector<std::pair<std::string, std::string>> skipsUnsaid_;  // text and title of each
     std::vector<std::string> saidBefore_;  // said of the pending part before it was pending
@@ -348,6 +356,7 @@ struct SourceRun {
     // Its planned parts' paths, kept where several sources must be seen not to write one file.
     std::vector<std::string> plannedPaths;
     bool oneOfSeveral = false;  // its messages name it
+    std::optional<std::size_t> progressSource;  // its index in the progress line, once counted
     bool noteSaid = false;      // the source's note (engine::StreamDurationsNote) was shown
 };
 
@@ -537,6 +546,16 @@ bool SayClashes(const std::vector<SourceRun>& runs) {
     return clash;
 }
 
+// Puts run's source, its cuts made, into the progress line's count of the whole run: its parts,
+// and the bytes they are to take, as planned where a plan was made, else about the source's size.
+void CountForProgress(SourceRun& run, ProgressLine& progress) {
+    if (run.progressSource) return;
+    const std::uint64_t bytes = run.report.plan
+                                    ? run.report.plan->bytes
+                                    : static_cast<std::uint64_t>(SourceSize(run.arguments.source));
+    run.progressSource = progress.AddSource(run.tally.parts, bytes);
+}
+
 // Splits run's source as if it were the only one.
 void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
                ReportingMessageBox& reporting, PartList& list) {
@@ -573,7 +592,10 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
     }
     SplitArguments one = run.arguments;
     one.outputDir = folder.prefix;
-    ConsoleRun(one, run.cuts, progress, reporting, list, run.tally).Run();
+    CountForProgress(run, progress);
+    ConsoleRun(one, run.cuts, progress, reporting, list, run.tally, *run.progressSource,
+               run.oneOfSeveral ? run.arguments.source : std::string())
+        .Run();
     run.report.ran = true;
 }
 
@@ -665,6 +687,17 @@ int Split(const SplitArguments& arguments) {
         }
     }
 
+    // Names in a cut list name the files only through {title}: say so where they would be lost.
+    const bool named = std::any_of(arguments.partTitles.begin(), arguments.partTitles.end(),
+                                   [](const std::string& title) { return !title.empty(); });
+    if (named && (!arguments.nameTemplate || !split::UsesTitle(*arguments.nameTemplate))) {
+        std::fprintf(stderr,
+                     "tessaro-split: the list in %s names its parts; --name '{k:02} {title}' "
+                     "names the files by them\n",
+                     arguments.atFile == "-" ? "standard input" : arguments.atFile.c_str());
+        std::fflush(stderr);
+    }
+
     StopSignals stopSignals;
     ProgressLine progress(stderr);
     platform::ConsoleMessageBox console(arguments.existingFiles);
@@ -750,6 +783,11 @@ int Split(const SplitArguments& arguments) {
     folder.text = arguments.outputDir;
     folder.mayMake = arguments.makeOutputDir;
     if (!arguments.planOnly && !clash) {
+        // The run's parts are counted over every source whose cuts are known before the first
+        // is split.
+        for (SourceRun& run : runs) {
+            if (run.ToBeSplit() && run.report.plan) CountForProgress(run, progress);
+        }
         for (SourceRun& run : runs) {
             if (!run.ToBeSplit()) continue;
             if (StopSignals::Received() != 0 || folder.failed) break;

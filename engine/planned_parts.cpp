@@ -17,9 +17,20 @@ bool Exists(const std::string& path) {
 
 void PlanParts(split::SplitServices services, const SplitProcedure& procedure,
                const PlannedPartSink& each, const PartPlanner& planner) {
-    services.extract = [&each, &planner](int k, const std::string& path, std::int32_t start,
-                                         std::int32_t length) {
+    // The cut the procedure placed last, and the part that begins at it.
+    std::optional<std::pair<int, split::CutPlace>> placed;
+    const auto cutOf = [&placed](int k) -> std::optional<split::CutPlace> {
+        if (!placed || placed->first != k) return std::nullopt;
+        return std::exchange(placed, std::nullopt)->second;
+    };
+    services.cutPlaced = [&placed, told = services.cutPlaced](int k, const split::CutPlace& cut) {
+        placed.emplace(k, cut);
+        if (told) told(k, cut);
+    };
+    services.extract = [&each, &planner, &cutOf](int k, const std::string& path,
+                                                  std::int32_t start, std::int32_t length) {
         PlannedPart part;
+        part.cut = cutOf(k);
         part.k = k;
         part.path = path;
         part.start = start;
@@ -29,8 +40,9 @@ void PlanParts(split::SplitServices services, const SplitProcedure& procedure,
         part.exists = Exists(path);
         if (each) each(part);
     };
-    services.skipped = [&each](int k, const std::string& path, split::SkipReason why) {
+    services.skipped = [&each, &cutOf](int k, const std::string& path, split::SkipReason why) {
         PlannedPart part;
+        part.cut = cutOf(k);
         part.k = k;
         part.path = path;
         part.outcome = PartOutcome::Skipped;

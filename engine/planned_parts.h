@@ -32,6 +32,10 @@ struct PlannedPart {
     split::SkipReason skip = split::SkipReason::Empty;  // why, for a skipped part
     std::optional<PartPlan> plan;                       // set for a planned part
     bool exists = false;  // something stands at path now (a part written or not)
+    // The cut the part begins at: the frame it aimed at and the key frame it landed on; none
+    // for a part that begins at the video's start, and for cuts that are not aimed at a time
+    // (--max-size's, which are the key frames themselves).
+    std::optional<split::CutPlace> cut;
 
     bool skipped() const { return outcome == PartOutcome::Skipped; }
 };

@@ -44,7 +44,7 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    const std::string fields = " (the fields are {name}, {k} and {k:03})";
+    const std::string fields = " (the fields are {name}, {k}, {k:03} and {title})";
     if (text.empty()) return fail("an empty name template");
     if (text.find('/') != std::string_view::npos) {
         return fail("'" + std::string(text) +
@@ -80,6 +80,8 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
         const std::string shown = "{" + std::string(field) + "}";
         if (field == "name") {
             pattern.pieces.push_back({NameTemplate::Piece::Kind::Name, "", 0});
+        } else if (field == "title") {
+            pattern.pieces.push_back({NameTemplate::Piece::Kind::Title, "", 0});
         } else if (field == "k") {
             pattern.pieces.push_back({NameTemplate::Piece::Kind::Number, "", 0});
         } else if (field.substr(0, 3) == "k:0" && field.size() >= 4 && field.size() <= 5 &&
@@ -98,7 +100,15 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
     return pattern;
 }
 
-std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k) {
+bool UsesTitle(const NameTemplate& pattern) {
+    for (const NameTemplate::Piece& piece : pattern.pieces) {
+        if (piece.kind == NameTemplate::Piece::Kind::Title) return true;
+    }
+    return false;
+}
+
+std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k,
+                             const std::string& title) {
     std::string name;
     for (const NameTemplate::Piece& piece : pattern.pieces) {
         switch (piece.kind) {
@@ -107,6 +117,11 @@ std::string TemplateFileName(const NameTemplate& pattern, const std::string& sou
                 break;
             case NameTemplate::Piece::Kind::Name:
                 name += FileNamePart(CutAtLastDot(sourcePath));
+                break;
+            case NameTemplate::Piece::Kind::Title:
+                name += title.empty()
+                            ? FileNamePart(CutAtLastDot(sourcePath) + "_" + std::to_string(k))
+                            : title;
                 break;
             case NameTemplate::Piece::Kind::Number: {
                 const std::string digits = std::to_string(k);
@@ -123,16 +138,23 @@ std::string TemplateFileName(const NameTemplate& pattern, const std::string& sou
 }
 
 std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
-                       const NameTemplate& pattern) {
-    return OutputPrefix(outputFolder) + TemplateFileName(pattern, sourcePath, k);
+                       const NameTemplate& pattern, const std::string& title) {
+    return OutputPrefix(outputFolder) + TemplateFileName(pattern, sourcePath, k, title);
+}
+
+const std::string& PartTitle(const std::vector<std::string>& titles, int k) {
+    static const std::string none;
+    return k >= 0 && static_cast<std::size_t>(k) < titles.size() ? titles[k] : none;
 }
 
 std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
                                                     const std::string& sourcePath,
-                                                    const std::vector<int>& parts) {
+                                                    const std::vector<int>& parts,
+                                                    const std::vector<std::string>& titles) {
     std::map<std::string, int> seen;
     for (int k : parts) {
-        const auto [at, added] = seen.emplace(TemplateFileName(pattern, sourcePath, k), k);
+        const auto [at, added] =
+            seen.emplace(TemplateFileName(pattern, sourcePath, k, PartTitle(titles, k)), k);
         if (!added) return std::pair{at->second, k};
     }
     return std::nullopt;

@@ -27,11 +27,12 @@ std::string OutputPrefix(const std::string& outputFolder);
 
 // A template for the output names (--name): {name} is the source's stem (the naming rule's, so
 // that "{name}_{k}" names the files as the rule does), {k} the part number, {k:0N} the number
-// zero-padded to N digits (1 to 20), {{ and }} a brace; any other text stays as it is. ".avi"
-// is added to each name unless the template ends in it.
+// zero-padded to N digits (1 to 20), {title} the part's name from a cut list (for a part without
+// one, the name the naming rule gives it, without ".avi": "clip_3"), {{ and }} a brace; any
+// other text stays as it is. ".avi" is added to each name unless the template ends in it.
 struct NameTemplate {
     struct Piece {
-        enum class Kind { Text, Name, Number } kind;
+        enum class Kind { Text, Name, Number, Title } kind;
         std::string text;  // Text: the text
         int width = 0;     // Number: the digits it is padded to with zeros, 0 for none
     };
@@ -43,18 +44,28 @@ struct NameTemplate {
 // '/' (a name, not a path: the folder is the output folder's) or an empty text.
 std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string* why);
 
-// The file name of part k of sourcePath by the template ("clip_007.avi").
-std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k);
+// Whether the template names parts by their titles ({title}).
+bool UsesTitle(const NameTemplate& pattern);
+
+// The file name of part k of sourcePath by the template ("clip_007.avi"); title is the part's
+// name from a cut list, "" for none.
+std::string TemplateFileName(const NameTemplate& pattern, const std::string& sourcePath, int k,
+                             const std::string& title = {});
 
 // The output path of part k: TemplateFileName behind the output-folder text, as OutputPath puts
 // the rule's name there.
 std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
-                       const NameTemplate& pattern);
+                       const NameTemplate& pattern, const std::string& title = {});
+
+// The name titles give part k: titles[k], "" when there is none.
+const std::string& PartTitle(const std::vector<std::string>& titles, int k);
 
 // The first two of the part numbers given (in that order) that the template gives one name, the
-// earlier first; nullopt when every part gets a name of its own.
+// earlier first; nullopt when every part gets a name of its own. titles: the parts' names from a
+// cut list, by part number.
 std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
                                                     const std::string& sourcePath,
-                                                    const std::vector<int>& parts);
+                                                    const std::vector<int>& parts,
+                                                    const std::vector<std::string>& titles = {});
 
 }  // namespace split

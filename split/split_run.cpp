@@ -25,6 +25,15 @@ void SayNotWritten(const SplitServices& services, int k, const std::string& path
     SaySkipped(services, k, path, SkipReason::Empty);
 }
 
+// Tells the services, when they listen, where the cut that begins part k landed.
+void SayCutPlaced(const SplitServices& services, int k, std::int32_t asked, std::int32_t landed,
+                  std::int64_t askedNs = -1) {
+    if (!services.cutPlaced) return;
+    CutPlace cut{asked, landed, std::nullopt};
+    if (askedNs >= 0) cut.askedNs = askedNs;
+    services.cutPlaced(k, cut);
+}
+
 }  // namespace
 
 std::string SkipWarning(SkipReason why, const std::string& path) {
@@ -40,6 +49,37 @@ std::string SkipWarning(SkipReason why, const std::string& path) {
             break;
     }
     return res::Filled(text, {path});
+}
+
+std::int32_t KeyFrameAtOrAfter(const std::function<std::int32_t(std::int32_t)>& findKeyFrame,
+                               std::int32_t videoLength, std::int32_t target) {
+    if (target < 0) target = 0;
+    if (target >= videoLength) return -1;
+    // The key frame at or before t never decreases with t: the first t whose answer reaches
+    // target is itself that key frame.
+    if (findKeyFrame(videoLength - 1) < target) return -1;
+    std::int32_t lo = target, hi = videoLength - 1;
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (findKeyFrame(mid) >= target) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
+std::int32_t CutLanding(const SplitServices& services, std::int32_t target) {
+    const std::int32_t before = services.findKeyFrame(target);
+    if (services.snap == Snap::Before) return before;
+    const std::int32_t length = services.videoLength;
+    if (target >= length) return length;
+    const std::int32_t after = KeyFrameAtOrAfter(services.findKeyFrame, length, target);
+    const std::int32_t later = after == -1 ? length : after;
+    if (services.snap == Snap::After) return later;
+    const std::int32_t earlier = before == -1 ? 0 : before;
+    return later - target < target - earlier ? later : earlier;
 }
 
 std::int32_t SliderTarget(std::int32_t videoLength, int p) {
@@ -64,8 +104,9 @@ void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFo
     const std::int32_t length = services.videoLength;
 
     if (!services.streamsAvailable()) return;
-    std::int32_t cut = services.findKeyFrame(target);
+    std::int32_t cut = CutLanding(services, target);
     if (cut == -1) cut = length;
+    SayCutPlaced(services, 1, target, cut);
 
     if (cut != 0) {
         services.extract(0, previewNames[0], 0, cut);
@@ -86,7 +127,7 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
     // No key frame at or before a target means the target lies before the first key frame: the
     // boundary is the start of the stream, so no negative start or length reaches the extract.
     const auto boundary = [&](int k) {
-        const std::int32_t frame = services.findKeyFrame(BoundaryTarget(length, k, n));
+        const std::int32_t frame = CutLanding(services, BoundaryTarget(length, k, n));
         return frame == -1 ? 0 : frame;
     };
 
@@ -96,6 +137,7 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
         const std::string path = PartPath(services, sourcePath, outputFolder, i);
         const std::int32_t start = boundary(i);
         const std::int32_t end = i == n - 1 ? length : boundary(i + 1);
+        if (i > 0) SayCutPlaced(services, i, BoundaryTarget(length, i, n), start);
 
         if (end == previousEnd) {
             SaySkipped(services, i, path, SkipReason::SameAsPrevious);
@@ -111,9 +153,11 @@ void RunEqualSegments(const std::string& sourcePath, const std::string& outputFo
 }
 
 void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
-                const std::vector<std::int32_t>& targets, const SplitServices& services) {
+                const std::vector<std::int32_t>& targets, const SplitServices& services,
+                const std::vector<std::int64_t>& targetTimesNs) {
     const std::int32_t length = services.videoLength;
     std::int32_t start = 0;
+    std::int32_t landed = 0;  // where the cut before part i landed
     for (std::size_t i = 0; i <= targets.size(); ++i) {
         if (!services.streamsAvailable()) return;
         const int k = static_cast<int>(i);
@@ -121,9 +165,14 @@ void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
         if (i < targets.size()) {
             // No key frame at or before the target: it lies before the first one, and the cut
             // is the start of the stream.
-            const std::int32_t frame = services.findKeyFrame(targets[i]);
+            const std::int32_t frame = CutLanding(services, targets[i]);
             end = frame == -1 ? 0 : frame;
         }
+        if (i > 0) {
+            SayCutPlaced(services, k, targets[i - 1], landed,
+                         i - 1 < targetTimesNs.size() ? targetTimesNs[i - 1] : -1);
+        }
+        landed = end;
         const std::string path = PartPath(services, sourcePath, outputFolder, k);
         if (end <= start) {
             SayNotWritten(services, k, path);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,27 @@ enum class SkipReason { Empty, SameAsPrevious, TooSmall };
 
 // The warning a run gives for the part at path skipped for why, in the user's language.
 std::string SkipWarning(SkipReason why, const std::string& path);
+
+// Where a cut lands among the video's key frames. Each cut aims at a target frame (the frame
+// showing at the time asked); the start and the end of the video count as places a cut may land.
+//   Before:  the key frame at or before the target (the procedures' first rule).
+//   Nearest: whichever of the key frame at or before and the key frame at or after the target is
+//            fewer frames away; on a tie, the one before.
+//   After:   the key frame at or after the target; with none after it, the end of the video, so
+//            that the part after that cut is empty and is skipped with its warning (the part
+//            before it still holds every frame up to the time asked).
+enum class Snap { Before, Nearest, After };
+
+// A cut as placed: the frame it aimed at and the frame it landed on, both counted from the
+// video's first frame.
+struct CutPlace {
+    std::int32_t asked = 0;
+    std::int32_t landed = 0;
+    // The time asked, in nanoseconds from the video's start, where the cut was asked for as a
+    // time (asked is the frame showing then); nullopt where it was asked for as a frame.
+    std::optional<std::int64_t> askedNs;
+    bool operator==(const CutPlace&) const = default;
+};
 
 struct SplitServices {
     std::int32_t videoLength = 0;  // frames
@@ -38,7 +60,23 @@ struct SplitServices {
     std::function<bool()> streamsAvailable = [] { return true; };
     // The output path of segment k; unset, the naming rule's over the run's source and folder.
     std::function<std::string(int k)> outputPath;
+    // Where the cuts land.
+    Snap snap = Snap::Before;
+    // When set, told of each cut as it is placed, before the part that begins at it (part k) is
+    // extracted or skipped. The first part begins at the video's start, at no cut.
+    std::function<void(int k, const CutPlace& cut)> cutPlaced;
 };
+
+// The frame a cut aimed at target lands on by services.snap, from services.findKeyFrame. With
+// Snap::Before it is findKeyFrame's answer (-1 when there is no key frame at or before target:
+// each procedure says what that means); otherwise never -1, and the video's length for a target
+// at or beyond its end.
+std::int32_t CutLanding(const SplitServices& services, std::int32_t target);
+
+// The key frame at or after target, found through findKeyFrame (the key frame at or before a
+// frame); -1 when there is none before the end.
+std::int32_t KeyFrameAtOrAfter(const std::function<std::int32_t(std::int32_t)>& findKeyFrame,
+                               std::int32_t videoLength, std::int32_t target);
 
 // The frame that slider position p (0..600) targets: trunc(videoLength x (p x c)), c the double
 // nearest to 1/600, evaluated in that order.
@@ -52,22 +90,26 @@ void RunTwoSegments(const std::string& sourcePath, const std::string& outputFold
                     const SplitServices& services, std::string previewNames[2]);
 
 // The same with the cut's target given as a frame (0..videoLength) rather than a slider
-// position: the cut is the key frame at or before target, as for a slider's target.
+// position: the cut lands by services.snap, as for a slider's target.
 void RunTwoSegmentsAt(const std::string& sourcePath, const std::string& outputFolder,
                       std::int32_t target, const SplitServices& services,
                       std::string previewNames[2]);
 
-// n segments of equal nominal length. A segment whose end equals the previous one's, or that
+// n segments of equal nominal length, each boundary landing by services.snap. A segment whose end equals the previous one's, or that
 // would be empty, is skipped with a warning and keeps its number, leaving a gap.
 void RunEqualSegments(const std::string& sourcePath, const std::string& outputFolder, int n,
                       const SplitServices& services);
 
-// Cuts at the key frame at or before each target (increasing target frames inside the video; a
-// target before the first key frame cuts at the start), so that the targets' m cuts make m + 1
+// Cuts at the key frame services.snap picks for each target (increasing target frames inside the
+// video; with Snap::Before, a target before the first key frame cuts at the start), so that the
+// targets' m cuts make m + 1
 // segments: the first from frame 0, the last to the end. A segment that would be empty, because
 // its cut lands on frame 0 or on the key frame of the cut before it, is skipped with a warning
-// and keeps its number, leaving a gap.
+// and keeps its number, leaving a gap. targetTimesNs, when given, holds beside each target the
+// time it was asked for, in nanoseconds (-1 for a target asked for as a frame), for the cuts
+// placed.
 void RunCutList(const std::string& sourcePath, const std::string& outputFolder,
-                const std::vector<std::int32_t>& targets, const SplitServices& services);
+                const std::vector<std::int32_t>& targets, const SplitServices& services,
+                const std::vector<std::int64_t>& targetTimesNs = {});
 
 }  // namespace split

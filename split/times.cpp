@@ -156,6 +156,17 @@ std::string FormatMs(std::int64_t ms) {
     return text;
 }
 
+double FramesToSeconds(std::int64_t frames, FrameClock clock) {
+    return static_cast<double>(frames) * clock.scale / clock.rate;
+}
+
+std::string FormatOffsetSeconds(double seconds) {
+    if (!std::isfinite(seconds) || std::abs(seconds) < 0.005) seconds = 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%+.2f s", seconds);
+    return text;
+}
+
 std::string FormatOffsetMs(double ms) {
     if (!std::isfinite(ms) || std::abs(ms) < 0.05) ms = 0;
     char text[48];

@@ -48,6 +48,14 @@ std::int64_t FrameStartMs(std::int64_t frame, FrameClock clock);
 // ms as h:mm:ss.mmm ("0:01:05.040"); hours as many digits as they take.
 std::string FormatMs(std::int64_t ms);
 
+// How long `frames` frames last, in seconds (negative for a negative count); requires
+// clock.valid().
+double FramesToSeconds(std::int64_t frames, FrameClock clock);
+
+// How far a cut landed from the time asked, in seconds with its sign and two decimals and the
+// unit: "-0.96 s", "+1.20 s"; what rounds to zero is "+0.00 s".
+std::string FormatOffsetSeconds(double seconds);
+
 // An offset in milliseconds with its sign and one decimal: "+0.0", "-12.3", "+1250.0"; what
 // rounds to zero is "+0.0".
 std::string FormatOffsetMs(double ms);

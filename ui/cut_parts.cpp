@@ -74,21 +74,9 @@ std::optional<std::int32_t> PreviousKeyFrame(const KeyFrameSearch& find, std::in
 
 std::optional<std::int32_t> NextKeyFrame(const KeyFrameSearch& find, std::int32_t videoLength,
                                          std::int32_t cut) {
-    // The search finds key frames at or before a frame only: the first frame after cut whose
-    // search lands after cut is the next key frame. The search's answer grows with the frame.
-    const std::int32_t from = cut < 0 ? 0 : cut + 1;
-    if (from >= videoLength || find(videoLength - 1) < from) return std::nullopt;
-    std::int32_t low = from;
-    std::int32_t high = videoLength - 1;  // find(high) >= from
-    while (low < high) {
-        const std::int32_t middle = low + (high - low) / 2;
-        if (find(middle) >= from) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
+    const std::int32_t key = split::KeyFrameAtOrAfter(find, videoLength, cut < 0 ? 0 : cut + 1);
+    if (key < 0) return std::nullopt;
+    return key;
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "ffprobe.h"
 #include "file_contents.h"
 #include "fixtures.h"
+#include "json_document.h"
 #include "process.h"
 #include "split_model.h"
 #include "split_output.h"
@@ -18,11 +19,13 @@ namespace {
 
 using clitest::FilesIn;
 using clitest::FrameCount;
+using clitest::JsonDocument;
 using clitest::KeyFrameNumbers;
 using clitest::Lines;
 using clitest::RunSplit;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::ExpectedPart;
 using testsupport::FixturePath;
 using testsupport::TempDir;
@@ -400,8 +403,8 @@ TEST(TessaroSplitCutLists, APlanThatCannotBeMadeSaysWhyAndWritesNothing) {
          "tessaro-split: --max-size: '0' is no size: a part takes at least one byte\n",
          true},
         {{"--name", "{n}"},
-         "tessaro-split: --name: unknown field '{n}' in '{n}' (the fields are {name}, {k} and "
-         "{k:03})\n",
+         "tessaro-split: --name: unknown field '{n}' in '{n}' (the fields are {name}, {k}, "
+         "{k:03} and {title})\n",
          true},
         {{"--name", "sub/{k}"},
          "tessaro-split: --name: 'sub/{k}' holds a '/': --name gives the file name, "
@@ -611,6 +614,233 @@ TEST(TessaroSplitPlan, PartsSkippedByAListOfCutsAreCountedInOneLine) {
         {source.string(), "--every", "f5", "--output-dir", planned.path().string(), "--plan"});
     EXPECT_EQ(plan.exitCode, kWarned);
     EXPECT_EQ(Lines(plan.err).size(), static_cast<std::size_t>(skipped)) << plan.err;
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::SnapRule;
+
+const char* RuleName(SnapRule rule) {
+    return rule == SnapRule::Before ? "before" : rule == SnapRule::Nearest ? "nearest" : "after";
+}
+
+// --snap: each cut lands on the key frame the rule picks among those ffprobe finds (the start
+// and the end of the video counting as places too), the files hold those frames, and the plan
+// says for each part the frame and the time asked, the key frame, and how far that is from the
+// time asked, in ms by the video's time base as ffprobe reads it.
+TEST(TessaroSplitSnap, EachCutLandsWhereTheRuleSaysAndThePlanSaysHowFar) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> args;   // the plan
+        std::vector<std::int64_t> ms;    // the times asked, in milliseconds
+    };
+    const Case cases[] = {
+        // 25 fps, key frames 26 frames apart: 1.5 s is nearer the key frame before, 1.8 s the
+        // one after; 3.9 s lies after the last key frame.
+        {"mpeg4_mp3", {"--at", "1.5,1.8,3.9"}, {1500, 1800, 3900}},
+        {"ntsc_pcm16", {"--at", "0:00:01.2,2.9"}, {1200, 2900}},
+        // 12 s and one frame: the last cut is at 12 s, on the last frame.
+        {"long_gop", {"--every", "4"}, {4000, 8000, 12000}},
+    };
+    for (const Case& c : cases) {
+        const fs::path source = FixturePath(c.fixture);
+        const std::int64_t frames = FrameCount(source);
+        const auto keys = KeyFrameNumbers(source);
+        const auto& video = clitest::Probe(source).video;
+        std::vector<std::int64_t> targets;
+        for (std::int64_t ms : c.ms) targets.push_back(FrameAtMs(source, ms));
+        for (SnapRule rule : {SnapRule::Before, SnapRule::Nearest, SnapRule::After}) {
+            SCOPED_TRACE(std::string(c.fixture) + " " + c.args[1] + " --snap " + RuleName(rule));
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--snap", RuleName(rule)});
+            const auto expected = testsupport::CutListParts(frames, keys, targets, rule);
+
+            TempDir out;
+            const auto r = RunSplit(Args(source, out, args));
+            ExpectParts(source, out, r, expected, ByRule(c.fixture));
+
+            args.insert(args.end(), {"--plan", "--json"});
+            const JsonDocument doc(RunSplit(Args(source, out, args)).out);
+            ASSERT_TRUE(doc.valid()) << doc.error();
+            std::size_t n = 0;
+            for (const ExpectedPart& part : testsupport::Written(expected)) {
+                const std::string key = "sources.0.parts." + std::to_string(n++) + ".";
+                if (part.index == 0) {
+                    EXPECT_EQ(doc.Get(key + "cut"), "null");
+                    continue;
+                }
+                const auto cut = static_cast<std::size_t>(part.index) - 1;
+                EXPECT_EQ(doc.Get(key + "cut.asked_frame"), std::to_string(targets[cut]));
+                EXPECT_EQ(doc.Get(key + "cut.key_frame"), std::to_string(part.start));
+                // From the time asked, not from the start of the frame showing then.
+                EXPECT_NEAR(std::stod(doc.Get(key + "cut.asked_ms")),
+                            static_cast<double>(c.ms[cut]), 0.001);
+                const double offset = static_cast<double>(part.start) * 1000.0 *
+                                          video.timeBaseNum / video.timeBaseDen -
+                                      static_cast<double>(c.ms[cut]);
+                EXPECT_NEAR(std::stod(doc.Get(key + "cut.offset_ms")), offset, 0.001);
+            }
+        }
+    }
+}
+
+// The equal parts and the single cut follow the rule too; the default is the key frame at or
+// before, as it always was, byte for byte.
+TEST(TessaroSplitSnap, EqualPartsAndTheSingleCutFollowTheRuleAndTheDefaultIsBefore) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    const std::int64_t frames = FrameCount(source);
+    const auto keys = KeyFrameNumbers(source);
+    for (SnapRule rule : {SnapRule::Nearest, SnapRule::After}) {
+        SCOPED_TRACE(RuleName(rule));
+        std::vector<std::int64_t> boundaries;
+        for (int k = 1; k < 3; ++k) boundaries.push_back(testsupport::BoundaryTargetOf(frames, k, 3));
+        TempDir out;
+        const auto r = RunSplit(Args(source, out, {"--parts", "3", "--snap", RuleName(rule)}));
+        ExpectParts(source, out, r, testsupport::CutListParts(frames, keys, boundaries, rule),
+                    ByRule("mpeg4_mp3"));
+        TempDir two;
+        const auto cut = RunSplit(Args(source, two, {"--cut", "250", "--snap", RuleName(rule)}));
+        ExpectParts(source, two, cut,
+                    testsupport::CutListParts(frames, keys,
+                                              {testsupport::SliderTargetOf(frames, 250)}, rule),
+                    ByRule("mpeg4_mp3"));
+    }
+    for (const std::vector<std::string>& plan :
+         {std::vector<std::string>{"--parts", "3"}, {"--at", "1.5,2.9"}, {"--every", "1.3"}}) {
+        SCOPED_TRACE(plan[0]);
+        TempDir plain, before;
+        ASSERT_EQ(RunSplit(Args(source, plain, plan)).exitCode, 0);
+        std::vector<std::string> snapped = plan;
+        snapped.insert(snapped.end(), {"--snap", "before"});
+        ASSERT_EQ(RunSplit(Args(source, before, snapped)).exitCode, 0);
+        ASSERT_EQ(FilesIn(plain.path()), FilesIn(before.path()));
+        for (const std::string& name : FilesIn(plain.path())) {
+            EXPECT_EQ(testsupport::FileBytes((plain / name).string()),
+                      testsupport::FileBytes((before / name).string()))
+                << name;
+        }
+    }
+}
+
+// --at @FILE: a chapter list, a CSV file and a plain list on standard input cut where their
+// times say, and name the parts by {title}.
+TEST(TessaroSplitAtFile, CutsAtTheListsTimesAndNamesThePartsByIt) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    const std::int64_t frames = FrameCount(source);
+    const auto keys = KeyFrameNumbers(source);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool onStandardInput;
+        std::vector<std::int64_t> ms;  // the cuts
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"chapters",
+         "0:00 Intro\n0:01.5 - Main part\n# the end\n0:03 Credits\n",
+         false,
+         {1500, 3000},
+         {"00 Intro.avi", "01 Main part.avi", "02 Credits.avi"}},
+        {"CSV with a gap between two parts, which is a part of its own",
+         "start,end,name\n0,1,\"One, first\"\n2,,Two\n",
+         false,
+         {1000, 2000},
+         {"00 One, first.avi", "01 mpeg4_mp3_1.avi", "02 Two.avi"}},
+        {"plain list on standard input", "1.04\n\n3\n", true, {1040, 3000},
+         {"00 mpeg4_mp3_0.avi", "01 mpeg4_mp3_1.avi", "02 mpeg4_mp3_2.avi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir lists, out;
+        const std::string list = (lists / "cuts.txt").string();
+        std::ofstream(list) << c.text;
+        std::vector<std::int64_t> targets;
+        for (std::int64_t ms : c.ms) targets.push_back(FrameAtMs(source, ms));
+        const std::vector<std::string> args =
+            Args(source, out, {"--at", c.onStandardInput ? "@-" : "@" + list, "--name",
+                               "{k:02} {title}"});
+        testsupport::CommandResult r;
+        if (c.onStandardInput) {
+            std::string line = "exec \"$0\"";
+            for (std::size_t i = 0; i < args.size(); ++i) line += " \"$" + std::to_string(i + 1) + "\"";
+            std::vector<std::string> argv{"bash", "-c", line + " < " + list, TESSARO_SPLIT_BINARY};
+            argv.insert(argv.end(), args.begin(), args.end());
+            r = testsupport::RunCommand(argv);
+        } else {
+            r = RunSplit(args);
+        }
+        ExpectParts(source, out, r, testsupport::CutListParts(frames, keys, targets),
+                    [&c](int k) { return c.names[static_cast<std::size_t>(k)]; });
+    }
+}
+
+// A list that can't be read, or whose names can't name files, is refused with the line that is
+// wrong, before anything is written.
+TEST(TessaroSplitAtFile, ABadListIsRefusedByItsLineAndNothingIsWritten) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    struct Case {
+        std::string text;
+        std::vector<std::string> more;
+        std::string err;  // the first line of standard error, after the list's name
+    };
+    const Case cases[] = {
+        {"0:00 Intro\n0:01 One\nnoon Two\n", {},
+         ": line 3: 'noon' is not a time (h:mm:ss.mmm, seconds, or f and a frame number)"},
+        {"1 ../up\n", {}, ": line 1: the name '../up' holds a '/': a part's name is a file name, "
+                          "not a path"},
+        {"0:00\n", {}, ": the list makes no cut (its one line is the video's start)"},
+        {"", {}, ": no time in it"},
+        {"0 Song\n1 Song\n", {"--name", "{title}"}, ""},
+        {"1\n9\n", {}, ""},
+    };
+    const std::string lastLines[] = {"", "", "", "", "the one name 'Song.avi'",
+                                     "is not inside the video"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.text);
+        TempDir lists, out;
+        const std::string list = (lists / "cuts.txt").string();
+        std::ofstream(list) << c.text;
+        std::vector<std::string> more{"--at", "@" + list};
+        more.insert(more.end(), c.more.begin(), c.more.end());
+        const auto r = RunSplit(Args(source, out, more));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(Lines(r.err).at(0), "tessaro-split: --at @" + list + c.err);
+        } else {
+            EXPECT_THAT(r.err, HasSubstr(lastLines[i]));
+            EXPECT_THAT(r.err, HasSubstr("nothing was written"));
+        }
+        EXPECT_TRUE(FilesIn(out.path()).empty());
+    }
+    const auto missing = RunSplit({source.string(), "--at", "@/nonexistent/cuts.txt"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(Lines(missing.err).at(0),
+              "tessaro-split: --at @/nonexistent/cuts.txt: No such file or directory");
+}
+
+}  // namespace
+
+namespace {
+
+// Names in a list name the files only through {title}: without it the parts keep the rule's
+// names, and a line says how to use the names.
+TEST(TessaroSplitAtFile, NamesWithoutTitleInTheTemplateAreNamedAsUnused) {
+    const fs::path source = FixturePath("mpeg4_mp3");
+    TempDir lists, out;
+    const std::string list = (lists / "chapters.txt").string();
+    std::ofstream(list) << "0:00 Intro\n0:02 End\n";
+    const auto r = RunSplit(Args(source, out, {"--at", "@" + list}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(FilesIn(out.path()), ElementsAreArray({"mpeg4_mp3_0.avi", "mpeg4_mp3_1.avi"}));
+    EXPECT_THAT(r.err, HasSubstr("tessaro-split: the list in " + list +
+                                 " names its parts; --name '{k:02} {title}' names the files by "
+                                 "them\n"));
+    const auto titled = RunSplit(Args(source, out, {"--at", "@" + list, "--name", "{title}",
+                                                    "--plan"}));
+    EXPECT_THAT(titled.err, Not(HasSubstr("names its parts")));
 }
 
 }  // namespace

@@ -169,6 +169,14 @@ TEST(ParseSplitArguments, ReadsThePlansAndTheNameTemplate) {
     ASSERT_TRUE(every.arguments.nameTemplate);
     EXPECT_EQ(split::TemplateFileName(*every.arguments.nameTemplate, "a.avi", 7), "007.avi");
 
+    const auto snapped = ParseSplitArguments({"a.avi", "--parts", "3", "--snap", "nearest"});
+    ASSERT_EQ(snapped.action, Action::Split) << snapped.error;
+    EXPECT_EQ(snapped.arguments.snap, split::Snap::Nearest);
+    EXPECT_EQ(ParseSplitArguments({"a.avi", "--snap=after"}).arguments.snap, split::Snap::After);
+    EXPECT_EQ(ParseSplitArguments({"a.avi"}).arguments.snap, split::Snap::Before);
+    EXPECT_EQ(ParseSplitArguments({"a.avi", "--max-size", "1M", "--snap", "before"}).action,
+              Action::Split);
+
     const auto size = ParseSplitArguments({"a.avi", "--max-size", "4GiB"});
     ASSERT_EQ(size.action, Action::Split) << size.error;
     EXPECT_EQ(size.arguments.maxSize, 4294967296u);
@@ -192,6 +200,15 @@ TEST(ParseSplitArguments, ReadsThePlansAndTheNameTemplate) {
          "tessaro-split: --max-size given twice",
          true},
         {{"a.avi", "--name", "a{k}", "--name", "b{k}"}, "tessaro-split: --name given twice", true},
+        {{"a.avi", "--snap", "later"},
+         "tessaro-split: --snap: 'later' is no place to cut (before, nearest or after)",
+         true},
+        {{"a.avi", "--snap", "after", "--snap=after"}, "tessaro-split: --snap given twice", true},
+        {{"a.avi", "--max-size", "1M", "--snap", "nearest"},
+         "tessaro-split: --snap nearest or after can't be used with --max-size: its cuts are the "
+         "last key frames at which each part still fits",
+         true},
+        {{"a.avi", "--at", "@"}, "tessaro-split: --at @FILE: no file named after the '@'", true},
         {{"a.avi", "--max-size", "-1"},
          "tessaro-split: --max-size: '-1' is not a size (bytes, or a number with K, M, G, T or "
          "KiB, MiB, GiB, TiB)",
@@ -200,8 +217,8 @@ TEST(ParseSplitArguments, ReadsThePlansAndTheNameTemplate) {
          "tessaro-split: --at: 'x' is not a time (h:mm:ss.mmm, seconds, or f and a frame number)",
          true},
         {{"a.avi", "--name", "{k"},
-         "tessaro-split: --name: a '{' without its '}' in '{k' (the fields are {name}, {k} and "
-         "{k:03})",
+         "tessaro-split: --name: a '{' without its '}' in '{k' (the fields are {name}, {k}, "
+         "{k:03} and {title})",
          true},
     };
     for (const auto& c : cases) {

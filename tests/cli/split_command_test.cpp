@@ -285,7 +285,8 @@ TEST(TessaroSplit, AWrongCommandLineSaysWhyAndWritesNothing) {
     const std::string dir = out.path().string();
     const std::string hint =
         "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
-        "                     | --every DURATION | --max-size SIZE] [--name TEMPLATE]\n"
+        "                     | --at @FILE | --every DURATION | --max-size SIZE]\n"
+        "                     [--snap WHERE] [--name TEMPLATE]\n"
         "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
         "                     [--no-sync] [--audio-cut RULE] [--plan] [--json]\n"
         "       tessaro-split --info SOURCE.avi\n"

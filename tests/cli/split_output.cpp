@@ -314,8 +314,10 @@ std::map<std::string, std::uint64_t> PlannedSizes(const std::string& planText) {
     std::map<std::string, std::uint64_t> sizes;
     for (const std::string& line : Lines(planText)) {
         const std::vector<std::string> words = Words(line);
-        // part, first frame, frames, start, duration, audio samples, offset ms, bytes, file
-        if (words.size() != 9 || words[0].find_first_not_of("0123456789") != std::string::npos) {
+        // part, first frame, frames, start, duration, audio samples, offset ms, bytes, file, and
+        // how far its cut landed from the time asked ("-" or, in two words, "-0.96 s")
+        if ((words.size() != 10 && words.size() != 11) ||
+            words[0].find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
         sizes[words[8]] = std::stoull(words[7]);

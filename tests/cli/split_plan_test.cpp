@@ -28,6 +28,7 @@ using clitest::Lines;
 using clitest::RunSplit;
 using clitest::Words;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testsupport::FixturePath;
 using testsupport::TempDir;
@@ -255,6 +256,9 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
         std::string fixture;
         int status;
         std::vector<std::string> firsts, starts, durations, startsMs;
+        // How far each part's cut landed from the boundary asked (frames 33 and 67 of 101, 33
+        // and 66 of 100), as the table shows it.
+        std::vector<std::vector<std::string>> cutOffsets;
     };
     const Case cases[] = {
         {"mpeg4_mp3",
@@ -262,13 +266,15 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
          {"0", "26", "51"},
          {"0:00:00.000", "0:00:01.040", "0:00:02.040"},
          {"0:00:01.040", "0:00:01.000", "0:00:02.000"},
-         {"0", "1040", "2040"}},
+         {"0", "1040", "2040"},
+         {{"-"}, {"-0.28", "s"}, {"-0.64", "s"}}},
         {"video_only",
          3,
          {"0", "25", "50"},
          {"0:00:00.000", "0:00:01.000", "0:00:02.000"},
          {"0:00:01.000", "0:00:01.000", "0:00:02.000"},
-         {"0", "1000", "2000"}},
+         {"0", "1000", "2000"},
+         {{"-"}, {"-0.32", "s"}, {"-0.64", "s"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -286,7 +292,7 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
         ASSERT_EQ(lines.size(), 5u) << r.out;
         EXPECT_EQ(lines[0], source + ": 3 parts, " + doc.Get("sources.0.bytes") + " bytes");
         EXPECT_EQ(Words(lines[1]), Words("part first frame frames start duration audio samples "
-                                         "offset ms bytes file"));
+                                         "offset ms bytes file cut from time asked"));
         const bool audio = c.fixture != "video_only";
         for (int n = 0; n < 3; ++n) {
             const std::string key = PartKey(0, n);
@@ -295,12 +301,18 @@ TEST(TessaroSplitPlan, TheTableShowsEveryPart) {
             EXPECT_EQ(doc.Get(key + "file"), file);
             EXPECT_EQ(doc.Get(key + "first_frame"), c.firsts[n]);
             EXPECT_EQ(doc.Get(key + "start_ms"), c.startsMs[n]);
-            EXPECT_THAT(
-                Words(lines[2 + n]),
-                ElementsAre(std::to_string(n), c.firsts[n], doc.Get(key + "frames"), c.starts[n],
-                            c.durations[n], audio ? doc.Get(key + "audio_samples") : "-",
-                            audio ? OneDecimal(doc.Get(key + "streams.1.offset_ms")) : "-",
-                            doc.Get(key + "bytes"), file));
+            std::vector<std::string> row{std::to_string(n),
+                                         c.firsts[n],
+                                         doc.Get(key + "frames"),
+                                         c.starts[n],
+                                         c.durations[n],
+                                         audio ? doc.Get(key + "audio_samples") : "-",
+                                         audio ? OneDecimal(doc.Get(key + "streams.1.offset_ms"))
+                                               : "-",
+                                         doc.Get(key + "bytes"),
+                                         file};
+            row.insert(row.end(), c.cutOffsets[n].begin(), c.cutOffsets[n].end());
+            EXPECT_THAT(Words(lines[2 + n]), ElementsAreArray(row));
             if (!audio) {
                 EXPECT_EQ(doc.Get(key + "audio_samples"), "null");
             }
@@ -369,10 +381,10 @@ TEST(TessaroSplitPlan, APlanOfManyPartsIsPrintedWhole) {
                                  doc.Get("sources." + std::to_string(s) + ".bytes") + " bytes");
         for (int n = 0; n < kFrames; ++n) {
             const std::vector<std::string> words = Words(lines[at + 2 + n]);
-            ASSERT_GE(words.size(), 3u);
+            ASSERT_GE(words.size(), 10u);
             EXPECT_EQ(words.front(), std::to_string(n));
-            EXPECT_EQ(words.back(), doc.Get(PartKey(s, n) + "file"));
-            EXPECT_EQ(words[words.size() - 2], doc.Get(PartKey(s, n) + "bytes"));
+            EXPECT_EQ(words[8], doc.Get(PartKey(s, n) + "file"));
+            EXPECT_EQ(words[7], doc.Get(PartKey(s, n) + "bytes"));
         }
     }
     EXPECT_TRUE(FilesIn(out).empty()) << "a plan writes nothing";
@@ -413,9 +425,12 @@ TEST(TessaroSplitPlan, WritesNothing) {
             EXPECT_EQ(r.err, "");
             const std::vector<std::string> lines = Lines(r.out);
             ASSERT_EQ(lines.size(), 4u) << r.out;
-            EXPECT_TRUE(lines[2].ends_with(" " + dir + "/mpeg4_mp3_0.avi")) << lines[2];
+            // After the file, how far its cut landed: part 1's, asked at frame 50 of 101, lands
+            // on the key frame 26.
+            EXPECT_TRUE(lines[2].ends_with(" " + dir + "/mpeg4_mp3_0.avi  -")) << lines[2];
             const std::string second = dir + "/mpeg4_mp3_1.avi";
-            EXPECT_TRUE(lines[3].ends_with(" " + second + (second == existing ? " (exists)" : "")))
+            EXPECT_TRUE(lines[3].ends_with(" " + second + (second == existing ? " (exists)" : "") +
+                                           "  -0.96 s"))
                 << lines[3];
         }
         EXPECT_THAT(FilesIn(out.path()), ElementsAre("mpeg4_mp3_1.avi"));

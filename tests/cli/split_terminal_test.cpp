@@ -30,6 +30,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testsupport::TempDir;
+namespace fs = std::filesystem;
 
 // tessaro-split on a pseudo-terminal for standard input, output and error.
 class TerminalRun {
@@ -159,7 +160,8 @@ TEST(TessaroSplitOnATerminal, ShowsAProgressLinePerSegment) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     for (const char* line :
-         {"segment 1 of 3: 100%", "segment 2 of 3: 100%", "segment 3 of 3: 100%"}) {
+         {"part 1 of 3, mpeg4_mp3_0.avi: 100%", "part 2 of 3, mpeg4_mp3_1.avi: 100%",
+          "part 3 of 3, mpeg4_mp3_2.avi: 100%"}) {
         EXPECT_THAT(seen, HasSubstr(line));
     }
     EXPECT_THAT(seen, HasSubstr("MB/s"));
@@ -169,6 +171,39 @@ TEST(TessaroSplitOnATerminal, ShowsAProgressLinePerSegment) {
     std::string why;
     EXPECT_TRUE(clitest::SameVideoChunks(source, parts, &why)) << why;
     EXPECT_TRUE(clitest::HoldTheSourceAudio(source, parts));
+}
+
+// Over several sources the line counts the parts of the whole run, numbered as the files are
+// (a skipped part keeps its number), and names the file and its source.
+TEST(TessaroSplitOnATerminal, TheProgressLineCountsThePartsOfEverySource) {
+    TempDir sources, out;
+    const fs::path a = sources / "a.avi", b = sources / "b.avi";
+    fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), a);
+    fs::copy_file(testsupport::FixturePath("mpeg4_mp3"), b);
+    // A cut at 0.5 s lands on frame 0: part 0 of each is skipped.
+    TerminalRun run({a.string(), b.string(), "--at", "0.5,2", "--output-dir", out.path().string()});
+    ASSERT_TRUE(run.started());
+    const std::string seen = run.ReadToEnd();
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << seen;
+    for (const char* line :
+         {"part 2 of 6, a_1.avi (from a.avi): 100%", "part 3 of 6, a_2.avi (from a.avi): 100%",
+          "part 5 of 6, b_1.avi (from b.avi): 100%", "part 6 of 6, b_2.avi (from b.avi): 100%"}) {
+        EXPECT_THAT(seen, HasSubstr(line));
+    }
+    EXPECT_THAT(seen, Not(HasSubstr("part 1 of 6,")));
+    EXPECT_THAT(seen, Not(HasSubstr("part 4 of 6,")));
+    EXPECT_THAT(seen, HasSubstr(" left"));
+    // The total is what the four files take.
+    ASSERT_EQ(FilesIn(out.path()).size(), 4u);
+    std::uintmax_t bytes = 0;
+    for (const std::string& name : FilesIn(out.path())) bytes += fs::file_size(out / name);
+    char total[64];
+    std::snprintf(total, sizeof total, " of %.1f MB, ", static_cast<double>(bytes) / 1048576.0);
+    const std::size_t last = seen.rfind("part 6 of 6, b_2.avi (from b.avi): 100%, ");
+    ASSERT_NE(last, std::string::npos) << seen;
+    EXPECT_THAT(seen.substr(last, seen.find('\r', last) - last), HasSubstr(total));
 }
 
 TEST(TessaroSplitOnATerminal, AsksAtThePromptAndDoesWhatItIsTold) {
@@ -352,7 +387,7 @@ TEST(TessaroSplitOnATerminal, AStopSignalDuringASaveLeavesOnlyCompleteFiles) {
     const auto source = testsupport::FixturePath("long_gop");
     TempDir out;
     TerminalRun run({source.string(), "--cut", "500", "--output-dir", out.path().string()});
-    ASSERT_TRUE(run.ReadUntil("segment 2 of 2:"));
+    ASSERT_TRUE(run.ReadUntil("part 2 of 2,"));
     run.Signal(SIGTERM);
     const std::string seen = run.ReadToEnd();
     const int status = run.Wait();

@@ -176,3 +176,38 @@ TEST(NameTemplate, FindsTheFirstTwoPartsThatWouldShareAName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NameTemplate, TitleIsThePartsNameFromTheCutListOrTheRulesName) {
+    const std::vector<std::string> titles{"Intro", "", "Part two"};
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;  // parts 0 to 3
+    };
+    const Case cases[] = {
+        {"{title}", {"Intro.avi", "clip_1.avi", "Part two.avi", "clip_3.avi"}},
+        {"{k:02} {title}", {"00 Intro.avi", "01 clip_1.avi", "02 Part two.avi", "03 clip_3.avi"}},
+        {"{name} - {title}.avi",
+         {"clip - Intro.avi", "clip - clip_1.avi", "clip - Part two.avi", "clip - clip_3.avi"}},
+    };
+    for (const Case& c : cases) {
+        const auto pattern = ParseNameTemplate(c.pattern, nullptr);
+        ASSERT_TRUE(pattern) << c.pattern;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(TemplateFileName(*pattern, "/v/clip.avi", k, PartTitle(titles, k)),
+                      c.names[static_cast<std::size_t>(k)])
+                << c.pattern;
+        }
+    }
+    // Two parts of one title are one file name; a number in the template tells them apart.
+    const std::vector<std::string> twice{"Intro", "Song", "Song"};
+    EXPECT_EQ(PartsWithOneName(*ParseNameTemplate("{title}", nullptr), "/v/clip.avi", {0, 1, 2},
+                               twice),
+              std::make_optional(std::pair{1, 2}));
+    EXPECT_EQ(PartsWithOneName(*ParseNameTemplate("{k} {title}", nullptr), "/v/clip.avi",
+                               {0, 1, 2}, twice),
+              std::nullopt);
+}
+
+}  // namespace

@@ -68,13 +68,35 @@ std::vector<ExpectedPart> EqualParts(std::int64_t frames,
 std::vector<ExpectedPart> CutListParts(std::int64_t frames,
                                        const std::vector<std::int64_t>& keyFrames,
                                        const std::vector<std::int64_t>& targets) {
+    return CutListParts(frames, keyFrames, targets, SnapRule::Before);
+}
+
+std::int64_t CutLandsAt(const std::vector<std::int64_t>& keyFrames, std::int64_t frames,
+                        std::int64_t target, SnapRule rule) {
+    if (rule == SnapRule::Before) {
+        return std::max<std::int64_t>(0, KeyFrameAtOrBefore(keyFrames, frames, target));
+    }
+    std::vector<std::int64_t> places(keyFrames);
+    places.push_back(0);
+    places.push_back(frames);
+    std::int64_t before = 0, after = frames;
+    for (std::int64_t place : places) {
+        if (place <= target) before = std::max(before, place);
+        if (place >= target) after = std::min(after, place);
+    }
+    if (rule == SnapRule::After) return after;
+    return after - target < target - before ? after : before;
+}
+
+std::vector<ExpectedPart> CutListParts(std::int64_t frames,
+                                       const std::vector<std::int64_t>& keyFrames,
+                                       const std::vector<std::int64_t>& targets, SnapRule rule) {
     std::vector<ExpectedPart> parts;
     std::int64_t start = 0;
     for (std::size_t i = 0; i <= targets.size(); ++i) {
         const int k = static_cast<int>(i);
-        std::int64_t end = frames;
-        if (i < targets.size())
-            end = std::max<std::int64_t>(0, KeyFrameAtOrBefore(keyFrames, frames, targets[i]));
+        const std::int64_t end =
+            i < targets.size() ? CutLandsAt(keyFrames, frames, targets[i], rule) : frames;
         if (end <= start) {
             parts.push_back({k, start, 0, "size is 0"});
             continue;

@@ -50,6 +50,18 @@ std::vector<ExpectedPart> CutListParts(std::int64_t frames,
                                        const std::vector<std::int64_t>& keyFrames,
                                        const std::vector<std::int64_t>& targets);
 
+// Where a cut lands: the key frame at or before its target (the default), the nearest of the
+// key frames, the video's start and its end (on a tie the earlier), or the first of them at or
+// after the target.
+enum class SnapRule { Before, Nearest, After };
+std::int64_t CutLandsAt(const std::vector<std::int64_t>& keyFrames, std::int64_t frames,
+                        std::int64_t target, SnapRule rule);
+
+// A list of cuts landing by rule: as CutListParts, each cut where CutLandsAt puts it.
+std::vector<ExpectedPart> CutListParts(std::int64_t frames,
+                                       const std::vector<std::int64_t>& keyFrames,
+                                       const std::vector<std::int64_t>& targets, SnapRule rule);
+
 // The parts that are written, and whether any was skipped with a warning.
 std::vector<ExpectedPart> Written(const std::vector<ExpectedPart>& parts);
 bool AnySkipped(const std::vector<ExpectedPart>& parts);
