@@ -3,9 +3,7 @@
 namespace tessaro::cli {
 
 std::string PartPath(const SplitArguments& arguments, int k) {
-    return arguments.nameTemplate ? split::OutputPath(arguments.source, arguments.outputDir, k,
-                                                      *arguments.nameTemplate)
-                                  : split::OutputPath(arguments.source, arguments.outputDir, k);
+    return split::OutputPath(arguments.source, arguments.outputDir, k, arguments.nameTemplate);
 }
 
 void RunChosenSplit(const SplitArguments& arguments, const PlannedCuts& cuts,

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "engine/engine.h"
+#include "engine/rule_cuts.h"
 #include "engine/split_services.h"
 #include "split/cut_plans.h"
 #include "split/naming.h"
@@ -107,34 +108,28 @@ std::variant<PlannedCuts, std::string> PlanCuts(const SplitArguments& a,
     plan.cutList = true;
     const std::int32_t length = engine::VideoLength();
     const split::FrameClock clock = engine::VideoFrameClock();
+    engine::CutRule rule;
     if (!a.atTimes.empty()) {
-        auto cuts = split::CutsAtTimes(a.atTimes, length, clock);
-        if (auto* refused = std::get_if<split::TimesRefused>(&cuts)) {
-            return TimesProblem(a, *refused, length, clock);
-        }
-        plan.targets = std::move(std::get<0>(cuts));
+        rule.kind = engine::CutRule::Kind::AtTimes;
+        rule.times = a.atTimes;
     } else if (a.every) {
-        auto cuts = split::CutsEvery(*a.every, length, clock);
-        if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
-            return EveryProblem(a, *refused, clock);
-        }
-        plan.targets = std::move(std::get<0>(cuts));
+        rule.kind = engine::CutRule::Kind::Every;
+        rule.every = *a.every;
     } else {
-        // The sizes are the engine's plans of the very parts a run writes, so that what fits
-        // here is what lands on the disk.
-        auto cuts =
-            split::CutsForMaxSize(a.maxSize, length, engine::FindVideoKeyFrame,
-                                  [&name](int k, std::int32_t start,
-                                          std::int32_t frames) -> std::optional<std::uint64_t> {
-                                      const auto part = engine::PlanPart(name(k), start, frames);
-                                      if (!part) return std::nullopt;
-                                      return part->bytes;
-                                  });
-        if (auto* refused = std::get_if<split::SizeRefused>(&cuts)) {
-            return SizeProblem(a, *refused, length, clock);
-        }
-        plan.targets = std::move(std::get<0>(cuts));
+        rule.kind = engine::CutRule::Kind::MaxSize;
+        rule.maxSize = a.maxSize;
     }
+    auto cuts = engine::CutsOfRule(rule, name);
+    if (auto* refused = std::get_if<split::TimesRefused>(&cuts)) {
+        return TimesProblem(a, *refused, length, clock);
+    }
+    if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
+        return EveryProblem(a, *refused, clock);
+    }
+    if (auto* refused = std::get_if<split::SizeRefused>(&cuts)) {
+        return SizeProblem(a, *refused, length, clock);
+    }
+    plan.targets = std::get<std::vector<std::int32_t>>(std::move(cuts));
     plan.parts = static_cast<int>(plan.targets.size()) + 1;
     return plan;
 }

@@ -149,4 +149,10 @@ std::string OutputPrefix(const std::string& outputFolder) {
     return outputFolder;
 }
 
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
+                       const std::optional<NameTemplate>& pattern) {
+    return pattern ? OutputPath(sourcePath, outputFolder, k, *pattern)
+                   : OutputPath(sourcePath, outputFolder, k);
+}
+
 }  // namespace split

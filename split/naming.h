@@ -51,6 +51,11 @@ std::string TemplateFileName(const NameTemplate& pattern, const std::string& sou
 std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
                        const NameTemplate& pattern);
 
+// The output path of part k by pattern when there is one, else by the naming rule: what a run
+// that may be given a template names its parts.
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
+                       const std::optional<NameTemplate>& pattern);
+
 // The first two of the part numbers given (in that order) that the template gives one name, the
 // earlier first; nullopt when every part gets a name of its own.
 std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,

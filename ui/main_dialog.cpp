@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
+#include <map>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
@@ -54,12 +55,16 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
+#include "engine/rule_cuts.h"
+#include "ui/cut_list_panel.h"
 #include "ui/cut_report.h"
 #include "ui/cut_preview.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
+#include "ui/source_queue.h"
 #include "ui/split_mode.h"
+#include "ui/split_rule_panel.h"
 
 namespace ui {
 
@@ -307,6 +312,44 @@ MainDialog::MainDialog(QWidget* parent)
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
     cutPreview_ = new CutPreview(this);
     PlaceUnderControls(*this, *cutPreview_);
+
+    rulePanel_ = new SplitRulePanel(this);
+    rulePanelTop_ = height();
+    PlaceRulePanel();
+    connect(rulePanel_, &SplitRulePanel::modeChosen, this, &MainDialog::OnRuleMode);
+    connect(rulePanel_, &SplitRulePanel::changed, this, [this] {
+        UpdateCutReport();
+        ShowCutPicture();
+    });
+    CutListPanel* cuts = rulePanel_->cutList;
+    cuts->refusal = [this](const std::string& why) { AfxMessageBox(this, why); };
+    connect(cuts, &CutListPanel::addAsked, this, [this, cuts] {
+        if (const auto refused = cuts->AddFrame(CutTarget())) AfxMessageBox(this, *refused);
+    });
+    // The slider and the pictures follow the cut chosen in the list.
+    connect(cuts, &CutListPanel::chosen, this, [this](std::int32_t frame) { SetExactCut(frame); });
+    connect(cuts, &CutListPanel::stepAsked, this, &MainDialog::OnStepChosenCut);
+    connect(rulePanel_->queue, &SourceQueue::chosen, this, [this](const std::string& path) {
+        if (running_ || path == sourcePath) return;
+        sourcePath = path;
+        TakeChosenFile();
+    });
+    connect(rulePanel_->queue, &SourceQueue::changed, this, [this] { PlaceRulePanel(); });
+    // Tab reaches the panel's controls after the window's own, as they stand below them.
+    QWidget* before = GetDlgItem(res::IDC_OPEN_FOLDER);
+    for (QWidget* widget : rulePanel_->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0) continue;
+        setTabOrder(before, widget);
+        before = widget;
+    }
+}
+
+void MainDialog::PlaceRulePanel() {
+    const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(font()));
+    const int width = this->width() - 2 * margin.width();
+    rulePanel_->setGeometry(margin.width(), rulePanelTop_, width,
+                            rulePanel_->sizeHint().height());
+    setFixedSize(this->width(), rulePanelTop_ + rulePanel_->height() + margin.height());
 }
 
 void MainDialog::SetKeyboardOrder() {
@@ -466,12 +509,15 @@ void MainDialog::TakeChosenFile() {
     }
     sourceFacts_ = std::move(facts);
     factsSource_ = sourcePath;
+    rulePanel_->cutList->SetSource(&*sourceFacts_, engine::VideoLength(), KeyFrameAtOrBefore);
     exactCut_.reset();
     planner_.Reset();
     sourceSize = *size;
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
-    for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
+    for (int k = 0; k < 2; ++k) {
+        previewNames[k] = split::OutputPath(sourcePath, outputFolder, k, NamesGiven());
+    }
     SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
                     sourceSize / split::kMB, sourcePath);
     SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
@@ -605,13 +651,32 @@ void MainDialog::OpenPassedFile(const std::string& path) {
 
 void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     if (paths.empty() || running_) return;
-    OpenPassedFile(paths.front());
-    if (paths.size() == 1) return;
-    std::string rest;
-    for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
-    OwnedMessage(
-        this, res::Filled(res::IDS_ONE_FILE_AT_A_TIME, {split::FileNamePart(paths.front()), rest}),
-        res::Text(res::IDS_WARNING_CAPTION).data());
+    // Each file once, in the order given: one run splits them in turn by one rule.
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    }
+    rulePanel_->queue->SetFiles(files.size() > 1 ? files : std::vector<std::string>{});
+    PlaceRulePanel();
+    OpenPassedFile(files.front());
+    for (std::size_t i = 0; i < files.size() && files.size() > 1; ++i) {
+        std::string why;
+        if (const auto facts = ReadSourceFacts(files[i], &why)) {
+            rulePanel_->queue->SetFacts(i, FactsLine(*facts));
+        } else {
+            rulePanel_->queue->SetOutcome(i, res::Filled(res::IDS_QUEUE_NOT_SPLIT, {why}));
+        }
+    }
+    UpdateCutReport();
+}
+
+std::vector<std::string> MainDialog::RunFiles() const {
+    const std::vector<std::string>& queued = rulePanel_->queue->Files();
+    if (queued.size() > 1 &&
+        std::find(queued.begin(), queued.end(), sourcePath) != queued.end()) {
+        return queued;
+    }
+    return {sourcePath};
 }
 
 void MainDialog::OnTwoSegments() {
@@ -628,7 +693,18 @@ void MainDialog::OnEqualSegments() {
 
 void MainDialog::ShowCutPicture() {
     if (sourcePath.empty() || cutPreview_ == nullptr) return;
-    if (splitMode == TwoSegments) {
+    if (splitMode == Every || splitMode == AtMost) {
+        // The start of the part chosen in the table, else of the second part.
+        const auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+        QTreeWidgetItem* chosen = table != nullptr ? table->currentItem() : nullptr;
+        const int row = chosen != nullptr ? table->indexOfTopLevelItem(chosen) : 1;
+        const auto& parts = shownPlan_.parts;
+        if (row >= 0 && static_cast<std::size_t>(row) < parts.size()) {
+            cutPreview_->ShowFrame(parts[static_cast<std::size_t>(row)].start);
+        }
+        return;
+    }
+    if (splitMode == TwoSegments || splitMode == AtTimes) {
         // A cut typed or stepped to is the frame the split aims at; else the slider's.
         if (exactCut_) {
             cutPreview_->ShowFrame(*exactCut_);
@@ -652,6 +728,12 @@ void MainDialog::ShowModeGroup(SplitMode mode) {
     // The two groups share one area; exactly one of them is visible.
     for (int id : kSliderGroup) GetDlgItem(id)->setVisible(mode == TwoSegments);
     for (int id : kCountGroup) GetDlgItem(id)->setVisible(mode == EqualSegments);
+    // A rule's modes show the table of parts, and the slider where cuts are chosen on it.
+    if (CutsByRule(mode)) {
+        GetDlgItem(res::IDC_PARTS_TABLE)->show();
+        GetDlgItem(res::IDC_CUT_SLIDER)->setVisible(mode == AtTimes);
+    }
+    rulePanel_->Show(mode);
     UpdateCutReport();
 }
 
@@ -737,6 +819,7 @@ void MainDialog::UpdateCutReport() {
     shownPlan_ = {};
     // Only for the source the facts are of, while the engine holds it (a refused file, or the
     // end of the session, can take it away).
+    ShowNames();
     if (!sourceFacts_ || factsSource_ != sourcePath || !engine::EngineStreamsLoaded()) {
         line->clear();
         line->setToolTip({});
@@ -746,6 +829,16 @@ void MainDialog::UpdateCutReport() {
         return;
     }
     const std::string prefix = split::OutputPrefix(folderEdit->text().toStdString());
+    // The parts are named as Start names them: by the names given, else by the naming rule.
+    const std::optional<split::NameTemplate> names = NamesGiven();
+    planner_.SetPartPath(names ? std::function<std::string(int)>([this, names, prefix](int k) {
+        return split::OutputPath(sourcePath, prefix, k, *names);
+    })
+                               : std::function<std::string(int)>());
+    if (CutsByRule(splitMode)) {
+        ShowRulePlan(prefix);
+        return;
+    }
     if (splitMode != TwoSegments) {
         const std::string text =
             DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
@@ -767,6 +860,158 @@ void MainDialog::UpdateCutReport() {
     }
 }
 
+void MainDialog::OnRuleMode(SplitMode mode) {
+    splitMode = mode;
+    // The window's own two radios and the panel's are one choice.
+    for (int id : {res::IDC_TWO_SEGMENTS, res::IDC_EQUAL_SEGMENTS}) {
+        auto* radio = DlgItem<QRadioButton>(id);
+        radio->setAutoExclusive(false);
+        radio->setChecked(false);
+        radio->setAutoExclusive(true);
+    }
+    ShowModeGroup(mode);
+    ShowCutPicture();
+}
+
+std::optional<split::NameTemplate> MainDialog::NamesGiven(std::string* why) const {
+    auto names = rulePanel_->Names();
+    if (auto* refused = std::get_if<std::string>(&names)) {
+        if (why != nullptr) *why = *refused;
+        return std::nullopt;
+    }
+    return std::get<std::optional<split::NameTemplate>>(std::move(names));
+}
+
+std::string MainDialog::PartPathOf(const std::string& source, int k) const {
+    return split::OutputPath(source, split::OutputPrefix(folderEdit->text().toStdString()), k,
+                             NamesGiven());
+}
+
+void MainDialog::ShowNames() {
+    QLabel* line = rulePanel_->nameLine;
+    std::string why;
+    const std::optional<split::NameTemplate> names = NamesGiven(&why);
+    std::string text;
+    if (!why.empty()) {
+        text = why;
+    } else {
+        const std::string source = sourcePath.empty() ? std::string("\u2026") : sourcePath;
+        const std::size_t parts =
+            shownPlan_.parts.empty() ? 2 : std::max<std::size_t>(shownPlan_.parts.size(), 1);
+        std::vector<int> numbers(parts);
+        for (std::size_t k = 0; k < parts; ++k) numbers[k] = static_cast<int>(k);
+        const auto same = names ? split::PartsWithOneName(*names, source, numbers) : std::nullopt;
+        if (same) {
+            text = res::Filled(res::IDS_NAME_CLASH,
+                               {std::to_string(same->first), std::to_string(same->second),
+                                split::TemplateFileName(*names, source, same->first)});
+        } else if (parts == 1) {
+            text = res::Filled(res::IDS_NAME_EXAMPLE, {split::FileNamePart(PartPathOf(source, 0))});
+        } else {
+            text = res::Filled(res::IDS_NAME_EXAMPLES, {split::FileNamePart(PartPathOf(source, 0)),
+                                                        split::FileNamePart(PartPathOf(source, 1))});
+        }
+    }
+    SetElidedText(line, text, Qt::ElideRight);
+}
+
+void MainDialog::ShowRulePlan(const std::string& prefix) {
+    QLabel* line = rulePanel_->ruleLine;
+    std::string refusal;
+    auto rule = rulePanel_->Rule(splitMode);
+    const bool nothingGiven =
+        (splitMode == Every && rulePanel_->everyEdit->text().trimmed().isEmpty()) ||
+        (splitMode == AtMost && rulePanel_->sizeEdit->isEnabled() &&
+         rulePanel_->sizeEdit->text().trimmed().isEmpty());
+    if (nothingGiven) {
+        // Nothing to plan yet, and nothing wrong.
+    } else if (const auto* why = std::get_if<std::string>(&rule)) {
+        refusal = *why;
+    } else {
+        const engine::CutRule& cutRule = std::get<engine::CutRule>(rule);
+        const engine::RuleCuts cuts = engine::CutsOfRule(
+            cutRule, [this, &prefix](int k) {
+                return split::OutputPath(sourcePath, prefix, k, NamesGiven());
+            });
+        refusal = RuleRefusal(cuts, cutRule, engine::VideoLength(), engine::VideoFrameClock());
+        if (refusal.empty()) {
+            shownPlan_ =
+                planner_.CutList(sourcePath, prefix, std::get<std::vector<std::int32_t>>(cuts));
+            if (cutRule.kind == engine::CutRule::Kind::AtTimes && cutRule.times.empty()) {
+                refusal = std::string(res::Text(res::IDS_RULE_NO_CUTS));
+            }
+        }
+    }
+    line->setText(QString::fromStdString(refusal));
+    ShowPartsTable();
+    ShowNames();
+    // The queue shows what the rule gives the file in view.
+    const std::vector<std::string>& queued = rulePanel_->queue->Files();
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (queued[i] != sourcePath) continue;
+        std::uint64_t bytes = 0;
+        std::size_t written = 0;
+        for (const PlannedPart& part : shownPlan_.parts) {
+            if (part.skipped()) continue;
+            ++written;
+            if (part.plan) bytes += part.plan->bytes;
+        }
+        rulePanel_->queue->SetParts(
+            i, refusal.empty() || !shownPlan_.parts.empty()
+                   ? res::Filled(res::IDS_QUEUE_PARTS, {std::to_string(written), ExactSize(bytes)})
+                   : refusal);
+    }
+}
+
+void MainDialog::OnStepChosenCut(bool later) {
+    CutListPanel* cuts = rulePanel_->cutList;
+    const std::optional<std::int32_t> chosen = cuts->ChosenFrame();
+    if (!chosen || !engine::EngineStreamsLoaded()) return;
+    // From the key frame the chosen cut lands on.
+    const std::int32_t lands = std::max(0, KeyFrameAtOrBefore(*chosen));
+    const std::optional<std::int32_t> key =
+        later ? NextKeyFrame(KeyFrameAtOrBefore, engine::VideoLength(), lands)
+              : PreviousKeyFrame(KeyFrameAtOrBefore, lands);
+    if (!key) return;
+    if (const auto refused = cuts->MoveChosen(*key)) AfxMessageBox(this, *refused);
+}
+
+bool MainDialog::RuleReady() {
+    std::string why;
+    const std::optional<split::NameTemplate> names = NamesGiven(&why);
+    if (!why.empty()) {
+        AfxMessageBox(this, res::Filled(res::IDS_NAMES_REFUSED, {why}));
+        return false;
+    }
+    const std::size_t parts = std::max<std::size_t>(shownPlan_.parts.size(), 2);
+    std::vector<int> numbers(parts);
+    for (std::size_t k = 0; k < parts; ++k) numbers[k] = static_cast<int>(k);
+    if (names) {
+        if (const auto same = split::PartsWithOneName(*names, sourcePath, numbers)) {
+            AfxMessageBox(
+                this, res::Filled(res::IDS_NAMES_REFUSED,
+                                  {res::Filled(res::IDS_NAME_CLASH,
+                                               {std::to_string(same->first),
+                                                std::to_string(same->second),
+                                                split::TemplateFileName(*names, sourcePath,
+                                                                        same->first)})}));
+            return false;
+        }
+    }
+    if (!CutsByRule(splitMode)) return true;
+    const std::string refusal = rulePanel_->ruleLine->text().toStdString();
+    if (shownPlan_.parts.empty() ||
+        (splitMode == AtTimes && rulePanel_->cutList->Times().empty())) {
+        const std::string reason = refusal.empty()
+                                       ? std::string(res::Text(res::IDS_RULE_NO_CUTS))
+                                       : refusal;
+        AfxMessageBox(this, res::Filled(res::IDS_RULE_REFUSED,
+                                        {split::FileNamePart(sourcePath), reason}));
+        return false;
+    }
+    return true;
+}
+
 void MainDialog::ShowPartsTable() {
     auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
     table->clear();
@@ -776,7 +1021,8 @@ void MainDialog::ShowPartsTable() {
         auto* item = new QTreeWidgetItem(QStringList{
             QString::fromStdString(row.part), QString::fromStdString(row.start),
             QString::fromStdString(row.length), QString::fromStdString(row.frames),
-            QString::fromStdString(row.size)});
+            QString::fromStdString(row.size), QString::fromStdString(row.file),
+            QString::fromStdString(row.why)});
         const QString tip = QString::fromStdString(row.toolTip);
         for (int column = 0; column < item->columnCount(); ++column) {
             item->setToolTip(column, tip);
@@ -861,6 +1107,7 @@ void MainDialog::OnStart() {
     if (!UpdateData(true)) return;
     outputFolder = folderEdit->text().toStdString();
     ShowFirstOutputPath();
+    if (!RuleReady()) return;
     if (!OutputFolderReady()) return;
 
     {
@@ -872,7 +1119,9 @@ void MainDialog::OnStart() {
         return;
     }
     ShowRunOutcome();
-    // The run opened the source again: the plans are of that opening now.
+    // The run opened the source again, or another file of the queue last: the plans are of the
+    // source in view, opened again.
+    if (RunFiles().back() != sourcePath) LoadSourceQuietly(sourcePath);
     planner_.Reset();
     UpdateCutReport();
 }
@@ -923,12 +1172,21 @@ void MainDialog::RunInBackground() {
     closeAfterRun_ = false;
     sessionEndPending_ = false;
     lastRun_ = {};
-    lastRun_.planned = splitMode == TwoSegments ? 2 : segmentCount;
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
     // A folder typed without its separator is named as a folder for the whole run.
-    const RunSettings settings{sourcePath,         split::OutputPrefix(outputFolder), splitMode,
-                               cutSlider->value(), exactCut_,                         segmentCount};
+    RunSettings settings{sourcePath,         split::OutputPrefix(outputFolder), splitMode,
+                         cutSlider->value(), exactCut_,                         segmentCount,
+                         {},                 std::nullopt,                      std::nullopt};
+    settings.files = RunFiles();
+    settings.names = NamesGiven();
+    if (CutsByRule(splitMode)) {
+        auto rule = rulePanel_->Rule(splitMode);
+        if (auto* given = std::get_if<engine::CutRule>(&rule)) settings.rule = *given;
+    }
+    for (std::size_t i = 0; i < settings.files.size() && settings.files.size() > 1; ++i) {
+        rulePanel_->queue->SetOutcome(i, std::string(res::Text(res::IDS_QUEUE_WAITING)));
+    }
 
     platform::qt::UiThreadMessageBoxes boxes;
     runBoxes_ = &boxes;
@@ -954,40 +1212,133 @@ void MainDialog::RunInBackground() {
     running_ = false;
 }
 
-void MainDialog::RunSplit(const RunSettings& settings) {
-    if (!engine::OpenSourceFile(settings.sourcePath)) return;
-    lastRun_.sourceOpened = true;
-    engine::SplitHooks hooks;
-    hooks.warn = [this](const std::string& text, const std::string& title) {
-        OwnedMessage(this, text, title.c_str());
-    };
-    // Cancel ends the run; so does the end of the session, which releases the streams: it is
-    // delivered here, between two parts, where nothing uses them.
-    hooks.mayGoOn = [this] {
-        if (sessionEndPending_) DeliverSessionEnd();
-        return !progress_->Cancelled();
-    };
-    hooks.beforePart = [this](int, const std::string& path, std::int32_t) {
-        progress_->BeginPart(path);
-    };
-    hooks.afterPart = [this](int, const std::string& path,
-                             const std::optional<engine::SavedPart>& saved) {
-        TakePartOutcome(path, saved);
-    };
-    // A part is flushed and renamed while the next one is written; its outcome comes then.
-    hooks.overlapSaves = true;
-    const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
-    if (settings.mode == TwoSegments && settings.cutFrame) {
-        split::RunTwoSegmentsAt(settings.sourcePath, settings.outputFolder, *settings.cutFrame,
-                                services, runPreviewNames_);
-    } else if (settings.mode == TwoSegments) {
-        split::RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
-                              services, runPreviewNames_);
-    } else {
-        split::RunEqualSegments(settings.sourcePath, settings.outputFolder, settings.segmentCount,
-                                services);
+MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::size_t i,
+                                              bool quiet) {
+    ReadyFile ready;
+    RunOutcome::FileRun& file = ready.run;
+    file.source = settings.files[i];
+    // Quietly for the plan before the run; the run's opening says what the engine says.
+    if (quiet ? LoadSourceQuietly(file.source).has_value() : !engine::OpenSourceFile(file.source)) {
+        return ready;
     }
-    engine::SettlePendingPart();
+    file.opened = true;
+    const std::string source = file.source;
+    const std::string prefix = settings.outputFolder;
+    const std::optional<split::NameTemplate> names = settings.names;
+    const auto partPath = [source, prefix, names](int k) {
+        return split::OutputPath(source, prefix, k, names);
+    };
+    std::vector<std::int32_t> targets;
+    if (settings.rule) {
+        const engine::RuleCuts cuts = engine::CutsOfRule(*settings.rule, partPath);
+        file.refused = RuleRefusal(cuts, *settings.rule, engine::VideoLength(),
+                                   engine::VideoFrameClock());
+        if (!file.refused.empty()) return ready;
+        targets = std::get<std::vector<std::int32_t>>(cuts);
+        file.planned = static_cast<int>(targets.size()) + 1;
+    } else {
+        file.planned = settings.mode == TwoSegments ? 2 : settings.segmentCount;
+    }
+    if (names) {
+        std::vector<int> numbers(static_cast<std::size_t>(file.planned));
+        for (int k = 0; k < file.planned; ++k) numbers[static_cast<std::size_t>(k)] = k;
+        if (const auto same = split::PartsWithOneName(*names, source, numbers)) {
+            file.refused = res::Filled(
+                res::IDS_NAME_CLASH, {std::to_string(same->first), std::to_string(same->second),
+                                      split::TemplateFileName(*names, source, same->first)});
+            return ready;
+        }
+    }
+    // The cut typed or stepped to is the shown file's; the others take the slider's place.
+    const bool shown = source == settings.sourcePath;
+    ready.procedure = [this, settings, source, prefix, partPath, names, targets,
+                       shown](const split::SplitServices& given) {
+        split::SplitServices services = given;
+        if (names) services.outputPath = partPath;
+        if (settings.rule) {
+            split::RunCutList(source, prefix, targets, services);
+        } else if (settings.mode == TwoSegments && settings.cutFrame && shown) {
+            split::RunTwoSegmentsAt(source, prefix, *settings.cutFrame, services,
+                                    runPreviewNames_);
+        } else if (settings.mode == TwoSegments) {
+            std::string names2[2];
+            split::RunTwoSegments(source, prefix, settings.sliderPosition, services,
+                                  shown ? runPreviewNames_ : names2);
+        } else {
+            split::RunEqualSegments(source, prefix, settings.segmentCount, services);
+        }
+    };
+    return ready;
+}
+
+void MainDialog::RunSplit(const RunSettings& settings) {
+    // What every part of the run will be, planned first, for the progress over the whole run.
+    std::vector<std::map<int, std::uint64_t>> partBytes(settings.files.size());
+    std::vector<int> partCounts(settings.files.size(), 0);
+    std::uint64_t totalBytes = 0;
+    for (std::size_t i = 0; i < settings.files.size(); ++i) {
+        if (progress_->Cancelled()) return;
+        ReadyFile ready = PrepareFile(settings, i, true);
+        if (!ready.procedure) continue;
+        split::SplitServices services;
+        services.videoLength = engine::VideoLength();
+        services.findKeyFrame = [](std::int32_t t) { return engine::FindVideoKeyFrame(t); };
+        services.warn = [](const std::string&, const std::string&) {};
+        services.streamsAvailable = [] { return engine::EngineStreamsLoaded(); };
+        engine::PlanParts(services, ready.procedure, [&](const engine::PlannedPart& part) {
+            if (part.skipped()) return;
+            ++partCounts[i];
+            const std::uint64_t bytes = part.plan ? part.plan->bytes : 0;
+            partBytes[i][part.k] = bytes;
+            totalBytes += bytes;
+        });
+    }
+    progress_->SetRunTotal(totalBytes);
+
+    for (std::size_t i = 0; i < settings.files.size(); ++i) {
+        if (progress_->Cancelled()) break;
+        progress_->BeginFile(settings.files[i], i, settings.files.size());
+        ReadyFile ready = PrepareFile(settings, i, false);
+        ready.run.firstPart = lastRun_.parts.size();
+        if (ready.run.opened) lastRun_.sourceOpened = true;
+        if (!ready.procedure) {
+            lastRun_.files.push_back(ready.run);
+            continue;
+        }
+        engine::SplitHooks hooks;
+        hooks.warn = [this](const std::string& text, const std::string& title) {
+            OwnedMessage(this, text, title.c_str());
+        };
+        // Cancel ends the run; so does the end of the session, which releases the streams: it
+        // is delivered here, between two parts, where nothing uses them.
+        hooks.mayGoOn = [this] {
+            if (sessionEndPending_) DeliverSessionEnd();
+            return !progress_->Cancelled();
+        };
+        int place = 0;
+        const int parts = partCounts[i];
+        const std::map<int, std::uint64_t>& bytes = partBytes[i];
+        hooks.beforePart = [this, &place, parts, &bytes](int k, const std::string& path,
+                                                         std::int32_t) {
+            const auto planned = bytes.find(k);
+            progress_->BeginPart(path, k, ++place, parts,
+                                 planned != bytes.end() ? planned->second : 0);
+        };
+        hooks.afterPart = [this](int, const std::string& path,
+                                 const std::optional<engine::SavedPart>& saved) {
+            TakePartOutcome(path, saved);
+        };
+        // A part is flushed and renamed while the next one is written; its outcome comes then.
+        hooks.overlapSaves = true;
+        ready.procedure(engine::SplitServicesForEngine(std::move(hooks)));
+        engine::SettlePendingPart();
+        lastRun_.planned += ready.run.planned;
+        lastRun_.files.push_back(ready.run);
+        // A stop of the writer's (an answer, or a failure every later part would meet) ends
+        // the run, with the files after this one not split.
+        lastRun_.stopReason = engine::SaveRunStopReason();
+        if (lastRun_.stopReason != engine::SaveRunStop::None) break;
+    }
 }
 
 void MainDialog::TakePartOutcome(const std::string& path,

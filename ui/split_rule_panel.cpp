@@ -1,0 +1,186 @@
+#include "ui/split_rule_panel.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "res/string_table.h"
+#include "split/cut_plans.h"
+#include "split/times.h"
+#include "ui/cut_list_panel.h"
+#include "ui/source_queue.h"
+
+namespace ui {
+
+namespace {
+
+QString Text(res::StringId id) {
+    return QString::fromUtf8(res::Text(id).data());
+}
+
+// The sizes offered, in bytes as --max-size counts them; the last choice takes a size typed.
+constexpr std::uint64_t kFat32Most = 4294967295ULL;  // 4 GiB - 1 byte
+constexpr std::uint64_t kTwoGiB = 2147483648ULL;     // 2GiB
+constexpr std::uint64_t k700MB = 700000000ULL;       // 700M
+
+}  // namespace
+
+SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
+    setObjectName("splitRules");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* modes = new QHBoxLayout;
+    atTimes = new QRadioButton(Text(res::IDS_MODE_AT_TIMES), this);
+    atTimes->setObjectName("atTimes");
+    every = new QRadioButton(Text(res::IDS_MODE_EVERY), this);
+    every->setObjectName("every");
+    atMost = new QRadioButton(Text(res::IDS_MODE_AT_MOST), this);
+    atMost->setObjectName("atMost");
+    radios_ = new QButtonGroup(this);
+    radios_->setExclusive(false);  // none is checked while a mode of the window's own is
+    radios_->addButton(atTimes, AtTimes);
+    radios_->addButton(every, Every);
+    radios_->addButton(atMost, AtMost);
+    for (QRadioButton* radio : {atTimes, every, atMost}) {
+        radio->setAutoExclusive(false);
+        modes->addWidget(radio);
+    }
+    modes->addStretch(1);
+    column->addLayout(modes);
+
+    pages_ = new QStackedWidget(this);
+    cutList = new CutListPanel(pages_);
+    pages_->addWidget(cutList);
+
+    auto* everyPage = new QWidget(pages_);
+    auto* everyRow = new QHBoxLayout(everyPage);
+    everyRow->setContentsMargins(0, 0, 0, 0);
+    auto* everyLabel = new QLabel(Text(res::IDS_EVERY_LABEL), everyPage);
+    everyEdit = new QLineEdit(everyPage);
+    everyEdit->setObjectName("everyEdit");
+    everyEdit->setPlaceholderText(QStringLiteral("10:00"));
+    everyEdit->setToolTip(Text(res::IDS_CUT_AT_TIP));
+    everyLabel->setBuddy(everyEdit);
+    everyRow->addWidget(everyLabel);
+    everyRow->addWidget(everyEdit, 1);
+    pages_->addWidget(everyPage);
+
+    auto* sizePage = new QWidget(pages_);
+    auto* sizeRow = new QHBoxLayout(sizePage);
+    sizeRow->setContentsMargins(0, 0, 0, 0);
+    auto* sizeLabel = new QLabel(Text(res::IDS_AT_MOST_LABEL), sizePage);
+    sizeChoice = new QComboBox(sizePage);
+    sizeChoice->setObjectName("sizeChoice");
+    sizeChoice->addItem(Text(res::IDS_SIZE_FAT32), QVariant::fromValue<qulonglong>(kFat32Most));
+    sizeChoice->addItem(Text(res::IDS_SIZE_2GIB), QVariant::fromValue<qulonglong>(kTwoGiB));
+    sizeChoice->addItem(Text(res::IDS_SIZE_700MB), QVariant::fromValue<qulonglong>(k700MB));
+    sizeChoice->addItem(Text(res::IDS_SIZE_OTHER), QVariant::fromValue<qulonglong>(0));
+    sizeLabel->setBuddy(sizeChoice);
+    sizeEdit = new QLineEdit(sizePage);
+    sizeEdit->setObjectName("sizeEdit");
+    sizeEdit->setPlaceholderText(QStringLiteral("1.5GiB"));
+    sizeEdit->setEnabled(false);
+    sizeRow->addWidget(sizeLabel);
+    sizeRow->addWidget(sizeChoice);
+    sizeRow->addWidget(sizeEdit, 1);
+    pages_->addWidget(sizePage);
+    pages_->addWidget(new QWidget(pages_));  // for the modes of the window's own: nothing here
+    column->addWidget(pages_);
+
+    ruleLine = new QLabel(this);
+    ruleLine->setObjectName("ruleLine");
+    ruleLine->setWordWrap(true);
+    ruleLine->setMinimumHeight(2 * fontMetrics().lineSpacing());
+    ruleLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(ruleLine);
+
+    auto* names = new QHBoxLayout;
+    auto* nameLabel = new QLabel(Text(res::IDS_NAME_LABEL), this);
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName("nameEdit");
+    nameEdit->setPlaceholderText(QStringLiteral("{name}_{k}"));
+    nameEdit->setToolTip(Text(res::IDS_NAME_TIP));
+    nameLabel->setBuddy(nameEdit);
+    nameLine = new QLabel(this);
+    nameLine->setObjectName("nameLine");
+    names->addWidget(nameLabel);
+    names->addWidget(nameEdit, 1);
+    names->addWidget(nameLine, 2);
+    column->addLayout(names);
+
+    queue = new SourceQueue(this);
+    column->addWidget(queue);
+
+    connect(radios_, &QButtonGroup::idClicked, this, [this](int id) {
+        Show(static_cast<SplitMode>(id));
+        emit modeChosen(static_cast<SplitMode>(id));
+    });
+    connect(cutList, &CutListPanel::changed, this, &SplitRulePanel::changed);
+    connect(everyEdit, &QLineEdit::textChanged, this, &SplitRulePanel::changed);
+    connect(sizeEdit, &QLineEdit::textChanged, this, &SplitRulePanel::changed);
+    connect(sizeChoice, &QComboBox::currentIndexChanged, this, [this] {
+        sizeEdit->setEnabled(sizeChoice->currentData().toULongLong() == 0);
+        emit changed();
+    });
+    connect(nameEdit, &QLineEdit::textChanged, this, &SplitRulePanel::changed);
+}
+
+std::optional<SplitMode> SplitRulePanel::Mode() const {
+    for (QRadioButton* radio : {atTimes, every, atMost}) {
+        if (radio->isChecked()) return static_cast<SplitMode>(radios_->id(radio));
+    }
+    return std::nullopt;
+}
+
+void SplitRulePanel::Show(SplitMode mode) {
+    for (QRadioButton* radio : {atTimes, every, atMost}) {
+        radio->setChecked(radios_->id(radio) == mode);
+    }
+    pages_->setCurrentIndex(mode == AtTimes ? 0 : mode == Every ? 1 : mode == AtMost ? 2 : 3);
+    if (!CutsByRule(mode)) ruleLine->clear();
+}
+
+std::variant<engine::CutRule, std::string> SplitRulePanel::Rule(SplitMode mode) const {
+    engine::CutRule rule;
+    if (mode == AtTimes) {
+        rule.kind = engine::CutRule::Kind::AtTimes;
+        rule.times = cutList->Times();
+        return rule;
+    }
+    std::string why;
+    if (mode == Every) {
+        rule.kind = engine::CutRule::Kind::Every;
+        const std::string text = everyEdit->text().trimmed().toStdString();
+        const std::optional<split::TimeSpec> duration = split::ParseTime(text, &why);
+        if (!duration) return res::Filled(res::IDS_EVERY_MALFORMED, {text});
+        rule.every = *duration;
+        return rule;
+    }
+    rule.kind = engine::CutRule::Kind::MaxSize;
+    rule.maxSize = sizeChoice->currentData().toULongLong();
+    if (rule.maxSize == 0) {
+        const std::string text = sizeEdit->text().trimmed().toStdString();
+        const std::optional<std::uint64_t> size = split::ParseByteSize(text, &why);
+        if (!size) return res::Filled(res::IDS_SIZE_MALFORMED, {text});
+        rule.maxSize = *size;
+    }
+    return rule;
+}
+
+std::variant<std::optional<split::NameTemplate>, std::string> SplitRulePanel::Names() const {
+    const std::string text = nameEdit->text().toStdString();
+    if (text.empty()) return std::optional<split::NameTemplate>();
+    std::string why;
+    std::optional<split::NameTemplate> pattern = split::ParseNameTemplate(text, &why);
+    if (!pattern) return res::Filled(res::IDS_NAME_MALFORMED, {why});
+    return pattern;
+}
+
+}  // namespace ui
