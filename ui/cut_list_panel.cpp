@@ -70,18 +70,26 @@ CutListPanel::CutListPanel(QWidget* parent) : QWidget(parent) {
             emit chosen(cuts_[static_cast<std::size_t>(row)].frame);
         }
     });
-    // Enter in the box adds the cut typed; the window's default button is not pressed.
-    connect(typed, &QLineEdit::returnPressed, this, [this] {
-        const std::string text = typed->text().trimmed().toStdString();
-        if (text.empty()) return;
-        if (const auto refused = AddTyped(text)) {
-            Refuse(*refused);
-            typed->selectAll();
-            return;
-        }
-        typed->clear();
-    });
+    // Enter in the box adds the cut typed; no button of the window is pressed by it.
+    typed->installEventFilter(this);
     UpdateButtons();
+}
+
+bool CutListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != typed || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    const std::string text = typed->text().trimmed().toStdString();
+    if (text.empty()) return true;
+    if (const auto refused = AddTyped(text)) {
+        Refuse(*refused);
+        typed->selectAll();
+        return true;
+    }
+    typed->clear();
+    return true;
 }
 
 void CutListPanel::Refuse(const std::string& why) {

@@ -62,6 +62,9 @@ signals:
     // A key-frame button was pressed for the chosen cut.
     void stepAsked(bool later);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Cut {
         split::TimeSpec time;

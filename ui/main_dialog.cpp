@@ -1394,6 +1394,36 @@ void MainDialog::ShowRunOutcome() {
     add(res::IDS_WRITTEN_NAMES, written);
     add(res::IDS_KEPT_NAMES, kept);
     add(res::IDS_FAILED_NAMES, failed);
+    // A queue: each file's outcome, in the queue and on a line of the summary's own.
+    if (lastRun_.files.size() > 1 || rulePanel_->queue->Files().size() > 1) {
+        std::string each;
+        for (std::size_t i = 0; i < lastRun_.files.size(); ++i) {
+            const RunOutcome::FileRun& file = lastRun_.files[i];
+            const std::size_t end =
+                i + 1 < lastRun_.files.size() ? lastRun_.files[i + 1].firstPart : lastRun_.parts.size();
+            std::string words;
+            if (!file.opened) {
+                words = res::Text(res::IDS_QUEUE_NOT_OPENED);
+            } else if (!file.refused.empty()) {
+                words = res::Filled(res::IDS_QUEUE_NOT_SPLIT, {file.refused});
+            } else {
+                int writtenHere = 0;
+                for (std::size_t p = file.firstPart; p < end; ++p) {
+                    if (lastRun_.parts[p].result == engine::PartResult::Written) ++writtenHere;
+                }
+                words = res::Filled(file.planned == 1 ? res::IDS_PART_WRITTEN : res::IDS_PARTS_WRITTEN,
+                                    {std::to_string(writtenHere), std::to_string(file.planned)});
+            }
+            const std::vector<std::string>& queued = rulePanel_->queue->Files();
+            const auto at = std::find(queued.begin(), queued.end(), file.source);
+            if (at != queued.end()) {
+                rulePanel_->queue->SetOutcome(static_cast<std::size_t>(at - queued.begin()), words);
+            }
+            if (!each.empty()) each += " ";
+            each += res::Filled(res::IDS_FILE_SUMMARY, {split::FileNamePart(file.source), words});
+        }
+        second = second.empty() ? each : each + "\n" + second;
+    }
     SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY),
                   second.empty() ? first : first + "\n" + second);
     GetDlgItem(res::IDC_OPEN_FOLDER)->setVisible(!written.empty() || !kept.empty());

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -112,8 +114,8 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     nameLine->setObjectName("nameLine");
     names->addWidget(nameLabel);
     names->addWidget(nameEdit, 1);
-    names->addWidget(nameLine, 2);
     column->addLayout(names);
+    column->addWidget(nameLine);
 
     queue = new SourceQueue(this);
     column->addWidget(queue);
@@ -130,6 +132,18 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
         emit changed();
     });
     connect(nameEdit, &QLineEdit::textChanged, this, &SplitRulePanel::changed);
+    // Enter in a box of the panel takes what was typed; it neither starts a run nor closes the
+    // window, as Enter elsewhere in it would.
+    for (QLineEdit* edit : {everyEdit, sizeEdit, nameEdit}) edit->installEventFilter(this);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+}
+
+bool SplitRulePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<SplitMode> SplitRulePanel::Mode() const {

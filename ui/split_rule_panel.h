@@ -59,6 +59,9 @@ signals:
     // What a rule or the names take changed.
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QButtonGroup* radios_ = nullptr;
     QStackedWidget* pages_ = nullptr;
