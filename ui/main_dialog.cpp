@@ -475,12 +475,12 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 void MainDialog::OnOpenAvi() {
     if (running_) return;  // the run reads the source; the progress dialog normally blocks this
     UpdateData(true);      // an invalid split number has shown its message; choosing goes on
-    const std::optional<std::string> chosen =
-        CurrentFileChooser().OpenFile({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
-                                       std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
-    if (!chosen) return;
-    sourcePath = *chosen;
-    TakeChosenFile();
+    const std::vector<std::string> chosen =
+        CurrentFileChooser().OpenFiles({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
+                                        std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
+    if (chosen.empty()) return;
+    // Several files chosen make a queue; one file chosen is split alone.
+    OpenPassedFiles(chosen);
 }
 
 void MainDialog::TakeChosenFile() {
@@ -571,8 +571,7 @@ void MainDialog::FillRecentFilesMenu(QMenu& menu) {
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, file] {
             if (running_) return;
-            sourcePath = file;
-            TakeChosenFile();
+            OpenPassedFiles({file});
         });
     }
     if (number == 0) {
@@ -1300,6 +1299,7 @@ void MainDialog::RunSplit(const RunSettings& settings) {
         progress_->BeginFile(settings.files[i], i, settings.files.size());
         ReadyFile ready = PrepareFile(settings, i, false);
         ready.run.firstPart = lastRun_.parts.size();
+        for (const auto& [k, planned] : partBytes[i]) ready.run.plannedBytes += planned;
         if (ready.run.opened) lastRun_.sourceOpened = true;
         if (!ready.procedure) {
             lastRun_.files.push_back(ready.run);
@@ -1417,10 +1417,22 @@ void MainDialog::ShowRunOutcome() {
             const std::vector<std::string>& queued = rulePanel_->queue->Files();
             const auto at = std::find(queued.begin(), queued.end(), file.source);
             if (at != queued.end()) {
-                rulePanel_->queue->SetOutcome(static_cast<std::size_t>(at - queued.begin()), words);
+                const auto row = static_cast<std::size_t>(at - queued.begin());
+                rulePanel_->queue->SetOutcome(row, words);
+                if (file.planned > 0) {
+                    rulePanel_->queue->SetParts(
+                        row, res::Filled(res::IDS_QUEUE_PARTS,
+                                         {std::to_string(file.planned),
+                                          ExactSize(file.plannedBytes)}));
+                }
             }
             if (!each.empty()) each += " ";
             each += res::Filled(res::IDS_FILE_SUMMARY, {split::FileNamePart(file.source), words});
+        }
+        // The files the run did not reach: it stopped before them.
+        const std::vector<std::string>& queued = rulePanel_->queue->Files();
+        for (std::size_t row = lastRun_.files.size(); row < queued.size(); ++row) {
+            rulePanel_->queue->SetOutcome(row, std::string(res::Text(res::IDS_RUN_STOPPED)));
         }
         second = second.empty() ? each : each + "\n" + second;
     }

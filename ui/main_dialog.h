@@ -50,6 +50,7 @@ struct RunOutcome {
         bool opened = false;
         std::string refused;  // why its cuts or names can't be made: it is not split
         int planned = 0;
+        std::uint64_t plannedBytes = 0;  // of the parts it writes, as planned
         std::size_t firstPart = 0;
     };
     std::vector<FileRun> files;

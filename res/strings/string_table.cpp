@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 163> kStrings{{
+constexpr std::array<StringEntry, 161> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -54,8 +54,6 @@ constexpr std::array<StringEntry, 163> kStrings{{
      "The file ends early: stream %d (%s) stops at %s of its %s; the parts hold what is there."},
     {IDS_CANNOT_OPEN_AVI, "Can not open the avi file!"},
     {IDS_NOT_AN_AVI_FILE, "Can not open the avi file!\n%s: %s"},
-    {IDS_ONE_FILE_AT_A_TIME,
-     "Tessaro splits one file at a time; %s was taken. These were not opened:%s"},
     {IDS_NO_SYSTEM_VERSION, "Can get Windows Version"},
     {IDS_OPEN_A_FILE_FIRST, "Please open an avi file first!"},
     {IDS_CREATE_FOLDER_QUESTION, "The folder %s does not exist. Create it?"},
@@ -200,7 +198,6 @@ constexpr std::array<StringEntry, 163> kStrings{{
     {IDS_PROGRESS_BYTES, "%s of %s written, about %s left"},
     {IDS_PROGRESS_BYTES_START, "%s of %s written"},
     {IDS_FILE_SUMMARY, "%s: %s"},
-    {IDS_RUN_FILES, "%s files: %s"},
     {IDS_NAMES_REFUSED, "The names of the parts can't be used: %s Nothing was written."},
 }};
 

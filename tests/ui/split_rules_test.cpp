@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "split_output.h"
 #include "ui/cut_list_panel.h"
 #include "ui/main_dialog.h"
+#include "ui/save_progress.h"
 #include "ui/source_queue.h"
 #include "ui/split_mode.h"
 #include "ui/split_rule_panel.h"
@@ -347,6 +349,30 @@ TEST_F(SplitRules, OneStartSplitsEveryQueuedFileByOneRuleAndNamesEachInTheSummar
     });
     ExpectSameAsTheCommandLine({first, second}, {"--every", "1.5"});
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
+TEST_F(SplitRules, TheProgressNamesTheFileAndThePartAndCountsTheBytesOfTheWholeRun) {
+    constexpr std::uint64_t kMB = 1048576;
+    RunModal(dialog, [&] {
+        ui::SaveProgress progress(&dialog);
+        progress.BeginRun("/videos/first.avi");
+        progress.SetRunTotal(3 * kMB);
+        progress.BeginFile("/videos/first.avi", 0, 2);
+        progress.BeginPart("/out/first_0.avi", 0, 1, 2, kMB / 2);
+        progress.BeginPart("/out/first_1.avi", 1, 2, 2, kMB / 2);
+        progress.BeginFile("/videos/second.avi", 1, 2);
+        progress.BeginPart("/out/second_3.avi", 3, 1, 1, 2 * kMB);
+        QCoreApplication::processEvents();
+        const QStringList lines = progress.Dialog()->labelText().split('\n');
+        ASSERT_EQ(lines.size(), 4) << progress.Dialog()->labelText().toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "second.avi, file 2 of 2");
+        EXPECT_EQ(lines[1].toStdString(), "Saving second_3.avi");
+        EXPECT_EQ(lines[2].toStdString(), "Part 1 of 1 (numbered 3)") << "numbered as its file is";
+        EXPECT_THAT(lines[3].toStdString(),
+                    ::testing::StartsWith("1.000 MB of 3.000 MB written, about 0:0"));
+        EXPECT_EQ(progress.Dialog()->value(), 33) << "a third of the run's bytes";
+        progress.EndRun();
+    });
 }
 
 }  // namespace

@@ -44,7 +44,6 @@ enum StringId : unsigned {
     // 301-399: the window's messages.
     IDS_CANNOT_OPEN_AVI = 301,
     IDS_NOT_AN_AVI_FILE = 302,     // path, why
-    IDS_ONE_FILE_AT_A_TIME = 303,  // name taken, each other path after a line break
     IDS_NO_SYSTEM_VERSION = 304,
     IDS_OPEN_A_FILE_FIRST = 305,
     IDS_CREATE_FOLDER_QUESTION = 306,  // folder
@@ -186,7 +185,6 @@ enum StringId : unsigned {
     IDS_PROGRESS_BYTES = 748,  // written, total, time
     IDS_PROGRESS_BYTES_START = 749,  // written, total
     IDS_FILE_SUMMARY = 750,  // source name, its outcome
-    IDS_RUN_FILES = 751,  // count, each file's outcome
     IDS_NAMES_REFUSED = 752,  // why
 };
 
