@@ -34,7 +34,8 @@ CutListPanel::CutListPanel(QWidget* parent) : QWidget(parent) {
     list = new QListWidget(this);
     list->setObjectName("cutList");
     list->setAccessibleName(QStringLiteral("Cuts"));
-    list->setMinimumHeight(4 * fontMetrics().lineSpacing());
+    // Four cuts in view; more scroll.
+    list->setFixedHeight(4 * fontMetrics().lineSpacing() + 2 * list->frameWidth() + 4);
     add = new QPushButton(Text(res::IDS_CUT_LIST_ADD), this);
     add->setObjectName("addCut");
     add->setToolTip(Text(res::IDS_CUT_LIST_ADD_TIP));

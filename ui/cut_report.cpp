@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "res/string_table.h"
+#include "split/cut_plans.h"
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/times.h"
@@ -196,6 +197,12 @@ std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rul
         if (size->failed) return res::Filled(res::IDS_SIZE_CANNOT_LAY_OUT, {from, to});
         return res::Filled(res::IDS_SIZE_TOO_BIG_STRETCH,
                            {from, to, ByteCount(size->bytes), ByteCount(rule.maxSize)});
+    }
+    const auto& targets = std::get<std::vector<std::int32_t>>(cuts);
+    if (targets.size() + 1 > static_cast<std::size_t>(split::kDefaultMostParts)) {
+        return res::Filled(res::IDS_RULE_TOO_MANY_PARTS,
+                           {std::to_string(targets.size() + 1),
+                            std::to_string(split::kDefaultMostParts)});
     }
     return {};
 }

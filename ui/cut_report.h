@@ -44,8 +44,8 @@ struct PartRow {
 };
 std::vector<PartRow> PartRows(const CutPlan& plan, const SourceFacts& facts);
 
-// Why a rule gives no cuts over a video of videoLength frames on clock, in words; empty when it
-// gives cuts.
+// Why a rule gives no cuts over a video of videoLength frames on clock, in words, or more parts
+// than a plan may have (split::kDefaultMostParts); empty when its cuts can be written.
 std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rule,
                         std::int32_t videoLength, split::FrameClock clock);
 

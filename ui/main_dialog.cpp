@@ -912,6 +912,7 @@ void MainDialog::ShowNames() {
         }
     }
     SetElidedText(line, text, Qt::ElideRight);
+    ShowFirstOutputPath();
 }
 
 void MainDialog::ShowRulePlan(const std::string& prefix) {
@@ -1128,7 +1129,7 @@ void MainDialog::OnStart() {
 std::string MainDialog::FirstOutputPath() const {
     // Before a source is chosen, an ellipsis stands for its name.
     const std::string source = sourcePath.empty() ? std::string("\u2026") : sourcePath;
-    return split::OutputPath(source, folderEdit->text().toStdString(), 0);
+    return split::OutputPath(source, folderEdit->text().toStdString(), 0, NamesGiven());
 }
 
 std::string MainDialog::PartsFolder() const {

@@ -31,7 +31,8 @@ SourceQueue::SourceQueue(QWidget* parent) : QWidget(parent) {
     table->setHeaderLabels(
         QString::fromUtf8(res::Text(res::IDS_QUEUE_COLUMNS).data()).split(QLatin1Char('|')));
     table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setMinimumHeight(5 * fontMetrics().lineSpacing());
+    // The header and four files in view; more scroll.
+    table->setFixedHeight(6 * fontMetrics().lineSpacing() + 2 * table->frameWidth());
     column->addWidget(table);
     connect(table, &QTreeWidget::currentItemChanged, this, [this] {
         const int row = table->indexOfTopLevelItem(table->currentItem());

@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 161> kStrings{{
+constexpr std::array<StringEntry, 162> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -199,6 +199,8 @@ constexpr std::array<StringEntry, 161> kStrings{{
     {IDS_PROGRESS_BYTES_START, "%s of %s written"},
     {IDS_FILE_SUMMARY, "%s: %s"},
     {IDS_NAMES_REFUSED, "The names of the parts can't be used: %s Nothing was written."},
+    {IDS_RULE_TOO_MANY_PARTS,
+     "This gives %s parts, more than the %s a split may have: choose a longer duration or a larger size."},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

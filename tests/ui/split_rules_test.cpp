@@ -315,6 +315,7 @@ TEST_F(SplitRules, NamesByATemplateShowTheFirstTwoAndRefuseOneNameForTwoParts) {
 
         Type(Panel().nameEdit, "{name}-{k:03}");
         EXPECT_EQ(Panel().nameLine->toolTip().toStdString(), "mpeg4_mp3-000.avi, mpeg4_mp3-001.avi, ...");
+        EXPECT_EQ(dialog.FirstOutputPath(), windowOut.string() + "/mpeg4_mp3-000.avi");
         uitest::Click(Panel().every);
         Type(Panel().everyEdit, "1.5");
         EXPECT_EQ(Column(5), (std::vector<std::string>{"mpeg4_mp3-000.avi", "mpeg4_mp3-001.avi",

@@ -185,7 +185,8 @@ enum StringId : unsigned {
     IDS_PROGRESS_BYTES = 748,  // written, total, time
     IDS_PROGRESS_BYTES_START = 749,  // written, total
     IDS_FILE_SUMMARY = 750,  // source name, its outcome
-    IDS_NAMES_REFUSED = 752,  // why
+    IDS_NAMES_REFUSED = 752,
+    IDS_RULE_TOO_MANY_PARTS = 753,  // parts, the most  // why
 };
 
 }  // namespace res
