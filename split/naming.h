@@ -62,4 +62,20 @@ std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
                                                     const std::string& sourcePath,
                                                     const std::vector<int>& parts);
 
+// Where the parts of several sources split in one run would meet: two sources that would write
+// one file, or a part that would replace another source of the run (one file on the disk, by
+// its device and inode). Each pair of sources is named once, the earlier source first for a
+// file both write.
+struct PathClash {
+    enum class Kind { SameFile, ReplacesSource };
+    Kind kind;
+    std::size_t first = 0;   // SameFile: the source that plans path first; ReplacesSource: its writer
+    std::size_t second = 0;  // SameFile: the other one; ReplacesSource: the source it replaces
+    std::string path;
+};
+
+// The clashes of sources[i] planning the paths plannedPaths[i], in the order met.
+std::vector<PathClash> PathClashes(const std::vector<std::string>& sources,
+                                   const std::vector<std::vector<std::string>>& plannedPaths);
+
 }  // namespace split

@@ -1276,6 +1276,7 @@ void MainDialog::RunSplit(const RunSettings& settings) {
     std::vector<std::map<int, std::uint64_t>> partBytes(settings.files.size());
     std::vector<int> partCounts(settings.files.size(), 0);
     std::uint64_t totalBytes = 0;
+    std::vector<std::vector<std::string>> plannedPaths(settings.files.size());
     for (std::size_t i = 0; i < settings.files.size(); ++i) {
         if (progress_->Cancelled()) return;
         ReadyFile ready = PrepareFile(settings, i, true);
@@ -1288,10 +1289,31 @@ void MainDialog::RunSplit(const RunSettings& settings) {
         engine::PlanParts(services, ready.procedure, [&](const engine::PlannedPart& part) {
             if (part.skipped()) return;
             ++partCounts[i];
+            plannedPaths[i].push_back(part.path);
             const std::uint64_t bytes = part.plan ? part.plan->bytes : 0;
             partBytes[i][part.k] = bytes;
             totalBytes += bytes;
         });
+    }
+    // Two files that would write one part, or a part that would replace another file of the
+    // queue: nothing is written.
+    if (settings.files.size() > 1) {
+        std::string said;
+        for (const split::PathClash& clash : split::PathClashes(settings.files, plannedPaths)) {
+            const std::string first = split::FileNamePart(settings.files[clash.first]);
+            const std::string second = split::FileNamePart(settings.files[clash.second]);
+            said += (said.empty() ? "" : "\n") +
+                    (clash.kind == split::PathClash::Kind::SameFile
+                         ? res::Filled(res::IDS_QUEUE_SAME_FILE, {first, second, clash.path})
+                         : res::Filled(res::IDS_QUEUE_REPLACES_SOURCE,
+                                       {clash.path, first, settings.files[clash.second]}));
+        }
+        if (!said.empty()) {
+            OwnedMessage(this, res::Filled(res::IDS_QUEUE_CLASHES, {said}),
+                         res::Text(res::IDS_ERROR_CAPTION).data());
+            lastRun_.sourceOpened = false;  // nothing was split: the box has said why
+            return;
+        }
     }
     progress_->SetRunTotal(totalBytes);
 

@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 162> kStrings{{
+constexpr std::array<StringEntry, 165> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -201,6 +201,9 @@ constexpr std::array<StringEntry, 162> kStrings{{
     {IDS_NAMES_REFUSED, "The names of the parts can't be used: %s Nothing was written."},
     {IDS_RULE_TOO_MANY_PARTS,
      "This gives %s parts, more than the %s a split may have: choose a longer duration or a larger size."},
+    {IDS_QUEUE_SAME_FILE, "%s and %s would both write %s."},
+    {IDS_QUEUE_REPLACES_SOURCE, "%s of %s would replace %s, a file to split."},
+    {IDS_QUEUE_CLASHES, "The files can't be split together:\n%s\nNothing was written."},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

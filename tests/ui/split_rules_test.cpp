@@ -352,6 +352,46 @@ TEST_F(SplitRules, OneStartSplitsEveryQueuedFileByOneRuleAndNamesEachInTheSummar
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
+TEST_F(SplitRules, AQueuedFileTheRuleCantSplitIsNamedAndTheOthersAreSplit) {
+    const fs::path longer = dir / "longer.avi";   // 6 seconds
+    const fs::path shorter = dir / "shorter.avi";  // 4 seconds
+    fs::copy_file(testsupport::FixturePath("sync_pcm_longer"), longer);
+    fs::copy_file(source, shorter);
+    RunModal(dialog, [&] {
+        EXPECT_TRUE(Drop({longer, shorter}));
+        dialog.folderEdit->setText(QString::fromStdString(windowOut.string() + "/"));
+        uitest::Click(Panel().atTimes);
+        TypeCut("0:05");
+        Start();
+        const SourceQueue& queue = *Panel().queue;
+        EXPECT_EQ(queue.Outcome(0), "2 of 2 parts written.");
+        EXPECT_THAT(queue.Outcome(1),
+                    ::testing::StartsWith("not split: 0:05 is not inside the video, which ends at "));
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+    ExpectSameAsTheCommandLine({longer}, {"--at", "0:05"});
+}
+
+TEST_F(SplitRules, QueuedFilesThatWouldWriteOneFileWriteNothing) {
+    const fs::path first = dir / "first.avi";
+    const fs::path second = dir / "second.avi";
+    fs::copy_file(source, first);
+    fs::copy_file(source, second);
+    RunModal(dialog, [&] {
+        EXPECT_TRUE(Drop({first, second}));
+        dialog.folderEdit->setText(QString::fromStdString(windowOut.string() + "/"));
+        uitest::Click(Panel().every);
+        Type(Panel().everyEdit, "2");
+        Type(Panel().nameEdit, "part{k}");
+        Start();
+        EXPECT_EQ(testsupport::FolderContents(windowOut).size(), 0u) << "nothing was written";
+    });
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "The files can't be split together:\nfirst.avi and second.avi "
+                                     "would both write " + windowOut.string() +
+                                     "/part0.avi.\nNothing was written.");
+}
+
 TEST_F(SplitRules, TheProgressNamesTheFileAndThePartAndCountsTheBytesOfTheWholeRun) {
     constexpr std::uint64_t kMB = 1048576;
     RunModal(dialog, [&] {

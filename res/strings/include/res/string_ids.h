@@ -186,7 +186,10 @@ enum StringId : unsigned {
     IDS_PROGRESS_BYTES_START = 749,  // written, total
     IDS_FILE_SUMMARY = 750,  // source name, its outcome
     IDS_NAMES_REFUSED = 752,
-    IDS_RULE_TOO_MANY_PARTS = 753,  // parts, the most  // why
+    IDS_RULE_TOO_MANY_PARTS = 753,  // parts, the most
+    IDS_QUEUE_SAME_FILE = 754,        // source, source, part
+    IDS_QUEUE_REPLACES_SOURCE = 755,  // part, its source, the source it replaces
+    IDS_QUEUE_CLASHES = 756,          // each clash on a line  // why
 };
 
 }  // namespace res
