@@ -334,7 +334,15 @@ MainDialog::MainDialog(QWidget* parent)
         sourcePath = path;
         TakeChosenFile();
     });
-    connect(rulePanel_->queue, &SourceQueue::changed, this, [this] { PlaceRulePanel(); });
+    connect(rulePanel_->queue, &SourceQueue::changed, this, [this] {
+        PlaceRulePanel();
+        // The file in view taken out of the queue: the first that is left is shown.
+        const std::vector<std::string>& left = rulePanel_->queue->Files();
+        if (!left.empty() && std::find(left.begin(), left.end(), sourcePath) == left.end()) {
+            sourcePath = left.front();
+            TakeChosenFile();
+        }
+    });
     // Tab reaches the panel's controls after the window's own, as they stand below them.
     QWidget* before = GetDlgItem(res::IDC_OPEN_FOLDER);
     for (QWidget* widget : rulePanel_->findChildren<QWidget*>()) {

@@ -352,6 +352,27 @@ TEST_F(SplitRules, OneStartSplitsEveryQueuedFileByOneRuleAndNamesEachInTheSummar
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
+TEST_F(SplitRules, AFileChosenInTheQueueIsShownAndOneTakenOutLeavesTheRest) {
+    const fs::path first = dir / "first.avi";
+    const fs::path second = dir / "second.avi";
+    const fs::path third = dir / "third.avi";
+    for (const fs::path& file : {first, second, third}) fs::copy_file(source, file);
+    RunModal(dialog, [&] {
+        EXPECT_TRUE(Drop({first, second, third}));
+        SourceQueue& queue = *Panel().queue;
+        queue.table->setCurrentItem(queue.table->topLevelItem(1));
+        EXPECT_EQ(dialog.sourcePath, second.string());
+        uitest::Click(queue.remove);
+        EXPECT_EQ(dialog.RunFiles(), (std::vector<std::string>{first.string(), third.string()}));
+        EXPECT_EQ(dialog.sourcePath, first.string()) << "the first left is shown";
+        queue.table->setCurrentItem(queue.table->topLevelItem(1));
+        uitest::Click(queue.remove);
+        EXPECT_FALSE(queue.isVisible()) << "one file is no queue";
+        EXPECT_EQ(dialog.RunFiles(), (std::vector<std::string>{first.string()}));
+    });
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
 TEST_F(SplitRules, AQueuedFileTheRuleCantSplitIsNamedAndTheOthersAreSplit) {
     const fs::path longer = dir / "longer.avi";   // 6 seconds
     const fs::path shorter = dir / "shorter.avi";  // 4 seconds
