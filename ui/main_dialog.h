@@ -1,5 +1,6 @@
 // The program's working window, on dialog template 102: the source, the split mode with its
-// controls and estimates, the output folder and Start.
+// controls and estimates, the output folder and Start; under them the pictures of the cut and
+// the panel of the modes by a rule, the part names and the queue (main_dialog_rules.cpp).
 #pragma once
 
 #include <QIcon>
@@ -210,6 +211,11 @@ private:
     void OnStepChosenCut(bool later);
     // The rule panel under the pictures, the window as tall as they need.
     void PlaceRulePanel();
+    // The panel made and wired to the window.
+    void ConnectRulePanel();
+    // After a run over a queue: each file's outcome into the queue, and the summary's line of
+    // them; empty for a run of one file.
+    std::string QueueOutcome();
     // The pictures of the cut that the current mode and setting aim at.
     void ShowCutPicture();
     // The window menu's item "Cut the sound where each part's picture begins": the instant
