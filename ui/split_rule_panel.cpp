@@ -112,6 +112,7 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     nameLabel->setBuddy(nameEdit);
     nameLine = new QLabel(this);
     nameLine->setObjectName("nameLine");
+    nameLine->setWordWrap(true);
     names->addWidget(nameLabel);
     names->addWidget(nameEdit, 1);
     column->addLayout(names);
