@@ -295,6 +295,23 @@ TEST_F(SplitRules, ADurationOrSizeThatGivesNoPlanSaysWhyAndStartWritesNothing) {
     });
 }
 
+TEST_F(SplitRules, ADurationThatWouldMakeMorePartsThanASplitMayHaveIsRefused) {
+    const fs::path many = testsupport::FixturePath("many_frames");
+    ASSERT_EQ(clitest::FrameCount(many), 10500);
+    RunModal(dialog, [&] {
+        Open(many);
+        uitest::Click(Panel().every);
+        Type(Panel().everyEdit, "f1");
+        EXPECT_EQ(Panel().ruleLine->text().toStdString(),
+                  "This gives 10500 parts, more than the 10000 a split may have: choose a longer "
+                  "duration or a larger size.");
+        EXPECT_EQ(Table()->topLevelItemCount(), 0);
+        Type(Panel().everyEdit, "f2");
+        EXPECT_TRUE(Panel().ruleLine->text().isEmpty());
+        EXPECT_EQ(Table()->topLevelItemCount(), 5250);
+    });
+}
+
 TEST_F(SplitRules, NamesByATemplateShowTheFirstTwoAndRefuseOneNameForTwoParts) {
     RunModal(dialog, [&] {
         Open(source);
