@@ -28,14 +28,13 @@ RuleCuts CutsOfRule(const CutRule& rule, const std::function<std::string(int k)>
         case CutRule::Kind::MaxSize:
             break;
     }
-    return Taken(split::CutsForMaxSize(
-        rule.maxSize, length, FindVideoKeyFrame,
-        [&partPath](int k, std::int32_t start,
-                    std::int32_t frames) -> std::optional<std::uint64_t> {
-            const auto part = PlanPart(partPath(k), start, frames);
-            if (!part) return std::nullopt;
-            return part->bytes;
-        }));
+    return Taken(split::CutsForMaxSize(rule.maxSize, length, FindVideoKeyFrame,
+                                       [&partPath](int k, std::int32_t start, std::int32_t frames)
+                                           -> std::optional<std::uint64_t> {
+                                           const auto part = PlanPart(partPath(k), start, frames);
+                                           if (!part) return std::nullopt;
+                                           return part->bytes;
+                                       }));
 }
 
 }  // namespace engine

@@ -69,7 +69,8 @@ std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
 struct PathClash {
     enum class Kind { SameFile, ReplacesSource };
     Kind kind;
-    std::size_t first = 0;   // SameFile: the source that plans path first; ReplacesSource: its writer
+    std::size_t first =
+        0;  // SameFile: the source that plans path first; ReplacesSource: its writer
     std::size_t second = 0;  // SameFile: the other one; ReplacesSource: the source it replaces
     std::string path;
 };

@@ -103,8 +103,7 @@ void CutListPanel::SetSource(const SourceFacts* facts, std::int32_t videoLength,
     videoLength_ = videoLength;
     keyFrame_ = std::move(keyFrameAtOrBefore);
     for (Cut& cut : cuts_) cut.frame = FrameOf(cut.time);
-    Refill(list->currentRow() >= 0 ? std::optional<std::size_t>(list->currentRow())
-                                   : std::nullopt);
+    Refill(list->currentRow() >= 0 ? std::optional<std::size_t>(list->currentRow()) : std::nullopt);
 }
 
 std::vector<split::TimeSpec> CutListPanel::Times() const {
@@ -120,7 +119,8 @@ std::optional<std::int32_t> CutListPanel::ChosenFrame() const {
 }
 
 std::int32_t CutListPanel::FrameOf(const split::TimeSpec& time) const {
-    if (time.isFrame) return static_cast<std::int32_t>(std::min<std::int64_t>(time.value, INT32_MAX));
+    if (time.isFrame)
+        return static_cast<std::int32_t>(std::min<std::int64_t>(time.value, INT32_MAX));
     if (facts_ == nullptr || !facts_->clock.valid()) return -1;
     return static_cast<std::int32_t>(
         std::min<std::int64_t>(split::FrameAt(time, facts_->clock), INT32_MAX));
@@ -152,7 +152,8 @@ std::optional<std::string> CutListPanel::AddTyped(const std::string& text) {
         time = split::ParseTime(text, &why);
     }
     if (!time) return res::Filled(res::IDS_CUT_AT_MALFORMED, {text});
-    if (!time->isFrame && !facts_->clock.valid()) return std::string(res::Text(res::IDS_NO_FRAME_RATE));
+    if (!time->isFrame && !facts_->clock.valid())
+        return std::string(res::Text(res::IDS_NO_FRAME_RATE));
     return Insert(*time, FrameOf(*time));
 }
 
@@ -172,8 +173,9 @@ void CutListPanel::RemoveChosen() {
     const int row = list->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return;
     cuts_.erase(cuts_.begin() + row);
-    Refill(cuts_.empty() ? std::nullopt
-                         : std::optional<std::size_t>(std::min<std::size_t>(row, cuts_.size() - 1)));
+    Refill(cuts_.empty()
+               ? std::nullopt
+               : std::optional<std::size_t>(std::min<std::size_t>(row, cuts_.size() - 1)));
     emit changed();
 }
 
@@ -201,9 +203,10 @@ void CutListPanel::Refill(std::optional<std::size_t> choose) {
     const QSignalBlocker quiet(list);
     list->clear();
     for (const Cut& cut : cuts_) {
-        const std::int32_t key = keyFrame_ && cut.frame >= 0 ? std::max(0, keyFrame_(cut.frame)) : 0;
-        const std::string when = facts_ != nullptr && cut.frame >= 0 ? FrameTime(*facts_, cut.frame)
-                                                                     : cut.time.text;
+        const std::int32_t key =
+            keyFrame_ && cut.frame >= 0 ? std::max(0, keyFrame_(cut.frame)) : 0;
+        const std::string when =
+            facts_ != nullptr && cut.frame >= 0 ? FrameTime(*facts_, cut.frame) : cut.time.text;
         list->addItem(QString::fromStdString(res::Filled(
             res::IDS_CUT_LIST_ITEM, {when, std::to_string(cut.frame), std::to_string(key)})));
     }

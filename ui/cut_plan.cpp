@@ -57,7 +57,7 @@ CutPlan CutPlanner::EqualSegments(const std::string& sourcePath, const std::stri
 }
 
 CutPlan CutPlanner::CutList(const std::string& sourcePath, const std::string& outputPrefix,
-                           const std::vector<std::int32_t>& targets) {
+                            const std::vector<std::int32_t>& targets) {
     return Record([&](const split::SplitServices& services) {
         split::RunCutList(sourcePath, outputPrefix, targets, services);
     });

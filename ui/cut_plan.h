@@ -42,7 +42,9 @@ public:
                     const std::vector<std::int32_t>& targets);
     // Part k's output path from now on; unset, the naming rule's. The plans kept stay: a part's
     // plan follows its folder, not its name.
-    void SetPartPath(std::function<std::string(int k)> partPath) { partPath_ = std::move(partPath); }
+    void SetPartPath(std::function<std::string(int k)> partPath) {
+        partPath_ = std::move(partPath);
+    }
 
 private:
     // Plans every part of the procedure, with the plans kept.

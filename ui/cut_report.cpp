@@ -169,12 +169,12 @@ std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rul
         const std::string& earlier = rule.times[times->earlier].text;
         switch (times->why) {
             case Why::BeyondTheEnd:
-                return res::Filled(res::IDS_TIMES_BEYOND_END,
-                                   {time,
-                                    clock.valid() ? split::FormatMs(split::FrameStartMs(
-                                                        videoLength, clock))
-                                                  : std::string(),
-                                    std::to_string(videoLength)});
+                return res::Filled(
+                    res::IDS_TIMES_BEYOND_END,
+                    {time,
+                     clock.valid() ? split::FormatMs(split::FrameStartMs(videoLength, clock))
+                                   : std::string(),
+                     std::to_string(videoLength)});
             case Why::NotIncreasing:
                 return res::Filled(res::IDS_TIMES_NOT_INCREASING, {time, earlier});
             case Why::SameFrame:
@@ -200,9 +200,9 @@ std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rul
     }
     const auto& targets = std::get<std::vector<std::int32_t>>(cuts);
     if (targets.size() + 1 > static_cast<std::size_t>(split::kDefaultMostParts)) {
-        return res::Filled(res::IDS_RULE_TOO_MANY_PARTS,
-                           {std::to_string(targets.size() + 1),
-                            std::to_string(split::kDefaultMostParts)});
+        return res::Filled(
+            res::IDS_RULE_TOO_MANY_PARTS,
+            {std::to_string(targets.size() + 1), std::to_string(split::kDefaultMostParts)});
     }
     return {};
 }

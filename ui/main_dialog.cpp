@@ -29,14 +29,15 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
-#include <map>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "engine/engine.h"
+#include "engine/rule_cuts.h"
 #include "engine/split_services.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
@@ -55,10 +56,9 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
-#include "engine/rule_cuts.h"
 #include "ui/cut_list_panel.h"
-#include "ui/cut_report.h"
 #include "ui/cut_preview.h"
+#include "ui/cut_report.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
@@ -820,11 +820,11 @@ void MainDialog::ShowPartsTable() {
     if (shownPlan_.parts.empty()) return;
     QList<QTreeWidgetItem*> items;
     for (const PartRow& row : PartRows(shownPlan_, *sourceFacts_)) {
-        auto* item = new QTreeWidgetItem(QStringList{
-            QString::fromStdString(row.part), QString::fromStdString(row.start),
-            QString::fromStdString(row.length), QString::fromStdString(row.frames),
-            QString::fromStdString(row.size), QString::fromStdString(row.file),
-            QString::fromStdString(row.why)});
+        auto* item = new QTreeWidgetItem(
+            QStringList{QString::fromStdString(row.part), QString::fromStdString(row.start),
+                        QString::fromStdString(row.length), QString::fromStdString(row.frames),
+                        QString::fromStdString(row.size), QString::fromStdString(row.file),
+                        QString::fromStdString(row.why)});
         const QString tip = QString::fromStdString(row.toolTip);
         for (int column = 0; column < item->columnCount(); ++column) {
             item->setToolTip(column, tip);
@@ -977,9 +977,11 @@ void MainDialog::RunInBackground() {
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
     // A folder typed without its separator is named as a folder for the whole run.
-    RunSettings settings{sourcePath,         split::OutputPrefix(outputFolder), splitMode,
-                         cutSlider->value(), exactCut_,                         segmentCount,
-                         {},                 std::nullopt,                      std::nullopt};
+    RunSettings settings{sourcePath,  split::OutputPrefix(outputFolder),
+                         splitMode,   cutSlider->value(),
+                         exactCut_,   segmentCount,
+                         {},          std::nullopt,
+                         std::nullopt};
     settings.files = RunFiles();
     settings.names = NamesGiven();
     if (CutsByRule(splitMode)) {

@@ -16,10 +16,10 @@
 #include "engine/rule_cuts.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
+#include "split/naming.h"
 #include "ui/cut_plan.h"
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
-#include "split/naming.h"
 
 class QLineEdit;
 class QMenu;
@@ -158,9 +158,9 @@ private:
         int sliderPosition;
         std::optional<std::int32_t> cutFrame;  // a cut typed or stepped to, not the slider's
         int segmentCount;
-        std::vector<std::string> files;  // split in turn
-        std::optional<engine::CutRule> rule;           // for a mode that cuts by a rule
-        std::optional<split::NameTemplate> names;      // unset: the naming rule
+        std::vector<std::string> files;            // split in turn
+        std::optional<engine::CutRule> rule;       // for a mode that cuts by a rule
+        std::optional<split::NameTemplate> names;  // unset: the naming rule
     };
     // One file of a run made ready on the worker: opened, its cuts worked out (or why not), and
     // the split procedure that writes it.

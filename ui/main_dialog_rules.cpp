@@ -70,21 +70,17 @@ void MainDialog::ConnectRulePanel() {
 void MainDialog::PlaceRulePanel() {
     const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(font()));
     const int width = this->width() - 2 * margin.width();
-    rulePanel_->setGeometry(margin.width(), rulePanelTop_, width,
-                            rulePanel_->sizeHint().height());
+    rulePanel_->setGeometry(margin.width(), rulePanelTop_, width, rulePanel_->sizeHint().height());
     setFixedSize(this->width(), rulePanelTop_ + rulePanel_->height() + margin.height());
 }
 
-
 std::vector<std::string> MainDialog::RunFiles() const {
     const std::vector<std::string>& queued = rulePanel_->queue->Files();
-    if (queued.size() > 1 &&
-        std::find(queued.begin(), queued.end(), sourcePath) != queued.end()) {
+    if (queued.size() > 1 && std::find(queued.begin(), queued.end(), sourcePath) != queued.end()) {
         return queued;
     }
     return {sourcePath};
 }
-
 
 void MainDialog::OnRuleMode(SplitMode mode) {
     splitMode = mode;
@@ -134,8 +130,9 @@ void MainDialog::ShowNames() {
         } else if (parts == 1) {
             text = res::Filled(res::IDS_NAME_EXAMPLE, {split::FileNamePart(PartPathOf(source, 0))});
         } else {
-            text = res::Filled(res::IDS_NAME_EXAMPLES, {split::FileNamePart(PartPathOf(source, 0)),
-                                                        split::FileNamePart(PartPathOf(source, 1))});
+            text =
+                res::Filled(res::IDS_NAME_EXAMPLES, {split::FileNamePart(PartPathOf(source, 0)),
+                                                     split::FileNamePart(PartPathOf(source, 1))});
         }
     }
     line->setText(QString::fromStdString(text));
@@ -157,10 +154,9 @@ void MainDialog::ShowRulePlan(const std::string& prefix) {
         refusal = *why;
     } else {
         const engine::CutRule& cutRule = std::get<engine::CutRule>(rule);
-        const engine::RuleCuts cuts = engine::CutsOfRule(
-            cutRule, [this, &prefix](int k) {
-                return split::OutputPath(sourcePath, prefix, k, NamesGiven());
-            });
+        const engine::RuleCuts cuts = engine::CutsOfRule(cutRule, [this, &prefix](int k) {
+            return split::OutputPath(sourcePath, prefix, k, NamesGiven());
+        });
         refusal = RuleRefusal(cuts, cutRule, engine::VideoLength(), engine::VideoFrameClock());
         if (refusal.empty()) {
             shownPlan_ =
@@ -196,10 +192,13 @@ void MainDialog::OnStepChosenCut(bool later) {
     const std::optional<std::int32_t> chosen = cuts->ChosenFrame();
     if (!chosen || !engine::EngineStreamsLoaded()) return;
     // From the key frame the chosen cut lands on.
-    const KeyFrameSearch search = [](std::int32_t frame) { return engine::FindVideoKeyFrame(frame); };
+    const KeyFrameSearch search = [](std::int32_t frame) {
+        return engine::FindVideoKeyFrame(frame);
+    };
     const std::int32_t lands = std::max(0, search(*chosen));
-    const std::optional<std::int32_t> key =
-        later ? NextKeyFrame(search, engine::VideoLength(), lands) : PreviousKeyFrame(search, lands);
+    const std::optional<std::int32_t> key = later
+                                                ? NextKeyFrame(search, engine::VideoLength(), lands)
+                                                : PreviousKeyFrame(search, lands);
     if (!key) return;
     if (const auto refused = cuts->MoveChosen(*key)) AfxMessageBox(this, *refused);
 }
@@ -217,12 +216,12 @@ bool MainDialog::RuleReady() {
     if (names) {
         if (const auto same = split::PartsWithOneName(*names, sourcePath, numbers)) {
             AfxMessageBox(
-                this, res::Filled(res::IDS_NAMES_REFUSED,
-                                  {res::Filled(res::IDS_NAME_CLASH,
-                                               {std::to_string(same->first),
-                                                std::to_string(same->second),
-                                                split::TemplateFileName(*names, sourcePath,
-                                                                        same->first)})}));
+                this,
+                res::Filled(
+                    res::IDS_NAMES_REFUSED,
+                    {res::Filled(res::IDS_NAME_CLASH,
+                                 {std::to_string(same->first), std::to_string(same->second),
+                                  split::TemplateFileName(*names, sourcePath, same->first)})}));
             return false;
         }
     }
@@ -230,16 +229,14 @@ bool MainDialog::RuleReady() {
     const std::string refusal = rulePanel_->ruleLine->text().toStdString();
     if (shownPlan_.parts.empty() ||
         (splitMode == AtTimes && rulePanel_->cutList->Times().empty())) {
-        const std::string reason = refusal.empty()
-                                       ? std::string(res::Text(res::IDS_RULE_NO_CUTS))
-                                       : refusal;
-        AfxMessageBox(this, res::Filled(res::IDS_RULE_REFUSED,
-                                        {split::FileNamePart(sourcePath), reason}));
+        const std::string reason =
+            refusal.empty() ? std::string(res::Text(res::IDS_RULE_NO_CUTS)) : refusal;
+        AfxMessageBox(
+            this, res::Filled(res::IDS_RULE_REFUSED, {split::FileNamePart(sourcePath), reason}));
         return false;
     }
     return true;
 }
-
 
 MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::size_t i,
                                               bool quiet) {
@@ -260,8 +257,8 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
     std::vector<std::int32_t> targets;
     if (settings.rule) {
         const engine::RuleCuts cuts = engine::CutsOfRule(*settings.rule, partPath);
-        file.refused = RuleRefusal(cuts, *settings.rule, engine::VideoLength(),
-                                   engine::VideoFrameClock());
+        file.refused =
+            RuleRefusal(cuts, *settings.rule, engine::VideoLength(), engine::VideoFrameClock());
         if (!file.refused.empty()) return ready;
         targets = std::get<std::vector<std::int32_t>>(cuts);
         file.planned = static_cast<int>(targets.size()) + 1;
@@ -272,9 +269,9 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
         std::vector<int> numbers(static_cast<std::size_t>(file.planned));
         for (int k = 0; k < file.planned; ++k) numbers[static_cast<std::size_t>(k)] = k;
         if (const auto same = split::PartsWithOneName(*names, source, numbers)) {
-            file.refused = res::Filled(
-                res::IDS_NAME_CLASH, {std::to_string(same->first), std::to_string(same->second),
-                                      split::TemplateFileName(*names, source, same->first)});
+            file.refused = res::Filled(res::IDS_NAME_CLASH,
+                                       {std::to_string(same->first), std::to_string(same->second),
+                                        split::TemplateFileName(*names, source, same->first)});
             return ready;
         }
     }
@@ -287,8 +284,7 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
         if (settings.rule) {
             split::RunCutList(source, prefix, targets, services);
         } else if (settings.mode == TwoSegments && settings.cutFrame && shown) {
-            split::RunTwoSegmentsAt(source, prefix, *settings.cutFrame, services,
-                                    runPreviewNames_);
+            split::RunTwoSegmentsAt(source, prefix, *settings.cutFrame, services, runPreviewNames_);
         } else if (settings.mode == TwoSegments) {
             std::string names2[2];
             split::RunTwoSegments(source, prefix, settings.sliderPosition, services,
@@ -305,8 +301,8 @@ std::string MainDialog::QueueOutcome() {
     if (lastRun_.files.size() > 1 || rulePanel_->queue->Files().size() > 1) {
         for (std::size_t i = 0; i < lastRun_.files.size(); ++i) {
             const RunOutcome::FileRun& file = lastRun_.files[i];
-            const std::size_t end =
-                i + 1 < lastRun_.files.size() ? lastRun_.files[i + 1].firstPart : lastRun_.parts.size();
+            const std::size_t end = i + 1 < lastRun_.files.size() ? lastRun_.files[i + 1].firstPart
+                                                                  : lastRun_.parts.size();
             std::string words;
             if (!file.opened) {
                 words = res::Text(res::IDS_QUEUE_NOT_OPENED);
@@ -317,8 +313,9 @@ std::string MainDialog::QueueOutcome() {
                 for (std::size_t p = file.firstPart; p < end; ++p) {
                     if (lastRun_.parts[p].result == engine::PartResult::Written) ++writtenHere;
                 }
-                words = res::Filled(file.planned == 1 ? res::IDS_PART_WRITTEN : res::IDS_PARTS_WRITTEN,
-                                    {std::to_string(writtenHere), std::to_string(file.planned)});
+                words =
+                    res::Filled(file.planned == 1 ? res::IDS_PART_WRITTEN : res::IDS_PARTS_WRITTEN,
+                                {std::to_string(writtenHere), std::to_string(file.planned)});
             }
             const std::vector<std::string>& queued = rulePanel_->queue->Files();
             const auto at = std::find(queued.begin(), queued.end(), file.source);
@@ -327,9 +324,8 @@ std::string MainDialog::QueueOutcome() {
                 rulePanel_->queue->SetOutcome(row, words);
                 if (file.planned > 0) {
                     rulePanel_->queue->SetParts(
-                        row, res::Filled(res::IDS_QUEUE_PARTS,
-                                         {std::to_string(file.planned),
-                                          ExactSize(file.plannedBytes)}));
+                        row, res::Filled(res::IDS_QUEUE_PARTS, {std::to_string(file.planned),
+                                                                ExactSize(file.plannedBytes)}));
                 }
             }
             if (!each.empty()) each += " ";

@@ -83,9 +83,9 @@ void SaveProgress::BeginPart(const std::string& path, int k, int place, int part
     const std::string name = split::FileNamePart(path);
     partLine_ = res::Filled(res::IDS_PROGRESS_SAVING, {name});
     if (parts > 0) {
-        partLine_ += "\n" + res::Filled(res::IDS_PROGRESS_PART,
-                                        {std::to_string(place), std::to_string(parts),
-                                         std::to_string(k)});
+        partLine_ +=
+            "\n" + res::Filled(res::IDS_PROGRESS_PART,
+                               {std::to_string(place), std::to_string(parts), std::to_string(k)});
     }
     Show(0);
 }
@@ -112,19 +112,19 @@ void SaveProgress::Show(int percent) {
     std::string text = partLine_;
     int bar = value;
     if (totalBytes_ > 0) {
-        const std::uint64_t written =
-            std::min(totalBytes_, doneBytes_ + partBytes_ * static_cast<std::uint64_t>(value) / 100);
+        const std::uint64_t written = std::min(
+            totalBytes_, doneBytes_ + partBytes_ * static_cast<std::uint64_t>(value) / 100);
         bar = static_cast<int>(written * 100 / totalBytes_);
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         const std::string sizes[2] = {ExactSize(written), ExactSize(totalBytes_)};
-        text += "\n" + (written > 0 && elapsed > 0.0
-                             ? res::Filled(res::IDS_PROGRESS_BYTES,
-                                           {sizes[0], sizes[1],
-                                            Duration(elapsed * static_cast<double>(
-                                                                   totalBytes_ - written) /
-                                                     static_cast<double>(written))})
-                             : res::Filled(res::IDS_PROGRESS_BYTES_START, {sizes[0], sizes[1]}));
+        text += "\n" +
+                (written > 0 && elapsed > 0.0
+                     ? res::Filled(res::IDS_PROGRESS_BYTES,
+                                   {sizes[0], sizes[1],
+                                    Duration(elapsed * static_cast<double>(totalBytes_ - written) /
+                                             static_cast<double>(written))})
+                     : res::Filled(res::IDS_PROGRESS_BYTES_START, {sizes[0], sizes[1]}));
     }
     if (!fileLine_.empty()) text = fileLine_ + "\n" + text;
     const QString label = QString::fromStdString(text);

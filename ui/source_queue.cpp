@@ -57,7 +57,9 @@ void SourceQueue::SetFiles(const std::vector<std::string>& paths) {
     table->clear();
     for (const std::string& path : files_) {
         auto* item = new QTreeWidgetItem(
-            QStringList{QString::fromStdString(split::FileNamePart(path)), {}, {},
+            QStringList{QString::fromStdString(split::FileNamePart(path)),
+                        {},
+                        {},
                         QString::fromUtf8(res::Text(res::IDS_QUEUE_WAITING).data())});
         item->setToolTip(0, QFile::decodeName(path.c_str()));
         table->addTopLevelItem(item);

@@ -5,12 +5,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "res/string_table.h"
 #include "split/cut_plans.h"
@@ -30,6 +31,21 @@ QString Text(res::StringId id) {
 constexpr std::uint64_t kFat32Most = 4294967295ULL;  // 4 GiB - 1 byte
 constexpr std::uint64_t kTwoGiB = 2147483648ULL;     // 2GiB
 constexpr std::uint64_t k700MB = 700000000ULL;       // 700M
+
+// A page of pages: its label, then the controls in a row, the last one stretched; the label
+// leads to the first.
+void AddRowPage(QStackedWidget* pages, res::StringId label,
+                std::initializer_list<QWidget*> controls) {
+    auto* page = new QWidget(pages);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(Text(label), page);
+    text->setBuddy(*controls.begin());
+    row->addWidget(text);
+    for (QWidget* control : controls)
+        row->addWidget(control, control == *(controls.end() - 1) ? 1 : 0);
+    pages->addWidget(page);
+}
 
 }  // namespace
 
@@ -61,38 +77,23 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     cutList = new CutListPanel(pages_);
     pages_->addWidget(cutList);
 
-    auto* everyPage = new QWidget(pages_);
-    auto* everyRow = new QHBoxLayout(everyPage);
-    everyRow->setContentsMargins(0, 0, 0, 0);
-    auto* everyLabel = new QLabel(Text(res::IDS_EVERY_LABEL), everyPage);
-    everyEdit = new QLineEdit(everyPage);
+    everyEdit = new QLineEdit;
     everyEdit->setObjectName("everyEdit");
     everyEdit->setPlaceholderText(QStringLiteral("10:00"));
     everyEdit->setToolTip(Text(res::IDS_CUT_AT_TIP));
-    everyLabel->setBuddy(everyEdit);
-    everyRow->addWidget(everyLabel);
-    everyRow->addWidget(everyEdit, 1);
-    pages_->addWidget(everyPage);
+    AddRowPage(pages_, res::IDS_EVERY_LABEL, {everyEdit});
 
-    auto* sizePage = new QWidget(pages_);
-    auto* sizeRow = new QHBoxLayout(sizePage);
-    sizeRow->setContentsMargins(0, 0, 0, 0);
-    auto* sizeLabel = new QLabel(Text(res::IDS_AT_MOST_LABEL), sizePage);
-    sizeChoice = new QComboBox(sizePage);
+    sizeChoice = new QComboBox;
     sizeChoice->setObjectName("sizeChoice");
     sizeChoice->addItem(Text(res::IDS_SIZE_FAT32), QVariant::fromValue<qulonglong>(kFat32Most));
     sizeChoice->addItem(Text(res::IDS_SIZE_2GIB), QVariant::fromValue<qulonglong>(kTwoGiB));
     sizeChoice->addItem(Text(res::IDS_SIZE_700MB), QVariant::fromValue<qulonglong>(k700MB));
     sizeChoice->addItem(Text(res::IDS_SIZE_OTHER), QVariant::fromValue<qulonglong>(0));
-    sizeLabel->setBuddy(sizeChoice);
-    sizeEdit = new QLineEdit(sizePage);
+    sizeEdit = new QLineEdit;
     sizeEdit->setObjectName("sizeEdit");
     sizeEdit->setPlaceholderText(QStringLiteral("1.5GiB"));
     sizeEdit->setEnabled(false);
-    sizeRow->addWidget(sizeLabel);
-    sizeRow->addWidget(sizeChoice);
-    sizeRow->addWidget(sizeEdit, 1);
-    pages_->addWidget(sizePage);
+    AddRowPage(pages_, res::IDS_AT_MOST_LABEL, {sizeChoice, sizeEdit});
     pages_->addWidget(new QWidget(pages_));  // for the modes of the window's own: nothing here
     column->addWidget(pages_);
 

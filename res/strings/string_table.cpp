@@ -166,7 +166,9 @@ constexpr std::array<StringEntry, 165> kStrings{{
     {IDS_SIZE_700MB, "700 MB"},
     {IDS_SIZE_OTHER, "Other size:"},
     {IDS_NAME_LABEL, "Pa&rt names:"},
-    {IDS_NAME_TIP, "{name} the source's name, {k} the part's number, {k:03} the number in three digits; empty: name_k.avi"},
+    {IDS_NAME_TIP,
+     "{name} the source's name, {k} the part's number, {k:03} the number in three digits; empty: "
+     "name_k.avi"},
     {IDS_NAME_EXAMPLES, "%s, %s, ..."},
     {IDS_NAME_EXAMPLE, "%s"},
     {IDS_NAME_CLASH, "Parts %s and %s would both be named %s: put {k} in the names."},
@@ -179,7 +181,9 @@ constexpr std::array<StringEntry, 165> kStrings{{
     {IDS_EVERY_MALFORMED, "Not a duration: %s"},
     {IDS_EVERY_TOO_SHORT, "%s is shorter than one frame."},
     {IDS_SIZE_MALFORMED, "Not a size: %s"},
-    {IDS_SIZE_TOO_BIG_STRETCH, "The frames from %s to %s have no key frame between them to cut at; as one part they take %s, more than %s."},
+    {IDS_SIZE_TOO_BIG_STRETCH,
+     "The frames from %s to %s have no key frame between them to cut at; as one part they take %s, "
+     "more than %s."},
     {IDS_SIZE_CANNOT_LAY_OUT, "The frames from %s to %s can't be laid out as a part."},
     {IDS_RULE_REFUSED, "%s can't be split so: %s Nothing was written."},
     {IDS_SKIP_EMPTY, "it would hold no frame"},
@@ -200,7 +204,8 @@ constexpr std::array<StringEntry, 165> kStrings{{
     {IDS_FILE_SUMMARY, "%s: %s"},
     {IDS_NAMES_REFUSED, "The names of the parts can't be used: %s Nothing was written."},
     {IDS_RULE_TOO_MANY_PARTS,
-     "This gives %s parts, more than the %s a split may have: choose a longer duration or a larger size."},
+     "This gives %s parts, more than the %s a split may have: choose a longer duration or a larger "
+     "size."},
     {IDS_QUEUE_SAME_FILE, "%s and %s would both write %s."},
     {IDS_QUEUE_REPLACES_SOURCE, "%s of %s would replace %s, a file to split."},
     {IDS_QUEUE_CLASHES, "The files can't be split together:\n%s\nNothing was written."},

@@ -137,8 +137,8 @@ TEST_F(SplitRules, AtTheseTimesAddsTypesAndStepsCutsAndWritesWhatTheCommandLineW
         EXPECT_EQ(dialog.CutTarget(), 37) << "1.5 s at 25 fps";
         const std::int64_t landing = KeyAtOrBefore(keys, 37);
         uitest::Click(Panel().cutList->later);
-        const std::int64_t next = *std::find_if(keys.begin(), keys.end(),
-                                                [&](std::int64_t k) { return k > landing; });
+        const std::int64_t next =
+            *std::find_if(keys.begin(), keys.end(), [&](std::int64_t k) { return k > landing; });
         ASSERT_GT(next, atSlider) << "the fixture's key frames: one after the middle";
         EXPECT_EQ(Panel().cutList->ChosenFrame(), next);
         EXPECT_EQ(dialog.CutTarget(), next);
@@ -213,10 +213,10 @@ TEST_F(SplitRules, EveryAndAtMostWriteWhatTheCommandLineWritesForTheSameRule) {
     struct Row {
         const char* name;
         SplitMode mode;
-        int sizeChoice;       // At most: the choice in the list; 3 takes the size typed
-        std::string typed;    // the duration or size typed
+        int sizeChoice;                 // At most: the choice in the list; 3 takes the size typed
+        std::string typed;              // the duration or size typed
         std::vector<std::string> args;  // tessaro-split's for the same rule
-        std::size_t parts;    // one when the whole source fits; 0: left to the comparison
+        std::size_t parts;              // one when the whole source fits; 0: left to the comparison
     };
     const std::string third = std::to_string(sourceBytes * 2 / 5);
     const std::vector<Row> rows = {
@@ -315,7 +315,8 @@ TEST_F(SplitRules, ADurationThatWouldMakeMorePartsThanASplitMayHaveIsRefused) {
 TEST_F(SplitRules, NamesByATemplateShowTheFirstTwoAndRefuseOneNameForTwoParts) {
     RunModal(dialog, [&] {
         Open(source);
-        EXPECT_EQ(Panel().nameLine->toolTip().toStdString(), "mpeg4_mp3_0.avi, mpeg4_mp3_1.avi, ...")
+        EXPECT_EQ(Panel().nameLine->toolTip().toStdString(),
+                  "mpeg4_mp3_0.avi, mpeg4_mp3_1.avi, ...")
             << "no template: the naming rule";
         Type(Panel().nameEdit, "clip");
         EXPECT_EQ(Panel().nameLine->toolTip().toStdString(),
@@ -331,7 +332,8 @@ TEST_F(SplitRules, NamesByATemplateShowTheFirstTwoAndRefuseOneNameForTwoParts) {
                     ::testing::StartsWith("These names can't be made: "));
 
         Type(Panel().nameEdit, "{name}-{k:03}");
-        EXPECT_EQ(Panel().nameLine->toolTip().toStdString(), "mpeg4_mp3-000.avi, mpeg4_mp3-001.avi, ...");
+        EXPECT_EQ(Panel().nameLine->toolTip().toStdString(),
+                  "mpeg4_mp3-000.avi, mpeg4_mp3-001.avi, ...");
         EXPECT_EQ(dialog.FirstOutputPath(), windowOut.string() + "/mpeg4_mp3-000.avi");
         uitest::Click(Panel().every);
         Type(Panel().everyEdit, "1.5");
@@ -391,7 +393,7 @@ TEST_F(SplitRules, AFileChosenInTheQueueIsShownAndOneTakenOutLeavesTheRest) {
 }
 
 TEST_F(SplitRules, AQueuedFileTheRuleCantSplitIsNamedAndTheOthersAreSplit) {
-    const fs::path longer = dir / "longer.avi";   // 6 seconds
+    const fs::path longer = dir / "longer.avi";    // 6 seconds
     const fs::path shorter = dir / "shorter.avi";  // 4 seconds
     fs::copy_file(testsupport::FixturePath("sync_pcm_longer"), longer);
     fs::copy_file(source, shorter);
@@ -403,8 +405,9 @@ TEST_F(SplitRules, AQueuedFileTheRuleCantSplitIsNamedAndTheOthersAreSplit) {
         Start();
         const SourceQueue& queue = *Panel().queue;
         EXPECT_EQ(queue.Outcome(0), "2 of 2 parts written.");
-        EXPECT_THAT(queue.Outcome(1),
-                    ::testing::StartsWith("not split: 0:05 is not inside the video, which ends at "));
+        EXPECT_THAT(
+            queue.Outcome(1),
+            ::testing::StartsWith("not split: 0:05 is not inside the video, which ends at "));
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
     ExpectSameAsTheCommandLine({longer}, {"--at", "0:05"});
@@ -425,9 +428,10 @@ TEST_F(SplitRules, QueuedFilesThatWouldWriteOneFileWriteNothing) {
         EXPECT_EQ(testsupport::FolderContents(windowOut).size(), 0u) << "nothing was written";
     });
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "The files can't be split together:\nfirst.avi and second.avi "
-                                     "would both write " + windowOut.string() +
-                                     "/part0.avi.\nNothing was written.");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "The files can't be split together:\nfirst.avi and second.avi "
+              "would both write " +
+                  windowOut.string() + "/part0.avi.\nNothing was written.");
 }
 
 TEST_F(SplitRules, TheProgressNamesTheFileAndThePartAndCountsTheBytesOfTheWholeRun) {
