@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "engine/engine.h"
+#include "engine/rule_cuts.h"
 #include "engine/split_wiring.h"
 #include "split/cut_targets.h"
 #include "split/naming.h"
@@ -107,22 +108,35 @@ std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& a,
     run.cutList = true;
     const std::int32_t length = engine::VideoLength();
     const split::FrameClock clock = engine::VideoFrameClock();
+    engine::CutRule rule;
     if (!a.atTimes.empty()) {
-        auto cuts = split::CutsAtTimes(a.atTimes, length, clock);
-        if (auto* refused = std::get_if<split::TimesRefused>(&cuts)) {
-            return TimesProblem(a, *refused, length, clock);
-        }
-        run.targets = std::move(std::get<0>(cuts));
+        rule.kind = engine::CutRule::Kind::AtTimes;
+        rule.times = a.atTimes;
+    } else if (a.every) {
+        rule.kind = engine::CutRule::Kind::Every;
+        rule.every = *a.every;
+    } else {
+        rule.kind = engine::CutRule::Kind::MaxSize;
+        rule.maxSize = a.maxSize;
+    }
+    auto cuts = engine::CutsOfRule(rule, name);
+    if (auto* refused = std::get_if<split::TimesRefused>(&cuts)) {
+        return TimesProblem(a, *refused, length, clock);
+    }
+    if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
+        return EveryProblem(a, *refused, clock);
+    }
+    if (auto* refused = std::get_if<split::SizeRefused>(&cuts)) {
+        return SizeProblem(a, *refused, length, clock);
+    }
+    run.targets = std::get<std::vector<std::int32_t>>(std::move(cuts));
+    // The times asked, beside the cuts they give: each time of --at, and k x every for k from 1
+    // (inside the video, so that the product is a time it holds). A frame asked has none.
+    if (!a.atTimes.empty()) {
         for (const split::TimeSpec& time : a.atTimes) {
             run.targetTimesNs.push_back(time.isFrame ? -1 : time.value);
         }
     } else if (a.every) {
-        auto cuts = split::CutsEvery(*a.every, length, clock);
-        if (auto* refused = std::get_if<split::EveryRefused>(&cuts)) {
-            return EveryProblem(a, *refused, clock);
-        }
-        run.targets = std::move(std::get<0>(cuts));
-        // k x every, for k from 1: inside the video, so that the product is a time it holds.
         __extension__ using Int128 = __int128;
         for (std::size_t k = 1; k <= run.targets.size(); ++k) {
             const Int128 ns = static_cast<Int128>(a.every->value) * static_cast<Int128>(k);
@@ -130,21 +144,6 @@ std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& a,
                                              ? -1
                                              : static_cast<std::int64_t>(ns));
         }
-    } else {
-        // The sizes are the engine's plans of the very parts a run writes, so that what fits
-        // here is what lands on the disk.
-        auto cuts =
-            split::CutsForMaxSize(a.maxSize, length, engine::FindVideoKeyFrame,
-                                  [&name](int k, std::int32_t start,
-                                          std::int32_t frames) -> std::optional<std::uint64_t> {
-                                      const auto part = engine::PlanPart(name(k), start, frames);
-                                      if (!part) return std::nullopt;
-                                      return part->bytes;
-                                  });
-        if (auto* refused = std::get_if<split::SizeRefused>(&cuts)) {
-            return SizeProblem(a, *refused, length, clock);
-        }
-        run.targets = std::move(std::get<0>(cuts));
     }
     run.parts = static_cast<int>(run.targets.size()) + 1;
     return run;

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "platform/console_message_box.h"
+#include "split/cut_targets.h"
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "split/times.h"
@@ -46,7 +47,7 @@ struct SplitArguments {
     std::optional<split::NameTemplate> nameTemplate;  // --name; unset: the naming rule
     // --max-parts: a plan of more parts than this is refused before anything is written.
     int maxParts = kDefaultMaxParts;
-    static constexpr int kDefaultMaxParts = 10000;
+    static constexpr int kDefaultMaxParts = split::kDefaultMostParts;
 };
 
 struct ParsedSplitCommand {

@@ -512,38 +512,27 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
 // the call: said, one line for each pair of sources, before anything is written. True when
 // there is any.
 bool SayClashes(const std::vector<SourceRun>& runs) {
-    std::map<std::string, std::size_t> owner;  // each planned path, and the source that plans it
-    std::vector<std::vector<bool>> said(runs.size(), std::vector<bool>(runs.size(), false));
-    bool clash = false;
-    struct stat partStat {};
-    struct stat sourceStat {};
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        for (const std::string& path : runs[i].plannedPaths) {
-            const auto [at, isNew] = owner.emplace(path, i);
-            if (!isNew && at->second != i && !said[at->second][i]) {
-                said[at->second][i] = true;
-                clash = true;
-                std::fprintf(stderr, "tessaro-split: %s and %s would both write %s\n",
-                             runs[at->second].arguments.source.c_str(),
-                             runs[i].arguments.source.c_str(), path.c_str());
-            }
-            if (::stat(path.c_str(), &partStat) != 0) continue;
-            for (std::size_t j = 0; j < runs.size(); ++j) {
-                if (j == i || said[i][j] ||
-                    ::stat(runs[j].arguments.source.c_str(), &sourceStat) != 0 ||
-                    sourceStat.st_dev != partStat.st_dev || sourceStat.st_ino != partStat.st_ino)
-                    continue;
-                said[i][j] = true;
-                clash = true;
-                std::fprintf(stderr, "tessaro-split: %s of %s would replace the source %s\n",
-                             path.c_str(), runs[i].arguments.source.c_str(),
-                             runs[j].arguments.source.c_str());
-            }
+    std::vector<std::string> sources;
+    std::vector<std::vector<std::string>> paths;
+    for (const SourceRun& run : runs) {
+        sources.push_back(run.arguments.source);
+        paths.push_back(run.plannedPaths);
+    }
+    const std::vector<split::PathClash> clashes = split::PathClashes(sources, paths);
+    for (const split::PathClash& clash : clashes) {
+        if (clash.kind == split::PathClash::Kind::SameFile) {
+            std::fprintf(stderr, "tessaro-split: %s and %s would both write %s\n",
+                         sources[clash.first].c_str(), sources[clash.second].c_str(),
+                         clash.path.c_str());
+        } else {
+            std::fprintf(stderr, "tessaro-split: %s of %s would replace the source %s\n",
+                         clash.path.c_str(), sources[clash.first].c_str(),
+                         sources[clash.second].c_str());
         }
     }
-    if (clash) std::fputs("tessaro-split: nothing was written\n", stderr);
+    if (!clashes.empty()) std::fputs("tessaro-split: nothing was written\n", stderr);
     std::fflush(stderr);
-    return clash;
+    return !clashes.empty();
 }
 
 // Puts run's source, its cuts made, into the progress line's count of the whole run: its parts,

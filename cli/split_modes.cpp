@@ -3,10 +3,8 @@
 namespace tessaro::cli {
 
 std::string PartPath(const SplitArguments& arguments, int k) {
-    return arguments.nameTemplate ? split::OutputPath(arguments.source, arguments.outputDir, k,
-                                                      *arguments.nameTemplate,
-                                                      split::PartTitle(arguments.partTitles, k))
-                                  : split::OutputPath(arguments.source, arguments.outputDir, k);
+    return split::OutputPath(arguments.source, arguments.outputDir, k, arguments.nameTemplate,
+                             split::PartTitle(arguments.partTitles, k));
 }
 
 void RunChosenSplit(const SplitArguments& arguments, const RunCuts& cuts,

@@ -17,6 +17,10 @@
 
 namespace split {
 
+// The most parts a plan of cuts may have unless the user asks for more (tessaro-split's
+// --max-parts): a duration or size typed by mistake would otherwise make millions of files.
+constexpr int kDefaultMostParts = 10000;
+
 // Why a list of times gives no cuts. index (and earlier, for the order) name the times in the
 // list given.
 struct TimesRefused {

@@ -1,5 +1,7 @@
 #include "split/naming.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -169,6 +171,39 @@ std::string OutputPrefix(const std::string& outputFolder) {
         return outputFolder + "/";
     }
     return outputFolder;
+}
+
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
+                       const std::optional<NameTemplate>& pattern, const std::string& title) {
+    return pattern ? OutputPath(sourcePath, outputFolder, k, *pattern, title)
+                   : OutputPath(sourcePath, outputFolder, k);
+}
+
+std::vector<PathClash> PathClashes(const std::vector<std::string>& sources,
+                                   const std::vector<std::vector<std::string>>& plannedPaths) {
+    std::vector<PathClash> clashes;
+    std::map<std::string, std::size_t> writer;  // each planned path, and the source that plans it
+    std::vector<std::vector<bool>> said(sources.size(), std::vector<bool>(sources.size(), false));
+    struct stat partStat {};
+    struct stat sourceStat {};
+    for (std::size_t i = 0; i < sources.size() && i < plannedPaths.size(); ++i) {
+        for (const std::string& path : plannedPaths[i]) {
+            const auto [at, isNew] = writer.emplace(path, i);
+            if (!isNew && at->second != i && !said[at->second][i]) {
+                said[at->second][i] = true;
+                clashes.push_back({PathClash::Kind::SameFile, at->second, i, path});
+            }
+            if (::stat(path.c_str(), &partStat) != 0) continue;
+            for (std::size_t j = 0; j < sources.size(); ++j) {
+                if (j == i || said[i][j] || ::stat(sources[j].c_str(), &sourceStat) != 0 ||
+                    sourceStat.st_dev != partStat.st_dev || sourceStat.st_ino != partStat.st_ino)
+                    continue;
+                said[i][j] = true;
+                clashes.push_back({PathClash::Kind::ReplacesSource, i, j, path});
+            }
+        }
+    }
+    return clashes;
 }
 
 }  // namespace split

@@ -60,6 +60,11 @@ std::string OutputPath(const std::string& sourcePath, const std::string& outputF
 // The name titles give part k: titles[k], "" when there is none.
 const std::string& PartTitle(const std::vector<std::string>& titles, int k);
 
+// The output path of part k by pattern when there is one, else by the naming rule: what a run
+// that may be given a template names its parts.
+std::string OutputPath(const std::string& sourcePath, const std::string& outputFolder, int k,
+                       const std::optional<NameTemplate>& pattern, const std::string& title = {});
+
 // The first two of the part numbers given (in that order) that the template gives one name, the
 // earlier first; nullopt when every part gets a name of its own. titles: the parts' names from a
 // cut list, by part number.
@@ -67,5 +72,22 @@ std::optional<std::pair<int, int>> PartsWithOneName(const NameTemplate& pattern,
                                                     const std::string& sourcePath,
                                                     const std::vector<int>& parts,
                                                     const std::vector<std::string>& titles = {});
+
+// Where the parts of several sources split in one run would meet: two sources that would write
+// one file, or a part that would replace another source of the run (one file on the disk, by
+// its device and inode). Each pair of sources is named once, the earlier source first for a
+// file both write.
+struct PathClash {
+    enum class Kind { SameFile, ReplacesSource };
+    Kind kind;
+    std::size_t first =
+        0;  // SameFile: the source that plans path first; ReplacesSource: its writer
+    std::size_t second = 0;  // SameFile: the other one; ReplacesSource: the source it replaces
+    std::string path;
+};
+
+// The clashes of sources[i] planning the paths plannedPaths[i], in the order met.
+std::vector<PathClash> PathClashes(const std::vector<std::string>& sources,
+                                   const std::vector<std::vector<std::string>>& plannedPaths);
 
 }  // namespace split

@@ -27,6 +27,7 @@ CutParts CutPartsPlanner::Record(const engine::SplitProcedure& procedure) {
     services.findKeyFrame = [](std::int32_t t) { return engine::FindVideoKeyFrame(t); };
     services.warn = [](const std::string&, const std::string&) {};
     services.streamsAvailable = [] { return engine::EngineStreamsLoaded(); };
+    services.outputPath = partPath_;
     plan.parts = engine::CollectPlannedParts(
         std::move(services), procedure,
         [this](const std::string& path, std::int32_t start, std::int32_t length) {
@@ -52,6 +53,13 @@ CutParts CutPartsPlanner::EqualSegments(const std::string& sourcePath,
                                         const std::string& outputPrefix, int n) {
     return Record([&](const split::SplitServices& services) {
         split::RunEqualSegments(sourcePath, outputPrefix, n, services);
+    });
+}
+
+CutParts CutPartsPlanner::CutList(const std::string& sourcePath, const std::string& outputPrefix,
+                            const std::vector<std::int32_t>& targets) {
+    return Record([&](const split::SplitServices& services) {
+        split::RunCutList(sourcePath, outputPrefix, targets, services);
     });
 }
 

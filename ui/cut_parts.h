@@ -37,6 +37,14 @@ public:
                            std::int32_t target);
     // n equal segments, as RunEqualSegments.
     CutParts EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
+    // Cuts at the key frame at or before each target, as RunCutList.
+    CutParts CutList(const std::string& sourcePath, const std::string& outputPrefix,
+                    const std::vector<std::int32_t>& targets);
+    // Part k's output path from now on; unset, the naming rule's. The plans kept stay: a part's
+    // plan follows its folder, not its name.
+    void SetPartPath(std::function<std::string(int k)> partPath) {
+        partPath_ = std::move(partPath);
+    }
 
 private:
     // Plans every part of the procedure, with the plans kept.
@@ -44,6 +52,7 @@ private:
     std::optional<engine::PartPlan> Plan(const std::string& path, std::int32_t start,
                                          std::int32_t length);
 
+    std::function<std::string(int k)> partPath_;
     std::map<std::tuple<std::string, std::int32_t, std::int32_t>,
              std::optional<engine::PartPlan>>
         plans_;

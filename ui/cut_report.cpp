@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "res/string_table.h"
+#include "split/cut_targets.h"
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/times.h"
@@ -33,6 +34,22 @@ std::string PartSize(const PlannedPart& part) {
 }
 
 std::string Offsets(const engine::PartPlan& plan);
+
+// Why a part is not written, or may not be, in a few words; empty for a part that is.
+std::string SkipWords(const PlannedPart& part) {
+    if (part.skipped()) {
+        switch (part.skip) {
+            case split::SkipReason::Empty:
+                return std::string(res::Text(res::IDS_SKIP_EMPTY));
+            case split::SkipReason::SameAsPrevious:
+                return std::string(res::Text(res::IDS_SKIP_SAME));
+            case split::SkipReason::TooSmall:
+                return std::string(res::Text(res::IDS_SKIP_TOO_SMALL));
+        }
+    }
+    if (!part.plan) return std::string(res::Text(res::IDS_SKIP_UNKNOWN));
+    return {};
+}
 
 // One line of a tool tip about a part (two with its streams' offsets): its name, frames, audio and bytes, or why it is not
 // written.
@@ -113,6 +130,8 @@ std::vector<PartRow> PartRows(const CutParts& plan, const SourceFacts& facts) {
         row.toolTip = part.path + "\n" + PartDetail(part, facts);
         if (!note.empty()) row.toolTip += "\n" + note;
         row.written = !part.skipped();
+        row.file = split::FileNamePart(part.path);
+        row.why = SkipWords(part);
         if (!row.written) {
             row.start = row.length = row.frames = "\xe2\x80\x93";
             row.size = std::string(res::Text(res::IDS_PART_NOT_WRITTEN));
@@ -129,6 +148,63 @@ std::vector<PartRow> PartRows(const CutParts& plan, const SourceFacts& facts) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+namespace {
+
+// A frame as its time and number: "0:00:01.000 (frame 25)".
+std::string FrameWords(std::int64_t frame, split::FrameClock clock) {
+    const std::string number = "f" + std::to_string(frame);
+    if (!clock.valid()) return number;
+    return split::FormatMs(split::FrameStartMs(frame, clock)) + " (" + number + ")";
+}
+
+}  // namespace
+
+std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rule,
+                        std::int32_t videoLength, split::FrameClock clock) {
+    if (const auto* times = std::get_if<split::TimesRefused>(&cuts)) {
+        using Why = split::TimesRefused::Why;
+        const std::string& time = rule.times[times->index].text;
+        const std::string& earlier = rule.times[times->earlier].text;
+        switch (times->why) {
+            case Why::BeyondTheEnd:
+                return res::Filled(
+                    res::IDS_TIMES_BEYOND_END,
+                    {time,
+                     clock.valid() ? split::FormatMs(split::FrameStartMs(videoLength, clock))
+                                   : std::string(),
+                     std::to_string(videoLength)});
+            case Why::NotIncreasing:
+                return res::Filled(res::IDS_TIMES_NOT_INCREASING, {time, earlier});
+            case Why::SameFrame:
+                return res::Filled(res::IDS_TIMES_SAME_FRAME,
+                                   {earlier, time, std::to_string(times->frame)});
+            case Why::NoFrameRate:
+                break;
+        }
+        return std::string(res::Text(res::IDS_NO_FRAME_RATE));
+    }
+    if (const auto* every = std::get_if<split::EveryRefused>(&cuts)) {
+        if (every->why == split::EveryRefused::Why::NoFrameRate) {
+            return std::string(res::Text(res::IDS_NO_FRAME_RATE));
+        }
+        return res::Filled(res::IDS_EVERY_TOO_SHORT, {rule.every.text});
+    }
+    if (const auto* size = std::get_if<split::SizeRefused>(&cuts)) {
+        const std::string from = FrameWords(size->start, clock);
+        const std::string to = FrameWords(size->end, clock);
+        if (size->failed) return res::Filled(res::IDS_SIZE_CANNOT_LAY_OUT, {from, to});
+        return res::Filled(res::IDS_SIZE_TOO_BIG_STRETCH,
+                           {from, to, ByteCount(size->bytes), ByteCount(rule.maxSize)});
+    }
+    const auto& targets = std::get<std::vector<std::int32_t>>(cuts);
+    if (targets.size() + 1 > static_cast<std::size_t>(split::kDefaultMostParts)) {
+        return res::Filled(
+            res::IDS_RULE_TOO_MANY_PARTS,
+            {std::to_string(targets.size() + 1), std::to_string(split::kDefaultMostParts)});
+    }
+    return {};
 }
 
 }  // namespace ui

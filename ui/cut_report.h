@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/rule_cuts.h"
+#include "split/times.h"
 #include "ui/cut_parts.h"
 #include "ui/source_facts.h"
 
@@ -27,16 +29,24 @@ struct ShownText {
 // streams' durations (engine::StreamDurationsNote) when there is one.
 ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target);
 
-// Equal segments: one row per part number, written or not; the tool tips as the cut line's.
+// The table of parts (every mode but two segments): one row per part number, written or not; the
+// tool tips as the cut line's.
 struct PartRow {
     std::string part;    // k
     std::string start;   // h:mm:ss.mmm of its first frame
     std::string length;  // its duration
     std::string frames;  // first to last frame
     std::string size;    // exact size, or why it is not written
+    std::string file;    // the file name it is written to
+    std::string why;     // why it is not written; empty for a part written
     std::string toolTip;
     bool written = false;
 };
 std::vector<PartRow> PartRows(const CutParts& plan, const SourceFacts& facts);
+
+// Why a rule gives no cuts over a video of videoLength frames on clock, in words, or more parts
+// than a plan may have (split::kDefaultMostParts); empty when its cuts can be written.
+std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rule,
+                        std::int32_t videoLength, split::FrameClock clock);
 
 }  // namespace ui

@@ -33,9 +33,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "engine/engine.h"
+#include "engine/rule_cuts.h"
 #include "engine/split_wiring.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
@@ -54,12 +56,15 @@
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/about_dialog.h"
+#include "ui/cut_list_panel.h"
 #include "ui/cut_preview.h"
 #include "ui/cut_report.h"
 #include "ui/desktop_launcher.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
+#include "ui/source_queue.h"
 #include "ui/split_mode.h"
+#include "ui/split_rule_panel.h"
 
 namespace ui {
 
@@ -307,6 +312,8 @@ MainDialog::MainDialog(QWidget* parent)
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
     cutPreview_ = new CutPreview(this);
     PlaceUnderControls(*this, *cutPreview_);
+
+    ConnectRulePanel();
 }
 
 void MainDialog::SetKeyboardOrder() {
@@ -432,12 +439,12 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 void MainDialog::OnOpenAvi() {
     if (running_) return;  // the run reads the source; the progress dialog normally blocks this
     UpdateData(true);      // an invalid split number has shown its message; choosing goes on
-    const std::optional<std::string> chosen =
-        CurrentFileChooser().OpenFile({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
-                                       std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
-    if (!chosen) return;
-    sourcePath = *chosen;
-    TakeChosenFile();
+    const std::vector<std::string> chosen =
+        CurrentFileChooser().OpenFiles({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
+                                        std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
+    if (chosen.empty()) return;
+    // Several files chosen make a queue; one file chosen is split alone.
+    OpenPassedFiles(chosen);
 }
 
 void MainDialog::TakeChosenFile() {
@@ -466,12 +473,15 @@ void MainDialog::TakeChosenFile() {
     }
     sourceFacts_ = std::move(facts);
     factsSource_ = sourcePath;
+    rulePanel_->cutList->SetSource(&*sourceFacts_, engine::VideoLength(), KeyFrameAtOrBefore);
     exactCut_.reset();
     planner_.Reset();
     sourceSize = *size;
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
-    for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
+    for (int k = 0; k < 2; ++k) {
+        previewNames[k] = split::OutputPath(sourcePath, outputFolder, k, NamesGiven());
+    }
     SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
                     sourceSize / split::kMB, sourcePath);
     SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
@@ -525,8 +535,7 @@ void MainDialog::FillRecentFilesMenu(QMenu& menu) {
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, file] {
             if (running_) return;
-            sourcePath = file;
-            TakeChosenFile();
+            OpenPassedFiles({file});
         });
     }
     if (number == 0) {
@@ -605,13 +614,23 @@ void MainDialog::OpenPassedFile(const std::string& path) {
 
 void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     if (paths.empty() || running_) return;
-    OpenPassedFile(paths.front());
-    if (paths.size() == 1) return;
-    std::string rest;
-    for (std::size_t i = 1; i < paths.size(); ++i) rest += "\n" + paths[i];
-    OwnedMessage(
-        this, res::Filled(res::IDS_ONE_FILE_AT_A_TIME, {split::FileNamePart(paths.front()), rest}),
-        res::Text(res::IDS_WARNING_CAPTION).data());
+    // Each file once, in the order given: one run splits them in turn by one rule.
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    }
+    rulePanel_->queue->SetFiles(files.size() > 1 ? files : std::vector<std::string>{});
+    PlaceRulePanel();
+    OpenPassedFile(files.front());
+    for (std::size_t i = 0; i < files.size() && files.size() > 1; ++i) {
+        std::string why;
+        if (const auto facts = ReadSourceFacts(files[i], &why)) {
+            rulePanel_->queue->SetFacts(i, FactsLine(*facts));
+        } else {
+            rulePanel_->queue->SetOutcome(i, res::Filled(res::IDS_QUEUE_NOT_SPLIT, {why}));
+        }
+    }
+    UpdateCutReport();
 }
 
 void MainDialog::OnTwoSegments() {
@@ -628,7 +647,18 @@ void MainDialog::OnEqualSegments() {
 
 void MainDialog::ShowCutPicture() {
     if (sourcePath.empty() || cutPreview_ == nullptr) return;
-    if (splitMode == TwoSegments) {
+    if (splitMode == Every || splitMode == AtMost) {
+        // The start of the part chosen in the table, else of the second part.
+        const auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+        QTreeWidgetItem* chosen = table != nullptr ? table->currentItem() : nullptr;
+        const int row = chosen != nullptr ? table->indexOfTopLevelItem(chosen) : 1;
+        const auto& parts = shownParts_.parts;
+        if (row >= 0 && static_cast<std::size_t>(row) < parts.size()) {
+            cutPreview_->ShowFrame(parts[static_cast<std::size_t>(row)].start);
+        }
+        return;
+    }
+    if (splitMode == TwoSegments || splitMode == AtTimes) {
         // A cut typed or stepped to is the frame the split aims at; else the slider's.
         if (exactCut_) {
             cutPreview_->ShowFrame(*exactCut_);
@@ -652,6 +682,12 @@ void MainDialog::ShowModeGroup(SplitMode mode) {
     // The two groups share one area; exactly one of them is visible.
     for (int id : kSliderGroup) GetDlgItem(id)->setVisible(mode == TwoSegments);
     for (int id : kCountGroup) GetDlgItem(id)->setVisible(mode == EqualSegments);
+    // A rule's modes show the table of parts, and the slider where cuts are chosen on it.
+    if (CutsByRule(mode)) {
+        GetDlgItem(res::IDC_PARTS_TABLE)->show();
+        GetDlgItem(res::IDC_CUT_SLIDER)->setVisible(mode == AtTimes);
+    }
+    rulePanel_->Show(mode);
     UpdateCutReport();
 }
 
@@ -737,6 +773,7 @@ void MainDialog::UpdateCutReport() {
     shownParts_ = {};
     // Only for the source the facts are of, while the engine holds it (a refused file, or the
     // end of the session, can take it away).
+    ShowNames();
     if (!sourceFacts_ || factsSource_ != sourcePath || !engine::EngineStreamsLoaded()) {
         line->clear();
         line->setToolTip({});
@@ -746,6 +783,16 @@ void MainDialog::UpdateCutReport() {
         return;
     }
     const std::string prefix = split::OutputPrefix(folderEdit->text().toStdString());
+    // The parts are named as Start names them: by the names given, else by the naming rule.
+    const std::optional<split::NameTemplate> names = NamesGiven();
+    planner_.SetPartPath(names ? std::function<std::string(int)>([this, names, prefix](int k) {
+        return split::OutputPath(sourcePath, prefix, k, *names);
+    })
+                               : std::function<std::string(int)>());
+    if (CutsByRule(splitMode)) {
+        ShowRulePlan(prefix);
+        return;
+    }
     if (splitMode != TwoSegments) {
         const std::string text =
             DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
@@ -773,10 +820,11 @@ void MainDialog::ShowPartsTable() {
     if (shownParts_.parts.empty()) return;
     QList<QTreeWidgetItem*> items;
     for (const PartRow& row : PartRows(shownParts_, *sourceFacts_)) {
-        auto* item = new QTreeWidgetItem(QStringList{
-            QString::fromStdString(row.part), QString::fromStdString(row.start),
-            QString::fromStdString(row.length), QString::fromStdString(row.frames),
-            QString::fromStdString(row.size)});
+        auto* item = new QTreeWidgetItem(
+            QStringList{QString::fromStdString(row.part), QString::fromStdString(row.start),
+                        QString::fromStdString(row.length), QString::fromStdString(row.frames),
+                        QString::fromStdString(row.size), QString::fromStdString(row.file),
+                        QString::fromStdString(row.why)});
         const QString tip = QString::fromStdString(row.toolTip);
         for (int column = 0; column < item->columnCount(); ++column) {
             item->setToolTip(column, tip);
@@ -861,6 +909,7 @@ void MainDialog::OnStart() {
     if (!UpdateData(true)) return;
     outputFolder = folderEdit->text().toStdString();
     ShowFirstOutputPath();
+    if (!RuleReady()) return;
     if (!OutputFolderReady()) return;
 
     {
@@ -872,7 +921,9 @@ void MainDialog::OnStart() {
         return;
     }
     ShowRunOutcome();
-    // The run opened the source again: the plans are of that opening now.
+    // The run opened the source again, or another file of the queue last: the plans are of the
+    // source in view, opened again.
+    if (RunFiles().back() != sourcePath) LoadSourceQuietly(sourcePath);
     planner_.Reset();
     UpdateCutReport();
 }
@@ -880,7 +931,7 @@ void MainDialog::OnStart() {
 std::string MainDialog::FirstOutputPath() const {
     // Before a source is chosen, an ellipsis stands for its name.
     const std::string source = sourcePath.empty() ? std::string("\u2026") : sourcePath;
-    return split::OutputPath(source, folderEdit->text().toStdString(), 0);
+    return split::OutputPath(source, folderEdit->text().toStdString(), 0, NamesGiven());
 }
 
 std::string MainDialog::PartsFolder() const {
@@ -923,12 +974,23 @@ void MainDialog::RunInBackground() {
     closeAfterRun_ = false;
     sessionEndPending_ = false;
     lastRun_ = {};
-    lastRun_.planned = splitMode == TwoSegments ? 2 : segmentCount;
     SetItemText(res::IDC_RUN_SUMMARY, "");
     GetDlgItem(res::IDC_OPEN_FOLDER)->hide();
     // A folder typed without its separator is named as a folder for the whole run.
-    const RunSettings settings{sourcePath,         split::OutputPrefix(outputFolder), splitMode,
-                               cutSlider->value(), exactCut_,                         segmentCount};
+    RunSettings settings{sourcePath,  split::OutputPrefix(outputFolder),
+                         splitMode,   cutSlider->value(),
+                         exactCut_,   segmentCount,
+                         {},          std::nullopt,
+                         std::nullopt};
+    settings.files = RunFiles();
+    settings.names = NamesGiven();
+    if (CutsByRule(splitMode)) {
+        auto rule = rulePanel_->Rule(splitMode);
+        if (auto* given = std::get_if<engine::CutRule>(&rule)) settings.rule = *given;
+    }
+    for (std::size_t i = 0; i < settings.files.size() && settings.files.size() > 1; ++i) {
+        rulePanel_->queue->SetOutcome(i, std::string(res::Text(res::IDS_QUEUE_WAITING)));
+    }
 
     platform::qt::UiThreadMessageBoxes boxes;
     runBoxes_ = &boxes;
@@ -955,39 +1017,96 @@ void MainDialog::RunInBackground() {
 }
 
 void MainDialog::RunSplit(const RunSettings& settings) {
-    if (!engine::OpenSourceFile(settings.sourcePath)) return;
-    lastRun_.sourceOpened = true;
-    engine::SplitHooks hooks;
-    hooks.warn = [this](const std::string& text, const std::string& title) {
-        OwnedMessage(this, text, title.c_str());
-    };
-    // Cancel ends the run; so does the end of the session, which releases the streams: it is
-    // delivered here, between two parts, where nothing uses them.
-    hooks.mayGoOn = [this] {
-        if (sessionEndPending_) DeliverSessionEnd();
-        return !progress_->Cancelled();
-    };
-    hooks.beforePart = [this](int, const std::string& path, std::int32_t) {
-        progress_->BeginPart(path);
-    };
-    hooks.afterPart = [this](int, const std::string& path,
-                             const std::optional<engine::SavedPart>& saved) {
-        TakePartOutcome(path, saved);
-    };
-    // A part is flushed and renamed while the next one is written; its outcome comes then.
-    hooks.overlapSaves = true;
-    const split::SplitServices services = engine::SplitServicesForEngine(std::move(hooks));
-    if (settings.mode == TwoSegments && settings.cutFrame) {
-        split::RunTwoSegmentsAt(settings.sourcePath, settings.outputFolder, *settings.cutFrame,
-                                services, runPreviewNames_);
-    } else if (settings.mode == TwoSegments) {
-        split::RunTwoSegments(settings.sourcePath, settings.outputFolder, settings.sliderPosition,
-                              services, runPreviewNames_);
-    } else {
-        split::RunEqualSegments(settings.sourcePath, settings.outputFolder, settings.segmentCount,
-                                services);
+    // What every part of the run will be, planned first, for the progress over the whole run.
+    std::vector<std::map<int, std::uint64_t>> partBytes(settings.files.size());
+    std::vector<int> partCounts(settings.files.size(), 0);
+    std::uint64_t totalBytes = 0;
+    std::vector<std::vector<std::string>> plannedPaths(settings.files.size());
+    for (std::size_t i = 0; i < settings.files.size(); ++i) {
+        if (progress_->Cancelled()) return;
+        ReadyFile ready = PrepareFile(settings, i, true);
+        if (!ready.procedure) continue;
+        split::SplitServices services;
+        services.videoLength = engine::VideoLength();
+        services.findKeyFrame = [](std::int32_t t) { return engine::FindVideoKeyFrame(t); };
+        services.warn = [](const std::string&, const std::string&) {};
+        services.streamsAvailable = [] { return engine::EngineStreamsLoaded(); };
+        engine::PlanParts(services, ready.procedure, [&](const engine::PlannedPart& part) {
+            if (part.skipped()) return;
+            ++partCounts[i];
+            plannedPaths[i].push_back(part.path);
+            const std::uint64_t bytes = part.plan ? part.plan->bytes : 0;
+            partBytes[i][part.k] = bytes;
+            totalBytes += bytes;
+        });
     }
-    engine::SettlePendingPart();
+    // Two files that would write one part, or a part that would replace another file of the
+    // queue: nothing is written.
+    if (settings.files.size() > 1) {
+        std::string said;
+        for (const split::PathClash& clash : split::PathClashes(settings.files, plannedPaths)) {
+            const std::string first = split::FileNamePart(settings.files[clash.first]);
+            const std::string second = split::FileNamePart(settings.files[clash.second]);
+            said += (said.empty() ? "" : "\n") +
+                    (clash.kind == split::PathClash::Kind::SameFile
+                         ? res::Filled(res::IDS_QUEUE_SAME_FILE, {first, second, clash.path})
+                         : res::Filled(res::IDS_QUEUE_REPLACES_SOURCE,
+                                       {clash.path, first, settings.files[clash.second]}));
+        }
+        if (!said.empty()) {
+            OwnedMessage(this, res::Filled(res::IDS_QUEUE_CLASHES, {said}),
+                         res::Text(res::IDS_ERROR_CAPTION).data());
+            lastRun_.sourceOpened = false;  // nothing was split: the box has said why
+            return;
+        }
+    }
+    progress_->SetRunTotal(totalBytes);
+
+    for (std::size_t i = 0; i < settings.files.size(); ++i) {
+        if (progress_->Cancelled()) break;
+        progress_->BeginFile(settings.files[i], i, settings.files.size());
+        ReadyFile ready = PrepareFile(settings, i, false);
+        ready.run.firstPart = lastRun_.parts.size();
+        for (const auto& [k, planned] : partBytes[i]) ready.run.plannedBytes += planned;
+        if (ready.run.opened) lastRun_.sourceOpened = true;
+        if (!ready.procedure) {
+            lastRun_.files.push_back(ready.run);
+            continue;
+        }
+        engine::SplitHooks hooks;
+        hooks.warn = [this](const std::string& text, const std::string& title) {
+            OwnedMessage(this, text, title.c_str());
+        };
+        // Cancel ends the run; so does the end of the session, which releases the streams: it
+        // is delivered here, between two parts, where nothing uses them.
+        hooks.mayGoOn = [this] {
+            if (sessionEndPending_) DeliverSessionEnd();
+            return !progress_->Cancelled();
+        };
+        int place = 0;
+        const int parts = partCounts[i];
+        const std::map<int, std::uint64_t>& bytes = partBytes[i];
+        hooks.beforePart = [this, &place, parts, &bytes](int k, const std::string& path,
+                                                         std::int32_t) {
+            const auto planned = bytes.find(k);
+            progress_->BeginPart(path, k, ++place, parts,
+                                 planned != bytes.end() ? planned->second : 0);
+        };
+        hooks.afterPart = [this](int, const std::string& path,
+                                 const std::optional<engine::SavedPart>& saved) {
+            TakePartOutcome(path, saved);
+        };
+        // A part is flushed and renamed while the next one is written; its outcome comes then.
+        hooks.overlapSaves = true;
+        ready.procedure(engine::SplitServicesForEngine(std::move(hooks)));
+        engine::SettlePendingPart();
+        lastRun_.planned += ready.run.planned;
+        lastRun_.files.push_back(ready.run);
+        // A stop of the writer's (an answer, or a failure every later part would meet) ends
+        // the run, with the files after this one not split.
+        lastRun_.stopReason = engine::SaveRunStopReason();
+        if (lastRun_.stopReason != engine::SaveRunStop::None) break;
+    }
 }
 
 void MainDialog::TakePartOutcome(const std::string& path,
@@ -1043,6 +1162,10 @@ void MainDialog::ShowRunOutcome() {
     add(res::IDS_WRITTEN_NAMES, written);
     add(res::IDS_KEPT_NAMES, kept);
     add(res::IDS_FAILED_NAMES, failed);
+    // A queue: each file's outcome, in the queue and on a line of the summary's own.
+    if (const std::string each = QueueOutcome(); !each.empty()) {
+        second = second.empty() ? each : each + "\n" + second;
+    }
     SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY),
                   second.empty() ? first : first + "\n" + second);
     GetDlgItem(res::IDC_OPEN_FOLDER)->setVisible(!written.empty() || !kept.empty());

@@ -1,18 +1,22 @@
 // The program's working window, on dialog template 102: the source, the split mode with its
-// controls and estimates, the output folder and Start.
+// controls and estimates, the output folder and Start; under them the pictures of the cut and
+// the panel of the modes by a rule, the part names and the queue (main_dialog_rules.cpp).
 #pragma once
 
 #include <QIcon>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/rule_cuts.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/session_end.h"
+#include "split/naming.h"
 #include "ui/cut_parts.h"
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
@@ -29,6 +33,7 @@ namespace ui {
 
 class CutPreview;
 class SaveProgress;
+class SplitRulePanel;
 
 // What the last run did: the parts it handled, in order, out of those it was set up for. Each
 // part is the save run's record of it; a part that never reached the save run is Failed (the engine
@@ -38,8 +43,18 @@ struct RunOutcome {
     bool stopped = false;  // Stop, Cancel, a failure every later part would meet, or the end of
                            // the session ended it early
     engine::SaveRunStop stopReason{};  // the save run's; None for the end of the session
-    int planned = 0;                   // 2, or the split number
+    int planned = 0;                   // the parts of every file split, as planned
     std::vector<engine::SavedPart> parts;
+    // Each file of the run, in turn: its parts are parts[firstPart, firstPart + its count).
+    struct FileRun {
+        std::string source;
+        bool opened = false;
+        std::string refused;  // why its cuts or names can't be made: it is not split
+        int planned = 0;
+        std::uint64_t plannedBytes = 0;  // of the parts it writes, as planned
+        std::size_t firstPart = 0;
+    };
+    std::vector<FileRun> files;
     int Count(engine::PartResult result) const;
 };
 
@@ -89,8 +104,16 @@ public:
     // A file handed over from outside the window (dropped on it, or passed by the desktop entry),
     // taken as if chosen with Open AVI.
     void OpenPassedFile(const std::string& path);
-    // Several files handed over: the first is taken, and a box says that the others were not.
+    // Several files handed over: they make the queue a run splits in turn, and the first is
+    // shown.
     void OpenPassedFiles(const std::vector<std::string>& paths);
+    // The files Start splits, in order: the queue's, else the source alone.
+    std::vector<std::string> RunFiles() const;
+
+    // The modes "At these times", "Every" and "At most", the names and the queue.
+    SplitRulePanel& Rules() { return *rulePanel_; }
+    // The output path of part k of source by the names given (the naming rule when none).
+    std::string PartPathOf(const std::string& source, int k) const;
 
     // What the last run did, as the window shows it under Start.
     const RunOutcome& LastRun() const { return lastRun_; }
@@ -135,7 +158,17 @@ private:
         int sliderPosition;
         std::optional<std::int32_t> cutFrame;  // a cut typed or stepped to, not the slider's
         int segmentCount;
+        std::vector<std::string> files;            // split in turn
+        std::optional<engine::CutRule> rule;       // for a mode that cuts by a rule
+        std::optional<split::NameTemplate> names;  // unset: the naming rule
     };
+    // One file of a run made ready on the worker: opened, its cuts worked out (or why not), and
+    // the split procedure that writes it.
+    struct ReadyFile {
+        RunOutcome::FileRun run;
+        std::function<void(const split::SplitServices&)> procedure;
+    };
+    ReadyFile PrepareFile(const RunSettings& settings, std::size_t i, bool quiet);
     // Runs the split on a worker thread and waits for it in a local event loop, so that the
     // progress dialog paints and its Cancel responds; the engine's boxes are shown by this thread.
     void RunInBackground();
@@ -164,6 +197,25 @@ private:
     // The two-segment cut asks for frame; the slider follows to its nearest position.
     void SetExactCut(std::int32_t frame);
     void SetKeyboardOrder();
+    // A mode of the rule panel chosen.
+    void OnRuleMode(SplitMode mode);
+    // The table of parts of a mode that cuts by a rule, or why the rule gives none.
+    void ShowRulePlan(const std::string& prefix);
+    // The first two names the parts get, or why the names given can't be used.
+    void ShowNames();
+    // The names given, when they can be used; nullopt for the naming rule. *why says why not.
+    std::optional<split::NameTemplate> NamesGiven(std::string* why = nullptr) const;
+    // Why Start can't write what is shown (names or cuts refused), said in a box; false then.
+    bool RuleReady();
+    // The chosen cut of the list moves to the key frame before or after where it lands.
+    void OnStepChosenCut(bool later);
+    // The rule panel under the pictures, the window as tall as they need.
+    void PlaceRulePanel();
+    // The panel made and wired to the window.
+    void ConnectRulePanel();
+    // After a run over a queue: each file's outcome into the queue, and the summary's line of
+    // them; empty for a run of one file.
+    std::string QueueOutcome();
     // The pictures of the cut that the current mode and setting aim at.
     void ShowCutPicture();
     // The window menu's item "Cut the sound where each part's picture begins": the instant
@@ -186,6 +238,8 @@ private:
     CutPartsPlanner planner_;
     CutParts shownParts_;
     QAction* audioCutItem_ = nullptr;  // in the window menu
+    SplitRulePanel* rulePanel_ = nullptr;  // under the pictures
+    int rulePanelTop_ = 0;
 };
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +28,13 @@ public:
     void BeginRun(const std::string& sourcePath);
     void EndRun();
 
-    // On the running thread: the part written to path is saved next.
-    void BeginPart(const std::string& path);
+    // On the running thread: the parts of the whole run take totalBytes as planned.
+    void SetRunTotal(std::uint64_t totalBytes);
+    // On the running thread: file `index` of `files` (from 0) is split next.
+    void BeginFile(const std::string& sourcePath, std::size_t index, std::size_t files);
+    // On the running thread: part k (its file's number), the place-th of the file's `parts`,
+    // is saved to path next, planned at `bytes`.
+    void BeginPart(const std::string& path, int k, int place, int parts, std::uint64_t bytes);
 
     // Stops the save in hand, as Cancel does; any thread.
     void Cancel() { cancelled_ = true; }
@@ -41,6 +48,16 @@ public:
 
 private:
     bool OnProgress(int percent);
+    // The label's lines and the bar, for the part in hand at percent.
+    void Show(int percent);
+
+    // Set and read on the running thread only.
+    std::string fileLine_;
+    std::string partLine_;
+    std::uint64_t totalBytes_ = 0;
+    std::uint64_t doneBytes_ = 0;  // planned bytes of the parts before the one in hand
+    std::uint64_t partBytes_ = 0;  // of the one in hand
+    std::chrono::steady_clock::time_point started_;
 
     std::unique_ptr<QProgressDialog> dialog_;
     std::atomic<bool> active_ = false;

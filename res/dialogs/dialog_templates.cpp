@@ -48,7 +48,8 @@ constexpr DialogItem kMainItems[] = {
     {IDC_NEXT_KEY, K::PushButton, "Ne&xt key frame", 88, 120, 78, 14, kTabStop},
     {IDC_CUT_AT_LABEL, K::StaticText, "Cut &at", 170, 123, 24, 9, kStyleNone},
     {IDC_CUT_AT, K::Edit, "", 195, 120, 62, 14, kBorder | kAutoHScroll | kTabStop},
-    {IDC_PARTS_TABLE, K::ListView, "Part|Start|Length|Frames|Size", 7, 108, 251, 41, kTabStop},
+    {IDC_PARTS_TABLE, K::ListView, "Part|Start|Length|Frames|Size|File|Not written because", 7, 108,
+     251, 41, kTabStop},
 };
 
 constexpr DialogTemplate kMainDialog{IDD_TESSARO_DIALOG, "Tessaro", 265,       227,

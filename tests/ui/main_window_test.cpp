@@ -656,7 +656,7 @@ TEST_F(SplitRun, CancelAbortsTheSaveLeavesNoFileAndEndsTheRun) {
                 auto* progress = static_cast<QProgressDialog*>(w);
                 progressSeen = true;
                 EXPECT_TRUE(progress->isModal());
-                EXPECT_EQ(progress->labelText(), "Saving mpeg4_mp3_0.avi");
+                EXPECT_EQ(progress->labelText().split('\n').front(), "Saving mpeg4_mp3_0.avi");
                 QPushButton* cancel = progress->findChild<QPushButton*>();
                 ASSERT_NE(cancel, nullptr);
                 uitest::Click(cancel);

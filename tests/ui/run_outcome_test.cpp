@@ -2,6 +2,7 @@
 // the window paints and Cancel responds; the window says afterwards what was written, kept and
 // failed; the folder text is checked before anything is written. Real AVI files made by ffmpeg;
 // only the choosers, the boxes and the desktop's URL handler are scripted.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -34,6 +36,8 @@
 #include "ui/desktop_launcher.h"
 #include "ui/main_dialog.h"
 #include "ui/save_progress.h"
+#include "ui/source_queue.h"
+#include "ui/split_rule_panel.h"
 #include "window_driver.h"
 #include "window_fixture.h"
 
@@ -100,7 +104,8 @@ protected:
 
 bool IsProgressSaving(QWidget* w, const QString& name) {
     auto* progress = qobject_cast<QProgressDialog*>(w);
-    return progress != nullptr && progress->labelText() == "Saving " + name;
+    // The label's first line names the part; the run's progress follows under it.
+    return progress != nullptr && progress->labelText().split('\n').front() == "Saving " + name;
 }
 
 TEST_F(WindowRun, TheWindowPaintsAndCancelRespondsWhileAPartIsSaved) {
@@ -408,29 +413,28 @@ TEST_F(WindowRun, AMissingFolderIsCreatedOnlyWhenTheUserSaysYes) {
     }
 }
 
-TEST_F(WindowRun, TwoFilesGivenOpenTheFirstAndNameTheOther) {
+TEST_F(WindowRun, SeveralFilesGivenMakeAQueueAndShowTheFirst) {
     const fs::path second = dir / "second.avi";
     fs::copy_file(source, second);
+    const fs::path third = dir / "third.avi";  // not there
     uitest::RunModal(dialog, [&] {
         EXPECT_TRUE(Drop({source, second}));
         EXPECT_EQ(dialog.sourcePath, source.string());
+        EXPECT_EQ(dialog.RunFiles(), (std::vector<std::string>{source.string(), second.string()}));
 
-        dialog.OpenPassedFiles({second.string(), source.string(), (dir / "third.avi").string()});
+        dialog.OpenPassedFiles({second.string(), source.string(), third.string(), second.string()});
         EXPECT_EQ(dialog.sourcePath, second.string());
+        EXPECT_EQ(dialog.RunFiles(),
+                  (std::vector<std::string>{second.string(), source.string(), third.string()}))
+            << "each file once, in the order given";
+        const ui::SourceQueue& queue = *dialog.Rules().queue;
+        EXPECT_TRUE(queue.isVisible());
+        EXPECT_THAT(queue.Outcome(2), ::testing::StartsWith("not split: "));
+        EXPECT_THAT(queue.table->topLevelItem(0)->text(1).toStdString(),
+                    ::testing::HasSubstr("320"))
+            << "the file's facts: its picture's size";
     });
-    const auto note = [&](const fs::path& taken, const std::string& rest) {
-        return RecordedBox{&dialog,
-                           "Tessaro splits one file at a time; " + taken.filename().string() +
-                               " was taken. These were not opened:" + rest,
-                           "Warning",
-                           0,
-                           MB_OK,
-                           MB_APPLMODAL};
-    };
-    EXPECT_EQ(
-        boxes.boxes(),
-        (std::vector{note(source, "\n" + second.string()),
-                     note(second, "\n" + source.string() + "\n" + (dir / "third.avi").string())}));
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
 }  // namespace

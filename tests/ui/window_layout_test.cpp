@@ -31,6 +31,10 @@ using uitest::RunModal;
 
 namespace {
 
+// A control of the panel of further splits, which stands below the window's own: its mode
+// radios, then the names box.
+constexpr int kRulePanel = -1;
+
 class WindowLayout : public uitest::WindowTest {
 protected:
     // A source with a long name, in a folder with a long name.
@@ -116,18 +120,17 @@ TEST_F(WindowLayout, TabFollowsTheOrderInWhichTheControlsStand) {
     RunModal(dialog, [&] {
         Choose(source);
         EXPECT_EQ(TabOrder(),
-                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
-                                    res::IDC_TWO_SEGMENTS, res::IDC_CUT_SLIDER,
-                                    res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, res::IDC_CUT_AT,
-                                    res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE, res::IDC_START,
-                                    res::IDC_HOMEPAGE, res::IDC_HELP}));
+                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES, res::IDC_TWO_SEGMENTS,
+                                    res::IDC_CUT_SLIDER, res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY,
+                                    res::IDC_CUT_AT, res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE,
+                                    res::IDC_START, res::IDC_HOMEPAGE, res::IDC_HELP, kRulePanel,
+                                    kRulePanel}));
         uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
-        EXPECT_EQ(TabOrder(),
-                  (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
-                                    res::IDC_EQUAL_SEGMENTS,
-                                    res::IDC_SEGMENT_COUNT, res::IDC_PARTS_TABLE,
-                                    res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE, res::IDC_START,
-                                    res::IDC_HOMEPAGE, res::IDC_HELP}));
+        EXPECT_EQ(TabOrder(), (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
+                                                res::IDC_EQUAL_SEGMENTS, res::IDC_SEGMENT_COUNT,
+                                                res::IDC_PARTS_TABLE, res::IDC_OUTPUT_FOLDER,
+                                                res::IDC_BROWSE, res::IDC_START, res::IDC_HOMEPAGE,
+                                                res::IDC_HELP, kRulePanel, kRulePanel}));
     });
 }
 

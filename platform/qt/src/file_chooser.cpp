@@ -20,6 +20,17 @@ public:
         return QFile::encodeName(path).toStdString();
     }
 
+    std::vector<std::string> OpenFiles(const OpenFileRequest& request) override {
+        QString selected = QString::fromStdString(request.filter);
+        const QStringList paths = QFileDialog::getOpenFileNames(
+            request.owner, QString::fromStdString(request.title),
+            QString::fromStdString(request.initialPath), selected, &selected);
+        std::vector<std::string> files;
+        // The names' bytes as the file system holds them, even when they are not UTF-8.
+        for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
+        return files;
+    }
+
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
                                             const std::string& startFolder) override {
         const QString path = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),

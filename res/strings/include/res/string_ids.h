@@ -44,7 +44,6 @@ enum StringId : unsigned {
     // 301-399: the window's messages.
     IDS_CANNOT_OPEN_AVI = 301,
     IDS_NOT_AN_AVI_FILE = 302,     // path, why
-    IDS_ONE_FILE_AT_A_TIME = 303,  // name taken, each other path after a line break
     IDS_NO_SYSTEM_VERSION = 304,
     IDS_OPEN_A_FILE_FIRST = 305,
     IDS_CREATE_FOLDER_QUESTION = 306,  // folder
@@ -138,6 +137,63 @@ enum StringId : unsigned {
     IDS_PREVIEW_CUT_SHOWN_LATER = 606,    // key frame number, the time its picture is shown
     IDS_PREVIEW_NEED_PART_BEFORE = 607,   // first and last frame number
     IDS_PREVIEW_NEEDS_PART_BEFORE = 608,  // frame number
+
+    // 701-799: the window's further splits: cut lists, durations, sizes, names, queue, progress.
+    IDS_MODE_AT_TIMES = 701,
+    IDS_MODE_EVERY = 702,
+    IDS_MODE_AT_MOST = 703,
+    IDS_CUT_LIST_ADD = 704,
+    IDS_CUT_LIST_REMOVE = 705,
+    IDS_CUT_LIST_EARLIER = 706,
+    IDS_CUT_LIST_LATER = 707,
+    IDS_CUT_LIST_TYPED = 708,
+    IDS_CUT_LIST_ITEM = 709,  // time, frame, key frame
+    IDS_CUT_LIST_ADD_TIP = 710,
+    IDS_CUT_LIST_TWICE = 711,  // time, frame
+    IDS_EVERY_LABEL = 712,
+    IDS_AT_MOST_LABEL = 713,
+    IDS_SIZE_FAT32 = 714,
+    IDS_SIZE_2GIB = 715,
+    IDS_SIZE_700MB = 716,
+    IDS_SIZE_OTHER = 717,
+    IDS_NAME_LABEL = 718,
+    IDS_NAME_TIP = 719,
+    IDS_NAME_EXAMPLES = 720,  // first name, second name
+    IDS_NAME_EXAMPLE = 721,  // the one name
+    IDS_NAME_CLASH = 722,  // part, part, name
+    IDS_NAME_MALFORMED = 723,  // why
+    IDS_RULE_NO_CUTS = 724,
+    IDS_TIMES_BEYOND_END = 725,  // time, end, frames
+    IDS_TIMES_SAME_FRAME = 726,  // time, time, frame
+    IDS_TIMES_NOT_INCREASING = 727,  // time, time
+    IDS_NO_FRAME_RATE = 728,
+    IDS_EVERY_MALFORMED = 729,  // why
+    IDS_EVERY_TOO_SHORT = 730,  // duration
+    IDS_SIZE_MALFORMED = 731,  // why
+    IDS_SIZE_TOO_BIG_STRETCH = 732,  // first frame, end, bytes, limit
+    IDS_SIZE_CANNOT_LAY_OUT = 733,  // first frame, end
+    IDS_RULE_REFUSED = 734,  // source, why
+    IDS_SKIP_EMPTY = 735,
+    IDS_SKIP_SAME = 736,
+    IDS_SKIP_TOO_SMALL = 737,
+    IDS_SKIP_UNKNOWN = 738,
+    IDS_QUEUE_COLUMNS = 739,
+    IDS_QUEUE_LABEL = 740,
+    IDS_QUEUE_REMOVE = 741,
+    IDS_QUEUE_PARTS = 742,  // count, size
+    IDS_QUEUE_NOT_SPLIT = 743,  // why
+    IDS_QUEUE_WAITING = 744,
+    IDS_QUEUE_NOT_OPENED = 745,
+    IDS_PROGRESS_FILE = 746,  // source name, its number, files
+    IDS_PROGRESS_PART = 747,  // its place, parts, its number
+    IDS_PROGRESS_BYTES = 748,  // written, total, time
+    IDS_PROGRESS_BYTES_START = 749,  // written, total
+    IDS_FILE_SUMMARY = 750,  // source name, its outcome
+    IDS_NAMES_REFUSED = 752,
+    IDS_RULE_TOO_MANY_PARTS = 753,  // parts, the most
+    IDS_QUEUE_SAME_FILE = 754,        // source, source, part
+    IDS_QUEUE_REPLACES_SOURCE = 755,  // part, its source, the source it replaces
+    IDS_QUEUE_CLASHES = 756,          // each clash on a line  // why
 };
 
 }  // namespace res

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -20,6 +22,13 @@ public:
     virtual ~FileChooser() = default;
     // The chosen file's path; nullopt when the user cancelled.
     virtual std::optional<std::string> OpenFile(const OpenFileRequest& request) = 0;
+    // The chosen files' paths, in the order chosen (one or more); empty when the user
+    // cancelled. A chooser that takes one file at a time gives that one.
+    virtual std::vector<std::string> OpenFiles(const OpenFileRequest& request) {
+        std::optional<std::string> one = OpenFile(request);
+        if (!one) return {};
+        return {std::move(*one)};
+    }
     // The chosen folder's path (no trailing separator); nullopt when the user cancelled.
     virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
                                                     const std::string& startFolder) = 0;

@@ -1,0 +1,224 @@
+#include "ui/cut_list_panel.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "res/string_table.h"
+
+namespace ui {
+
+namespace {
+
+QString Text(res::StringId id) {
+    return QString::fromUtf8(res::Text(id).data());
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+}  // namespace
+
+CutListPanel::CutListPanel(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    list = new QListWidget(this);
+    list->setObjectName("cutList");
+    list->setAccessibleName(QStringLiteral("Cuts"));
+    // Four cuts in view; more scroll.
+    list->setFixedHeight(4 * fontMetrics().lineSpacing() + 2 * list->frameWidth() + 4);
+    add = new QPushButton(Text(res::IDS_CUT_LIST_ADD), this);
+    add->setObjectName("addCut");
+    add->setToolTip(Text(res::IDS_CUT_LIST_ADD_TIP));
+    remove = new QPushButton(Text(res::IDS_CUT_LIST_REMOVE), this);
+    remove->setObjectName("removeCut");
+    earlier = new QPushButton(Text(res::IDS_CUT_LIST_EARLIER), this);
+    earlier->setObjectName("earlierKey");
+    earlier->setToolTip(Text(res::IDS_PREVIOUS_KEY_TIP));
+    later = new QPushButton(Text(res::IDS_CUT_LIST_LATER), this);
+    later->setObjectName("laterKey");
+    later->setToolTip(Text(res::IDS_NEXT_KEY_TIP));
+    auto* typedLabel = new QLabel(Text(res::IDS_CUT_LIST_TYPED), this);
+    typed = new QLineEdit(this);
+    typed->setObjectName("typedCut");
+    typed->setToolTip(Text(res::IDS_CUT_AT_TIP));
+    typedLabel->setBuddy(typed);
+    grid->addWidget(list, 0, 0, 4, 1);
+    grid->addWidget(add, 0, 1);
+    grid->addWidget(remove, 0, 2);
+    grid->addWidget(earlier, 1, 1);
+    grid->addWidget(later, 1, 2);
+    grid->addWidget(typedLabel, 2, 1);
+    grid->addWidget(typed, 2, 2);
+    grid->setColumnStretch(0, 1);
+
+    connect(add, &QPushButton::clicked, this, [this] { emit addAsked(); });
+    connect(remove, &QPushButton::clicked, this, [this] { RemoveChosen(); });
+    connect(earlier, &QPushButton::clicked, this, [this] { emit stepAsked(false); });
+    connect(later, &QPushButton::clicked, this, [this] { emit stepAsked(true); });
+    connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
+        UpdateButtons();
+        if (row >= 0 && static_cast<std::size_t>(row) < cuts_.size()) {
+            emit chosen(cuts_[static_cast<std::size_t>(row)].frame);
+        }
+    });
+    // Enter in the box adds the cut typed; no button of the window is pressed by it.
+    typed->installEventFilter(this);
+    UpdateButtons();
+}
+
+bool CutListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != typed || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    const std::string text = typed->text().trimmed().toStdString();
+    if (text.empty()) return true;
+    if (const auto refused = AddTyped(text)) {
+        Refuse(*refused);
+        typed->selectAll();
+        return true;
+    }
+    typed->clear();
+    return true;
+}
+
+void CutListPanel::Refuse(const std::string& why) {
+    if (refusal) refusal(why);
+}
+
+void CutListPanel::SetSource(const SourceFacts* facts, std::int32_t videoLength,
+                             std::function<std::int32_t(std::int32_t)> keyFrameAtOrBefore) {
+    facts_ = facts;
+    videoLength_ = videoLength;
+    keyFrame_ = std::move(keyFrameAtOrBefore);
+    for (Cut& cut : cuts_) cut.frame = FrameOf(cut.time);
+    Refill(list->currentRow() >= 0 ? std::optional<std::size_t>(list->currentRow()) : std::nullopt);
+}
+
+std::vector<split::TimeSpec> CutListPanel::Times() const {
+    std::vector<split::TimeSpec> times;
+    for (const Cut& cut : cuts_) times.push_back(cut.time);
+    return times;
+}
+
+std::optional<std::int32_t> CutListPanel::ChosenFrame() const {
+    const int row = list->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return std::nullopt;
+    return cuts_[static_cast<std::size_t>(row)].frame;
+}
+
+std::int32_t CutListPanel::FrameOf(const split::TimeSpec& time) const {
+    if (time.isFrame)
+        return static_cast<std::int32_t>(std::min<std::int64_t>(time.value, INT32_MAX));
+    if (facts_ == nullptr || !facts_->clock.valid()) return -1;
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(split::FrameAt(time, facts_->clock), INT32_MAX));
+}
+
+std::optional<std::string> CutListPanel::AddFrame(std::int32_t frame) {
+    split::TimeSpec time;
+    if (facts_ != nullptr && facts_->clock.valid()) {
+        // The instant its picture starts, which reads back as that frame; for the other
+        // sources of a queue, the same instant.
+        time.value = FrameMs(*facts_, frame) * 1000000;
+        time.text = FrameTime(*facts_, frame);
+    } else {
+        time.isFrame = true;
+        time.value = frame;
+        time.text = "f" + std::to_string(frame);
+    }
+    return Insert(std::move(time), frame);
+}
+
+std::optional<std::string> CutListPanel::AddTyped(const std::string& text) {
+    if (facts_ == nullptr) return res::Filled(res::IDS_CUT_AT_MALFORMED, {text});
+    std::optional<split::TimeSpec> time;
+    if (AllDigits(text)) {
+        // Digits alone are a frame, as in "Cut at".
+        time = split::TimeSpec{true, std::stoll(text.substr(0, 18)), "f" + text};
+    } else {
+        std::string why;
+        time = split::ParseTime(text, &why);
+    }
+    if (!time) return res::Filled(res::IDS_CUT_AT_MALFORMED, {text});
+    if (!time->isFrame && !facts_->clock.valid())
+        return std::string(res::Text(res::IDS_NO_FRAME_RATE));
+    return Insert(*time, FrameOf(*time));
+}
+
+std::optional<std::string> CutListPanel::MoveChosen(std::int32_t frame) {
+    const int row = list->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return std::nullopt;
+    const Cut old = cuts_[static_cast<std::size_t>(row)];
+    cuts_.erase(cuts_.begin() + row);
+    if (auto refused = AddFrame(frame)) {
+        cuts_.insert(cuts_.begin() + row, old);
+        return refused;
+    }
+    return std::nullopt;
+}
+
+void CutListPanel::RemoveChosen() {
+    const int row = list->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return;
+    cuts_.erase(cuts_.begin() + row);
+    Refill(cuts_.empty()
+               ? std::nullopt
+               : std::optional<std::size_t>(std::min<std::size_t>(row, cuts_.size() - 1)));
+    emit changed();
+}
+
+std::optional<std::string> CutListPanel::Insert(split::TimeSpec time, std::int32_t frame) {
+    // A cut must lie inside the video and on a frame of its own.
+    if (frame < 0 || frame >= videoLength_) {
+        const std::string end = facts_ != nullptr ? FrameTime(*facts_, videoLength_) : "";
+        return res::Filled(res::IDS_TIMES_BEYOND_END,
+                           {time.text, end, std::to_string(videoLength_)});
+    }
+    const auto at = std::lower_bound(cuts_.begin(), cuts_.end(), frame,
+                                     [](const Cut& cut, std::int32_t f) { return cut.frame < f; });
+    if (at != cuts_.end() && at->frame == frame) {
+        return res::Filled(res::IDS_CUT_LIST_TWICE, {time.text, std::to_string(frame)});
+    }
+    const std::size_t index = static_cast<std::size_t>(at - cuts_.begin());
+    cuts_.insert(at, Cut{std::move(time), frame});
+    Refill(index);
+    emit changed();
+    if (ChosenFrame()) emit chosen(*ChosenFrame());
+    return std::nullopt;
+}
+
+void CutListPanel::Refill(std::optional<std::size_t> choose) {
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const Cut& cut : cuts_) {
+        const std::int32_t key =
+            keyFrame_ && cut.frame >= 0 ? std::max(0, keyFrame_(cut.frame)) : 0;
+        const std::string when =
+            facts_ != nullptr && cut.frame >= 0 ? FrameTime(*facts_, cut.frame) : cut.time.text;
+        list->addItem(QString::fromStdString(res::Filled(
+            res::IDS_CUT_LIST_ITEM, {when, std::to_string(cut.frame), std::to_string(key)})));
+    }
+    if (choose && *choose < cuts_.size()) list->setCurrentRow(static_cast<int>(*choose));
+    UpdateButtons();
+}
+
+void CutListPanel::UpdateButtons() {
+    const bool one = ChosenFrame().has_value();
+    remove->setEnabled(one);
+    earlier->setEnabled(one);
+    later->setEnabled(one);
+}
+
+}  // namespace ui
