@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -57,9 +58,11 @@
 #include "ui/cut_report.h"
 #include "ui/cut_preview.h"
 #include "ui/desktop_launcher.h"
+#include "ui/key_frame_pictures.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
 #include "ui/split_mode.h"
+#include "ui/timeline.h"
 
 namespace ui {
 
@@ -183,16 +186,6 @@ void SetElidedText(QLabel* label, const std::string& text,
     label->setToolTip(toolTip.empty() ? whole : QString::fromStdString(toolTip));
 }
 
-// The widget goes under the template's controls, centred, and the window grows to hold it.
-void PlaceUnderControls(QDialog& dialog, QWidget& widget) {
-    const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(dialog.font()));
-    const QSize hint = widget.sizeHint();
-    const int top = dialog.height();
-    const int width = std::max(dialog.width(), hint.width() + 2 * margin.width());
-    widget.setGeometry((width - hint.width()) / 2, top, hint.width(), hint.height());
-    dialog.setFixedSize(width, top + hint.height() + margin.height());
-}
-
 // The source's facts in as many lines as the label has room for, broken between two facts; the
 // last line is cut at its end if need be, and the tool tip has them all.
 void SetFactsText(QLabel* label, const SourceFacts& facts) {
@@ -303,10 +296,36 @@ MainDialog::MainDialog(QWidget* parent)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFilesMenu(*menu); });
         recent->setEnabled(!StoredRecentFiles().empty());
     }
+    // The timeline under the slider, with pictures of the key frames decoded for the screen's
+    // pixels; the parts table shows the same pictures, smaller.
+    timeline_ = new Timeline(this);
+    timeline_->setObjectName(QStringLiteral("timeline"));
+    AddDlgItem(res::IDC_TIMELINE, timeline_);
+    const int pictureHeight = fontMetrics().height() * 3;
+    const double ratio = devicePixelRatioF();
+    keyPictures_ = new KeyFramePictures(
+        QSize(static_cast<int>(pictureHeight * 2 * ratio + 0.5),
+              static_cast<int>(pictureHeight * ratio + 0.5)),
+        this);
+    timeline_->SetPictures(keyPictures_);
+    connect(timeline_, &Timeline::CutPlaced, this, [this](int, std::int32_t key) {
+        if (splitMode == TwoSegments && !running_) SetExactCut(key);
+    });
+    connect(timeline_, &Timeline::PartChosen, this, [this](int index) {
+        auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+        if (table != nullptr && index < table->topLevelItemCount()) {
+            table->setCurrentItem(table->topLevelItem(index));
+        }
+    });
+    connect(keyPictures_, &KeyFramePictures::PictureReady, this, [this] { ShowPartPictures(); });
     SetKeyboardOrder();
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
     cutPreview_ = new CutPreview(this);
-    PlaceUnderControls(*this, *cutPreview_);
+    BuildLayout();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_FIRST_OUTPUT), [this] { ShowFirstOutputPath(); });
+    for (int id : {res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE}) {
+        RefillOnResize(DlgItem<QLabel>(id), [this] { UpdateEstimates(sliderPos); });
+    }
 }
 
 void MainDialog::SetKeyboardOrder() {
@@ -316,7 +335,7 @@ void MainDialog::SetKeyboardOrder() {
                          res::IDC_TWO_SEGMENTS,
                          res::IDC_EQUAL_SEGMENTS, res::IDC_CUT_SLIDER,
                          res::IDC_SEGMENT_COUNT,  res::IDC_SEGMENT_SPIN,
-                         res::IDC_PREVIOUS_KEY,   res::IDC_NEXT_KEY,
+                         res::IDC_TIMELINE,       res::IDC_PREVIOUS_KEY,   res::IDC_NEXT_KEY,
                          res::IDC_CUT_AT,         res::IDC_PARTS_TABLE,
                          res::IDC_OUTPUT_FOLDER,  res::IDC_BROWSE,
                          res::IDC_START,          res::IDC_HOMEPAGE,
@@ -421,6 +440,7 @@ void MainDialog::OnSysCommand(unsigned id, LPARAM lParam) {
 
 void MainDialog::OnDestroy() {
     StoreOutputFolder(outputFolder);
+    StoreWindowGeometry(saveGeometry());
     engine::EngineShutDown();
     sessionWatcher_.reset();
 }
@@ -462,6 +482,8 @@ void MainDialog::TakeChosenFile() {
         AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *refused}));
         UpdateCutReport();  // an engine that refused it no longer holds the file before it
         cutPreview_->SetSource("");  // nor are the pictures of that file what Start would split
+        keyPictures_->SetSource("");
+        timeline_->SetSource(0, {}, {}, {});
         return;
     }
     sourceFacts_ = std::move(facts);
@@ -472,10 +494,20 @@ void MainDialog::TakeChosenFile() {
     EnableSplitControls();
     outputFolder = folderEdit->text().toStdString();
     for (int k = 0; k < 2; ++k) previewNames[k] = split::OutputPath(sourcePath, outputFolder, k);
-    SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
-                    sourceSize / split::kMB, sourcePath);
-    SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
+    const auto showName = [this, name = split::FileNamePart(sourcePath),
+                           megabytes = sourceSize / split::kMB, path = sourcePath] {
+        SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), name, megabytes, path);
+    };
+    showName();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), showName);
+    const auto showFacts = [this, facts = *sourceFacts_] {
+        SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), facts);
+    };
+    showFacts();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), showFacts);
     cutPreview_->SetSource(sourcePath);
+    keyPictures_->SetSource(sourcePath);
+    ShowTimelineSource();
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
@@ -743,6 +775,7 @@ void MainDialog::UpdateCutReport() {
         table->clear();
         previous->setEnabled(false);
         next->setEnabled(false);
+        ShowTimelineCuts();
         return;
     }
     const std::string prefix = split::OutputPrefix(folderEdit->text().toStdString());
@@ -752,12 +785,18 @@ void MainDialog::UpdateCutReport() {
         const int n = LeadingInteger(text).value_or(0);
         if (n >= 1 && n <= 360) shownPlan_ = planner_.EqualSegments(sourcePath, prefix, n);
         ShowPartsTable();
+        ShowTimelineCuts();
         return;
     }
     const std::int32_t target = CutTarget();
     shownPlan_ = planner_.TwoSegmentsAt(sourcePath, prefix, target);
     const ShownText shown = CutLine(shownPlan_, *sourceFacts_, target);
-    SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
+    const auto showLine = [line, shown] {
+        SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
+    };
+    showLine();
+    RefillOnResize(line, showLine);
+    ShowTimelineCuts();
     previous->setEnabled(PreviousKeyFrame(KeyFrameAtOrBefore, shownPlan_.cut).has_value());
     next->setEnabled(
         NextKeyFrame(KeyFrameAtOrBefore, shownPlan_.videoLength, shownPlan_.cut).has_value());
@@ -785,6 +824,64 @@ void MainDialog::ShowPartsTable() {
         items << item;
     }
     table->addTopLevelItems(items);
+    ShowPartPictures();
+}
+
+void MainDialog::ShowPartPictures() {
+    auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    if (table == nullptr || keyPictures_ == nullptr) return;
+    std::vector<std::int32_t> wanted;
+    const int rows = std::min<int>(table->topLevelItemCount(), static_cast<int>(shownPlan_.parts.size()));
+    for (int i = 0; i < rows; ++i) {
+        const std::int32_t start = shownPlan_.parts[static_cast<std::size_t>(i)].start;
+        QTreeWidgetItem* row = table->topLevelItem(i);
+        const QImage* picture = keyPictures_->Picture(start);
+        if (picture != nullptr && !picture->isNull()) {
+            if (row->icon(0).isNull()) {
+                QPixmap pixmap = QPixmap::fromImage(*picture);
+                pixmap.setDevicePixelRatio(devicePixelRatioF());
+                row->setIcon(0, QIcon(pixmap));
+            }
+        } else if (picture == nullptr) {
+            wanted.push_back(start);
+        }
+    }
+    // After the timeline's: its pictures are in view whatever the mode.
+    if (!wanted.empty() || rows > 0) keyPictures_->Want(1, wanted);
+}
+
+void MainDialog::ShowTimelineSource() {
+    if (!sourceFacts_) return;
+    // The key frames from the engine's key-frame search, from the end back: each search from
+    // the frame before the key frame found last gives the one before it.
+    const std::int32_t length = engine::VideoLength();
+    std::vector<std::int32_t> keys;
+    for (std::int32_t key = length > 0 ? KeyFrameAtOrBefore(length - 1) : -1; key >= 0;
+         key = key > 0 ? KeyFrameAtOrBefore(key - 1) : -1) {
+        keys.push_back(key);
+    }
+    std::reverse(keys.begin(), keys.end());
+    timeline_->SetSource(length, std::move(keys), KeyFrameAtOrBefore,
+                         [facts = *sourceFacts_](std::int32_t frame) {
+                             return FrameTime(facts, frame);
+                         });
+}
+
+void MainDialog::ShowTimelineCuts() {
+    if (timeline_ == nullptr) return;
+    std::vector<std::int32_t> cuts;
+    std::vector<TimelinePart> parts;
+    for (const PlannedPart& part : shownPlan_.parts) {
+        if (!parts.empty()) cuts.push_back(part.start);  // where each part after the first begins
+        parts.push_back({part.k, part.start, part.length,
+                         part.outcome == engine::PartOutcome::Planned && !part.skipped()});
+    }
+    CutEditing editing = CutEditing::Fixed;
+    if (splitMode == TwoSegments && !shownPlan_.parts.empty()) {
+        editing = CutEditing::One;
+        cuts = {shownPlan_.cut};
+    }
+    timeline_->SetCuts(std::move(cuts), std::move(parts), editing);
 }
 
 void MainDialog::SetExactCut(std::int32_t frame) {
@@ -839,6 +936,13 @@ void MainDialog::OnCutAtEntered() {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A label cut to its width is cut again to its new one.
+    if (event->type() == QEvent::Resize) {
+        if (const auto refill = refills_.find(watched); refill != refills_.end()) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().width() != resize->size().width()) refill->second();
+        }
+    }
     // Enter in "Cut at" sets the cut; it does not close the window as Enter elsewhere does.
     if (event->type() == QEvent::KeyPress && watched == GetDlgItem(res::IDC_CUT_AT)) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -1043,8 +1147,11 @@ void MainDialog::ShowRunOutcome() {
     add(res::IDS_WRITTEN_NAMES, written);
     add(res::IDS_KEPT_NAMES, kept);
     add(res::IDS_FAILED_NAMES, failed);
-    SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY),
-                  second.empty() ? first : first + "\n" + second);
+    const auto showSummary = [this, text = second.empty() ? first : first + "\n" + second] {
+        SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY), text);
+    };
+    showSummary();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_RUN_SUMMARY), showSummary);
     GetDlgItem(res::IDC_OPEN_FOLDER)->setVisible(!written.empty() || !kept.empty());
 }
 

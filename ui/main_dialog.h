@@ -1,10 +1,14 @@
 // The program's working window, on dialog template 102: the source, the split mode with its
-// controls and estimates, the output folder and Start.
+// controls and estimates, the timeline of the film, the output folder and Start. The template's
+// controls are laid out by Qt layouts (ui/window_layout.cpp), so the window can be resized and
+// maximised, grows with long texts and remembers its size.
 #pragma once
 
 #include <QIcon>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +21,10 @@
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
+class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 namespace platform::qt {
 class TrackBar;
 class UiThreadMessageBoxes;
@@ -28,7 +34,9 @@ class UpDownControl;
 namespace ui {
 
 class CutPreview;
+class KeyFramePictures;
 class SaveProgress;
+class Timeline;
 
 // What the last run did: the parts it handled, in order, out of those it was set up for. Each
 // part is the writer's record of it; a part that never reached the writer is Failed (the engine
@@ -119,8 +127,18 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The template's controls into Qt layouts, in a scroll area that lets every control be
+    // reached on a screen too small for the whole window (ui/window_layout.cpp).
+    void BuildLayout();
+    // The window's first size: the one it had when it was last closed, else what its layout
+    // asks for; within the screen either way.
+    void TakeInitialSize();
+    // A label whose text is cut to its width is filled again, by fill, whenever its width
+    // changes.
+    void RefillOnResize(QLabel* label, std::function<void()> fill);
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
     void TakeChosenFile();
     // The source just taken, first in the list of files opened last and in the desktop's.
@@ -161,6 +179,12 @@ private:
     // Start would write now; the key-frame buttons and the "Cut at" box follow the cut.
     void UpdateCutReport();
     void ShowPartsTable();
+    // The timeline's source, from the facts and the engine's key frames.
+    void ShowTimelineSource();
+    // The timeline's cuts and parts, from the plan shown.
+    void ShowTimelineCuts();
+    // The first picture of each part in the parts table, where it is kept.
+    void ShowPartPictures();
     // The two-segment cut asks for frame; the slider follows to its nearest position.
     void SetExactCut(std::int32_t frame);
     void SetKeyboardOrder();
@@ -172,6 +196,11 @@ private:
 
     std::unique_ptr<SaveProgress> progress_;
     CutPreview* cutPreview_ = nullptr;  // under the controls
+    QScrollArea* scroll_ = nullptr;     // holds every control
+    Timeline* timeline_ = nullptr;      // under the slider
+    KeyFramePictures* keyPictures_ = nullptr;  // of the timeline and the parts table
+    bool sized_ = false;                // the first size has been taken
+    std::map<QObject*, std::function<void()>> refills_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;
     bool closeAfterRun_ = false;

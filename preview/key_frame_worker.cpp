@@ -1,0 +1,84 @@
+#include "preview/key_frame_worker.h"
+
+#include <utility>
+
+namespace preview {
+
+KeyFrameWorker::KeyFrameWorker(PictureBox box, Deliver deliver)
+    : box_(box), deliver_(std::move(deliver)), thread_([this] { Run(); }) {}
+
+KeyFrameWorker::~KeyFrameWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        wanted_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void KeyFrameWorker::SetSource(const std::string& path, std::uint64_t generation) {
+    {
+        std::lock_guard lock(mutex_);
+        path_ = path;
+        generation_ = generation;
+        wanted_.clear();
+    }
+    wake_.notify_all();
+}
+
+void KeyFrameWorker::Want(std::vector<std::int32_t> keys) {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_.assign(keys.begin(), keys.end());
+    }
+    wake_.notify_all();
+}
+
+void KeyFrameWorker::Run() {
+    for (;;) {
+        std::string path;
+        std::uint64_t generation = 0;
+        std::int32_t key = -1;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || !wanted_.empty() || path_.empty(); });
+            if (quit_) return;
+            path = path_;
+            generation = generation_;
+            if (!wanted_.empty()) {
+                key = wanted_.front();
+                wanted_.pop_front();
+            }
+        }
+        if (path.empty()) {
+            decoder_.reset();
+            openPath_.clear();
+            openTried_ = false;
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || !path_.empty(); });
+            continue;
+        }
+        if (key < 0) continue;
+        if (!openTried_ || path != openPath_ || generation != openGeneration_) {
+            decoder_ = FrameDecoder::Open(path, box_, &openWhy_);
+            openPath_ = path;
+            openGeneration_ = generation;
+            openTried_ = true;
+        }
+        FramePicture picture;
+        if (decoder_ == nullptr) {
+            picture.why = openWhy_;
+        } else {
+            // A newer source stops the picture in hand.
+            picture = decoder_->Decode(key, [this, generation] {
+                std::lock_guard lock(mutex_);
+                return quit_ || generation != generation_;
+            });
+        }
+        if (picture.outcome == FrameOutcome::Stopped) continue;
+        deliver_(generation, key, std::move(picture));
+    }
+}
+
+}  // namespace preview

@@ -1,0 +1,217 @@
+// The main window's layout: the template's controls, made by the dialog base, go into Qt layouts
+// so that the window can be resized and maximised and grows with long texts (a translation may
+// double them); the whole sits in a scroll area, so that on a screen too small for it every
+// control can still be reached.
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "platform/qt/track_bar.h"
+#include "platform/qt/up_down.h"
+#include "res/dialog_templates.h"
+#include "ui/cut_preview.h"
+#include "ui/main_dialog.h"
+#include "ui/output_folder.h"
+#include "ui/timeline.h"
+
+namespace ui {
+
+namespace {
+
+// A label whose text the window cuts to its width: it takes the width the layout gives it
+// rather than asking for its whole text's, and keeps the lines it is given.
+void CutToWidth(QLabel* label, int lines) {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setSizePolicy(policy);
+    label->setMinimumWidth(12 * label->fontMetrics().averageCharWidth());
+    label->setFixedHeight(lines * label->fontMetrics().lineSpacing() + 2);
+}
+
+}  // namespace
+
+void MainDialog::RefillOnResize(QLabel* label, std::function<void()> fill) {
+    if (label == nullptr) return;
+    if (refills_.find(label) == refills_.end()) label->installEventFilter(this);
+    refills_[label] = std::move(fill);
+}
+
+void MainDialog::BuildLayout() {
+    // A window of its own: resized, maximised and minimised as any other.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
+
+    const auto item = [this](int id) { return GetDlgItem(id); };
+    // The template's texts were fitted to its boxes by a smaller font; the layout makes room
+    // for them at the window's own.
+    for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        label->setFont(font());
+    }
+
+    // A button holds its text with the style's margins on either side, as the template's did.
+    for (QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QString text = button->text();
+        text.remove('&');
+        const int margins = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin) + 4;
+        button->setMinimumWidth(std::max(button->sizeHint().width(),
+                                         button->fontMetrics().horizontalAdvance(text) + margins));
+    }
+
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+
+    auto* source = new QHBoxLayout;
+    source->setSpacing(0);
+    source->addWidget(item(res::IDC_OPEN_AVI));
+    source->addWidget(item(res::IDC_RECENT_FILES));
+    source->addSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2 + 2);
+    source->addWidget(item(res::IDC_SOURCE_LABEL), 1, Qt::AlignVCenter);
+    column->addLayout(source);
+    column->addWidget(item(res::IDC_SOURCE_FACTS));
+
+    // The split mode's group: its buttons side by side; more modes may join them.
+    if (auto* group = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* modes = new QHBoxLayout(group);
+        modes->addWidget(item(res::IDC_TWO_SEGMENTS));
+        modes->addWidget(item(res::IDC_EQUAL_SEGMENTS));
+        modes->addStretch(1);
+        column->addWidget(group);
+    }
+
+    // The setting of the mode in view: the slider, or the split number with its estimate. The
+    // other mode's controls are hidden and take no room.
+    auto* setting = new QHBoxLayout;
+    setting->addWidget(item(res::IDC_SPLIT_NUMBER_LABEL));
+    auto* count = new QHBoxLayout;
+    count->setSpacing(0);
+    count->addWidget(item(res::IDC_SEGMENT_COUNT));
+    count->addWidget(item(res::IDC_SEGMENT_SPIN));
+    setting->addLayout(count);
+    setting->addWidget(item(res::IDC_SEGMENT_ESTIMATE), 1);
+    setting->addWidget(item(res::IDC_CUT_SLIDER), 1);
+    column->addLayout(setting);
+    item(res::IDC_SEGMENT_COUNT)->setFixedWidth(8 * fontMetrics().averageCharWidth() + 8);
+    if (QWidget* spin = item(res::IDC_SEGMENT_SPIN)) {
+        // The spin has no size of its own: its template's width, its box's height.
+        spin->setFixedSize(spin->width(), item(res::IDC_SEGMENT_COUNT)->sizeHint().height());
+    }
+
+    column->addWidget(timeline_);
+
+    auto* estimates = new QHBoxLayout;
+    estimates->addWidget(item(res::IDC_FIRST_ESTIMATE), 1);
+    estimates->addWidget(item(res::IDC_SECOND_ESTIMATE), 1);
+    column->addLayout(estimates);
+    column->addWidget(item(res::IDC_CUT_LINE));
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(item(res::IDC_PREVIOUS_KEY));
+    keys->addWidget(item(res::IDC_NEXT_KEY));
+    keys->addStretch(1);
+    keys->addWidget(item(res::IDC_CUT_AT_LABEL));
+    keys->addWidget(item(res::IDC_CUT_AT));
+    item(res::IDC_CUT_AT)->setMinimumWidth(14 * fontMetrics().averageCharWidth());
+    column->addLayout(keys);
+    // The parts table takes the height the window gains; without it, the space under the
+    // slider's controls does.
+    column->addWidget(item(res::IDC_PARTS_TABLE), 1);
+    item(res::IDC_PARTS_TABLE)->setMinimumHeight(8 * fontMetrics().lineSpacing());
+    column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    // Where the parts go, Start and the run's outcome.
+    auto* output = new QGridLayout;
+    output->addWidget(item(res::IDC_FOLDER_LABEL), 0, 0);
+    output->addWidget(item(res::IDC_OUTPUT_FOLDER), 0, 1);
+    output->addWidget(item(res::IDC_BROWSE), 0, 2);
+    output->addWidget(item(res::IDC_FIRST_OUTPUT), 1, 1, 1, 2);
+    output->setColumnStretch(1, 1);
+    item(res::IDC_OUTPUT_FOLDER)->setMinimumWidth(20 * fontMetrics().averageCharWidth());
+    column->addLayout(output);
+    auto* run = new QHBoxLayout;
+    run->addWidget(item(res::IDC_START));
+    run->addStretch(1);
+    run->addWidget(item(res::IDC_HOMEPAGE));
+    run->addWidget(item(res::IDC_HELP));
+    column->addLayout(run);
+    auto* outcome = new QHBoxLayout;
+    outcome->addWidget(item(res::IDC_RUN_SUMMARY), 1);
+    outcome->addWidget(item(res::IDC_OPEN_FOLDER), 0, Qt::AlignTop);
+    column->addLayout(outcome);
+
+    column->addWidget(cutPreview_, 0, Qt::AlignHCenter);
+
+    CutToWidth(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), 1);
+    CutToWidth(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), 2);
+    CutToWidth(DlgItem<QLabel>(res::IDC_FIRST_ESTIMATE), 1);
+    CutToWidth(DlgItem<QLabel>(res::IDC_SECOND_ESTIMATE), 1);
+    CutToWidth(DlgItem<QLabel>(res::IDC_CUT_LINE), 1);
+    CutToWidth(DlgItem<QLabel>(res::IDC_FIRST_OUTPUT), 1);
+    CutToWidth(DlgItem<QLabel>(res::IDC_RUN_SUMMARY), 2);
+    // Kept in its place while hidden, so that the window does not move when it comes.
+    if (QWidget* open = item(res::IDC_OPEN_FOLDER)) {
+        QSizePolicy policy = open->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        open->setSizePolicy(policy);
+    }
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(page);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroll_);
+}
+
+void MainDialog::TakeInitialSize() {
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame the window manager puts round the window, once the window exists; before that
+    // is known, room for a title bar.
+    winId();
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame = QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    const QRect room = available.marginsRemoved(frame);
+    const QByteArray stored = StoredWindowGeometry();
+    if (stored.isEmpty() || !restoreGeometry(stored)) {
+        // What the layout asks for, with room for a scroll bar should the screen be smaller.
+        QSize wanted = scroll_->widget()->sizeHint();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (wanted.height() > room.height()) wanted.rwidth() += bar;
+        if (wanted.width() > room.width()) wanted.rheight() += bar;
+        resize(wanted.boundedTo(room.size()));
+        move(room.left() + (room.width() - width()) / 2 - frame.left(),
+             room.top() + (room.height() - height()) / 2 - frame.top());
+    }
+    // A size kept from a larger screen is made to fit this one.
+    if (!isMaximized() && !isFullScreen()) {
+        resize(size().boundedTo(room.size()));
+        const int x = std::clamp(geometry().x(), room.left(), room.right() - width() + 1);
+        const int y = std::clamp(geometry().y(), room.top(), room.bottom() - height() + 1);
+        move(x - frame.left(), y - frame.top());
+    }
+}
+
+void MainDialog::showEvent(QShowEvent* event) {
+    if (!sized_ && !event->spontaneous()) {
+        sized_ = true;
+        TakeInitialSize();
+    }
+    Dialog::showEvent(event);
+}
+
+}  // namespace ui
