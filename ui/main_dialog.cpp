@@ -286,6 +286,9 @@ MainDialog::MainDialog(QWidget* parent)
         table->setAccessibleName(QStringLiteral("Parts"));
         table->header()->setStretchLastSection(true);
         table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // Each part's first picture beside its number.
+        const int line = table->fontMetrics().height();
+        table->setIconSize(QSize(line * 2, line * 3 / 2));
     }
     if (auto* recent = DlgItem<QPushButton>(res::IDC_RECENT_FILES)) {
         const QString tip = QString::fromUtf8(res::Text(res::IDS_RECENT_FILES_TIP).data());

@@ -105,6 +105,8 @@ void MainDialog::BuildLayout() {
     setting->addWidget(item(res::IDC_CUT_SLIDER), 1);
     column->addLayout(setting);
     item(res::IDC_SEGMENT_COUNT)->setFixedWidth(8 * fontMetrics().averageCharWidth() + 8);
+    // The row keeps its height whichever mode's controls it holds.
+    item(res::IDC_CUT_SLIDER)->setMinimumHeight(item(res::IDC_SEGMENT_COUNT)->sizeHint().height());
     if (QWidget* spin = item(res::IDC_SEGMENT_SPIN)) {
         // The spin has no size of its own: its template's width, its box's height.
         spin->setFixedSize(spin->width(), item(res::IDC_SEGMENT_COUNT)->sizeHint().height());
@@ -128,7 +130,6 @@ void MainDialog::BuildLayout() {
     // The parts table takes the height the window gains; without it, the space under the
     // slider's controls does.
     column->addWidget(item(res::IDC_PARTS_TABLE), 1);
-    item(res::IDC_PARTS_TABLE)->setMinimumHeight(8 * fontMetrics().lineSpacing());
     column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     // Where the parts go, Start and the run's outcome.
@@ -146,6 +147,7 @@ void MainDialog::BuildLayout() {
     run->addWidget(item(res::IDC_HOMEPAGE));
     run->addWidget(item(res::IDC_HELP));
     column->addLayout(run);
+    // What the last run did, with the button that shows its folder.
     auto* outcome = new QHBoxLayout;
     outcome->addWidget(item(res::IDC_RUN_SUMMARY), 1);
     outcome->addWidget(item(res::IDC_OPEN_FOLDER), 0, Qt::AlignTop);
@@ -160,6 +162,18 @@ void MainDialog::BuildLayout() {
     CutToWidth(DlgItem<QLabel>(res::IDC_CUT_LINE), 1);
     CutToWidth(DlgItem<QLabel>(res::IDC_FIRST_OUTPUT), 1);
     CutToWidth(DlgItem<QLabel>(res::IDC_RUN_SUMMARY), 2);
+    // The table needs at least the room of the slider's controls, which it takes turns with:
+    // the window keeps its size as the mode changes.
+    {
+        const int spacing = column->spacing() >= 0 ? column->spacing() : 6;
+        const int slider = estimates->sizeHint().height() +
+                           item(res::IDC_CUT_LINE)->sizeHint().height() +
+                           keys->sizeHint().height() + 2 * spacing;
+        item(res::IDC_PARTS_TABLE)->setMinimumHeight(std::max(slider, 5 * fontMetrics().lineSpacing()));
+    }
+    for (int id : {res::IDC_SPLIT_NUMBER_LABEL, res::IDC_CUT_AT_LABEL, res::IDC_FOLDER_LABEL}) {
+        if (auto* label = DlgItem<QLabel>(id)) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     // Kept in its place while hidden, so that the window does not move when it comes.
     if (QWidget* open = item(res::IDC_OPEN_FOLDER)) {
         QSizePolicy policy = open->sizePolicy();
