@@ -182,6 +182,10 @@ void Timeline::Place(std::int32_t key, bool add) {
     }
     const int index = editing_ == CutEditing::One ? 0 : SelectedCut();
     if (editing_ == CutEditing::Fixed || index < 0) return;
+    // In a list a cut does not land on another one.
+    if (editing_ == CutEditing::List && std::find(cuts_.begin(), cuts_.end(), key) != cuts_.end()) {
+        return;
+    }
     selectedFrame_ = key;
     if (index >= static_cast<int>(cuts_.size()) || cuts_[index] != key) emit CutPlaced(index, key);
     update();

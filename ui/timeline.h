@@ -73,6 +73,9 @@ public:
     // What the mouse over frame tells: its number and time, and the key frame a cut there lands
     // on.
     QString FrameText(std::int32_t frame) const;
+    // The band of the key frames' pictures, and that of the ticks, cuts and parts under it.
+    QRect PictureBand() const;
+    QRect TrackBand() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -98,8 +101,6 @@ protected:
 private:
     int Margin() const;
     int PictureHeight() const;
-    QRect PictureBand() const;
-    QRect TrackBand() const;
     // The cut whose handle is under x; -1 for none.
     int CutUnder(int x) const;
     int PartAt(std::int32_t frame) const;
