@@ -312,7 +312,7 @@ MainDialog::MainDialog(QWidget* parent)
         this);
     timeline_->SetPictures(keyPictures_);
     connect(timeline_, &Timeline::CutPlaced, this, [this](int, std::int32_t key) {
-        if (splitMode == TwoSegments && !running_) SetExactCut(key);
+        if (splitMode == TwoSegments && !running_ && !opening_) SetExactCut(key);
     });
     connect(timeline_, &Timeline::PartChosen, this, [this](int index) {
         auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
@@ -453,8 +453,10 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 }
 
 void MainDialog::OnOpenAvi() {
-    if (running_) return;  // the run reads the source; the progress dialog normally blocks this
-    UpdateData(true);      // an invalid split number has shown its message; choosing goes on
+    // The run reads the source (the progress dialog normally blocks this); a file being opened
+    // is taken first.
+    if (running_ || opening_) return;
+    UpdateData(true);  // an invalid split number has shown its message; choosing goes on
     const std::optional<std::string> chosen =
         CurrentFileChooser().OpenFile({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
                                        std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
@@ -474,7 +476,7 @@ void MainDialog::TakeChosenFile() {
     // The file is opened once, for its facts, and the engine takes it over from there.
     std::string why;
     PAVIFILE opened = nullptr;
-    std::optional<SourceFacts> facts = ReadSourceFacts(sourcePath, &why, &opened);
+    std::optional<SourceFacts> facts = ReadFactsAnswering(sourcePath, &why, &opened);
     std::optional<std::string> refused;
     if (!facts) {
         refused = why;
@@ -522,6 +524,25 @@ void MainDialog::TakeChosenFile() {
     NoteRecentFile();
 }
 
+std::optional<SourceFacts> MainDialog::ReadFactsAnswering(const std::string& path,
+                                                          std::string* why, PAVIFILE* opened) {
+    // Reading a large file's index takes a while (a tenth of a second for 4.5 GB warm in the
+    // cache, seconds from a slow disk): it is read on a worker while this thread goes on
+    // painting and answering. Nothing that takes another file or starts a run may begin
+    // meanwhile (opening_).
+    opening_ = true;
+    WaitCursor wait;
+    QEventLoop loop;
+    QFutureWatcher<std::optional<SourceFacts>> watcher;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(
+        [path, why, opened] { return ReadSourceFacts(path, why, opened); }));
+    if (!watcher.isFinished()) loop.exec();
+    watcher.waitForFinished();
+    opening_ = false;
+    return watcher.result();
+}
+
 void MainDialog::NoteRecentFile() {
     // Kept as an absolute path: a file passed on the command line may be named relative to a
     // folder that the next start does not share. Worked out on the bytes, which a name that is
@@ -559,7 +580,7 @@ void MainDialog::FillRecentFilesMenu(QMenu& menu) {
         QAction* action = menu.addAction(text);
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, file] {
-            if (running_) return;
+            if (running_ || opening_) return;
             sourcePath = file;
             TakeChosenFile();
         });
@@ -634,12 +655,13 @@ void MainDialog::dropEvent(QDropEvent* event) {
 }
 
 void MainDialog::OpenPassedFile(const std::string& path) {
+    if (opening_) return;
     sourcePath = path;
     TakeChosenFile();
 }
 
 void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
-    if (paths.empty() || running_) return;
+    if (paths.empty() || running_ || opening_) return;
     OpenPassedFile(paths.front());
     if (paths.size() == 1) return;
     std::string rest;
@@ -959,7 +981,7 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainDialog::OnStart() {
-    if (running_) return;  // one run at a time
+    if (running_ || opening_) return;  // one run at a time, of a source taken in full
     if (sourcePath.empty()) {
         OwnedMessage(this, std::string(res::Text(res::IDS_OPEN_A_FILE_FIRST)),
                      res::Text(res::IDS_ERROR_CAPTION).data());

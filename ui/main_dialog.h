@@ -141,6 +141,10 @@ private:
     void RefillOnResize(QLabel* label, std::function<void()> fill);
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
     void TakeChosenFile();
+    // The source's facts, read on a worker while the window goes on answering; the file is left
+    // open in *opened for the engine.
+    std::optional<SourceFacts> ReadFactsAnswering(const std::string& path, std::string* why,
+                                                  PAVIFILE* opened);
     // The source just taken, first in the list of files opened last and in the desktop's.
     void NoteRecentFile();
     // The menu of the button beside Open AVI: the files opened last that are still there.
@@ -203,6 +207,7 @@ private:
     std::map<QObject*, std::function<void()>> refills_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;
+    bool opening_ = false;  // a source's facts are being read
     bool closeAfterRun_ = false;
     std::atomic<bool> sessionEndPending_ = false;
     platform::qt::UiThreadMessageBoxes* runBoxes_ = nullptr;  // while a run goes on
