@@ -23,9 +23,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -961,6 +963,10 @@ void MainDialog::OnCutAtEntered() {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && scroll_ != nullptr &&
+        watched == scroll_->widget()) {
+        QTimer::singleShot(0, this, [this] { FitContent(); });
+    }
     // A label cut to its width is cut again to its new one.
     if (event->type() == QEvent::Resize) {
         if (const auto refill = refills_.find(watched); refill != refills_.end()) {

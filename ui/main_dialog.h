@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QMargins>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -136,6 +138,12 @@ private:
     // The window's first size: the one it had when it was last closed, else what its layout
     // asks for; within the screen either way.
     void TakeInitialSize();
+    // The room on the window's screen inside the window manager's frame; the frame in *frame.
+    QRect ScreenRoom(QMargins* frame);
+    // The window at size, or as much of it as the room holds, moved into the room.
+    void KeepWithin(QSize size, const QRect& room, const QMargins& frame);
+    // The window grows, within the screen, when its controls ask for more room than it has.
+    void FitContent();
     // A label whose text is cut to its width is filled again, by fill, whenever its width
     // changes.
     void RefillOnResize(QLabel* label, std::function<void()> fill);

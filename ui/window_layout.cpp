@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +74,11 @@ void MainDialog::BuildLayout() {
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
+    // Rows a little closer than the style's own spacing, so that the whole window, pictures
+    // included, fits a 768-pixel screen at 100 % and a 1440-pixel one at 200 %.
+    const int unit = std::max(2, fontMetrics().height() / 4);
+    column->setSpacing(unit);
+    column->setContentsMargins(2 * unit, 2 * unit, 2 * unit, 2 * unit);
 
     auto* source = new QHBoxLayout;
     source->setSpacing(0);
@@ -85,7 +91,9 @@ void MainDialog::BuildLayout() {
 
     // The split mode's group: its buttons side by side; more modes may join them.
     if (auto* group = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        group->setFlat(true);  // a title over a line: the buttons need no frame of their own
         auto* modes = new QHBoxLayout(group);
+        modes->setContentsMargins(2 * unit, unit, 2 * unit, 0);
         modes->addWidget(item(res::IDC_TWO_SEGMENTS));
         modes->addWidget(item(res::IDC_EQUAL_SEGMENTS));
         modes->addStretch(1);
@@ -128,9 +136,8 @@ void MainDialog::BuildLayout() {
     item(res::IDC_CUT_AT)->setMinimumWidth(14 * fontMetrics().averageCharWidth());
     column->addLayout(keys);
     // The parts table takes the height the window gains; without it, the space under the
-    // slider's controls does.
+    // pictures does.
     column->addWidget(item(res::IDC_PARTS_TABLE), 1);
-    column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     // Where the parts go, Start and the run's outcome.
     auto* output = new QGridLayout;
@@ -154,6 +161,8 @@ void MainDialog::BuildLayout() {
     column->addLayout(outcome);
 
     column->addWidget(cutPreview_, 0, Qt::AlignHCenter);
+    column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
 
     CutToWidth(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), 1);
     CutToWidth(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), 2);
@@ -165,7 +174,7 @@ void MainDialog::BuildLayout() {
     // The table needs at least the room of the slider's controls, which it takes turns with:
     // the window keeps its size as the mode changes.
     {
-        const int spacing = column->spacing() >= 0 ? column->spacing() : 6;
+        const int spacing = column->spacing();
         const int slider = estimates->sizeHint().height() +
                            item(res::IDC_CUT_LINE)->sizeHint().height() +
                            keys->sizeHint().height() + 2 * spacing;
@@ -186,24 +195,36 @@ void MainDialog::BuildLayout() {
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(page);
+    page->installEventFilter(this);  // FitContent when its layout asks for more room
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(scroll_);
 }
 
 void MainDialog::TakeInitialSize() {
-    const QScreen* screen = this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    // The frame the window manager puts round the window, once the window exists; before that
-    // is known, room for a title bar.
-    winId();
-    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) frame = QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
-    const QRect room = available.marginsRemoved(frame);
+    // The parts table takes the place of the slider's controls in the other mode: it needs the
+    // room they take now that the style has set their sizes, so that the window keeps its size
+    // as the mode changes.
+    scroll_->widget()->layout()->activate();
+    if (QWidget* first = GetDlgItem(res::IDC_FIRST_ESTIMATE); first != nullptr && first->isVisible()) {
+        int bottom = first->geometry().bottom();
+        for (int id : {res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, res::IDC_CUT_AT}) {
+            bottom = std::max(bottom, GetDlgItem(id)->geometry().bottom());
+        }
+        QWidget* table = GetDlgItem(res::IDC_PARTS_TABLE);
+        table->setMinimumHeight(bottom - first->geometry().top() + 1);
+    }
+    winId();  // the window, and with it its frame where the platform tells it
+    QMargins frame;
+    const QRect room = ScreenRoom(&frame);
     const QByteArray stored = StoredWindowGeometry();
     if (stored.isEmpty() || !restoreGeometry(stored)) {
-        // What the layout asks for, with room for a scroll bar should the screen be smaller.
+        // What the layout asks for, and four more rows of the parts table where the screen has
+        // room; room for a scroll bar should the screen be smaller.
         QSize wanted = scroll_->widget()->sizeHint();
+        if (auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE)) {
+            wanted.rheight() += 4 * (std::max(table->iconSize().height(), fontMetrics().height()) + 4);
+        }
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         if (wanted.height() > room.height()) wanted.rwidth() += bar;
         if (wanted.width() > room.width()) wanted.rheight() += bar;
@@ -212,12 +233,46 @@ void MainDialog::TakeInitialSize() {
              room.top() + (room.height() - height()) / 2 - frame.top());
     }
     // A size kept from a larger screen is made to fit this one.
-    if (!isMaximized() && !isFullScreen()) {
-        resize(size().boundedTo(room.size()));
-        const int x = std::clamp(geometry().x(), room.left(), room.right() - width() + 1);
-        const int y = std::clamp(geometry().y(), room.top(), room.bottom() - height() + 1);
-        move(x - frame.left(), y - frame.top());
+    if (!isMaximized() && !isFullScreen()) KeepWithin(size(), room, frame);
+}
+
+void MainDialog::KeepWithin(QSize size, const QRect& room, const QMargins& frame) {
+    resize(size.boundedTo(room.size()));
+    const int x = std::clamp(geometry().x(), room.left(), room.right() - width() + 1);
+    const int y = std::clamp(geometry().y(), room.top(), room.bottom() - height() + 1);
+    move(x - frame.left(), y - frame.top());
+}
+
+QRect MainDialog::ScreenRoom(QMargins* frameOut) {
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame the window manager puts round the window, once the window exists; before that
+    // is known, room for a title bar.
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame = QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    if (frameOut != nullptr) *frameOut = frame;
+    return available.marginsRemoved(frame);
+}
+
+void MainDialog::FitContent() {
+    // A longer text (a file's facts, a translation) can ask for more than the window has: the
+    // window grows to hold it where the screen has room, and scrolls where it has not. It never
+    // shrinks by itself, nor changes a maximised or full-screen window.
+    if (scroll_ == nullptr || !sized_ || isMaximized() || isFullScreen()) return;
+    const QSize need = scroll_->widget()->minimumSizeHint();
+    const QSize have = scroll_->maximumViewportSize();  // without the scroll bars
+    QSize grow(std::max(0, need.width() - have.width()),
+                     std::max(0, need.height() - have.height()));
+    if (grow.isNull()) return;
+    QMargins frame;
+    const QRect room = ScreenRoom(&frame);
+    // Where the height cannot be had, the vertical scroll bar takes its width from the view.
+    if (size().height() + grow.height() > room.height()) {
+        grow.rwidth() = std::max(0, need.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) -
+                                        have.width());
     }
+    const QSize wanted = (size() + grow).boundedTo(room.size()).expandedTo(size());
+    if (wanted != size()) KeepWithin(wanted, room, frame);
 }
 
 void MainDialog::showEvent(QShowEvent* event) {
