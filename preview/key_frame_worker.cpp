@@ -5,7 +5,7 @@
 namespace preview {
 
 KeyFrameWorker::KeyFrameWorker(PictureBox box, Deliver deliver)
-    : box_(box), deliver_(std::move(deliver)), thread_([this] { Run(); }) {}
+    : deliver_(std::move(deliver)), source_(box), thread_([this] { Run(); }) {}
 
 KeyFrameWorker::~KeyFrameWorker() {
     {
@@ -52,26 +52,19 @@ void KeyFrameWorker::Run() {
             }
         }
         if (path.empty()) {
-            decoder_.reset();
-            openPath_.clear();
-            openTried_ = false;
+            source_.Close();
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || !path_.empty(); });
             continue;
         }
         if (key < 0) continue;
-        if (!openTried_ || path != openPath_ || generation != openGeneration_) {
-            decoder_ = FrameDecoder::Open(path, box_, &openWhy_);
-            openPath_ = path;
-            openGeneration_ = generation;
-            openTried_ = true;
-        }
+        FrameDecoder* decoder = source_.For(path, generation);
         FramePicture picture;
-        if (decoder_ == nullptr) {
-            picture.why = openWhy_;
+        if (decoder == nullptr) {
+            picture.why = source_.Why();
         } else {
             // A newer source stops the picture in hand.
-            picture = decoder_->Decode(key, [this, generation] {
+            picture = decoder->Decode(key, [this, generation] {
                 std::lock_guard lock(mutex_);
                 return quit_ || generation != generation_;
             });

@@ -38,7 +38,6 @@ public:
 private:
     void Run();
 
-    const PictureBox box_;
     const Deliver deliver_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -47,12 +46,7 @@ private:
     std::deque<std::int32_t> wanted_;  // with mutex_
     bool quit_ = false;                // with mutex_
 
-    // The worker's own.
-    std::unique_ptr<FrameDecoder> decoder_;
-    std::string openPath_;
-    std::uint64_t openGeneration_ = 0;
-    bool openTried_ = false;
-    std::string openWhy_;
+    SourceDecoder source_;  // the worker's own
 
     std::thread thread_;  // last: it starts when everything above is ready
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "ffprobe.h"
 #include "fixtures.h"
@@ -24,6 +25,8 @@
 #include "res/dialog_templates.h"
 #include "split_model.h"
 #include "split_output.h"
+#include "temp_dir.h"
+#include "video_facts.h"
 #include "ui/key_frame_pictures.h"
 #include "ui/main_dialog.h"
 #include "ui/timeline.h"
@@ -37,32 +40,9 @@ using uitest::RunModal;
 
 namespace {
 
-// What ffprobe says of a source's video.
-struct VideoFacts {
-    std::int64_t frames = 0;
-    std::vector<std::int64_t> keys;
-    int timeBaseNum = 0;
-    int timeBaseDen = 1;
-};
-VideoFacts FactsOf(const fs::path& source) {
-    VideoFacts facts;
-    facts.frames = clitest::FrameCount(source);
-    facts.keys = clitest::KeyFrameNumbers(source);
-    facts.timeBaseNum = clitest::Probe(source).video.timeBaseNum;
-    facts.timeBaseDen = clitest::Probe(source).video.timeBaseDen;
-    return facts;
-}
-
-// h:mm:ss.mmm of the start of a frame, rounded up to the millisecond, as the window writes times.
-std::string TimeOf(const VideoFacts& facts, std::int64_t frame) {
-    const std::int64_t ms =
-        (frame * facts.timeBaseNum * 1000 + facts.timeBaseDen - 1) / facts.timeBaseDen;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld",
-                  static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-    return text;
-}
+using uitest::FactsOf;
+using uitest::TimeOf;
+using uitest::VideoFacts;
 
 void Mouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButtons held) {
     const QPointF at(x, widget->height() - 4);
@@ -324,6 +304,27 @@ TEST(KeyFramePictures, KeepWithinTheirMemoryBound) {
     EXPECT_LT(pictures.CachedCount(), 100u);
     EXPECT_NE(pictures.Picture(99), nullptr) << "the newest is kept";
     EXPECT_EQ(pictures.Picture(0), nullptr) << "the oldest made room";
+}
+
+// A source whose codec has no decoder, and a file that is no AVI file: each key frame asked for
+// comes once, as an empty picture (the timeline draws its place plain), and is not asked again.
+TEST(KeyFramePictures, AFrameThatCannotBeDecodedComesOnceAsAnEmptyPicture) {
+    testsupport::TempDir dir;
+    const fs::path bogus = dir / "not-a-film.avi";
+    std::ofstream(bogus) << "no RIFF here";
+    for (const fs::path& source : {testsupport::FixturePath("unknown_codec"), bogus}) {
+        SCOPED_TRACE(source.string());
+        KeyFramePictures pictures(QSize(160, 120));
+        pictures.SetSource(source.string());
+        QSignalSpy ready(&pictures, &KeyFramePictures::PictureReady);
+        pictures.Want(0, {0});
+        while (pictures.Busy()) ASSERT_TRUE(ready.wait(60000));
+        ASSERT_EQ(ready.count(), 1);
+        ASSERT_NE(pictures.Picture(0), nullptr);
+        EXPECT_TRUE(pictures.Picture(0)->isNull());
+        pictures.Want(0, {0});
+        EXPECT_FALSE(pictures.Busy()) << "not asked for again";
+    }
 }
 
 // A list of cuts, kept by its owner: a click adds one at the key frame at or before, a drag moves
