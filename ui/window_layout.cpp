@@ -214,6 +214,7 @@ void MainDialog::TakeInitialSize() {
         QWidget* table = GetDlgItem(res::IDC_PARTS_TABLE);
         table->setMinimumHeight(bottom - first->geometry().top() + 1);
     }
+    contentNeed_ = scroll_->widget()->minimumSizeHint();
     winId();  // the window, and with it its frame where the platform tells it
     QMargins frame;
     const QRect room = ScreenRoom(&frame);
@@ -255,11 +256,15 @@ QRect MainDialog::ScreenRoom(QMargins* frameOut) {
 }
 
 void MainDialog::FitContent() {
-    // A longer text (a file's facts, a translation) can ask for more than the window has: the
-    // window grows to hold it where the screen has room, and scrolls where it has not. It never
-    // shrinks by itself, nor changes a maximised or full-screen window.
+    // A longer text or a control shown can ask for more than the window has: the window grows
+    // to hold it where the screen has room, and scrolls where it has not. It never shrinks by
+    // itself, nor changes a maximised or full-screen window.
     if (scroll_ == nullptr || !sized_ || isMaximized() || isFullScreen()) return;
+    // Only when they ask for more than before: a window the user made smaller stays so.
     const QSize need = scroll_->widget()->minimumSizeHint();
+    const bool more = need.width() > contentNeed_.width() || need.height() > contentNeed_.height();
+    contentNeed_ = need;
+    if (!more) return;
     const QSize have = scroll_->maximumViewportSize();  // without the scroll bars
     QSize grow(std::max(0, need.width() - have.width()),
                      std::max(0, need.height() - have.height()));

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
@@ -24,6 +25,7 @@
 #include "fixtures.h"
 #include "platform/qt/track_bar.h"
 #include "res/dialog_templates.h"
+#include "ui/cut_preview.h"
 #include "ui/main_dialog.h"
 #include "ui/split_mode.h"
 #include "window_driver.h"
@@ -249,6 +251,29 @@ TEST_F(WindowLayout, OpensWithinTheScreenAndEveryControlCanBeReached) {
     });
 }
 
+// When its controls come to ask for more room than the window has, it grows to hold them where
+// the screen has room; a window made smaller by its user stays so until then.
+TEST_F(WindowLayout, GrowsWithinTheScreenWhenItsControlsAskForMore) {
+    const fs::path source = testsupport::FixturePath("mpeg4_mp3");
+    RunModal(dialog, [&] {
+        Choose(source);
+        auto* page = dialog.findChild<QScrollArea*>()->widget();
+        const QSize small = dialog.size() - QSize(80, 80);
+        dialog.resize(small);
+        uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), small) << "what the user chose";
+        // A text as long as a translation may make it (the split number's label).
+        auto* label = dialog.DlgItem<QLabel>(res::IDC_SPLIT_NUMBER_LABEL);
+        label->setText(label->text() + QString(" (%1)").arg(QString(60, 'x')));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect screen = dialog.screen()->availableGeometry();
+        EXPECT_GE(dialog.width(), std::min(page->minimumSizeHint().width(), screen.width() - 4));
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+    });
+}
+
 // The window is resized and maximised as any other, its parts table takes the height it gains,
 // and it opens again at the size it had.
 TEST_F(WindowLayout, GrowsWithTheWindowAndOpensAgainAtItsSize) {
@@ -262,6 +287,21 @@ TEST_F(WindowLayout, GrowsWithTheWindowAndOpensAgainAtItsSize) {
         QWidget* table = dialog.GetDlgItem(res::IDC_PARTS_TABLE);
         QWidget* timeline = dialog.GetDlgItem(res::IDC_TIMELINE);
         const QSize opened = dialog.size();
+        // At the least size its controls ask for, everything is in view without scrolling, in
+        // either mode.
+        auto* scroll = dialog.findChild<QScrollArea*>();
+        auto* preview = dialog.findChild<CutPreview*>();
+        for (int mode : {res::IDC_TWO_SEGMENTS, res::IDC_EQUAL_SEGMENTS}) {
+            uitest::Click(dialog.GetDlgItem(mode));
+            QSignalSpy shown(preview, &CutPreview::PicturesShown);  // captions and all
+            while (preview->Waiting()) ASSERT_TRUE(shown.wait(60000));
+            dialog.resize(scroll->widget()->minimumSizeHint());
+            QApplication::processEvents();
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << mode;
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << mode;
+        }
+        dialog.resize(opened);
+        QApplication::processEvents();
         const int tableBefore = table->height();
         const int timelineBefore = timeline->width();
         dialog.resize(opened.width() + 100, opened.height() + 120);
