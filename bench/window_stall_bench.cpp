@@ -55,7 +55,9 @@ public:
         Tick();
         timer_.stop();
     }
-    double Longest() const { return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end()); }
+    double Longest() const {
+        return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end());
+    }
     double Percentile(double p) const {
         if (gaps_.empty()) return 0;
         std::vector<double> sorted = gaps_;
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window-stall-bench SOURCE.avi [--settle-ms MS] [--drag-ms MS]\n");
+        std::fprintf(stderr,
+                     "usage: window-stall-bench SOURCE.avi [--settle-ms MS] [--drag-ms MS]\n");
         return 2;
     }
     const std::string source = argv[1];

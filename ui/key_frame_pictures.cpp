@@ -17,8 +17,7 @@ KeyFramePictures::KeyFramePictures(QSize boxSize, QObject* parent)
             QImage image;
             if (picture.outcome == preview::FrameOutcome::Decoded) {
                 const preview::Picture& p = picture.picture;
-                image = QImage(p.rgb.data(), p.width, p.height, p.width * 3,
-                               QImage::Format_RGB888)
+                image = QImage(p.rgb.data(), p.width, p.height, p.width * 3, QImage::Format_RGB888)
                             .copy();
             }
             QMetaObject::invokeMethod(

@@ -857,8 +857,14 @@ void MainDialog::ShowPartsTable() {
 void MainDialog::ShowPartPictures() {
     auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
     if (table == nullptr || keyPictures_ == nullptr) return;
+    // The table is filled in its own mode only; in the other its rows are of an earlier plan.
+    if (splitMode == TwoSegments) {
+        keyPictures_->Want(1, {});
+        return;
+    }
     std::vector<std::int32_t> wanted;
-    const int rows = std::min<int>(table->topLevelItemCount(), static_cast<int>(shownPlan_.parts.size()));
+    const int rows = std::min<int>(table->topLevelItemCount(),
+                                   static_cast<int>(shownPlan_.parts.size()));
     for (int i = 0; i < rows; ++i) {
         const std::int32_t start = shownPlan_.parts[static_cast<std::size_t>(i)].start;
         QTreeWidgetItem* row = table->topLevelItem(i);
@@ -874,7 +880,7 @@ void MainDialog::ShowPartPictures() {
         }
     }
     // After the timeline's: its pictures are in view whatever the mode.
-    if (!wanted.empty() || rows > 0) keyPictures_->Want(1, wanted);
+    keyPictures_->Want(1, wanted);
 }
 
 void MainDialog::ShowTimelineSource() {

@@ -211,8 +211,8 @@ private:
     QScrollArea* scroll_ = nullptr;     // holds every control
     Timeline* timeline_ = nullptr;      // under the slider
     KeyFramePictures* keyPictures_ = nullptr;  // of the timeline and the parts table
-    bool sized_ = false;                // the first size has been taken
-    QSize contentNeed_;                 // the least size the controls asked for last
+    bool sized_ = false;                       // the first size has been taken
+    QSize contentNeed_;                        // the least size the controls asked for last
     std::map<QObject*, std::function<void()>> refills_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;

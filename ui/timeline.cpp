@@ -206,8 +206,8 @@ void Timeline::Layout() {
     const int slot = std::max(1, PictureHeight() * 4 / 3 + 2);
     const int count = std::max(1, band.width() / slot);
     for (int i = 0; i < count; ++i) {
-        const std::int32_t middle =
-            static_cast<std::int32_t>((2 * i + 1) * static_cast<std::int64_t>(length_) / (2 * count));
+        const std::int32_t middle = static_cast<std::int32_t>(
+            (2 * i + 1) * static_cast<std::int64_t>(length_) / (2 * count));
         std::int32_t key = KeyBefore(middle + 1);
         if (key < 0) key = keys_.front();
         pictureFrames_.push_back(key);
@@ -271,7 +271,8 @@ void Timeline::paintEvent(QPaintEvent*) {
         painter.fillRect(span, fill);
         const QString number = QString::number(part.number);
         if (metrics.horizontalAdvance(number) + 4 <= span.width()) {
-            painter.setPen(part.written ? colours.text().color() : colours.placeholderText().color());
+            painter.setPen(part.written ? colours.text().color()
+                                        : colours.placeholderText().color());
             painter.drawText(span, Qt::AlignCenter, number);
         }
     }
@@ -348,8 +349,7 @@ void Timeline::mouseMoveEvent(QMouseEvent* event) {
     const std::int32_t key = SnapOf(FrameAt(x));
     if (key < 0 || dragging_ >= static_cast<int>(cuts_.size()) || cuts_[dragging_] == key) return;
     // In a list the cut keeps its place among the others: it stops at its neighbours.
-    if (editing_ == CutEditing::List &&
-        std::find(cuts_.begin(), cuts_.end(), key) != cuts_.end()) {
+    if (editing_ == CutEditing::List && std::find(cuts_.begin(), cuts_.end(), key) != cuts_.end()) {
         return;
     }
     selectedFrame_ = key;
@@ -455,9 +455,9 @@ void Timeline::DescribeForAccessibility() {
     QString text = FrameText(cursor_);
     if (const int selected = SelectedCut(); selected >= 0) {
         text += QStringLiteral("; ") +
-                QString::fromStdString(res::Filled(
-                    res::IDS_TIMELINE_CUT, {std::to_string(cuts_[selected]),
-                                            timeText_ ? timeText_(cuts_[selected]) : ""}));
+                QString::fromStdString(res::Filled(res::IDS_TIMELINE_CUT,
+                                                   {std::to_string(cuts_[selected]),
+                                                    timeText_ ? timeText_(cuts_[selected]) : ""}));
     }
     setAccessibleDescription(text);
 }

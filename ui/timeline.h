@@ -61,7 +61,7 @@ public:
     const std::vector<std::int32_t>& Cuts() const { return cuts_; }
     const std::vector<TimelinePart>& Parts() const { return parts_; }
     CutEditing Editing() const { return editing_; }
-    int SelectedCut() const;           // an index into Cuts(); -1 for none
+    int SelectedCut() const;  // an index into Cuts(); -1 for none
     std::int32_t Cursor() const { return cursor_; }
     // The x in this widget at which a frame stands, and the frame under an x (0 .. length-1).
     int XOfFrame(std::int32_t frame) const;

@@ -163,7 +163,6 @@ void MainDialog::BuildLayout() {
     column->addWidget(cutPreview_, 0, Qt::AlignHCenter);
     column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-
     CutToWidth(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), 1);
     CutToWidth(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), 2);
     CutToWidth(DlgItem<QLabel>(res::IDC_FIRST_ESTIMATE), 1);
@@ -178,10 +177,12 @@ void MainDialog::BuildLayout() {
         const int slider = estimates->sizeHint().height() +
                            item(res::IDC_CUT_LINE)->sizeHint().height() +
                            keys->sizeHint().height() + 2 * spacing;
-        item(res::IDC_PARTS_TABLE)->setMinimumHeight(std::max(slider, 5 * fontMetrics().lineSpacing()));
+        item(res::IDC_PARTS_TABLE)
+            ->setMinimumHeight(std::max(slider, 5 * fontMetrics().lineSpacing()));
     }
     for (int id : {res::IDC_SPLIT_NUMBER_LABEL, res::IDC_CUT_AT_LABEL, res::IDC_FOLDER_LABEL}) {
-        if (auto* label = DlgItem<QLabel>(id)) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (auto* label = DlgItem<QLabel>(id))
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     // Kept in its place while hidden, so that the window does not move when it comes.
     if (QWidget* open = item(res::IDC_OPEN_FOLDER)) {
@@ -206,7 +207,8 @@ void MainDialog::TakeInitialSize() {
     // room they take now that the style has set their sizes, so that the window keeps its size
     // as the mode changes.
     scroll_->widget()->layout()->activate();
-    if (QWidget* first = GetDlgItem(res::IDC_FIRST_ESTIMATE); first != nullptr && first->isVisible()) {
+    if (QWidget* first = GetDlgItem(res::IDC_FIRST_ESTIMATE);
+        first != nullptr && first->isVisible()) {
         int bottom = first->geometry().bottom();
         for (int id : {res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, res::IDC_CUT_AT}) {
             bottom = std::max(bottom, GetDlgItem(id)->geometry().bottom());
@@ -224,7 +226,8 @@ void MainDialog::TakeInitialSize() {
         // room; room for a scroll bar should the screen be smaller.
         QSize wanted = scroll_->widget()->sizeHint();
         if (auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE)) {
-            wanted.rheight() += 4 * (std::max(table->iconSize().height(), fontMetrics().height()) + 4);
+            wanted.rheight() +=
+                4 * (std::max(table->iconSize().height(), fontMetrics().height()) + 4);
         }
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         if (wanted.height() > room.height()) wanted.rwidth() += bar;
@@ -245,8 +248,10 @@ void MainDialog::KeepWithin(QSize size, const QRect& room, const QMargins& frame
 }
 
 QRect MainDialog::ScreenRoom(QMargins* frameOut) {
-    const QScreen* screen = this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
+    const QRect available =
+        screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     // The frame the window manager puts round the window, once the window exists; before that
     // is known, room for a title bar.
     QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
@@ -267,14 +272,14 @@ void MainDialog::FitContent() {
     if (!more) return;
     const QSize have = scroll_->maximumViewportSize();  // without the scroll bars
     QSize grow(std::max(0, need.width() - have.width()),
-                     std::max(0, need.height() - have.height()));
+               std::max(0, need.height() - have.height()));
     if (grow.isNull()) return;
     QMargins frame;
     const QRect room = ScreenRoom(&frame);
     // Where the height cannot be had, the vertical scroll bar takes its width from the view.
     if (size().height() + grow.height() > room.height()) {
-        grow.rwidth() = std::max(0, need.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) -
-                                        have.width());
+        grow.rwidth() = std::max(
+            0, need.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) - have.width());
     }
     const QSize wanted = (size() + grow).boundedTo(room.size()).expandedTo(size());
     if (wanted != size()) KeepWithin(wanted, room, frame);

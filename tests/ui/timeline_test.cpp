@@ -4,6 +4,8 @@
 // and its time, the parts of equal splits are drawn and chosen, and the key-frame pictures are
 // those ffmpeg decodes, kept within their memory bound. A list of cuts, as a mode that keeps one
 // hands it, is added to, moved and pruned on the widget itself.
+#include "ui/timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,10 +28,9 @@
 #include "split_model.h"
 #include "split_output.h"
 #include "temp_dir.h"
-#include "video_facts.h"
 #include "ui/key_frame_pictures.h"
 #include "ui/main_dialog.h"
-#include "ui/timeline.h"
+#include "video_facts.h"
 #include "window_driver.h"
 #include "window_fixture.h"
 
@@ -69,9 +70,7 @@ int SliderAt(std::int64_t frame, std::int64_t frames) {
 class TimelineWindow : public uitest::WindowTest {
 protected:
     Timeline* Line() { return dialog.DlgItem<Timeline>(res::IDC_TIMELINE); }
-    std::vector<std::int64_t> Cuts() {
-        return {Line()->Cuts().begin(), Line()->Cuts().end()};
-    }
+    std::vector<std::int64_t> Cuts() { return {Line()->Cuts().begin(), Line()->Cuts().end()}; }
     // Waits until every picture the window asked for has come.
     bool PicturesSettled() {
         auto* pictures = dialog.findChild<KeyFramePictures*>();
@@ -87,8 +86,8 @@ protected:
 // key frame every 25 frames, every 10, every frame, at 29.97 a second and where x264 chose them.
 TEST_F(TimelineWindow, ItsTicksAreTheKeyFramesOfTheSource) {
     RunModal(dialog, [&] {
-        for (const char* name : {"mpeg4_mp3", "ffv1_pcm48k", "all_key", "ntsc_pcm16", "h264_aac",
-                                 "long_gop"}) {
+        for (const char* name :
+             {"mpeg4_mp3", "ffv1_pcm48k", "all_key", "ntsc_pcm16", "h264_aac", "long_gop"}) {
             SCOPED_TRACE(name);
             const fs::path source = testsupport::FixturePath(name);
             const VideoFacts video = FactsOf(source);
@@ -128,8 +127,8 @@ TEST_F(TimelineWindow, AClickAndADragPutTheCutOnTheKeyFrameAtOrBefore) {
         Timeline* line = Line();
         auto* slider = dialog.DlgItem<QSlider>(res::IDC_CUT_SLIDER);
         // Frames between key frames, on a key frame, and the last frame.
-        for (std::int64_t aimed : {std::int64_t{37}, std::int64_t{14}, std::int64_t{60},
-                                   video.frames - 1}) {
+        for (std::int64_t aimed :
+             {std::int64_t{37}, std::int64_t{14}, std::int64_t{60}, video.frames - 1}) {
             SCOPED_TRACE(aimed);
             const std::int64_t expected =
                 testsupport::KeyFrameAtOrBefore(video.keys, video.frames, aimed);
@@ -143,7 +142,8 @@ TEST_F(TimelineWindow, AClickAndADragPutTheCutOnTheKeyFrameAtOrBefore) {
         const std::int32_t from = line->Cuts().front();
         Mouse(line, QEvent::MouseButtonPress, line->XOfFrame(from), Qt::LeftButton);
         Mouse(line, QEvent::MouseMove, line->XOfFrame(52), Qt::LeftButton);
-        EXPECT_EQ(dialog.ShownPlan().cut, testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 52));
+        EXPECT_EQ(dialog.ShownPlan().cut,
+                  testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 52));
         Mouse(line, QEvent::MouseMove, line->XOfFrame(23), Qt::LeftButton);
         Mouse(line, QEvent::MouseButtonRelease, line->XOfFrame(23), Qt::NoButton);
         const std::int64_t dropped = testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 23);
@@ -152,11 +152,12 @@ TEST_F(TimelineWindow, AClickAndADragPutTheCutOnTheKeyFrameAtOrBefore) {
         // A move without the button moves nothing; it tells where the mouse is.
         Mouse(line, QEvent::MouseMove, line->XOfFrame(71), Qt::NoButton);
         EXPECT_EQ(dialog.ShownPlan().cut, dropped);
-        EXPECT_EQ(line->toolTip().toStdString(),
-                  "Frame 71 at " + TimeOf(video, 71) + "; a cut here lands on key frame " +
-                      std::to_string(testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 71)) +
-                      " at " +
-                      TimeOf(video, testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 71)));
+        EXPECT_EQ(
+            line->toolTip().toStdString(),
+            "Frame 71 at " + TimeOf(video, 71) + "; a cut here lands on key frame " +
+                std::to_string(testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 71)) +
+                " at " +
+                TimeOf(video, testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 71)));
     });
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
@@ -183,8 +184,9 @@ TEST_F(TimelineWindow, TheKeysMoveTheCursorAndTheCut) {
         EXPECT_NE(line->accessibleDescription().indexOf("Frame 63 at"), -1);
         QTest::keyClick(line, Qt::Key_Insert);
         const std::int64_t atCursor = testsupport::KeyFrameAtOrBefore(video.keys, video.frames, 63);
-        ASSERT_NE(atCursor, testsupport::KeyFrameAtOrBefore(
-                            video.keys, video.frames, testsupport::SliderTargetOf(video.frames, 300)));
+        ASSERT_NE(atCursor,
+                  testsupport::KeyFrameAtOrBefore(video.keys, video.frames,
+                                                  testsupport::SliderTargetOf(video.frames, 300)));
         EXPECT_EQ(dialog.ShownPlan().cut, atCursor);
         EXPECT_EQ(slider->value(), SliderAt(atCursor, video.frames));
         // Ctrl+Right to each later key frame, then back; the window's own Ctrl+arrows (the

@@ -30,8 +30,8 @@ inline VideoFacts FactsOf(const std::filesystem::path& source) {
 
 // h:mm:ss.mmm of the start of a frame, rounded up to the millisecond.
 inline std::string TimeOf(const VideoFacts& facts, std::int64_t frame) {
-    const std::int64_t ms = (frame * facts.timeBaseNum * 1000 + facts.timeBaseDen - 1) /
-                            facts.timeBaseDen;
+    const std::int64_t ms =
+        (frame * facts.timeBaseNum * 1000 + facts.timeBaseDen - 1) / facts.timeBaseDen;
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld",
                   static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),

@@ -148,7 +148,8 @@ TEST_F(WindowLayout, TabFollowsTheOrderInWhichTheControlsStand) {
         EXPECT_EQ(TabOrder(),
                   (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
                                     res::IDC_TWO_SEGMENTS, res::IDC_CUT_SLIDER,
-                                    res::IDC_TIMELINE, res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, res::IDC_CUT_AT,
+                                    res::IDC_TIMELINE, res::IDC_PREVIOUS_KEY,
+                                    res::IDC_NEXT_KEY, res::IDC_CUT_AT,
                                     res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE, res::IDC_START,
                                     res::IDC_HOMEPAGE, res::IDC_HELP}));
         uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
