@@ -116,7 +116,7 @@ enum StringId : unsigned {
     IDS_RECENT_FILES_TIP = 395,
     IDS_RECENT_FILES_NONE = 396,
     IDS_TIMELINE_NAME = 397,
-    IDS_TIMELINE_FRAME = 398,         // frame, its time, the key frame a cut there lands on, its time
+    IDS_TIMELINE_FRAME = 398,         // frame, its time, the key frame a cut lands on, its time
     IDS_TIMELINE_FRAME_NO_KEY = 399,  // frame, its time
 
     // 401-499: the dialog base's checks of typed values.
