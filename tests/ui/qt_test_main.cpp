@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -16,7 +17,8 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The offscreen screen is one users have: 1366 x 768 at 100 %, 2560 x 1440 at 200 %, or
-    // what TESSARO_TEST_SCREEN asks for ("1600x1000@2": its pixels and its scale).
+    // what TESSARO_TEST_SCREEN asks for ("1600x1000@2": its pixels and its scale; with
+    // ",en@pseudo" after it, in that language too, as TESSARO_TEST_LANGUAGE would ask).
     testsupport::TempDir screen;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform == nullptr || std::string(platform) == "offscreen") {
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
         double factor = 1;
         if (asked != nullptr && std::sscanf(asked, "%dx%d@%lf", &width, &height, &factor) == 3) {
             setenv("QT_SCALE_FACTOR", std::to_string(factor).c_str(), 1);
+            if (const char* language = std::strchr(asked, ',')) {
+                setenv("TESSARO_TEST_LANGUAGE", language + 1, 1);
+            }
         } else if (scale != nullptr && std::atof(scale) >= 2) {
             width = 2560;
             height = 1440;

@@ -107,10 +107,14 @@ TEST_F(TimelineWindow, ItsTicksAreTheKeyFramesOfTheSource) {
             for (int x : columns) {
                 EXPECT_NE(drawn.pixel(static_cast<int>(x * ratio), y), base) << "a tick at " << x;
             }
-            // Halfway between two key frames that stand far enough apart, no tick.
+            // Halfway between two key frames that stand far enough apart, no tick (away from the
+            // cut, whose handle is drawn over the ticks).
+            const int handle = line->XOfFrame(line->Cuts().at(0));
+            const int reach = 2 * line->fontMetrics().averageCharWidth();
             for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
                 if (columns[i + 1] - columns[i] < 6) continue;
                 const int x = (columns[i] + columns[i + 1]) / 2;
+                if (std::abs(x - handle) <= reach) continue;
                 EXPECT_EQ(drawn.pixel(static_cast<int>(x * ratio), y), base) << "no tick at " << x;
             }
         }
