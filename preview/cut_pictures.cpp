@@ -5,7 +5,7 @@
 namespace preview {
 
 CutPictureWorker::CutPictureWorker(PictureBox box, Deliver deliver)
-    : box_(box), deliver_(std::move(deliver)), thread_([this] { Run(); }) {}
+    : deliver_(std::move(deliver)), source_(box), thread_([this] { Run(); }) {}
 
 CutPictureWorker::~CutPictureWorker() {
     {
@@ -49,8 +49,7 @@ void CutPictureWorker::Run() {
             if (close_) {
                 close_ = false;
                 lock.unlock();
-                decoder_.reset();
-                openTried_ = false;
+                source_.Close();
                 continue;
             }
             request = std::move(*pending_);
@@ -69,34 +68,27 @@ CutPictures CutPictureWorker::Work(const CutRequest& request, std::uint64_t numb
     CutPictures out;
     out.request = number;
     out.sourcePath = request.sourcePath;
-    if (!openTried_ || request.sourcePath != openPath_ ||
-        request.sourceGeneration != openGeneration_) {
-        decoder_.reset();  // one decoder at a time: the old one's memory goes first
-        openWhy_.clear();
-        decoder_ = FrameDecoder::Open(request.sourcePath, box_, &openWhy_);
-        openPath_ = request.sourcePath;
-        openGeneration_ = request.sourceGeneration;
-        openTried_ = true;
-    }
-    if (!decoder_) {
-        out.why = openWhy_;
+    // One decoder at a time: the old one's memory goes first.
+    FrameDecoder* decoder = source_.For(request.sourcePath, request.sourceGeneration);
+    if (decoder == nullptr) {
+        out.why = source_.Why();
         return out;
     }
     out.opened = true;
-    out.videoLength = decoder_->VideoLength();
+    out.videoLength = decoder->VideoLength();
     const std::int32_t aimed = request.target ? request.target(out.videoLength) : 0;
     out.target = std::clamp(aimed, 0, out.videoLength);
-    out.keyFrame = decoder_->KeyFrameAtOrBefore(out.target);
-    out.targetTime = decoder_->FrameTime(out.target);
-    out.keyTime = out.keyFrame >= 0 ? decoder_->FrameTime(out.keyFrame) : -1;
+    out.keyFrame = decoder->KeyFrameAtOrBefore(out.target);
+    out.targetTime = decoder->FrameTime(out.target);
+    out.keyTime = out.keyFrame >= 0 ? decoder->FrameTime(out.keyFrame) : -1;
     const auto stale = [this, number] { return newest_ != number; };
     if (out.keyFrame >= 0) {
-        const FrameDecoder::PartStart start = decoder_->StartOfPart(out.keyFrame, stale);
+        const FrameDecoder::PartStart start = decoder->StartOfPart(out.keyFrame, stale);
         if (start.outcome == FrameOutcome::Decoded) {
             out.firstPicture = start.firstPicture;
             out.needEarlier = start.needEarlier;
-            out.firstTime = decoder_->FrameTime(out.firstPicture);
-            out.key = decoder_->Decode(out.firstPicture, stale);
+            out.firstTime = decoder->FrameTime(out.firstPicture);
+            out.key = decoder->Decode(out.firstPicture, stale);
         } else {
             // No picture, so nothing to say about its time: the key frame's stands for it.
             out.firstPicture = out.keyFrame;
@@ -105,7 +97,7 @@ CutPictures CutPictureWorker::Work(const CutRequest& request, std::uint64_t numb
         }
     }
     if (out.target < out.videoLength && out.target != out.firstPicture) {
-        out.aimed = decoder_->Decode(out.target, stale);
+        out.aimed = decoder->Decode(out.target, stale);
     }
     return out;
 }

@@ -75,7 +75,6 @@ private:
     void Run();
     CutPictures Work(const CutRequest& request, std::uint64_t number);
 
-    const PictureBox box_;
     const Deliver deliver_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -84,12 +83,7 @@ private:
     bool quit_ = false;                  // with mutex_
     std::atomic<std::uint64_t> newest_{0};
 
-    // The worker's own.
-    std::unique_ptr<FrameDecoder> decoder_;
-    std::string openPath_;
-    std::uint64_t openGeneration_ = 0;
-    bool openTried_ = false;
-    std::string openWhy_;
+    SourceDecoder source_;  // the worker's own
 
     std::thread thread_;  // last: it starts when everything above is ready
 };

@@ -622,4 +622,21 @@ bool FrameDecoder::Probe(std::int32_t key, const std::function<bool()>& stop,
     return true;
 }
 
+FrameDecoder* SourceDecoder::For(const std::string& path, std::uint64_t generation) {
+    if (!tried_ || path != path_ || generation != generation_) {
+        decoder_.reset();
+        why_.clear();
+        decoder_ = FrameDecoder::Open(path, box_, &why_);
+        path_ = path;
+        generation_ = generation;
+        tried_ = true;
+    }
+    return decoder_.get();
+}
+
+void SourceDecoder::Close() {
+    decoder_.reset();
+    tried_ = false;
+}
+
 }  // namespace preview

@@ -97,4 +97,25 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A worker's decoder of the source it is asked about, opened once and again only when the
+// path or the source's generation (a number that changes when the file is opened again)
+// changes; the old decoder's memory goes before the new one is opened.
+class SourceDecoder {
+public:
+    explicit SourceDecoder(PictureBox box) : box_(box) {}
+    // The decoder of that opening of path; null, with the reason in Why(), when it cannot be
+    // opened (it is not tried again for the same opening).
+    FrameDecoder* For(const std::string& path, std::uint64_t generation);
+    const std::string& Why() const { return why_; }
+    void Close();
+
+private:
+    const PictureBox box_;
+    std::unique_ptr<FrameDecoder> decoder_;
+    std::string path_;
+    std::uint64_t generation_ = 0;
+    bool tried_ = false;
+    std::string why_;
+};
+
 }  // namespace preview

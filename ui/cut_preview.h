@@ -46,6 +46,10 @@ public:
     QLabel* AimedCaption() const { return aimedCaption_; }
 
     QSize sizeHint() const override;
+    // The captions wrap within the lines kept for them: the height does not follow the width
+    // (a scroll area holding the window would otherwise take the preferred height for the one
+    // needed, and scroll where everything fits).
+    bool hasHeightForWidth() const override { return false; }
 
 signals:
     // The pictures of the newest request are shown.

@@ -21,10 +21,13 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,11 +63,13 @@
 #include "ui/cut_preview.h"
 #include "ui/cut_report.h"
 #include "ui/desktop_launcher.h"
+#include "ui/key_frame_pictures.h"
 #include "ui/output_folder.h"
 #include "ui/save_progress.h"
 #include "ui/source_queue.h"
 #include "ui/split_mode.h"
 #include "ui/split_rule_panel.h"
+#include "ui/timeline.h"
 
 namespace ui {
 
@@ -188,16 +193,6 @@ void SetElidedText(QLabel* label, const std::string& text,
     label->setToolTip(toolTip.empty() ? whole : QString::fromStdString(toolTip));
 }
 
-// The widget goes under the template's controls, centred, and the window grows to hold it.
-void PlaceUnderControls(QDialog& dialog, QWidget& widget) {
-    const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(dialog.font()));
-    const QSize hint = widget.sizeHint();
-    const int top = dialog.height();
-    const int width = std::max(dialog.width(), hint.width() + 2 * margin.width());
-    widget.setGeometry((width - hint.width()) / 2, top, hint.width(), hint.height());
-    dialog.setFixedSize(width, top + hint.height() + margin.height());
-}
-
 // The source's facts in as many lines as the label has room for, broken between two facts; the
 // last line is cut at its end if need be, and the tool tip has them all.
 void SetFactsText(QLabel* label, const SourceFacts& facts) {
@@ -298,6 +293,9 @@ MainDialog::MainDialog(QWidget* parent)
         table->setAccessibleName(QStringLiteral("Parts"));
         table->header()->setStretchLastSection(true);
         table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // Each part's first picture beside its number.
+        const int line = table->fontMetrics().height();
+        table->setIconSize(QSize(line * 2, line * 3 / 2));
     }
     if (auto* recent = DlgItem<QPushButton>(res::IDC_RECENT_FILES)) {
         const QString tip = QString::fromUtf8(res::Text(res::IDS_RECENT_FILES_TIP).data());
@@ -308,12 +306,38 @@ MainDialog::MainDialog(QWidget* parent)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFilesMenu(*menu); });
         recent->setEnabled(!StoredRecentFiles().empty());
     }
+    // The timeline under the slider, with pictures of the key frames decoded for the screen's
+    // pixels; the parts table shows the same pictures, smaller.
+    timeline_ = new Timeline(this);
+    timeline_->setObjectName(QStringLiteral("timeline"));
+    AddDlgItem(res::IDC_TIMELINE, timeline_);
+    const int pictureHeight = fontMetrics().height() * 3;
+    const double ratio = devicePixelRatioF();
+    keyPictures_ = new KeyFramePictures(
+        QSize(static_cast<int>(pictureHeight * 2 * ratio + 0.5),
+              static_cast<int>(pictureHeight * ratio + 0.5)),
+        this);
+    timeline_->SetPictures(keyPictures_);
+    connect(timeline_, &Timeline::CutPlaced, this, [this](int, std::int32_t key) {
+        if (splitMode == TwoSegments && !running_ && !opening_) SetExactCut(key);
+    });
+    connect(timeline_, &Timeline::PartChosen, this, [this](int index) {
+        auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+        if (table != nullptr && index < table->topLevelItemCount()) {
+            table->setCurrentItem(table->topLevelItem(index));
+        }
+    });
+    connect(keyPictures_, &KeyFramePictures::PictureReady, this, [this] { ShowPartPictures(); });
     SetKeyboardOrder();
     if (QWidget* openFolder = GetDlgItem(res::IDC_OPEN_FOLDER)) openFolder->hide();
     cutPreview_ = new CutPreview(this);
-    PlaceUnderControls(*this, *cutPreview_);
-
+    // The panel of the modes by a rule is made first: the layout places it under the modes.
     ConnectRulePanel();
+    BuildLayout();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_FIRST_OUTPUT), [this] { ShowFirstOutputPath(); });
+    for (int id : {res::IDC_FIRST_ESTIMATE, res::IDC_SECOND_ESTIMATE}) {
+        RefillOnResize(DlgItem<QLabel>(id), [this] { UpdateEstimates(sliderPos); });
+    }
 }
 
 void MainDialog::SetKeyboardOrder() {
@@ -323,7 +347,7 @@ void MainDialog::SetKeyboardOrder() {
                          res::IDC_TWO_SEGMENTS,
                          res::IDC_EQUAL_SEGMENTS, res::IDC_CUT_SLIDER,
                          res::IDC_SEGMENT_COUNT,  res::IDC_SEGMENT_SPIN,
-                         res::IDC_PREVIOUS_KEY,   res::IDC_NEXT_KEY,
+                         res::IDC_TIMELINE,       res::IDC_PREVIOUS_KEY,   res::IDC_NEXT_KEY,
                          res::IDC_CUT_AT,         res::IDC_PARTS_TABLE,
                          res::IDC_OUTPUT_FOLDER,  res::IDC_BROWSE,
                          res::IDC_START,          res::IDC_HOMEPAGE,
@@ -428,6 +452,7 @@ void MainDialog::OnSysCommand(unsigned id, LPARAM lParam) {
 
 void MainDialog::OnDestroy() {
     StoreOutputFolder(outputFolder);
+    StoreWindowGeometry(saveGeometry());
     engine::EngineShutDown();
     sessionWatcher_.reset();
 }
@@ -437,8 +462,10 @@ void MainDialog::SetItemText(int id, const std::string& text) {
 }
 
 void MainDialog::OnOpenAvi() {
-    if (running_) return;  // the run reads the source; the progress dialog normally blocks this
-    UpdateData(true);      // an invalid split number has shown its message; choosing goes on
+    // The run reads the source (the progress dialog normally blocks this); a file being opened
+    // is taken first.
+    if (running_ || opening_) return;
+    UpdateData(true);  // an invalid split number has shown its message; choosing goes on
     const std::vector<std::string> chosen =
         CurrentFileChooser().OpenFiles({this, std::string(res::Text(res::IDS_OPEN_AVI_TITLE)),
                                         std::string(res::Text(res::IDS_AVI_FILTER)), sourcePath});
@@ -458,7 +485,7 @@ void MainDialog::TakeChosenFile() {
     // The file is opened once, for its facts, and the engine takes it over from there.
     std::string why;
     PAVIFILE opened = nullptr;
-    std::optional<SourceFacts> facts = ReadSourceFacts(sourcePath, &why, &opened);
+    std::optional<SourceFacts> facts = ReadFactsAnswering(sourcePath, &why, &opened);
     std::optional<std::string> refused;
     if (!facts) {
         refused = why;
@@ -469,6 +496,8 @@ void MainDialog::TakeChosenFile() {
         AfxMessageBox(this, res::Filled(res::IDS_NOT_AN_AVI_FILE, {sourcePath, *refused}));
         UpdateCutReport();  // an engine that refused it no longer holds the file before it
         cutPreview_->SetSource("");  // nor are the pictures of that file what Start would split
+        keyPictures_->SetSource("");
+        timeline_->SetSource(0, {}, {}, {});
         return;
     }
     sourceFacts_ = std::move(facts);
@@ -482,10 +511,20 @@ void MainDialog::TakeChosenFile() {
     for (int k = 0; k < 2; ++k) {
         previewNames[k] = split::OutputPath(sourcePath, outputFolder, k, NamesGiven());
     }
-    SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), split::FileNamePart(sourcePath),
-                    sourceSize / split::kMB, sourcePath);
-    SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), *sourceFacts_);
+    const auto showName = [this, name = split::FileNamePart(sourcePath),
+                           megabytes = sourceSize / split::kMB, path = sourcePath] {
+        SetNameWithSize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), name, megabytes, path);
+    };
+    showName();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_SOURCE_LABEL), showName);
+    const auto showFacts = [this, facts = *sourceFacts_] {
+        SetFactsText(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), facts);
+    };
+    showFacts();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_SOURCE_FACTS), showFacts);
     cutPreview_->SetSource(sourcePath);
+    keyPictures_->SetSource(sourcePath);
+    ShowTimelineSource();
     sliderPos = 300;
     cutSlider->setValue(300);
     UpdateEstimates(300);
@@ -495,6 +534,25 @@ void MainDialog::TakeChosenFile() {
     UpdateCutReport();
     ShowCutPicture();
     NoteRecentFile();
+}
+
+std::optional<SourceFacts> MainDialog::ReadFactsAnswering(const std::string& path,
+                                                          std::string* why, PAVIFILE* opened) {
+    // Reading a large file's index takes a while (a tenth of a second for 4.5 GB warm in the
+    // cache, seconds from a slow disk): it is read on a worker while this thread goes on
+    // painting and answering. Nothing that takes another file or starts a run may begin
+    // meanwhile (opening_).
+    opening_ = true;
+    WaitCursor wait;
+    QEventLoop loop;
+    QFutureWatcher<std::optional<SourceFacts>> watcher;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(
+        [path, why, opened] { return ReadSourceFacts(path, why, opened); }));
+    if (!watcher.isFinished()) loop.exec();
+    watcher.waitForFinished();
+    opening_ = false;
+    return watcher.result();
 }
 
 void MainDialog::NoteRecentFile() {
@@ -534,7 +592,7 @@ void MainDialog::FillRecentFilesMenu(QMenu& menu) {
         QAction* action = menu.addAction(text);
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, file] {
-            if (running_) return;
+            if (running_ || opening_) return;
             OpenPassedFiles({file});
         });
     }
@@ -608,19 +666,19 @@ void MainDialog::dropEvent(QDropEvent* event) {
 }
 
 void MainDialog::OpenPassedFile(const std::string& path) {
+    if (opening_) return;
     sourcePath = path;
     TakeChosenFile();
 }
 
 void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
-    if (paths.empty() || running_) return;
+    if (paths.empty() || running_ || opening_) return;
     // Each file once, in the order given: one run splits them in turn by one rule.
     std::vector<std::string> files;
     for (const std::string& path : paths) {
         if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }
     rulePanel_->queue->SetFiles(files.size() > 1 ? files : std::vector<std::string>{});
-    PlaceRulePanel();
     OpenPassedFile(files.front());
     for (std::size_t i = 0; i < files.size() && files.size() > 1; ++i) {
         std::string why;
@@ -780,6 +838,7 @@ void MainDialog::UpdateCutReport() {
         table->clear();
         previous->setEnabled(false);
         next->setEnabled(false);
+        ShowTimelineCuts();
         return;
     }
     const std::string prefix = split::OutputPrefix(folderEdit->text().toStdString());
@@ -799,12 +858,18 @@ void MainDialog::UpdateCutReport() {
         const int n = LeadingInteger(text).value_or(0);
         if (n >= 1 && n <= 360) shownParts_ = planner_.EqualSegments(sourcePath, prefix, n);
         ShowPartsTable();
+        ShowTimelineCuts();
         return;
     }
     const std::int32_t target = CutTarget();
     shownParts_ = planner_.TwoSegmentsAt(sourcePath, prefix, target);
     const ShownText shown = CutLine(shownParts_, *sourceFacts_, target);
-    SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
+    const auto showLine = [line, shown] {
+        SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
+    };
+    showLine();
+    RefillOnResize(line, showLine);
+    ShowTimelineCuts();
     previous->setEnabled(PreviousKeyFrame(KeyFrameAtOrBefore, shownParts_.cut).has_value());
     next->setEnabled(
         NextKeyFrame(KeyFrameAtOrBefore, shownParts_.videoLength, shownParts_.cut).has_value());
@@ -833,6 +898,70 @@ void MainDialog::ShowPartsTable() {
         items << item;
     }
     table->addTopLevelItems(items);
+    ShowPartPictures();
+}
+
+void MainDialog::ShowPartPictures() {
+    auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    if (table == nullptr || keyPictures_ == nullptr) return;
+    // The table is filled in its own mode only; in the other its rows are of an earlier plan.
+    if (splitMode == TwoSegments) {
+        keyPictures_->Want(1, {});
+        return;
+    }
+    std::vector<std::int32_t> wanted;
+    const int rows = std::min<int>(table->topLevelItemCount(),
+                                   static_cast<int>(shownParts_.parts.size()));
+    for (int i = 0; i < rows; ++i) {
+        const std::int32_t start = shownParts_.parts[static_cast<std::size_t>(i)].start;
+        QTreeWidgetItem* row = table->topLevelItem(i);
+        const QImage* picture = keyPictures_->Picture(start);
+        if (picture != nullptr && !picture->isNull()) {
+            if (row->icon(0).isNull()) {
+                QPixmap pixmap = QPixmap::fromImage(*picture);
+                pixmap.setDevicePixelRatio(devicePixelRatioF());
+                row->setIcon(0, QIcon(pixmap));
+            }
+        } else if (picture == nullptr) {
+            wanted.push_back(start);
+        }
+    }
+    // After the timeline's: its pictures are in view whatever the mode.
+    keyPictures_->Want(1, wanted);
+}
+
+void MainDialog::ShowTimelineSource() {
+    if (!sourceFacts_) return;
+    // The key frames from the engine's key-frame search, from the end back: each search from
+    // the frame before the key frame found last gives the one before it.
+    const std::int32_t length = engine::VideoLength();
+    std::vector<std::int32_t> keys;
+    for (std::int32_t key = length > 0 ? KeyFrameAtOrBefore(length - 1) : -1; key >= 0;
+         key = key > 0 ? KeyFrameAtOrBefore(key - 1) : -1) {
+        keys.push_back(key);
+    }
+    std::reverse(keys.begin(), keys.end());
+    timeline_->SetSource(length, std::move(keys), KeyFrameAtOrBefore,
+                         [facts = *sourceFacts_](std::int32_t frame) {
+                             return FrameTime(facts, frame);
+                         });
+}
+
+void MainDialog::ShowTimelineCuts() {
+    if (timeline_ == nullptr) return;
+    std::vector<std::int32_t> cuts;
+    std::vector<TimelinePart> parts;
+    for (const PlannedPart& part : shownParts_.parts) {
+        if (!parts.empty()) cuts.push_back(part.start);  // where each part after the first begins
+        parts.push_back({part.k, part.start, part.length,
+                         part.outcome == engine::PartOutcome::Planned && !part.skipped()});
+    }
+    CutEditing editing = CutEditing::Fixed;
+    if (splitMode == TwoSegments && !shownParts_.parts.empty()) {
+        editing = CutEditing::One;
+        cuts = {shownParts_.cut};
+    }
+    timeline_->SetCuts(std::move(cuts), std::move(parts), editing);
 }
 
 void MainDialog::SetExactCut(std::int32_t frame) {
@@ -887,6 +1016,17 @@ void MainDialog::OnCutAtEntered() {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && scroll_ != nullptr &&
+        watched == scroll_->widget()) {
+        QTimer::singleShot(0, this, [this] { FitContent(); });
+    }
+    // A label cut to its width is cut again to its new one.
+    if (event->type() == QEvent::Resize) {
+        if (const auto refill = refills_.find(watched); refill != refills_.end()) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().width() != resize->size().width()) refill->second();
+        }
+    }
     // Enter in "Cut at" sets the cut; it does not close the window as Enter elsewhere does.
     if (event->type() == QEvent::KeyPress && watched == GetDlgItem(res::IDC_CUT_AT)) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -900,7 +1040,7 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainDialog::OnStart() {
-    if (running_) return;  // one run at a time
+    if (running_ || opening_) return;  // one run at a time, of a source taken in full
     if (sourcePath.empty()) {
         OwnedMessage(this, std::string(res::Text(res::IDS_OPEN_A_FILE_FIRST)),
                      res::Text(res::IDS_ERROR_CAPTION).data());
@@ -1166,8 +1306,11 @@ void MainDialog::ShowRunOutcome() {
     if (const std::string each = QueueOutcome(); !each.empty()) {
         second = second.empty() ? each : each + "\n" + second;
     }
-    SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY),
-                  second.empty() ? first : first + "\n" + second);
+    const auto showSummary = [this, text = second.empty() ? first : first + "\n" + second] {
+        SetElidedText(DlgItem<QLabel>(res::IDC_RUN_SUMMARY), text);
+    };
+    showSummary();
+    RefillOnResize(DlgItem<QLabel>(res::IDC_RUN_SUMMARY), showSummary);
     GetDlgItem(res::IDC_OPEN_FOLDER)->setVisible(!written.empty() || !kept.empty());
 }
 

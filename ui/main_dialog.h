@@ -1,12 +1,18 @@
 // The program's working window, on dialog template 102: the source, the split mode with its
-// controls and estimates, the output folder and Start; under them the pictures of the cut and
-// the panel of the modes by a rule, the part names and the queue (main_dialog_rules.cpp).
+// controls and estimates, the timeline of the film, the output folder and Start; under them the
+// pictures of the cut and the panel of the modes by a rule, the part names and the queue
+// (main_dialog_rules.cpp). The template's controls are laid out by Qt layouts
+// (ui/window_layout.cpp), so the window can be resized and maximised, grows with long texts and
+// remembers its size.
 #pragma once
 
 #include <QIcon>
+#include <QMargins>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +27,10 @@
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
+class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 namespace platform::qt {
 class TrackBar;
 class UiThreadMessageBoxes;
@@ -32,8 +40,10 @@ class UpDownControl;
 namespace ui {
 
 class CutPreview;
+class KeyFramePictures;
 class SaveProgress;
 class SplitRulePanel;
+class Timeline;
 
 // What the last run did: the parts it handled, in order, out of those it was set up for. Each
 // part is the save run's record of it; a part that never reached the save run is Failed (the engine
@@ -142,10 +152,30 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The template's controls into Qt layouts, in a scroll area that lets every control be
+    // reached on a screen too small for the whole window (ui/window_layout.cpp).
+    void BuildLayout();
+    // The window's first size: the one it had when it was last closed, else what its layout
+    // asks for; within the screen either way.
+    void TakeInitialSize();
+    // The room on the window's screen inside the window manager's frame; the frame in *frame.
+    QRect ScreenRoom(QMargins* frame);
+    // The window at size, or as much of it as the room holds, moved into the room.
+    void KeepWithin(QSize size, const QRect& room, const QMargins& frame);
+    // The window grows, within the screen, when its controls ask for more room than it has.
+    void FitContent();
+    // A label whose text is cut to its width is filled again, by fill, whenever its width
+    // changes.
+    void RefillOnResize(QLabel* label, std::function<void()> fill);
     // Steps of OnOpenAvi from reading the chosen file on; a dropped file enters here too.
     void TakeChosenFile();
+    // The source's facts, read on a worker while the window goes on answering; the file is left
+    // open in *opened for the engine.
+    std::optional<SourceFacts> ReadFactsAnswering(const std::string& path, std::string* why,
+                                                  PAVIFILE* opened);
     // The source just taken, first in the list of files opened last and in the desktop's.
     void NoteRecentFile();
     // The menu of the button beside Open AVI: the files opened last that are still there.
@@ -194,6 +224,12 @@ private:
     // Start would write now; the key-frame buttons and the "Cut at" box follow the cut.
     void UpdateCutReport();
     void ShowPartsTable();
+    // The timeline's source, from the facts and the engine's key frames.
+    void ShowTimelineSource();
+    // The timeline's cuts and parts, from the plan shown.
+    void ShowTimelineCuts();
+    // The first picture of each part in the parts table, where it is kept.
+    void ShowPartPictures();
     // The two-segment cut asks for frame; the slider follows to its nearest position.
     void SetExactCut(std::int32_t frame);
     void SetKeyboardOrder();
@@ -210,7 +246,6 @@ private:
     // The chosen cut of the list moves to the key frame before or after where it lands.
     void OnStepChosenCut(bool later);
     // The rule panel under the pictures, the window as tall as they need.
-    void PlaceRulePanel();
     // The panel made and wired to the window.
     void ConnectRulePanel();
     // After a run over a queue: each file's outcome into the queue, and the summary's line of
@@ -224,8 +259,15 @@ private:
 
     std::unique_ptr<SaveProgress> progress_;
     CutPreview* cutPreview_ = nullptr;  // under the controls
+    QScrollArea* scroll_ = nullptr;     // holds every control
+    Timeline* timeline_ = nullptr;      // under the slider
+    KeyFramePictures* keyPictures_ = nullptr;  // of the timeline and the parts table
+    bool sized_ = false;                       // the first size has been taken
+    QSize contentNeed_;                        // the least size the controls asked for last
+    std::map<QObject*, std::function<void()>> refills_;
     std::unique_ptr<platform::qt::SessionEndWatcher> sessionWatcher_;
     bool running_ = false;
+    bool opening_ = false;  // a source's facts are being read
     bool closeAfterRun_ = false;
     std::atomic<bool> sessionEndPending_ = false;
     platform::qt::UiThreadMessageBoxes* runBoxes_ = nullptr;  // while a run goes on
@@ -239,7 +281,6 @@ private:
     CutParts shownParts_;
     QAction* audioCutItem_ = nullptr;  // in the window menu
     SplitRulePanel* rulePanel_ = nullptr;  // under the pictures
-    int rulePanelTop_ = 0;
 };
 
 }  // namespace ui

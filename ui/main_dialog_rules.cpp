@@ -29,8 +29,6 @@ using namespace platform::qt;
 
 void MainDialog::ConnectRulePanel() {
     rulePanel_ = new SplitRulePanel(this);
-    rulePanelTop_ = height();
-    PlaceRulePanel();
     connect(rulePanel_, &SplitRulePanel::modeChosen, this, &MainDialog::OnRuleMode);
     connect(rulePanel_, &SplitRulePanel::changed, this, [this] {
         UpdateCutReport();
@@ -50,7 +48,6 @@ void MainDialog::ConnectRulePanel() {
         TakeChosenFile();
     });
     connect(rulePanel_->queue, &SourceQueue::changed, this, [this] {
-        PlaceRulePanel();
         // The file in view taken out of the queue: the first that is left is shown.
         const std::vector<std::string>& left = rulePanel_->queue->Files();
         if (!left.empty() && std::find(left.begin(), left.end(), sourcePath) == left.end()) {
@@ -58,20 +55,13 @@ void MainDialog::ConnectRulePanel() {
             TakeChosenFile();
         }
     });
-    // Tab reaches the panel's controls after the window's own, as they stand below them.
-    QWidget* before = GetDlgItem(res::IDC_OPEN_FOLDER);
+    // Tab reaches the panel's controls after the window's own modes, as they stand below them.
+    QWidget* before = GetDlgItem(res::IDC_EQUAL_SEGMENTS);
     for (QWidget* widget : rulePanel_->findChildren<QWidget*>()) {
         if ((widget->focusPolicy() & Qt::TabFocus) == 0) continue;
         setTabOrder(before, widget);
         before = widget;
     }
-}
-
-void MainDialog::PlaceRulePanel() {
-    const QRect margin = MapDialogRect(QRect(0, 0, 7, 7), DialogBaseUnits(font()));
-    const int width = this->width() - 2 * margin.width();
-    rulePanel_->setGeometry(margin.width(), rulePanelTop_, width, rulePanel_->sizeHint().height());
-    setFixedSize(this->width(), rulePanelTop_ + rulePanel_->height() + margin.height());
 }
 
 std::vector<std::string> MainDialog::RunFiles() const {
@@ -135,8 +125,10 @@ void MainDialog::ShowNames() {
                                                      split::FileNamePart(PartPathOf(source, 1))});
         }
     }
-    line->setText(QString::fromStdString(text));
-    line->setToolTip(line->text());
+    const QString whole = QString::fromStdString(text);
+    line->setText(line->fontMetrics().elidedText(whole, Qt::ElideMiddle, line->width()));
+    line->setToolTip(whole);
+    RefillOnResize(line, [this] { ShowNames(); });
     ShowFirstOutputPath();
 }
 

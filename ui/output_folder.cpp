@@ -174,6 +174,18 @@ void StoreAudioCut(engine::AudioCut rule) {
     settings.sync();
 }
 
+QByteArray StoredWindowGeometry() {
+    if (!SettingsUsable()) return {};
+    return Settings().value(QString(kSection) + "/window_geometry").toByteArray();
+}
+
+void StoreWindowGeometry(const QByteArray& geometry) {
+    if (!SettingsUsable()) return;
+    QSettings settings = Settings();
+    settings.setValue(QString(kSection) + "/window_geometry", geometry);
+    settings.sync();
+}
+
 bool BrowseForFolder(QWidget* owner, std::string& folder) {
     // The chooser opens at the current folder when it exists, else at the home folder: the
     // desktop's starting place.

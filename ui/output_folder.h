@@ -1,6 +1,6 @@
 // The output folder: its default from the version record and the desktop's videos folder, the
-// stored setting read over it, and the folder chooser of Browse. Beside it, the window's one other
-// setting: where the sound is cut.
+// stored setting read over it, and the folder chooser of Browse. Beside it, the window's other
+// settings: where the sound is cut, and the window's size.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "platform/os_version.h"
 
+class QByteArray;
 class QWidget;
 
 namespace ui {
@@ -55,6 +56,10 @@ void StoreOutputFolder(const std::string& folder);
 // the instant rule.
 engine::AudioCut StoredAudioCut();
 void StoreAudioCut(engine::AudioCut rule);
+// The window's place and size as QWidget::saveGeometry gives them ("Option/window_geometry");
+// empty when none is stored.
+QByteArray StoredWindowGeometry();
+void StoreWindowGeometry(const QByteArray& geometry);
 
 // The folder chooser titled "Choose a folder", owned by owner. On a choice, folder becomes the
 // chosen path and the result is true; a cancelled chooser leaves folder as it is.

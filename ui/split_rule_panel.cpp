@@ -54,7 +54,6 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* modes = new QHBoxLayout;
     atTimes = new QRadioButton(Text(res::IDS_MODE_AT_TIMES), this);
     atTimes->setObjectName("atTimes");
     every = new QRadioButton(Text(res::IDS_MODE_EVERY), this);
@@ -66,12 +65,9 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     radios_->addButton(atTimes, AtTimes);
     radios_->addButton(every, Every);
     radios_->addButton(atMost, AtMost);
-    for (QRadioButton* radio : {atTimes, every, atMost}) {
-        radio->setAutoExclusive(false);
-        modes->addWidget(radio);
-    }
-    modes->addStretch(1);
-    column->addLayout(modes);
+    // The window puts the radios beside its own modes' (they are one choice); the panel holds
+    // what the mode chosen takes.
+    for (QRadioButton* radio : {atTimes, every, atMost}) radio->setAutoExclusive(false);
 
     pages_ = new QStackedWidget(this);
     cutList = new CutListPanel(pages_);
@@ -113,7 +109,8 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     nameLabel->setBuddy(nameEdit);
     nameLine = new QLabel(this);
     nameLine->setObjectName("nameLine");
-    nameLine->setWordWrap(true);
+    // One line, cut to the width the window gives it: long names must not make it taller.
+    nameLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(nameLabel);
     names->addWidget(nameEdit, 1);
     column->addLayout(names);
@@ -138,6 +135,7 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     // window, as Enter elsewhere in it would.
     for (QLineEdit* edit : {everyEdit, sizeEdit, nameEdit}) edit->installEventFilter(this);
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    Show(TwoSegments);
 }
 
 bool SplitRulePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -159,8 +157,18 @@ void SplitRulePanel::Show(SplitMode mode) {
     for (QRadioButton* radio : {atTimes, every, atMost}) {
         radio->setChecked(radios_->id(radio) == mode);
     }
-    pages_->setCurrentIndex(mode == AtTimes ? 0 : mode == Every ? 1 : mode == AtMost ? 2 : 3);
-    if (!CutsByRule(mode)) ruleLine->clear();
+    const int page = mode == AtTimes ? 0 : mode == Every ? 1 : mode == AtMost ? 2 : 3;
+    pages_->setCurrentIndex(page);
+    // The stack takes the room of the page in view, not of its largest; the modes of the
+    // window's own take none, so that the window keeps the size it had without the panel.
+    for (int i = 0; i < pages_->count(); ++i) {
+        const auto policy = i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        pages_->widget(i)->setSizePolicy(policy, policy);
+    }
+    const bool byRule = CutsByRule(mode);
+    pages_->setVisible(byRule);
+    ruleLine->setVisible(byRule);
+    if (!byRule) ruleLine->clear();
 }
 
 std::variant<engine::CutRule, std::string> SplitRulePanel::Rule(SplitMode mode) const {

@@ -1,4 +1,4 @@
-// The window's further splits, under its other controls: the modes "At these times", "Every"
+// The window's further splits: the modes "At these times", "Every"
 // and "At most" with what each takes (a list of cuts, a duration, a size), the names of the
 // parts (a template, as tessaro-split's --name takes it) with the first two shown, and the
 // queue of files a run splits in turn. The panel holds what the user gave; the window plans and

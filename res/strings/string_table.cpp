@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 168> kStrings{{
+constexpr std::array<StringEntry, 172> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -131,8 +131,12 @@ constexpr std::array<StringEntry, 168> kStrings{{
      "frame at or before it."},
     {IDS_PART_OFFSETS, "Sound begins against the picture: %s"},
     {IDS_AUDIO_CUT_ITEM, "Cut the sound where each part's picture begins"},
+    {IDS_TIMELINE_CUT, "cut at key frame %s, %s"},
     {IDS_RECENT_FILES_TIP, "The files opened last"},
     {IDS_RECENT_FILES_NONE, "No file opened yet"},
+    {IDS_TIMELINE_NAME, "Timeline"},
+    {IDS_TIMELINE_FRAME, "Frame %s at %s; a cut here lands on key frame %s at %s"},
+    {IDS_TIMELINE_FRAME_NO_KEY, "Frame %s at %s; no key frame at or before it"},
     {IDS_ENTER_AN_INTEGER, "Please enter an integer."},
     {IDS_ENTER_AN_INTEGER_BETWEEN, "Please enter an integer between %s and %s."},
     {IDS_PART_SIZE_ZERO, "The program does not output %s because the size is 0"},

@@ -29,6 +29,7 @@
 #include "res/dialog_templates.h"
 #include "split_model.h"
 #include "split_output.h"
+#include "video_facts.h"
 #include "ui/cut_preview.h"
 #include "ui/cut_report.h"
 #include "ui/main_dialog.h"
@@ -42,32 +43,9 @@ using uitest::RunModal;
 
 namespace {
 
-// What ffprobe says of a source's video: its frames, key frames and time base.
-struct VideoFacts {
-    std::int64_t frames = 0;
-    std::vector<std::int64_t> keys;
-    int timeBaseNum = 0;  // seconds per frame = num / den
-    int timeBaseDen = 1;
-};
-VideoFacts FactsOf(const fs::path& source) {
-    VideoFacts facts;
-    facts.frames = clitest::FrameCount(source);
-    facts.keys = clitest::KeyFrameNumbers(source);
-    facts.timeBaseNum = clitest::Probe(source).video.timeBaseNum;
-    facts.timeBaseDen = clitest::Probe(source).video.timeBaseDen;
-    return facts;
-}
-
-// h:mm:ss.mmm of the start of a frame, rounded up to the millisecond.
-std::string TimeOf(const VideoFacts& facts, std::int64_t frame) {
-    const std::int64_t ms = (frame * facts.timeBaseNum * 1000 + facts.timeBaseDen - 1) /
-                            facts.timeBaseDen;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld",
-                  static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-    return text;
-}
+using uitest::FactsOf;
+using uitest::TimeOf;
+using uitest::VideoFacts;
 
 std::string Text(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();

@@ -5,15 +5,43 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 #include "res/translation.h"
 #include "temp_dir.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen screen is one users have: 1366 x 768 at 100 %, 2560 x 1440 at 200 %, or
+    // what TESSARO_TEST_SCREEN asks for ("1600x1000@2": its pixels and its scale; with
+    // ",en@pseudo" after it, in that language too, as TESSARO_TEST_LANGUAGE would ask).
+    testsupport::TempDir screen;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::string(platform) == "offscreen") {
+        const char* asked = std::getenv("TESSARO_TEST_SCREEN");
+        const char* scale = std::getenv("QT_SCALE_FACTOR");
+        int width = 1366, height = 768;
+        double factor = 1;
+        if (asked != nullptr && std::sscanf(asked, "%dx%d@%lf", &width, &height, &factor) == 3) {
+            setenv("QT_SCALE_FACTOR", std::to_string(factor).c_str(), 1);
+            if (const char* language = std::strchr(asked, ',')) {
+                setenv("TESSARO_TEST_LANGUAGE", language + 1, 1);
+            }
+        } else if (scale != nullptr && std::atof(scale) >= 2) {
+            width = 2560;
+            height = 1440;
+        }
+        std::ofstream(screen / "screen.json")
+            << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " << width
+            << ", \"height\": " << height
+            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+        setenv("QT_QPA_PLATFORM",
+               ("offscreen:configfile=" + (screen / "screen.json").string()).c_str(), 1);
+    }
     testsupport::TempDir home;
     setenv("HOME", home.path().c_str(), 1);
     testsupport::TempDir config;

@@ -350,8 +350,11 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 
 void Dialog::contextMenuEvent(QContextMenuEvent* event) {
     // The window menu belongs to the background and to static texts and frames, not to controls.
+    // A plain widget that only holds others (a layout's panel, a scroll area's page) is
+    // background too.
     QWidget* under = childAt(event->pos());
-    if (under == nullptr || qobject_cast<QLabel*>(under) || qobject_cast<QGroupBox*>(under)) {
+    if (under == nullptr || qobject_cast<QLabel*>(under) || qobject_cast<QGroupBox*>(under) ||
+        under->metaObject() == &QWidget::staticMetaObject) {
         windowMenu_.Menu()->popup(event->globalPos());
         return;
     }

@@ -38,6 +38,7 @@ constexpr int IDC_CUT_AT = 1029;        // the cut typed as a time or a frame
 constexpr int IDC_PARTS_TABLE = 1030;   // equal segments: every part's frames and exact size
 constexpr int IDC_FOLDER_LABEL = 1031;  // "Output directory"
 constexpr int IDC_RECENT_FILES = 1040;  // beside Open AVI: a menu of the files opened last
+constexpr int IDC_TIMELINE = 1045;      // under the slider: the film, its key frames, cuts and parts
 
 // The about box's OK button, and the dialog result of OK.
 constexpr int IDC_OK = 1;

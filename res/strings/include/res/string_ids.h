@@ -111,8 +111,12 @@ enum StringId : unsigned {
     IDS_CUT_AT_TIP = 389,
     IDS_PART_OFFSETS = 390,       // each stream beside the video and its offset
     IDS_AUDIO_CUT_ITEM = 391,     // the window menu's item of the instant rule
+    IDS_TIMELINE_CUT = 392,       // the chosen cut's frame, its time
     IDS_RECENT_FILES_TIP = 395,
     IDS_RECENT_FILES_NONE = 396,
+    IDS_TIMELINE_NAME = 397,
+    IDS_TIMELINE_FRAME = 398,         // frame, its time, the key frame a cut lands on, its time
+    IDS_TIMELINE_FRAME_NO_KEY = 399,  // frame, its time
 
     // 401-499: the dialog base's checks of typed values.
     IDS_ENTER_AN_INTEGER = 401,

@@ -133,6 +133,8 @@ protected:
 
     template <class D>
     void SetMessageMap(std::span<const MessageMapEntry<D>> entries);
+    // A control that the dialog makes itself, beside the template's, reached by id as they are.
+    void AddDlgItem(int id, QWidget* control) { controls_[id] = control; }
 
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
