@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "res/translation.h"
 #include "source_facts.h"
 
 namespace tessaro::cli {
@@ -16,10 +17,12 @@ int RunInfo(const std::string& path, std::FILE* out, std::FILE* err) {
     }
     PrintInfoLines(*facts, out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err,
-                     "tessaro-split: the stream list could not be written to standard output: "
-                     "%s\n",
-                     std::strerror(errno));
+        const int error = errno;
+        std::fprintf(err, "tessaro-split: %s\n",
+                     res::Format(res::Translate("the stream list could not be written to "
+                                                "standard output: %s"),
+                                 {std::strerror(error)})
+                         .c_str());
         return 1;
     }
     return 0;

@@ -35,8 +35,10 @@ int Delivered(int status) {
     }
     // A command that failed has said why, where it could.
     if (outLost && status != 1 && status != 2) {
-        std::fprintf(stderr, "tessaro-split: standard output could not be written: %s\n",
-                     std::strerror(outError));
+        std::fprintf(stderr, "tessaro-split: %s\n",
+                     res::Format(res::Translate("standard output could not be written: %s"),
+                                 {std::strerror(outError)})
+                         .c_str());
     }
     if ((outLost || errLost) && status != 2) return 1;
     return status;
@@ -53,7 +55,9 @@ int main(int argc, char** argv) {
     // half-way: a failed write is reported and the split goes on.
     std::signal(SIGPIPE, SIG_IGN);
     if (!args.empty() && args[0] == "--info") {
-        if (args.size() != 2) return InfoUsageError("--info takes exactly one SOURCE.avi");
+        if (args.size() != 2) {
+            return InfoUsageError(res::Translate("--info takes exactly one SOURCE.avi"));
+        }
         return Delivered(tessaro::cli::RunInfo(args[1], stdout, stderr));
     }
     // Everything else, --help and --version included, is the split's command line.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "res/translation.h"
 #include "split/estimates.h"
 #include "split/naming.h"
 
@@ -62,14 +63,27 @@ void ProgressLine::Print(int percent) {
     if (const std::optional<double> remaining = run_.SecondsLeft(seconds)) {
         const auto s = static_cast<long long>(*remaining + 0.5);
         char text[48];
-        std::snprintf(text, sizeof text, ", %lld:%02lld:%02lld left", s / 3600, s / 60 % 60, s % 60);
-        left = text;
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+        left = res::Format(res::Translate(", %s left"), {text});
     }
-    const std::string from = sourceName_.empty() ? "" : " (from " + sourceName_ + ")";
+    // The numbers as the machine output writes them, whatever the language.
+    const auto number = [](const char* format, auto value) {
+        char text[48];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    const std::string part = std::to_string(run_.part()), parts = std::to_string(run_.parts());
+    const std::string share = number("%3d", percent), doneMb = number("%.1f", done),
+                      totalMb = number("%.1f", static_cast<double>(run_.totalBytes()) / mb),
+                      rateMb = number("%.1f", rate);
+    const std::string line =
+        sourceName_.empty()
+            ? res::Format(res::Translate("part %s of %s, %s: %s%%, %s of %s MB, %s MB/s"),
+                          {part, parts, file_, share, doneMb, totalMb, rateMb})
+            : res::Format(res::Translate("part %s of %s, %s (from %s): %s%%, %s of %s MB, %s MB/s"),
+                          {part, parts, file_, sourceName_, share, doneMb, totalMb, rateMb});
     // "\r" and erase-to-end rewrite the line in place.
-    std::fprintf(out_, "\rpart %d of %d, %s%s: %3d%%, %.1f of %.1f MB, %.1f MB/s%s\033[K",
-                 run_.part(), run_.parts(), file_.c_str(), from.c_str(), percent, done,
-                 static_cast<double>(run_.totalBytes()) / mb, rate, left.c_str());
+    std::fprintf(out_, "\r%s%s\033[K", line.c_str(), left.c_str());
     std::fflush(out_);
     open_ = true;
 }

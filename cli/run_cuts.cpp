@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/rule_cuts.h"
 #include "engine/split_wiring.h"
+#include "res/translation.h"
 #include "split/cut_targets.h"
 #include "split/naming.h"
 
@@ -18,24 +19,26 @@ namespace tessaro::cli {
 
 namespace {
 
-constexpr const char* kNothingWritten = "; nothing was written";
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
+// Every refusal here ends with "; nothing was written", in the sentence, so that each is
+// translated whole.
 
 // Frame `frame` as a time and a number: "0:01:05.040 (frame 1626)".
 std::string FrameWithTime(std::int32_t frame, split::FrameClock clock) {
-    const std::string number = "frame " + std::to_string(frame);
-    if (!clock.valid()) return number;
-    return split::FormatMs(split::FrameStartMs(frame, clock)) + " (" + number + ")";
+    if (!clock.valid()) return res::Format(res::Translate("frame %s"), {std::to_string(frame)});
+    return res::Format(res::Translate("%s (frame %s)"),
+                       {split::FormatMs(split::FrameStartMs(frame, clock)), std::to_string(frame)});
 }
 
 // The end of the video: "0:00:04.000, 100 frames".
 std::string VideoEnd(std::int32_t length, split::FrameClock clock) {
-    const std::string frames = std::to_string(length) + " frames";
-    if (!clock.valid()) return frames;
-    return split::FormatMs(split::FrameStartMs(length, clock)) + ", " + frames;
+    const auto count = static_cast<unsigned long>(length > 0 ? length : 0);
+    if (!clock.valid()) {
+        return res::Format(res::TranslatePlural("%s frame", "%s frames", count),
+                           {std::to_string(length)});
+    }
+    return res::Format(
+        res::TranslatePlural("%s, %s frame", "%s, %s frames", count),
+        {split::FormatMs(split::FrameStartMs(length, clock)), std::to_string(length)});
 }
 
 std::string TimesProblem(const SplitArguments& a, const split::TimesRefused& refused,
@@ -45,37 +48,43 @@ std::string TimesProblem(const SplitArguments& a, const split::TimesRefused& ref
     const std::string& earlier = a.atTimes[refused.earlier].text;
     switch (refused.why) {
         case Why::BeyondTheEnd:
-            return "--at " + time + " is not inside the video, which ends at " +
-                   VideoEnd(length, clock) + kNothingWritten;
+            return res::Format(res::Translate("--at %s is not inside the video, which ends at %s; "
+                                              "nothing was written"),
+                               {time, VideoEnd(length, clock)});
         case Why::NotIncreasing:
-            return "--at: the times must increase, and " + time + " comes before " + earlier +
-                   kNothingWritten;
+            return res::Format(res::Translate("--at: the times must increase, and %s comes before "
+                                              "%s; nothing was written"),
+                               {time, earlier});
         case Why::SameFrame:
-            return "--at: " + earlier + " and " + time + " are the same frame (" +
-                   std::to_string(refused.frame) + "); give each cut once" + kNothingWritten;
+            return res::Format(res::Translate("--at: %s and %s are the same frame (%s); give each "
+                                              "cut once; nothing was written"),
+                               {earlier, time, std::to_string(refused.frame)});
         case Why::NoFrameRate:
             break;
     }
-    return "--at " + time +
-           ": the video has no frame rate in its header, so times can't be turned into "
-           "frames; give frame numbers (f250)" +
-           kNothingWritten;
+    return res::Format(res::Translate("--at %s: the video has no frame rate in its header, so "
+                                      "times can't be turned into frames; give frame numbers "
+                                      "(f250); nothing was written"),
+                       {time});
 }
 
 std::string EveryProblem(const SplitArguments& a, const split::EveryRefused& refused,
                          split::FrameClock clock) {
     if (refused.why == split::EveryRefused::Why::NoFrameRate) {
-        return "--every " + a.every->text +
-               ": the video has no frame rate in its header, so times can't be turned into "
-               "frames; give a number of frames (f250)" +
-               kNothingWritten;
+        return res::Format(res::Translate("--every %s: the video has no frame rate in its header, "
+                                          "so times can't be turned into frames; give a number of "
+                                          "frames (f250); nothing was written"),
+                           {a.every->text});
     }
-    char frame[64] = "one frame";
     if (clock.valid() && !a.every->isFrame) {
-        std::snprintf(frame, sizeof frame, "one frame (%.3f ms)",
-                      1000.0 * clock.scale / clock.rate);
+        char ms[48];
+        std::snprintf(ms, sizeof ms, "%.3f", 1000.0 * clock.scale / clock.rate);
+        return res::Format(res::Translate("--every %s is shorter than one frame (%s ms); nothing "
+                                          "was written"),
+                           {a.every->text, ms});
     }
-    return "--every " + a.every->text + " is shorter than " + frame + kNothingWritten;
+    return res::Format(res::Translate("--every %s is shorter than one frame; nothing was written"),
+                       {a.every->text});
 }
 
 std::string SizeProblem(const SplitArguments& a, const split::SizeRefused& refused,
@@ -83,17 +92,21 @@ std::string SizeProblem(const SplitArguments& a, const split::SizeRefused& refus
     const std::string limit = std::to_string(a.maxSize);
     // "the frames from 0:00:01.000 (frame 25) up to the key frame at 0:00:02.000 (frame 50)"
     const std::string stretch =
-        "the frames from " + FrameWithTime(refused.start, clock) +
-        (refused.end == length ? " to the end (" + VideoEnd(length, clock) + ")"
-                               : " up to the key frame at " + FrameWithTime(refused.end, clock));
+        refused.end == length
+            ? res::Format(res::Translate("the frames from %s to the end (%s)"),
+                          {FrameWithTime(refused.start, clock), VideoEnd(length, clock)})
+            : res::Format(res::Translate("the frames from %s up to the key frame at %s"),
+                          {FrameWithTime(refused.start, clock), FrameWithTime(refused.end, clock)});
     if (refused.failed) {
-        return "--max-size " + limit + ": " + stretch +
-               " have no key frame between them, and can't be laid out as a part" + kNothingWritten;
+        return res::Format(res::Translate("--max-size %s: %s have no key frame between them, and "
+                                          "can't be laid out as a part; nothing was written"),
+                           {limit, stretch});
     }
-    return "--max-size " + limit + ": " + stretch +
-           " have no key frame between them to cut at, and as one part they take " +
-           std::to_string(refused.bytes) + " bytes, " + std::to_string(refused.bytes - a.maxSize) +
-           " more than the limit" + kNothingWritten;
+    return res::Format(
+        res::Translate("--max-size %s: %s have no key frame between them to cut "
+                       "at, and as one part they take %s bytes, %s more than the "
+                       "limit; nothing was written"),
+        {limit, stretch, std::to_string(refused.bytes), std::to_string(refused.bytes - a.maxSize)});
 }
 
 }  // namespace
@@ -140,9 +153,8 @@ std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& a,
         __extension__ using Int128 = __int128;
         for (std::size_t k = 1; k <= run.targets.size(); ++k) {
             const Int128 ns = static_cast<Int128>(a.every->value) * static_cast<Int128>(k);
-            run.targetTimesNs.push_back(a.every->isFrame || ns > INT64_MAX
-                                             ? -1
-                                             : static_cast<std::int64_t>(ns));
+            run.targetTimesNs.push_back(
+                a.every->isFrame || ns > INT64_MAX ? -1 : static_cast<std::int64_t>(ns));
         }
     }
     run.parts = static_cast<int>(run.targets.size()) + 1;
@@ -155,11 +167,11 @@ std::optional<std::string> NameProblem(const SplitArguments& a, int parts) {
     std::iota(numbers.begin(), numbers.end(), 0);
     const auto same = split::PartsWithOneName(*a.nameTemplate, a.source, numbers, a.partTitles);
     if (!same) return std::nullopt;
-    return "--name gives parts " + std::to_string(same->first) + " and " +
-           std::to_string(same->second) + " the one name " +
-           Quoted(split::TemplateFileName(*a.nameTemplate, a.source, same->first,
-                                          split::PartTitle(a.partTitles, same->first))) +
-           " (put {k} in it for the part's number)" + kNothingWritten;
+    return res::Format(res::Translate("--name gives parts %s and %s the one name '%s' (put {k} in "
+                                      "it for the part's number); nothing was written"),
+                       {std::to_string(same->first), std::to_string(same->second),
+                        split::TemplateFileName(*a.nameTemplate, a.source, same->first,
+                                                split::PartTitle(a.partTitles, same->first))});
 }
 
 std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
@@ -175,21 +187,26 @@ std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
             nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
             if (nameMax <= 0) nameMax = NAME_MAX;
         }
-        const std::string part = "part " + std::to_string(k);
+        const std::string part = std::to_string(k);
         if (fileName.size() > static_cast<std::size_t>(nameMax)) {
-            return "the name of " + part + " is " + std::to_string(fileName.size()) +
-                   " bytes long; the system takes at most " + std::to_string(nameMax) +
-                   " bytes for a name: " + Quoted(fileName) + kNothingWritten;
+            return res::Format(
+                res::Translate("the name of part %s is %s bytes long; the system "
+                               "takes at most %s bytes for a name: '%s'; nothing "
+                               "was written"),
+                {part, std::to_string(fileName.size()), std::to_string(nameMax), fileName});
         }
         if (path.size() >= PATH_MAX) {
-            return "the path of " + part + " is too long (" + std::to_string(path.size()) +
-                   " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) +
-                   "): " + Quoted(path) + kNothingWritten;
+            return res::Format(
+                res::Translate("the path of part %s is too long (%s bytes; the "
+                               "system takes at most %s): '%s'; nothing was "
+                               "written"),
+                {part, std::to_string(path.size()), std::to_string(PATH_MAX - 1), path});
         }
         // By the rule the save itself refuses the source by, with the source open.
         if (engine::IsTheOpenSource(path)) {
-            return part + ", " + path + ", would replace its own source " + a.source +
-                   kNothingWritten;
+            return res::Format(res::Translate("part %s, %s, would replace its own source %s; "
+                                              "nothing was written"),
+                               {part, path, a.source});
         }
     }
     return std::nullopt;
@@ -197,9 +214,13 @@ std::optional<std::string> PartPathProblem(const SplitArguments& a, int parts,
 
 std::optional<std::string> PartCountProblem(const SplitArguments& a, int parts) {
     if (parts <= a.maxParts) return std::nullopt;
-    return "the plan has " + std::to_string(parts) + " parts, more than --max-parts allows (" +
-           std::to_string(a.maxParts) + "); give --max-parts " + std::to_string(parts) +
-           " to write them all" + kNothingWritten;
+    return res::Format(
+        res::TranslatePlural("the plan has %s part, more than --max-parts allows (%s); give "
+                             "--max-parts %s to write it; nothing was written",
+                             "the plan has %s parts, more than --max-parts allows (%s); give "
+                             "--max-parts %s to write them all; nothing was written",
+                             static_cast<unsigned long>(parts)),
+        {std::to_string(parts), std::to_string(a.maxParts), std::to_string(parts)});
 }
 
 }  // namespace tessaro::cli

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "res/string_table.h"
+#include "res/translation.h"
 #include "split/cut_list_file.h"
 #include "split/cut_targets.h"
 
@@ -116,7 +117,7 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         if (name != "--cut" && name != "--parts" && name != "--output-dir" && name != "--at" &&
             name != "--every" && name != "--max-size" && name != "--name" &&
             name != "--audio-cut" && name != "--max-parts" && name != "--snap") {
-            return Usage("unknown option '" + arg + "'");
+            return Usage(res::Format(res::Translate("unknown option '%s'"), {arg}));
         }
         std::string value;
         if (equals != std::string::npos) {
@@ -124,30 +125,32 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            return Usage("option '" + name + "' needs a value");
+            return Usage(res::Format(res::Translate("option '%s' needs a value"), {name}));
         }
 
         if (name == "--output-dir") {
-            if (outputGiven) return Usage("--output-dir given twice");
-            if (value.empty()) return Usage("--output-dir needs a folder");
+            if (outputGiven) return Usage(res::Translate("--output-dir given twice"));
+            if (value.empty()) return Usage(res::Translate("--output-dir needs a folder"));
             outputGiven = true;
             a.outputDir = value;
             continue;
         }
         if (name == "--audio-cut") {
-            if (audioCutGiven) return Usage("--audio-cut given twice");
+            if (audioCutGiven) return Usage(res::Translate("--audio-cut given twice"));
             audioCutGiven = true;
             if (value == "instant") {
                 a.audioCut = engine::AudioCut::Instant;
             } else if (value == "proportional") {
                 a.audioCut = engine::AudioCut::Proportional;
             } else {
-                return Usage("--audio-cut: '" + value + "' is no rule (instant or proportional)");
+                return Usage(res::Format(
+                    res::Translate("--audio-cut: '%s' is no rule (instant or proportional)"),
+                    {value}));
             }
             continue;
         }
         if (name == "--snap") {
-            if (snapGiven) return Usage("--snap given twice");
+            if (snapGiven) return Usage(res::Translate("--snap given twice"));
             snapGiven = true;
             if (value == "before") {
                 a.snap = split::Snap::Before;
@@ -156,61 +159,69 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
             } else if (value == "after") {
                 a.snap = split::Snap::After;
             } else {
-                return Usage("--snap: '" + value + "' is no place to cut (before, nearest or after)");
+                return Usage(res::Format(
+                    res::Translate("--snap: '%s' is no place to cut (before, nearest or after)"),
+                    {value}));
             }
             continue;
         }
         std::string why;
         if (name == "--at" && !value.empty() && value[0] == '@') {
-            if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
+            if (!a.atTimes.empty())
+                return Usage(res::Translate("--at given twice (give the times as one list)"));
             a.atFile = value.substr(1);
-            if (a.atFile.empty()) return Usage("--at @FILE: no file named after the '@'");
-            const std::string shown = a.atFile == "-" ? "standard input" : a.atFile;
+            if (a.atFile.empty())
+                return Usage(res::Translate("--at @FILE: no file named after the '@'"));
+            const std::string shown =
+                a.atFile == "-" ? std::string(res::Translate("standard input")) : a.atFile;
             auto list = split::ReadCutListFile(a.atFile);
             if (auto* refused = std::get_if<split::CutListRefused>(&list)) {
                 return Invalid("tessaro-split: --at @" + a.atFile + ": " +
-                               (refused->line == 0 ? "" : "line " + std::to_string(refused->line) +
-                                                              ": ") +
-                               refused->why);
+                               (refused->line == 0
+                                    ? refused->why
+                                    : res::Format(res::Translate("line %s: %s"),
+                                                  {std::to_string(refused->line), refused->why})));
             }
             auto& read = std::get<split::CutList>(list);
             // "1:30 (line 3)" names the file too: "1:30 (cuts.txt, line 3)".
             for (split::TimeSpec& time : read.cuts) {
-                if (const auto at = time.text.rfind(" (line "); at != std::string::npos) {
+                if (const auto at = time.text.rfind(" ("); at != std::string::npos) {
                     time.text.insert(at + 2, shown + ", ");
                 }
             }
             a.atTimes = std::move(read.cuts);
             a.partTitles = std::move(read.names);
             if (a.atTimes.empty()) {
-                return Invalid("tessaro-split: --at @" + a.atFile +
-                               ": the list makes no cut (its one line is the video's start)");
+                return Invalid("tessaro-split: --at @" + a.atFile + ": " +
+                               res::Translate("the list makes no cut (its one line is the "
+                                              "video's start)"));
             }
             continue;
         }
         if (name == "--at") {
-            if (!a.atTimes.empty()) return Usage("--at given twice (give the times as one list)");
+            if (!a.atTimes.empty())
+                return Usage(res::Translate("--at given twice (give the times as one list)"));
             auto times = split::ParseTimeList(value, &why);
             if (!times) return Usage("--at: " + why);
             a.atTimes = std::move(*times);
             continue;
         }
         if (name == "--every") {
-            if (a.every) return Usage("--every given twice");
+            if (a.every) return Usage(res::Translate("--every given twice"));
             auto every = split::ParseTime(value, &why);
             if (!every) return Usage("--every: " + why);
             a.every = std::move(*every);
             continue;
         }
         if (name == "--max-size") {
-            if (a.maxSize != 0) return Usage("--max-size given twice");
+            if (a.maxSize != 0) return Usage(res::Translate("--max-size given twice"));
             const auto bytes = split::ParseByteSize(value, &why);
             if (!bytes) return Usage("--max-size: " + why);
             a.maxSize = *bytes;
             continue;
         }
         if (name == "--name") {
-            if (nameGiven) return Usage("--name given twice");
+            if (nameGiven) return Usage(res::Translate("--name given twice"));
             nameGiven = true;
             auto pattern = split::ParseNameTemplate(value, &why);
             if (!pattern) return Usage("--name: " + why);
@@ -219,22 +230,24 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         }
         const std::optional<int> number = ParseInteger(value);
         if (name == "--max-parts") {
-            if (maxPartsGiven) return Usage("--max-parts given twice");
+            if (maxPartsGiven) return Usage(res::Translate("--max-parts given twice"));
             maxPartsGiven = true;
             if (!number || *number < 1) {
-                return Usage("--max-parts: '" + value + "' is not a whole number of 1 or more");
+                return Usage(res::Format(
+                    res::Translate("--max-parts: '%s' is not a whole number of 1 or more"),
+                    {value}));
             }
             a.maxParts = *number;
             continue;
         }
         if (name == "--cut") {
-            if (cutGiven) return Usage("--cut given twice");
+            if (cutGiven) return Usage(res::Translate("--cut given twice"));
             cutGiven = true;
             if (!number) return NotAnInteger(name);
             if (*number < 0 || *number > 600) return OutOfRange(name, 0, 600);
             a.cut = *number;
         } else {
-            if (partsGiven) return Usage("--parts given twice");
+            if (partsGiven) return Usage(res::Translate("--parts given twice"));
             partsGiven = true;
             if (!number) return NotAnInteger(name);
             if (*number < 1 || *number > 360) return OutOfRange(name, 1, 360);
@@ -243,24 +256,26 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         }
     }
 
-    if (cutGiven && partsGiven) return Usage("--cut and --parts cannot be used together");
+    if (cutGiven && partsGiven)
+        return Usage(res::Translate("--cut and --parts cannot be used together"));
     const int modes =
         cutGiven + partsGiven + !a.atTimes.empty() + a.every.has_value() + (a.maxSize != 0);
     if (modes > 1) {
-        return Usage("one way to split at a time: --cut, --parts, --at, --every or --max-size");
+        return Usage(res::Translate(
+            "one way to split at a time: --cut, --parts, --at, --every or --max-size"));
     }
     if (a.maxSize != 0 && a.snap != split::Snap::Before) {
         return Usage(
-            "--snap nearest or after can't be used with --max-size: its cuts are the last key "
-            "frames at which each part still fits");
+            res::Translate("--snap nearest or after can't be used with --max-size: its cuts are "
+                           "the last key frames at which each part still fits"));
     }
     if (overwrite && keep) {
-        return Usage("--overwrite and --keep-existing cannot be used together");
+        return Usage(res::Translate("--overwrite and --keep-existing cannot be used together"));
     }
     if (a.makeOutputDir && !outputGiven) {
-        return Usage("--mkdir needs --output-dir, the folder it is to create");
+        return Usage(res::Translate("--mkdir needs --output-dir, the folder it is to create"));
     }
-    if (sources.empty()) return Usage("no source file given");
+    if (sources.empty()) return Usage(res::Translate("no source file given"));
     a.source = sources[0];
     a.sources = std::move(sources);
     if (overwrite) a.existingFiles = platform::QuestionAnswer::Yes;
@@ -270,17 +285,20 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
 }
 
 std::string InfoUsage() {
-    return "usage: tessaro-split --info SOURCE.avi\n"
-           "  --info SOURCE.avi  print the file's streams, one line each, as key=value fields\n";
+    return res::Translate(
+        "usage: tessaro-split --info SOURCE.avi\n"
+        "  --info SOURCE.avi  print the file's streams, one line each, as key=value fields\n");
 }
 
 std::string SplitSynopsis() {
-    return "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
-           "                     | --at @FILE | --every DURATION | --max-size SIZE]\n"
-           "                     [--snap WHERE] [--name TEMPLATE]\n"
-           "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
-           "                     [--no-sync] [--audio-cut RULE] [--plan] [--json]\n"
-           "       tessaro-split --info SOURCE.avi\n";
+    // In the source language, as the beginning of --help, which is translated as a whole.
+    return res::ToTranslate(
+        "usage: tessaro-split SOURCE.avi... [--cut P | --parts N | --at TIMES\n"
+        "                     | --at @FILE | --every DURATION | --max-size SIZE]\n"
+        "                     [--snap WHERE] [--name TEMPLATE]\n"
+        "                     [--output-dir DIR [--mkdir]] [--overwrite | --keep-existing]\n"
+        "                     [--no-sync] [--audio-cut RULE] [--plan] [--json]\n"
+        "       tessaro-split --info SOURCE.avi\n");
 }
 
 std::string SplitUsage() {

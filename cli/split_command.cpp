@@ -58,41 +58,42 @@ void SayRefused(const std::string& line, bool json) {
 int UsageError(const ParsedSplitCommand& parsed, bool json) {
     SayRefused(parsed.error, json);
     if (parsed.showUsageHint) {
-        std::fputs(SplitSynopsis().c_str(), stderr);
-        std::fputs("Try 'tessaro-split --help' for more information.\n", stderr);
+        std::fputs(res::Translated(SplitSynopsis()).c_str(), stderr);
+        std::fputs(res::Translate("Try 'tessaro-split --help' for more information.\n"), stderr);
     }
     return 2;
-}
-
-std::string Parts(int n) {
-    return std::to_string(n) + (n == 1 ? " part" : " parts");
 }
 
 // Why the parts can't go into folder, as a line for standard error; nullopt when they can. A
 // folder that does not exist is a problem unless it is to be made (--mkdir).
 std::optional<std::string> OutputFolderProblem(const std::string& folder, bool mayMake) {
-    const std::string quoted = "'" + folder + "'";
     // The system refuses the path before looking at it: say so, not that it is no folder.
     if (folder.size() >= PATH_MAX) {
-        return "the path is too long (" + std::to_string(folder.size()) +
-               " bytes; the system takes at most " + std::to_string(PATH_MAX - 1) + "): " + quoted;
+        return res::Format(
+            res::Translate("the path is too long (%s bytes; the system takes at most %s): '%s'"),
+            {std::to_string(folder.size()), std::to_string(PATH_MAX - 1), folder});
     }
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return std::nullopt;
-        return quoted + " is not a folder";
+        return res::Format(res::Translate("'%s' is not a folder"), {folder});
     }
     const int error = errno;
     if (error == ENOENT) {
         if (mayMake) return std::nullopt;
-        return "the folder " + quoted + " does not exist (--mkdir creates it)";
+        return res::Format(res::Translate("the folder '%s' does not exist (--mkdir creates it)"),
+                           {folder});
     }
     if (error == ENAMETOOLONG) {
-        return "a name in the path is too long (the system takes at most " +
-               std::to_string(NAME_MAX) + " bytes for a name): " + quoted;
+        return res::Format(res::Translate("a name in the path is too long (the system takes at "
+                                          "most %s bytes for a name): '%s'"),
+                           {std::to_string(NAME_MAX), folder});
     }
-    if (error == ENOTDIR) return quoted + " is not a folder: a part of it is a file";
-    return quoted + ": " + std::strerror(error);
+    if (error == ENOTDIR) {
+        return res::Format(res::Translate("'%s' is not a folder: a part of it is a file"),
+                           {folder});
+    }
+    return res::Format(res::Translate("'%s': %s"), {folder, std::strerror(error)});
 }
 
 // The list of written parts on standard output. A write that fails (a closed pipe, a full
@@ -111,10 +112,11 @@ public:
         ::__fpurge(stdout);
         std::clearerr(stdout);
         progress_.Interrupt();
-        std::fprintf(stderr,
-                     "tessaro-split: the list of written parts could not be written to standard "
-                     "output: %s\n",
-                     std::strerror(error));
+        std::fprintf(stderr, "tessaro-split: %s\n",
+                     res::Format(res::Translate("the list of written parts could not be written "
+                                                "to standard output: %s"),
+                                 {std::strerror(error)})
+                         .c_str());
         std::fflush(stderr);
     }
     bool failed() const { return failed_; }
@@ -211,13 +213,15 @@ private:
             reporting_.TakeMessages(&tally_.warningTexts);
         } else if (!skipsUnsaid_.empty()) {
             progress_.Interrupt();
-            std::fprintf(stderr, "tessaro-split: %s\n",
-                         reporting_
-                             .Shown(std::to_string(skipsUnsaid_.size()) +
-                                    " parts were skipped, each empty or the same as the part "
-                                    "before: the cuts are closer than the key frames (--plan "
-                                    "lists them)")
-                             .c_str());
+            const std::string line = res::Format(
+                res::TranslatePlural("%s part was skipped, empty or the same as the part before: "
+                                     "the cuts are closer than the key frames (--plan lists it)",
+                                     "%s parts were skipped, each empty or the same as the part "
+                                     "before: the cuts are closer than the key frames (--plan "
+                                     "lists them)",
+                                     skipsUnsaid_.size()),
+                {std::to_string(skipsUnsaid_.size())});
+            std::fprintf(stderr, "tessaro-split: %s\n", reporting_.Shown(line).c_str());
             std::fflush(stderr);
             for (const auto& [text, title] : skipsUnsaid_) {
                 tally_.warningTexts.push_back(OneLine(text));
@@ -265,7 +269,8 @@ private:
                 list_.Add(path);
                 break;
             case PartResult::Kept:
-                std::fprintf(stderr, "kept: %s\n", path.c_str());
+                std::fprintf(stderr, "%s\n",
+                             res::Format(res::Translate("kept: %s"), {path}).c_str());
                 std::fflush(stderr);
                 break;
             case PartResult::Failed:
@@ -291,7 +296,8 @@ private:
         if (StopSignals::Received() != 0) return PartResult::Stopped;
         if (saved) return saved->result;
         if (said == 0) {
-            texts->push_back("tessaro-split: " + path + " was not written");
+            texts->push_back("tessaro-split: " +
+                             res::Format(res::Translate("%s was not written"), {path}));
             std::fprintf(stderr, "%s\n", texts->back().c_str());
             std::fflush(stderr);
         }
@@ -315,8 +321,12 @@ private:
 // "Stopped. k of n parts written." and the parts, after a stop signal.
 void SayStopped(const RunTally& tally) {
     const std::vector<std::string> written = tally.Written();
-    std::fprintf(stderr, "Stopped. %d of %s written.\n", static_cast<int>(written.size()),
-                 Parts(tally.parts).c_str());
+    const auto parts = static_cast<unsigned long>(tally.parts > 0 ? tally.parts : 0);
+    std::fprintf(stderr, "%s\n",
+                 res::Format(res::TranslatePlural("Stopped. %s of %s part written.",
+                                                  "Stopped. %s of %s parts written.", parts),
+                             {std::to_string(written.size()), std::to_string(tally.parts)})
+                     .c_str());
     for (const std::string& path : written) std::fprintf(stderr, "  %s\n", path.c_str());
     std::fflush(stderr);
 }
@@ -355,9 +365,9 @@ struct SourceRun {
     bool ToBeSplit() const { return !refused && !cutsProblem; }
     // Its planned parts' paths, kept where several sources must be seen not to write one file.
     std::vector<std::string> plannedPaths;
-    bool oneOfSeveral = false;  // its messages name it
+    bool oneOfSeveral = false;                  // its messages name it
     std::optional<std::size_t> progressSource;  // its index in the progress line, once counted
-    bool noteSaid = false;      // the source's note (engine::StreamDurationsNote) was shown
+    bool noteSaid = false;  // the source's note (engine::StreamDurationsNote) was shown
 };
 
 // The output folder of the call's runs: made (with --mkdir) when the first source opens, and
@@ -414,7 +424,8 @@ bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std:
     if (run.report.error.empty()) {
         ReadSourceFacts(run.arguments.source, &run.report.error);
     }
-    if (run.report.error.empty()) run.report.error = "the source could not be opened";
+    if (run.report.error.empty())
+        run.report.error = res::Translate("the source could not be opened");
     return false;
 }
 
@@ -500,10 +511,11 @@ void PlanSource(SourceRun& run, const std::string& prefix, ReportingMessageBox& 
     }
     reporting.TakeMessages(&run.tally.warningTexts);
     for (const std::string& path : run.report.plan->unplanned) {
-        std::fprintf(
-            stderr,
-            "tessaro-split: %s can't be laid out as an AVI file; a split would fail on it\n",
-            path.c_str());
+        std::fprintf(stderr, "tessaro-split: %s\n",
+                     res::Format(res::Translate("%s can't be laid out as an AVI file; a split "
+                                                "would fail on it"),
+                                 {path})
+                         .c_str());
     }
     std::fflush(stderr);
 }
@@ -521,16 +533,20 @@ bool SayClashes(const std::vector<SourceRun>& runs) {
     const std::vector<split::PathClash> clashes = split::PathClashes(sources, paths);
     for (const split::PathClash& clash : clashes) {
         if (clash.kind == split::PathClash::Kind::SameFile) {
-            std::fprintf(stderr, "tessaro-split: %s and %s would both write %s\n",
-                         sources[clash.first].c_str(), sources[clash.second].c_str(),
-                         clash.path.c_str());
+            std::fprintf(stderr, "tessaro-split: %s\n",
+                         res::Format(res::Translate("%s and %s would both write %s"),
+                                     {sources[clash.first], sources[clash.second], clash.path})
+                             .c_str());
         } else {
-            std::fprintf(stderr, "tessaro-split: %s of %s would replace the source %s\n",
-                         clash.path.c_str(), sources[clash.first].c_str(),
-                         sources[clash.second].c_str());
+            std::fprintf(stderr, "tessaro-split: %s\n",
+                         res::Format(res::Translate("%s of %s would replace the source %s"),
+                                     {clash.path, sources[clash.first], sources[clash.second]})
+                             .c_str());
         }
     }
-    if (!clashes.empty()) std::fputs("tessaro-split: nothing was written\n", stderr);
+    if (!clashes.empty()) {
+        std::fprintf(stderr, "tessaro-split: %s\n", res::Translate("nothing was written"));
+    }
     std::fflush(stderr);
     return !clashes.empty();
 }
@@ -566,9 +582,13 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
             std::error_code error;
             made = std::filesystem::create_directories(folder.text, error);
             if (error || !std::filesystem::is_directory(folder.text)) {
-                std::fprintf(stderr, "tessaro-split: cannot create the folder '%s': %s\n",
-                             folder.text.c_str(),
-                             error ? error.message().c_str() : "it is not a folder");
+                std::fprintf(
+                    stderr, "tessaro-split: %s\n",
+                    res::Format(
+                        res::Translate("cannot create the folder '%s': %s"),
+                        {folder.text, error ? error.message()
+                                            : std::string(res::Translate("it is not a folder"))})
+                        .c_str());
                 folder.failed = true;
                 return;
             }
@@ -633,9 +653,14 @@ void SayOutcome(const std::vector<SourceRun>& runs, const std::string& folder) {
         return;
     }
     std::string sources;
-    if (runs.size() > 1) {
-        sources = std::to_string(runs.size()) + " sources";
-        if (refused > 0) sources += ", " + std::to_string(refused) + " not split";
+    if (runs.size() > 1 && refused == 0) {
+        sources = res::Format(res::TranslatePlural("%s source", "%s sources", runs.size()),
+                              {std::to_string(runs.size())});
+    } else if (runs.size() > 1) {
+        sources = res::Format(
+            // Translators: the count of sources, then of those among them not split.
+            res::TranslatePlural("%s sources, %s not split", "%s sources, %s not split", refused),
+            {std::to_string(runs.size()), std::to_string(refused)});
     }
     if (refused == runs.size()) {
         std::fprintf(stderr, "%s.\n", sources.c_str());
@@ -646,14 +671,15 @@ void SayOutcome(const std::vector<SourceRun>& runs, const std::string& folder) {
 }
 
 // Whether what was put on standard output reached it; when not, a line on standard error says
-// why. failed: errno of a write found to have failed before, 0 when none was.
-bool Written(const char* what, int failed = 0) {
+// why, in problem with the system's reason for %s. failed: errno of a write found to have failed
+// before, 0 when none was.
+bool Written(const char* problem, int failed = 0) {
     if (failed == 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     const int error = failed != 0 ? failed : errno;
     ::__fpurge(stdout);
     std::clearerr(stdout);
-    std::fprintf(stderr, "tessaro-split: %s could not be written to standard output: %s\n", what,
-                 std::strerror(error));
+    std::fprintf(stderr, "tessaro-split: %s\n",
+                 res::Format(problem, {std::strerror(error)}).c_str());
     std::fflush(stderr);
     return false;
 }
@@ -680,10 +706,14 @@ int Split(const SplitArguments& arguments) {
     const bool named = std::any_of(arguments.partTitles.begin(), arguments.partTitles.end(),
                                    [](const std::string& title) { return !title.empty(); });
     if (named && (!arguments.nameTemplate || !split::UsesTitle(*arguments.nameTemplate))) {
-        std::fprintf(stderr,
-                     "tessaro-split: the list in %s names its parts; --name '{k:02} {title}' "
-                     "names the files by them\n",
-                     arguments.atFile == "-" ? "standard input" : arguments.atFile.c_str());
+        const std::string line =
+            arguments.atFile == "-"
+                ? std::string(res::Translate("the list in standard input names its parts; --name "
+                                             "'{k:02} {title}' names the files by them"))
+                : res::Format(res::Translate("the list in %s names its parts; --name '{k:02} "
+                                             "{title}' names the files by them"),
+                              {arguments.atFile});
+        std::fprintf(stderr, "tessaro-split: %s\n", line.c_str());
         std::fflush(stderr);
     }
 
@@ -798,7 +828,9 @@ int Split(const SplitArguments& arguments) {
     engine::SetAudioCut(engine::AudioCut::Instant);
     platform::SetMessageBoxBackend(nullptr);
     progress.Interrupt();
-    const bool plansOut = !plansShown || Written("the plan", planError);
+    const bool plansOut =
+        !plansShown ||
+        Written(res::Translate("the plan could not be written to standard output: %s"), planError);
     std::fflush(stdout);
 
     int status = clash ? 2 : 0;
@@ -813,7 +845,9 @@ int Split(const SplitArguments& arguments) {
         if (!planReport) planReport.emplace(stdout, arguments.planOnly);
         for (std::size_t i = reported; i < runs.size(); ++i) planReport->Source(runs[i].report);
         planReport->End(status);
-        if (!Written("the JSON report", planReport->error())) status = Worse(status, 1);
+        if (!Written(res::Translate("the JSON report could not be written to standard output: %s"),
+                     planReport->error()))
+            status = Worse(status, 1);
     }
     if (StopSignals::Received() != 0) {
         SayStopped(Combined(runs));

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "res/translation.h"
+
 namespace split {
 
 namespace {
@@ -45,7 +47,7 @@ std::optional<std::vector<std::string>> CsvFields(std::string_view line, std::st
             ++i;
             for (;;) {
                 if (i >= line.size()) {
-                    *why = "a quoted field without its closing '\"'";
+                    *why = res::Translate("a quoted field without its closing '\"'");
                     return std::nullopt;
                 }
                 if (line[i] == '"') {
@@ -61,14 +63,13 @@ std::optional<std::vector<std::string>> CsvFields(std::string_view line, std::st
             }
             while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
             if (i < line.size() && line[i] != ',') {
-                *why = "text after a quoted field's closing '\"'";
+                *why = res::Translate("text after a quoted field's closing '\"'");
                 return std::nullopt;
             }
         } else {
             const std::size_t comma = line.find(',', i);
-            field = std::string(Trimmed(line.substr(i, comma == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : comma - i)));
+            field = std::string(Trimmed(line.substr(
+                i, comma == std::string_view::npos ? std::string_view::npos : comma - i)));
             i = comma == std::string_view::npos ? line.size() : comma;
         }
         fields.push_back(std::move(field));
@@ -83,7 +84,7 @@ bool IsStart(const TimeSpec& time) {
 
 // A time's text for messages: what was typed, and where.
 std::string Where(std::string_view typed, std::size_t line) {
-    return std::string(typed) + " (line " + std::to_string(line) + ")";
+    return res::Format(res::Translate("%s (line %s)"), {typed, std::to_string(line)});
 }
 
 // "h:mm:ss" and the fraction of a second, without trailing zeros; minutes without hours when
@@ -96,10 +97,9 @@ std::string TimeText(std::int64_t nanos, bool shortForm) {
         std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                       static_cast<long long>(seconds % 60));
     } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
-                      static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60),
-                      static_cast<long long>(seconds % 60));
+        std::snprintf(
+            text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     }
     std::string result = text;
     if (fraction != 0) {
@@ -135,16 +135,17 @@ std::string CsvField(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> PartNameProblem(std::string_view name) {
-    const std::string quoted = "'" + std::string(name) + "'";
     if (name.find('/') != std::string_view::npos) {
-        return "the name " + quoted + " holds a '/': a part's name is a file name, not a path";
+        return res::Format(
+            res::Translate("the name '%s' holds a '/': a part's name is a file name, not a path"),
+            {name});
     }
     if (name == "." || name == "..") {
-        return "the name " + quoted + " is no file name";
+        return res::Format(res::Translate("the name '%s' is no file name"), {name});
     }
     for (char c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            return "the name " + quoted + " holds a control character";
+            return res::Format(res::Translate("the name '%s' holds a control character"), {name});
         }
     }
     return std::nullopt;
@@ -183,7 +184,7 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text) {
         from = newline == std::string_view::npos ? text.size() : newline + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find('\0') != std::string_view::npos) {
-            return refuse(number, "a NUL byte: this is not a text file");
+            return refuse(number, res::Translate("a NUL byte: this is not a text file"));
         }
         line = Trimmed(line);
         if (line.empty() || line.front() == '#') continue;
@@ -209,7 +210,7 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text) {
             auto fields = CsvFields(line, &why);
             if (!fields) return refuse(number, why);
             if (fields->size() > 3) {
-                return refuse(number, "more than three fields (start,end,name)");
+                return refuse(number, res::Translate("more than three fields (start,end,name)"));
             }
             fields->resize(3);
             auto time = ParseTime((*fields)[0], &why);
@@ -227,8 +228,9 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text) {
             auto time = ParseTime(typed, &why);
             if (!time) {
                 if (typed.find(',') != std::string_view::npos) {
-                    why += "; a line with commas is read as CSV only when the file's first "
-                           "line is";
+                    why = res::Format(res::Translate("%s; a line with commas is read as CSV only "
+                                                     "when the file's first line is"),
+                                      {why});
                 }
                 return refuse(number, why);
             }
@@ -254,9 +256,10 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text) {
             const bool sameKind = pendingEnd->isFrame == start.isFrame;
             if (!sameKind || pendingEnd->value != start.value) {
                 if (sameKind && pendingEnd->value > start.value) {
-                    return refuse(number, "this part begins at " + typed +
-                                              ", before the part of line " +
-                                              std::to_string(pendingEndLine) + " ends");
+                    return refuse(number,
+                                  res::Format(res::Translate("this part begins at %s, before the "
+                                                             "part of line %s ends"),
+                                              {typed, std::to_string(pendingEndLine)}));
                 }
                 addPart(*pendingEnd, "");
             }
@@ -264,7 +267,9 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text) {
         }
         if (end) {
             if (end->isFrame == start.isFrame && end->value <= start.value) {
-                return refuse(number, "the end " + end->text + " is not after the start");
+                return refuse(
+                    number,
+                    res::Format(res::Translate("the end %s is not after the start"), {end->text}));
             }
             end->text = Where(end->text, number);
             pendingEnd = std::move(end);
@@ -273,7 +278,7 @@ std::variant<CutList, CutListRefused> ReadCutList(std::string_view text) {
         addPart(start, std::move(name));
     }
     if (pendingEnd) addPart(*pendingEnd, "");
-    if (!any) return refuse(0, "no time in it");
+    if (!any) return refuse(0, res::Translate("no time in it"));
     return list;
 }
 
@@ -284,7 +289,7 @@ std::variant<CutList, CutListRefused> ReadCutListFile(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         if (!standardInput) ::close(fd);
-        return CutListRefused{0, "it is a folder"};
+        return CutListRefused{0, res::Translate("it is a folder")};
     }
     std::string text;
     char buffer[65536];
@@ -299,8 +304,9 @@ std::variant<CutList, CutListRefused> ReadCutListFile(const std::string& path) {
         if (got == 0) break;
         if (text.size() + static_cast<std::size_t>(got) > kMaxCutListBytes) {
             if (!standardInput) ::close(fd);
-            return CutListRefused{0, "longer than " + std::to_string(kMaxCutListBytes >> 20) +
-                                         " MiB: this is no cut list"};
+            return CutListRefused{
+                0, res::Format(res::Translate("longer than %s MiB: this is no cut list"),
+                               {std::to_string(kMaxCutListBytes >> 20)})};
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }

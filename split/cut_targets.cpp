@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "res/translation.h"
+
 namespace split {
 
 namespace {
@@ -69,7 +71,6 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text, std::string* w
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    const std::string quoted = "'" + std::string(text) + "'";
     std::size_t digitsEnd = 0;
     while (digitsEnd < text.size() &&
            (std::isdigit(static_cast<unsigned char>(text[digitsEnd])) || text[digitsEnd] == '.')) {
@@ -90,14 +91,20 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text, std::string* w
     if (unit == "tib") multiplier = 1ULL << 40;
     if (unit == "kb" || unit == "mb" || unit == "gb" || unit == "tb") {
         const std::string letter(1, static_cast<char>(std::toupper(unit[0])));
-        return fail(quoted + " could mean powers of 1000 or of 1024: write " + std::string(number) +
-                    letter + " (powers of 1000) or " + std::string(number) + letter +
-                    "iB (powers of 1024)");
+        const std::string decimal = std::string(number) + letter;
+        return fail(res::Format(res::Translate("'%s' could mean powers of 1000 or of 1024: write "
+                                               "%s (powers of 1000) or %s (powers of 1024)"),
+                                {text, decimal, decimal + "iB"}));
     }
-    const std::string forms =
-        " is not a size (bytes, or a number with K, M, G, T or KiB, MiB, "
-        "GiB, TiB)";
-    if (multiplier == 0) return fail(quoted + forms);
+    const auto notASize = [&] {
+        return fail(res::Format(res::Translate("'%s' is not a size (bytes, or a number with K, M, "
+                                               "G, T or KiB, MiB, GiB, TiB)"),
+                                {text}));
+    };
+    const auto tooLarge = [&] {
+        return fail(res::Format(res::Translate("'%s' is too large a size"), {text}));
+    };
+    if (multiplier == 0) return notASize();
 
     const auto dot = number.find('.');
     const std::string_view whole = number.substr(0, dot);
@@ -105,14 +112,14 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text, std::string* w
         dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
     if (whole.empty() || fraction.find('.') != std::string_view::npos ||
         (dot != std::string_view::npos && fraction.empty())) {
-        return fail(quoted + forms);
+        return notASize();
     }
     // Exact: the whole part times the unit, plus the fraction's share of it, rounded down.
     constexpr U kMax = UINT64_MAX;
     U bytes = 0;
     for (char c : whole) {
         bytes = bytes * 10 + static_cast<unsigned>(c - '0');
-        if (bytes > kMax) return fail(quoted + " is too large a size");
+        if (bytes > kMax) return tooLarge();
     }
     bytes *= multiplier;
     U share = 0, scale = 1;
@@ -121,8 +128,11 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text, std::string* w
         scale *= 10;
     }
     bytes += share * multiplier / scale;
-    if (bytes > kMax) return fail(quoted + " is too large a size");
-    if (bytes == 0) return fail(quoted + " is no size: a part takes at least one byte");
+    if (bytes > kMax) return tooLarge();
+    if (bytes == 0) {
+        return fail(
+            res::Format(res::Translate("'%s' is no size: a part takes at least one byte"), {text}));
+    }
     return static_cast<std::uint64_t>(bytes);
 }
 

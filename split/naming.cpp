@@ -7,6 +7,8 @@
 #include <map>
 #include <system_error>
 
+#include "res/translation.h"
+
 namespace split {
 
 std::string FileNamePart(const std::string& path) {
@@ -46,11 +48,11 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    const std::string fields = " (the fields are {name}, {k}, {k:03} and {title})";
-    if (text.empty()) return fail("an empty name template");
+    if (text.empty()) return fail(res::Translate("an empty name template"));
     if (text.find('/') != std::string_view::npos) {
-        return fail("'" + std::string(text) +
-                    "' holds a '/': --name gives the file name, --output-dir the folder");
+        return fail(res::Format(
+            res::Translate("'%s' holds a '/': --name gives the file name, --output-dir the folder"),
+            {text}));
     }
     NameTemplate pattern;
     pattern.addExtension = !EndsWithAvi(text);
@@ -68,7 +70,11 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
             i += 2;
             continue;
         }
-        if (c == '}') return fail("a '}' without its '{' in '" + std::string(text) + "'" + fields);
+        if (c == '}') {
+            return fail(res::Format(res::Translate("a '}' without its '{' in '%s' (the fields are "
+                                                   "{name}, {k}, {k:03} and {title})"),
+                                    {text}));
+        }
         if (c != '{') {
             addText(text.substr(i, 1));
             ++i;
@@ -76,7 +82,9 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
         }
         const std::size_t close = text.find('}', i);
         if (close == std::string_view::npos) {
-            return fail("a '{' without its '}' in '" + std::string(text) + "'" + fields);
+            return fail(res::Format(res::Translate("a '{' without its '}' in '%s' (the fields are "
+                                                   "{name}, {k}, {k:03} and {title})"),
+                                    {text}));
         }
         const std::string_view field = text.substr(i + 1, close - i - 1);
         const std::string shown = "{" + std::string(field) + "}";
@@ -91,11 +99,13 @@ std::optional<NameTemplate> ParseNameTemplate(std::string_view text, std::string
                    (field.size() == 4 || std::isdigit(static_cast<unsigned char>(field[4])))) {
             const int width = std::stoi(std::string(field.substr(3)));
             if (width < 1 || width > 20) {
-                return fail("'" + shown + "' pads to 1 to 20 digits");
+                return fail(res::Format(res::Translate("'%s' pads to 1 to 20 digits"), {shown}));
             }
             pattern.pieces.push_back({NameTemplate::Piece::Kind::Number, "", width});
         } else {
-            return fail("unknown field '" + shown + "' in '" + std::string(text) + "'" + fields);
+            return fail(res::Format(res::Translate("unknown field '%s' in '%s' (the fields are "
+                                                   "{name}, {k}, {k:03} and {title})"),
+                                    {shown, text}));
         }
         i = close + 1;
     }

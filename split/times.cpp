@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "res/translation.h"
+
 namespace split {
 
 namespace {
@@ -12,7 +14,6 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // Exact products of a time or frame number and a rate.
 __extension__ using Int128 = __int128;
 __extension__ using UInt128 = unsigned __int128;
-constexpr std::string_view kForms = "h:mm:ss.mmm, seconds, or f and a frame number";
 
 bool AllDigits(std::string_view s) {
     if (s.empty()) return false;
@@ -35,21 +36,29 @@ std::optional<TimeSpec> Fail(std::string* why, std::string text) {
     return std::nullopt;
 }
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 }  // namespace
 
 std::optional<TimeSpec> ParseTime(std::string_view text, std::string* why) {
-    const std::string notATime = Quoted(text) + " is not a time (" + std::string(kForms) + ")";
-    if (text.empty()) return Fail(why, "an empty time (" + std::string(kForms) + ")");
+    // Worded only where it is asked for: a cut list tries each of its lines as a time.
+    const auto notATime = [&] {
+        return why ? res::Format(res::Translate("'%s' is not a time (h:mm:ss.mmm, seconds, or f "
+                                                "and a frame number)"),
+                                 {text})
+                   : std::string();
+    };
+    if (text.empty()) {
+        return Fail(why, res::Translate("an empty time (h:mm:ss.mmm, seconds, or f and a frame "
+                                        "number)"));
+    }
 
     if (text[0] == 'f' || text[0] == 'F') {
         const std::string_view digits = text.substr(1);
-        if (!AllDigits(digits)) return Fail(why, notATime);
+        if (!AllDigits(digits)) return Fail(why, notATime());
         const std::optional<std::int64_t> frame = Decimal(digits);
-        if (!frame) return Fail(why, Quoted(text) + " is too large a frame number");
+        if (!frame) {
+            return Fail(why,
+                        res::Format(res::Translate("'%s' is too large a frame number"), {text}));
+        }
         return TimeSpec{true, *frame, std::string(text)};
     }
 
@@ -60,9 +69,11 @@ std::optional<TimeSpec> ParseTime(std::string_view text, std::string* why) {
     if (const auto dot = text.find('.'); dot != std::string_view::npos) {
         clock = text.substr(0, dot);
         fraction = text.substr(dot + 1);
-        if (!AllDigits(fraction)) return Fail(why, notATime);
+        if (!AllDigits(fraction)) return Fail(why, notATime());
         if (fraction.size() > 9) {
-            return Fail(why, Quoted(text) + " has more than nine digits after the point");
+            return Fail(why, res::Format(res::Translate("'%s' has more than nine digits after the "
+                                                        "point"),
+                                         {text}));
         }
     }
     std::vector<std::string_view> fields;
@@ -73,17 +84,20 @@ std::optional<TimeSpec> ParseTime(std::string_view text, std::string* why) {
         if (colon == std::string_view::npos) break;
         from = colon + 1;
     }
-    if (fields.size() > 3) return Fail(why, notATime);
+    if (fields.size() > 3) return Fail(why, notATime());
     for (std::string_view field : fields) {
-        if (!AllDigits(field)) return Fail(why, notATime);
+        if (!AllDigits(field)) return Fail(why, notATime());
     }
     for (std::size_t i = 1; i < fields.size(); ++i) {
         if (fields[i].size() != 2) {
-            return Fail(why, Quoted(text) + " is not a time: minutes and seconds after a ':' " +
-                                 "take two digits");
+            return Fail(why, res::Format(res::Translate("'%s' is not a time: minutes and seconds "
+                                                        "after a ':' take two digits"),
+                                         {text}));
         }
         if (fields[i][0] >= '6') {
-            return Fail(why, Quoted(text) + " is not a time: minutes and seconds go up to 59");
+            return Fail(why, res::Format(res::Translate("'%s' is not a time: minutes and seconds "
+                                                        "go up to 59"),
+                                         {text}));
         }
     }
 
@@ -93,11 +107,13 @@ std::optional<TimeSpec> ParseTime(std::string_view text, std::string* why) {
     for (std::string_view field : fields) {
         const std::optional<std::int64_t> value = Decimal(field);
         if (!value || seconds > (kMaxSeconds - *value) / 60) {
-            return Fail(why, Quoted(text) + " is too long a time");
+            return Fail(why, res::Format(res::Translate("'%s' is too long a time"), {text}));
         }
         seconds = seconds * 60 + *value;
     }
-    if (seconds > kMaxSeconds) return Fail(why, Quoted(text) + " is too long a time");
+    if (seconds > kMaxSeconds) {
+        return Fail(why, res::Format(res::Translate("'%s' is too long a time"), {text}));
+    }
     std::int64_t nanos = 0;
     if (!fraction.empty()) {
         nanos = *Decimal(fraction);
@@ -113,7 +129,7 @@ std::optional<std::vector<TimeSpec>> ParseTimeList(std::string_view text, std::s
         const std::string_view item =
             text.substr(from, comma == std::string_view::npos ? comma : comma - from);
         if (item.empty()) {
-            if (why) *why = "an empty time in the list " + Quoted(text);
+            if (why) *why = res::Format(res::Translate("an empty time in the list '%s'"), {text});
             return std::nullopt;
         }
         std::optional<TimeSpec> time = ParseTime(item, why);

@@ -240,19 +240,7 @@ std::string_view Text(unsigned id) {
 }
 
 std::string Filled(unsigned id, std::initializer_list<std::string_view> args) {
-    const std::string_view format = Text(id);
-    std::string text;
-    const auto* arg = args.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' &&
-            arg != args.end()) {
-            text += *arg++;
-            ++i;
-        } else {
-            text += format[i];
-        }
-    }
-    return text;
+    return Format(Text(id), args);
 }
 
 }  // namespace res

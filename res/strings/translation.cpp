@@ -83,6 +83,39 @@ std::string Translated(const std::string& text) {
     return Translate(text.c_str());
 }
 
+const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) {
+    if (messagesLocale == nullptr) return dngettext(kDomain, singular, plural, n);
+    const locale_t previous = uselocale(messagesLocale);
+    const char* text = dngettext(kDomain, singular, plural, n);
+    uselocale(previous);
+    return text;
+}
+
+std::string Format(std::string_view format, std::initializer_list<std::string_view> args) {
+    std::string text;
+    std::size_t next = 0;  // the argument the next plain "%s" takes
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const std::string_view rest = format.substr(i + 1);
+        if (format[i] != '%') {
+            text += format[i];
+        } else if (rest.starts_with('%')) {
+            text += '%';
+            ++i;
+        } else if (rest.starts_with('s') && next < args.size()) {
+            text += args.begin()[next++];
+            ++i;
+        } else if (rest.size() >= 3 && rest[0] >= '1' && rest[0] <= '9' && rest[1] == '$' &&
+                   rest[2] == 's' && static_cast<std::size_t>(rest[0] - '1') < args.size()) {
+            // "%N$s", N from 1 to 9: the texts have fewer placeholders than that.
+            text += args.begin()[rest[0] - '1'];
+            i += 3;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
 std::string TranslationLanguage() {
     // The empty text's translation is the catalogue's header: "Language: de\n" among its lines.
     const std::string_view header = LookUp("");

@@ -23,6 +23,7 @@
 #include "platform/os_version.h"
 #include "platform/testing.h"
 #include "res/string_table.h"
+#include "res/translation.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
 
@@ -112,6 +113,27 @@ TEST(StringTable, FilledTakesEachArgumentAsText) {
     EXPECT_EQ(res::Filled(res::IDS_CREATE_FOLDER_QUESTION, {longPath}),
               "The folder " + longPath + " does not exist. Create it?");
     EXPECT_EQ(res::Text(103), "");
+}
+
+// A translation may put the placeholders in another order ("%2$s ... %1$s"); "%%" is one "%";
+// anything else after a "%" stands as it is.
+TEST(Translation, FormatFillsPlaceholdersInOrderOrByNumber) {
+    struct Case {
+        const char* format;
+        std::string_view first, second;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"%s of %s parts", "2", "3", "2 of 3 parts"},
+        {"%2$s Teile, davon %1$s", "2", "3", "3 Teile, davon 2"},
+        {"%s: %s%%", "part", "42", "part: 42%"},
+        {"%d %3$s %0$s %s", "%s", "b", "%d %3$s %0$s %s"},
+        {"%s %s %s", "a", "b", "a b %s"},
+        {"ends with %", "a", "b", "ends with %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(res::Format(c.format, {c.first, c.second}), c.wanted) << c.format;
+    }
 }
 
 // ---- the host window ---------------------------------------------------------------------------

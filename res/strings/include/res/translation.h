@@ -3,7 +3,9 @@
 // (English); share/locale/LANG/LC_MESSAGES/tessaro.mo holds each translation.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace res {
 
@@ -19,6 +21,22 @@ void InitTranslations(const std::string& localeDir = {});
 const char* Translate(const char* literal);
 // The same for a text made at run time.
 std::string Translated(const std::string& text);
+
+// The text that counts n, in the user's language: in English singular when n is 1, else
+// plural; in a catalogue's language the form its plural rule gives for n. Both literals must
+// outlive the program.
+const char* TranslatePlural(const char* singular, const char* plural, unsigned long n);
+
+// Marks literal for the catalogue without translating it: for a text that is kept in the source
+// language and translated where it is shown (Translated).
+constexpr const char* ToTranslate(const char* literal) {
+    return literal;
+}
+
+// format, a translated text, with each "%s" replaced by the next of args, in order, or "%N$s"
+// by the Nth (so that a translation may put them in another order), and "%%" by "%". Nothing is
+// cut, and what args hold is not read as a format.
+std::string Format(std::string_view format, std::initializer_list<std::string_view> args);
 
 // The language of the catalogue in use, as its header names it ("de", "fr"); empty when the
 // texts are the source language's, or the catalogue names none (the pseudo-translation). The
