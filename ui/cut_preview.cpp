@@ -9,6 +9,7 @@
 #include "res/string_table.h"
 #include "split/split_run.h"
 #include "split/times.h"
+#include "ui/locale_numbers.h"
 
 namespace ui {
 
@@ -20,7 +21,7 @@ constexpr int kSlotHeight = 180;
 
 // Milliseconds as h:mm:ss.mmm; "?" for a time the decoder could not tell (negative).
 std::string TimeText(std::int32_t ms) {
-    return ms < 0 ? std::string("?") : split::FormatMs(ms);
+    return ms < 0 ? std::string("?") : LocalNumber(split::FormatMs(ms));
 }
 
 QLabel* NewSlot(QWidget* parent) {

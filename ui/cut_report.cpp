@@ -7,20 +7,11 @@
 #include "split/estimates.h"
 #include "split/naming.h"
 #include "split/times.h"
+#include "ui/locale_numbers.h"
 
 namespace ui {
 
 namespace {
-
-std::string Grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
 
 std::string Time(const SourceFacts& facts, std::int64_t frame) {
     return FrameTime(facts, frame);
@@ -95,11 +86,11 @@ std::string ExactSize(std::uint64_t bytes) {
     std::snprintf(number, sizeof number, "%llu.%03llu",
                   static_cast<unsigned long long>(thousandths / 1000),
                   static_cast<unsigned long long>(thousandths % 1000));
-    return res::Filled(res::IDS_EXACT_MB, {number});
+    return res::Filled(res::IDS_EXACT_MB, {LocalNumber(number)});
 }
 
 std::string ByteCount(std::uint64_t bytes) {
-    return res::Filled(res::IDS_BYTES, {Grouped(bytes)});
+    return res::Filled(res::IDS_BYTES, {GroupedNumber(bytes)});
 }
 
 ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target) {
@@ -142,7 +133,8 @@ std::vector<PartRow> PartRows(const CutParts& plan, const SourceFacts& facts) {
         const std::int64_t first = part.plan ? part.plan->firstFrame : part.start;
         const std::int64_t count = part.plan ? part.plan->frames : part.length;
         row.start = Time(facts, first);
-        row.length = split::FormatMs(FrameMs(facts, first + count) - FrameMs(facts, first));
+        row.length =
+            LocalNumber(split::FormatMs(FrameMs(facts, first + count) - FrameMs(facts, first)));
         row.frames = std::to_string(first) + "\xe2\x80\x93" + std::to_string(first + count - 1);
         row.size = PartSize(part);
         rows.push_back(std::move(row));
@@ -156,7 +148,7 @@ namespace {
 std::string FrameWords(std::int64_t frame, split::FrameClock clock) {
     const std::string number = "f" + std::to_string(frame);
     if (!clock.valid()) return number;
-    return split::FormatMs(split::FrameStartMs(frame, clock)) + " (" + number + ")";
+    return LocalNumber(split::FormatMs(split::FrameStartMs(frame, clock))) + " (" + number + ")";
 }
 
 }  // namespace
@@ -172,7 +164,7 @@ std::string RuleRefusal(const engine::RuleCuts& cuts, const engine::CutRule& rul
                 return res::Filled(
                     res::IDS_TIMES_BEYOND_END,
                     {time,
-                     clock.valid() ? split::FormatMs(split::FrameStartMs(videoLength, clock))
+                     clock.valid() ? LocalNumber(split::FormatMs(split::FrameStartMs(videoLength, clock)))
                                    : std::string(),
                      std::to_string(videoLength)});
             case Why::NotIncreasing:

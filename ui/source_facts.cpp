@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "res/string_table.h"
 #include "split/estimates.h"
+#include "ui/locale_numbers.h"
 
 namespace ui {
 
@@ -45,7 +46,7 @@ std::string Decimal(double value, int decimals) {
         while (s.back() == '0') s.pop_back();
         if (s.back() == '.') s.pop_back();
     }
-    return s;
+    return LocalNumber(s);
 }
 
 std::string Channels(std::uint16_t channels) {
@@ -63,7 +64,7 @@ std::string Channels(std::uint16_t channels) {
 std::string SourceSize(std::uint64_t bytes) {
     if (bytes < 10 * split::kMB) {
         const std::uint64_t tenths = bytes * 10 / split::kMB;
-        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+        return LocalNumber(std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)) + " MB";
     }
     return std::to_string(bytes / split::kMB) + " MB";
 }
@@ -181,13 +182,14 @@ std::int64_t FrameMs(const SourceFacts& facts, std::int64_t frame) {
 }
 
 std::string FrameTime(const SourceFacts& facts, std::int64_t frame) {
-    return split::FormatMs(FrameMs(facts, frame));
+    return LocalNumber(split::FormatMs(FrameMs(facts, frame)));
 }
 
 namespace {
 
 std::optional<split::TimeSpec> TypedCut(const std::string& typed) {
-    std::string_view text = typed;
+    const std::string local = TypedNumber(typed);
+    std::string_view text = local;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
     }

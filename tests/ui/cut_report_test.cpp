@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -669,3 +670,29 @@ TEST_F(CutReport, AFileThatIsNoAviIsRefusedAtOnceAndShowsNoFacts) {
 }
 
 }  // namespace
+
+// Under a German locale the window writes its times and sizes with a decimal comma and takes a
+// time typed with one; under C (the tests' own) they stay as in English, as the tests above read.
+TEST_F(CutReport, TimesAndSizesFollowTheLocaleAndATypedTimeTakesItsDecimalComma) {
+    const fs::path source = EveryFrameKey(dir);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    RunModal(dialog, [&] {
+        Open(source);
+        // 13.52 s at 25 frames a second is frame 338, a key frame like every other.
+        TypeCut("0:00:13,52");
+        EXPECT_EQ(dialog.CutTarget(), 338);
+        EXPECT_EQ(Text(CutAt()), "0:00:13,520");
+        EXPECT_NE(Text(CutLine()).find("0:00:13,520"), std::string::npos) << Text(CutLine());
+        EXPECT_EQ(Text(CutLine()).find("0:00:13.520"), std::string::npos) << Text(CutLine());
+        // Each size with its decimal comma ("0,123 MB").
+        EXPECT_NE(Text(CutLine()).find(" MB"), std::string::npos) << Text(CutLine());
+        EXPECT_EQ(Text(CutLine()).find(".0"), std::string::npos) << Text(CutLine());
+        uitest::Click(Item(res::IDC_EQUAL_SEGMENTS));
+        SetCount("2");
+        ASSERT_GE(Table()->topLevelItemCount(), 2);
+        // Two parts of 500 frames: 20 seconds each.
+        EXPECT_EQ(Table()->topLevelItem(0)->text(2).toStdString(), "0:00:20,000");
+    });
+    QLocale::setDefault(before);
+}
