@@ -174,6 +174,23 @@ void StoreAudioCut(engine::AudioCut rule) {
     settings.sync();
 }
 
+split::Snap StoredSnap() {
+    if (!SettingsUsable()) return split::Snap::Before;
+    const QString value = Settings().value(QString(kSection) + "/snap").toString();
+    return value == "nearest" ? split::Snap::Nearest
+           : value == "after" ? split::Snap::After
+                              : split::Snap::Before;
+}
+
+void StoreSnap(split::Snap snap) {
+    if (!SettingsUsable()) return;
+    QSettings settings = Settings();
+    settings.setValue(QString(kSection) + "/snap", snap == split::Snap::Nearest ? "nearest"
+                                                   : snap == split::Snap::After ? "after"
+                                                                                : "before");
+    settings.sync();
+}
+
 bool BrowseForFolder(QWidget* owner, std::string& folder) {
     // The chooser opens at the current folder when it exists, else at the home folder: the
     // desktop's starting place.
