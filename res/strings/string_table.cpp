@@ -218,7 +218,7 @@ constexpr std::array<StringEntry, 194> kStrings{{
     {IDS_CUT_LIST_EXPORT_TIP, "Writes the list to a file: a name ending .csv as CSV, .chapters.txt as chapter lines, any other as a plain list"},
     {IDS_CUT_LIST_ITEM_NAMED, "%s, part named %s"},
     {IDS_CUT_LIST_FILE_LINE, "line %s: %s"},
-    {IDS_CUT_LIST_FILE_NO_CUT, "the list makes no cut (its one line is the video's start)."},
+    {IDS_CUT_LIST_FILE_NO_CUT, "the list makes no cut (a line at the video's start begins the first part: it is no cut)."},
     {IDS_CUT_LIST_IMPORT_REFUSED, "%s can't be imported: %s The list is as it was."},
     {IDS_CUT_LIST_IMPORTED, "%s cuts imported from %s."},
     {IDS_CUT_LIST_IMPORTED_NAMED, "%s cuts and the parts' names imported from %s."},
