@@ -186,6 +186,7 @@ TEST_F(CutLanding, EachRuleWritesWhatTessaroSplitWritesAndShowsHowFarEachCutLand
 TEST_F(CutLanding, EveryLandsByTheChoiceAndAtMostSaysItHasNone) {
     RunModal(dialog, [&] {
         Open(dialog, source);
+        EXPECT_FALSE(dialog.Rules().snapChoice->isVisible()) << "2 segments, as the window starts";
         uitest::Click(dialog.Rules().every);
         dialog.Rules().snapChoice->setCurrentIndex(2);  // after
         Type(dialog.Rules().everyEdit, "1.4");
