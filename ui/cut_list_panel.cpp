@@ -135,8 +135,8 @@ std::vector<std::string> CutListPanel::Titles() const {
 }
 
 bool CutListPanel::Named() const {
-    return !firstTitle_.empty() ||
-           std::any_of(cuts_.begin(), cuts_.end(), [](const Cut& cut) { return !cut.title.empty(); });
+    return !firstTitle_.empty() || std::any_of(cuts_.begin(), cuts_.end(),
+                                               [](const Cut& cut) { return !cut.title.empty(); });
 }
 
 void CutListPanel::SetPlaces(std::vector<std::optional<split::CutPlace>> places) {
@@ -264,9 +264,9 @@ void CutListPanel::Refill(std::optional<std::size_t> choose) {
             facts_ != nullptr && facts_->clock.valid()
                 ? split::FormatOffsetSeconds(split::CutOffsetSeconds(place, facts_->clock))
                 : std::string("?");
-        std::string item = res::Filled(res::IDS_CUT_LIST_ITEM, {when, std::to_string(cut.frame),
-                                                                std::to_string(place.landed),
-                                                                offset});
+        std::string item =
+            res::Filled(res::IDS_CUT_LIST_ITEM,
+                        {when, std::to_string(cut.frame), std::to_string(place.landed), offset});
         if (!cut.title.empty()) item = res::Filled(res::IDS_CUT_LIST_ITEM_NAMED, {item, cut.title});
         list->addItem(QString::fromStdString(item));
     }
@@ -325,8 +325,9 @@ std::pair<std::string, split::CutListForm> CutListPanel::ExportText(const std::s
                                     : endsWith(".chapters.txt") ? split::CutListForm::Chapters
                                                                 : split::CutListForm::Plain;
     const split::CutList cuts{Times(), Titles()};
-    return {split::WriteCutList(cuts, form, facts_ != nullptr ? facts_->clock : split::FrameClock{}),
-            form};
+    return {
+        split::WriteCutList(cuts, form, facts_ != nullptr ? facts_->clock : split::FrameClock{}),
+        form};
 }
 
 void CutListPanel::UpdateButtons() {

@@ -101,8 +101,8 @@ private:
     std::optional<std::string> Insert(split::TimeSpec time, std::int32_t frame,
                                       std::string title = {});
     // Why the cut can't be in the list beside cuts (inside the video, on a frame of its own).
-    std::optional<std::string> Refusal(const std::vector<Cut>& cuts,
-                                       const split::TimeSpec& time, std::int32_t frame) const;
+    std::optional<std::string> Refusal(const std::vector<Cut>& cuts, const split::TimeSpec& time,
+                                       std::int32_t frame) const;
     std::int32_t FrameOf(const split::TimeSpec& time) const;
     void Refill(std::optional<std::size_t> choose);
     void UpdateButtons();

@@ -161,7 +161,7 @@ private:
         std::vector<std::string> files;            // split in turn
         std::optional<engine::CutRule> rule;       // for a mode that cuts by a rule
         std::optional<split::NameTemplate> names;  // unset: the naming rule
-        split::Snap snap = split::Snap::Before;     // where a rule's cuts land
+        split::Snap snap = split::Snap::Before;    // where a rule's cuts land
         std::vector<std::string> titles = {};      // the parts' names from a cut list
     };
     // One file of a run made ready on the worker: opened, its cuts worked out (or why not), and

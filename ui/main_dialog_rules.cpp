@@ -50,26 +50,31 @@ std::string MainDialog::TitleOf(int k) const {
 
 void MainDialog::OnImportCuts() {
     CutListPanel* cuts = rulePanel_->cutList;
-    const std::optional<std::string> path = CurrentFileChooser().OpenFile(
-        {this, std::string(res::Text(res::IDS_CUT_LIST_IMPORT_TITLE)),
-         std::string(res::Text(res::IDS_CUT_LIST_FILTER)), {}});
+    const std::optional<std::string> path =
+        CurrentFileChooser().OpenFile({this,
+                                       std::string(res::Text(res::IDS_CUT_LIST_IMPORT_TITLE)),
+                                       std::string(res::Text(res::IDS_CUT_LIST_FILTER)),
+                                       {}});
     if (!path) return;
     if (const auto refused = cuts->Import(*path)) {
-        AfxMessageBox(this, res::Filled(res::IDS_CUT_LIST_IMPORT_REFUSED, {Named(*path), *refused}));
+        AfxMessageBox(this,
+                      res::Filled(res::IDS_CUT_LIST_IMPORT_REFUSED, {Named(*path), *refused}));
         return;
     }
     const std::string count = std::to_string(cuts->Times().size());
-    cuts->fileLine->setText(QString::fromStdString(res::Filled(
-        cuts->Named() ? res::IDS_CUT_LIST_IMPORTED_NAMED : res::IDS_CUT_LIST_IMPORTED,
-        {count, Named(*path)})));
+    cuts->fileLine->setText(QString::fromStdString(
+        res::Filled(cuts->Named() ? res::IDS_CUT_LIST_IMPORTED_NAMED : res::IDS_CUT_LIST_IMPORTED,
+                    {count, Named(*path)})));
 }
 
 void MainDialog::OnExportCuts() {
     CutListPanel* cuts = rulePanel_->cutList;
     if (cuts->Times().empty()) return;
-    const std::optional<std::string> path = CurrentFileChooser().SaveFile(
-        {this, std::string(res::Text(res::IDS_CUT_LIST_EXPORT_TITLE)),
-         std::string(res::Text(res::IDS_CUT_LIST_FILTER)), {}});
+    const std::optional<std::string> path =
+        CurrentFileChooser().SaveFile({this,
+                                       std::string(res::Text(res::IDS_CUT_LIST_EXPORT_TITLE)),
+                                       std::string(res::Text(res::IDS_CUT_LIST_FILTER)),
+                                       {}});
     if (!path) return;
     const QString name = QFile::decodeName(QByteArray::fromStdString(*path));
     // Something there already is replaced only when the user says so.
@@ -94,9 +99,9 @@ void MainDialog::OnExportCuts() {
                                    : form == split::CutListForm::Chapters
                                        ? res::IDS_CUT_FORM_CHAPTERS
                                        : res::IDS_CUT_FORM_PLAIN;
-    cuts->fileLine->setText(QString::fromStdString(
-        res::Filled(res::IDS_CUT_LIST_EXPORTED, {std::to_string(cuts->Times().size()), Named(*path),
-                                                 std::string(res::Text(formName))})));
+    cuts->fileLine->setText(QString::fromStdString(res::Filled(
+        res::IDS_CUT_LIST_EXPORTED,
+        {std::to_string(cuts->Times().size()), Named(*path), std::string(res::Text(formName))})));
 }
 
 void MainDialog::ConnectRulePanel() {
@@ -201,10 +206,10 @@ void MainDialog::ShowNames() {
         const auto same =
             names ? split::PartsWithOneName(*names, source, numbers, titles) : std::nullopt;
         if (same) {
-            text = res::Filled(res::IDS_NAME_CLASH,
-                               {std::to_string(same->first), std::to_string(same->second),
-                                split::TemplateFileName(*names, source, same->first,
-                                                        TitleOf(same->first))});
+            text = res::Filled(
+                res::IDS_NAME_CLASH,
+                {std::to_string(same->first), std::to_string(same->second),
+                 split::TemplateFileName(*names, source, same->first, TitleOf(same->first))});
         } else if (parts == 1) {
             text = res::Filled(res::IDS_NAME_EXAMPLE, {split::FileNamePart(PartPathOf(source, 0))});
         } else {
@@ -294,10 +299,11 @@ void MainDialog::ShowCutOffsets() {
         }
         QTreeWidgetItem* item = table->topLevelItem(static_cast<int>(i));
         if (!part.cut || !clock.valid() || item == nullptr) continue;
-        item->setText(1, QString::fromStdString(res::Filled(
-                             res::IDS_PART_START_OFFSET,
-                             {item->text(1).toStdString(),
-                              split::FormatOffsetSeconds(split::CutOffsetSeconds(*part.cut, clock))})));
+        item->setText(
+            1, QString::fromStdString(res::Filled(
+                   res::IDS_PART_START_OFFSET,
+                   {item->text(1).toStdString(),
+                    split::FormatOffsetSeconds(split::CutOffsetSeconds(*part.cut, clock))})));
     }
     if (splitMode == AtTimes) rulePanel_->cutList->SetPlaces(std::move(places));
 }
@@ -389,11 +395,11 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
         std::vector<int> numbers(static_cast<std::size_t>(file.planned));
         for (int k = 0; k < file.planned; ++k) numbers[static_cast<std::size_t>(k)] = k;
         if (const auto same = split::PartsWithOneName(*names, source, numbers, titles)) {
-            file.refused = res::Filled(
-                res::IDS_NAME_CLASH,
-                {std::to_string(same->first), std::to_string(same->second),
-                 split::TemplateFileName(*names, source, same->first,
-                                         split::PartTitle(titles, same->first))});
+            file.refused =
+                res::Filled(res::IDS_NAME_CLASH,
+                            {std::to_string(same->first), std::to_string(same->second),
+                             split::TemplateFileName(*names, source, same->first,
+                                                     split::PartTitle(titles, same->first))});
             return ready;
         }
     }

@@ -213,12 +213,17 @@ constexpr std::array<StringEntry, 194> kStrings{{
     {IDS_QUEUE_REPLACES_SOURCE, "%s of %s would replace %s, a file to split."},
     {IDS_QUEUE_CLASHES, "The files can't be split together:\n%s\nNothing was written."},
     {IDS_CUT_LIST_IMPORT, "Import..."},
-    {IDS_CUT_LIST_IMPORT_TIP, "Reads the cuts from a file in place of the list: a time a line, chapter lines (0:00 Intro) or CSV (start,end,name)"},
+    {IDS_CUT_LIST_IMPORT_TIP,
+     "Reads the cuts from a file in place of the list: a time a line, chapter lines (0:00 Intro) "
+     "or CSV (start,end,name)"},
     {IDS_CUT_LIST_EXPORT, "Export..."},
-    {IDS_CUT_LIST_EXPORT_TIP, "Writes the list to a file: a name ending .csv as CSV, .chapters.txt as chapter lines, any other as a plain list"},
+    {IDS_CUT_LIST_EXPORT_TIP,
+     "Writes the list to a file: a name ending .csv as CSV, .chapters.txt as chapter lines, any "
+     "other as a plain list"},
     {IDS_CUT_LIST_ITEM_NAMED, "%s, part named %s"},
     {IDS_CUT_LIST_FILE_LINE, "line %s: %s"},
-    {IDS_CUT_LIST_FILE_NO_CUT, "the list makes no cut (a line at the video's start begins the first part: it is no cut)."},
+    {IDS_CUT_LIST_FILE_NO_CUT,
+     "the list makes no cut (a line at the video's start begins the first part: it is no cut)."},
     {IDS_CUT_LIST_IMPORT_REFUSED, "%s can't be imported: %s The list is as it was."},
     {IDS_CUT_LIST_IMPORTED, "%s cuts imported from %s."},
     {IDS_CUT_LIST_IMPORTED_NAMED, "%s cuts and the parts' names imported from %s."},
@@ -235,8 +240,11 @@ constexpr std::array<StringEntry, 194> kStrings{{
     {IDS_SNAP_BEFORE, "at or before the time"},
     {IDS_SNAP_NEAREST, "nearest the time"},
     {IDS_SNAP_AFTER, "at or after the time"},
-    {IDS_SNAP_AT_MOST, "At most cuts at the last key frame before a part would grow too big: there is no other place to choose."},
-    {IDS_NAME_TITLE_HINT, "The list names its parts: put {title} in the part names to use them, as in {k:02} {title}."},
+    {IDS_SNAP_AT_MOST,
+     "At most cuts at the last key frame before a part would grow too big: there is no other place "
+     "to choose."},
+    {IDS_NAME_TITLE_HINT,
+     "The list names its parts: put {title} in the part names to use them, as in {k:02} {title}."},
     {IDS_PART_START_OFFSET, "%s (%s)"},
 }};
 

@@ -23,6 +23,7 @@
 #include "file_contents.h"
 #include "fixtures.h"
 #include "res/dialog_templates.h"
+#include "same_as_command_line.h"
 #include "split_output.h"
 #include "ui/cut_list_panel.h"
 #include "ui/main_dialog.h"
@@ -76,7 +77,8 @@ protected:
     static std::vector<std::string> Items(MainDialog& window) {
         QListWidget* list = window.Rules().cutList->list;
         std::vector<std::string> texts;
-        for (int row = 0; row < list->count(); ++row) texts.push_back(list->item(row)->text().toStdString());
+        for (int row = 0; row < list->count(); ++row)
+            texts.push_back(list->item(row)->text().toStdString());
         return texts;
     }
     static void Write(const fs::path& path, const std::string& text) {
@@ -86,26 +88,11 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    // tessaro-split with args into cliOut; every file the window wrote is the same, byte for
-    // byte, and there is no other.
+    // tessaro-split over the source with args writes what the window wrote.
     void ExpectSameAsTheCommandLine(const std::vector<std::string>& args) {
         std::vector<std::string> all{source.string()};
         all.insert(all.end(), args.begin(), args.end());
-        all.insert(all.end(), {"--output-dir", cliOut.string()});
-        const testsupport::CommandResult r = clitest::RunSplit(all);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        const auto window = testsupport::FolderContents(windowOut);
-        const auto cli = testsupport::FolderContents(cliOut);
-        ASSERT_FALSE(cli.empty());
-        std::vector<std::string> windowNames, cliNames;
-        for (const auto& [name, bytes] : window) windowNames.push_back(name);
-        for (const auto& [name, bytes] : cli) cliNames.push_back(name);
-        EXPECT_EQ(windowNames, cliNames);
-        for (const auto& [name, bytes] : cli) {
-            const auto found = window.find(name);
-            if (found == window.end()) continue;
-            EXPECT_TRUE(found->second == bytes) << name << " differs from tessaro-split's";
-        }
+        uitest::ExpectSameAsTheCommandLine(windowOut, cliOut, all);
     }
     // The frame a cut asked at frame lands on by rule, over ffprobe's key frames: the start and
     // the end count as places to land.
@@ -168,8 +155,8 @@ TEST_F(CutLanding, EachRuleWritesWhatTessaroSplitWritesAndShowsHowFarEachCutLand
                 const std::string offset = Offset(static_cast<double>(landed) / 25 - seconds);
                 starts.push_back(Clock(landed) + " (" + offset + ")");
                 items.push_back(Clock(asked) + ": frame " + std::to_string(asked) +
-                                ", cut at key frame " +
-                                std::to_string(landed) + " (" + offset + ")");
+                                ", cut at key frame " + std::to_string(landed) + " (" + offset +
+                                ")");
             }
             EXPECT_EQ(Column(window, 1), starts);
             EXPECT_EQ(Items(window), items);
@@ -221,8 +208,8 @@ TEST_F(CutLanding, AnImportedChapterListOrCsvGivesThePartsOfAtFileWithTheirNames
     const std::vector<Row> rows = {
         {"chapters.txt", "0:00 Intro\n0:01.2 The second\n# a comment\n0:02.5 - Third one\n", 2},
         // An end that is not the next start is a cut too: the stretch after it has no name.
-        {"list.csv", "start,end,name\n0:00:01.100,,One\n\"0:00:02.200\",0:00:03.200,\"Two, \"\"b\"\"\"\n",
-         3},
+        {"list.csv",
+         "start,end,name\n0:00:01.100,,One\n\"0:00:02.200\",0:00:03.200,\"Two, \"\"b\"\"\"\n", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

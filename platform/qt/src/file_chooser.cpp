@@ -34,10 +34,10 @@ public:
     std::optional<std::string> SaveFile(const OpenFileRequest& request) override {
         QString selected = QString::fromStdString(request.filter);
         // The caller asks before a file is replaced, in its own words.
-        const QString path = QFileDialog::getSaveFileName(
-            request.owner, QString::fromStdString(request.title),
-            QString::fromStdString(request.initialPath), selected, &selected,
-            QFileDialog::DontConfirmOverwrite);
+        const QString path =
+            QFileDialog::getSaveFileName(request.owner, QString::fromStdString(request.title),
+                                         QString::fromStdString(request.initialPath), selected,
+                                         &selected, QFileDialog::DontConfirmOverwrite);
         if (path.isEmpty()) return std::nullopt;
         return QFile::encodeName(path).toStdString();
     }
