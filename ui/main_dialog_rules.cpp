@@ -37,7 +37,7 @@ using namespace platform::qt;
 namespace {
 
 // The file name of path, for the words about it.
-std::string Named(const std::string& path) {
+std::string ShortName(const std::string& path) {
     return split::FileNamePart(path);
 }
 
@@ -58,13 +58,13 @@ void MainDialog::OnImportCuts() {
     if (!path) return;
     if (const auto refused = cuts->Import(*path)) {
         AfxMessageBox(this,
-                      res::Filled(res::IDS_CUT_LIST_IMPORT_REFUSED, {Named(*path), *refused}));
+                      res::Filled(res::IDS_CUT_LIST_IMPORT_REFUSED, {ShortName(*path), *refused}));
         return;
     }
     const std::string count = std::to_string(cuts->Times().size());
     cuts->fileLine->setText(QString::fromStdString(
         res::Filled(cuts->Named() ? res::IDS_CUT_LIST_IMPORTED_NAMED : res::IDS_CUT_LIST_IMPORTED,
-                    {count, Named(*path)})));
+                    {count, ShortName(*path)})));
 }
 
 void MainDialog::OnExportCuts() {
@@ -101,7 +101,7 @@ void MainDialog::OnExportCuts() {
                                        : res::IDS_CUT_FORM_PLAIN;
     cuts->fileLine->setText(QString::fromStdString(res::Filled(
         res::IDS_CUT_LIST_EXPORTED,
-        {std::to_string(cuts->Times().size()), Named(*path), std::string(res::Text(formName))})));
+        {std::to_string(cuts->Times().size()), ShortName(*path), std::string(res::Text(formName))})));
 }
 
 void MainDialog::ConnectRulePanel() {
@@ -298,7 +298,8 @@ void MainDialog::ShowCutOffsets() {
             places[static_cast<std::size_t>(part.k) - 1] = part.cut;
         }
         QTreeWidgetItem* item = table->topLevelItem(static_cast<int>(i));
-        if (!part.cut || !clock.valid() || item == nullptr) continue;
+        // At most's cuts are the key frames themselves: no time was asked.
+        if (!part.cut || !clock.valid() || item == nullptr || splitMode == AtMost) continue;
         item->setText(
             1, QString::fromStdString(res::Filled(
                    res::IDS_PART_START_OFFSET,

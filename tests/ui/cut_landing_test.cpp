@@ -189,6 +189,14 @@ TEST_F(CutLanding, EveryLandsByTheChoiceAndAtMostSaysItHasNone) {
         ExpectSameAsTheCommandLine({"--snap", "after", "--every", "1.4"});
 
         uitest::Click(dialog.Rules().atMost);
+        dialog.Rules().sizeChoice->setCurrentIndex(3);
+        Type(dialog.Rules().sizeEdit, std::to_string(fs::file_size(source) / 2));
+        const std::vector<std::string> starts = Column(dialog, 1);
+        ASSERT_GE(starts.size(), 2u);
+        for (const std::string& start : starts) {
+            EXPECT_THAT(start, ::testing::Not(::testing::HasSubstr(" s)")))
+                << "no time was asked for a cut by size";
+        }
         EXPECT_FALSE(dialog.Rules().snapChoice->isVisible());
         EXPECT_TRUE(dialog.Rules().snapNote->isVisible());
         EXPECT_THAT(dialog.Rules().snapNote->text().toStdString(),
