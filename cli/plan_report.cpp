@@ -45,15 +45,6 @@ std::string StreamOffsets(const engine::PartPlan& plan) {
     return text.empty() ? "-" : text;
 }
 
-// How far a cut landed from the time asked (the start of the frame asked, where it was asked
-// for as a frame), in seconds; requires clock.valid().
-double CutOffsetSeconds(const split::CutPlace& cut, split::FrameClock clock) {
-    if (cut.askedNs) {
-        return split::FramesToSeconds(cut.landed, clock) - static_cast<double>(*cut.askedNs) / 1e9;
-    }
-    return split::FramesToSeconds(static_cast<std::int64_t>(cut.landed) - cut.asked, clock);
-}
-
 // How far the cut the part begins at landed from the time asked: "-0.96 s"; "-" where it
 // begins at no cut asked, "?" where the video has no clock to tell.
 std::string CutOffset(const PlannedPart& part, const StreamFacts* video) {
@@ -61,7 +52,7 @@ std::string CutOffset(const PlannedPart& part, const StreamFacts* video) {
     const split::FrameClock clock =
         video ? split::FrameClock{video->rate, video->scale} : split::FrameClock{};
     if (!clock.valid()) return "?";
-    return split::FormatOffsetSeconds(CutOffsetSeconds(*part.cut, clock));
+    return split::FormatOffsetSeconds(split::CutOffsetSeconds(*part.cut, clock));
 }
 
 // The cut the part begins at, as an object: the frame asked and its time, the key frame it
@@ -88,7 +79,7 @@ void WriteCut(JsonWriter& json, const PlannedPart& part, const StreamFacts* vide
     json.IntField("key_frame", part.cut->landed);
     json.Key("offset_ms");
     if (clock.valid()) {
-        json.Fixed(1000.0 * CutOffsetSeconds(*part.cut, clock), 3);
+        json.Fixed(1000.0 * split::CutOffsetSeconds(*part.cut, clock), 3);
     } else {
         json.Null();
     }

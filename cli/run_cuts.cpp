@@ -143,20 +143,7 @@ std::variant<RunCuts, std::string> WorkOutCuts(const SplitArguments& a,
         return SizeProblem(a, *refused, length, clock);
     }
     run.targets = std::get<std::vector<std::int32_t>>(std::move(cuts));
-    // The times asked, beside the cuts they give: each time of --at, and k x every for k from 1
-    // (inside the video, so that the product is a time it holds). A frame asked has none.
-    if (!a.atTimes.empty()) {
-        for (const split::TimeSpec& time : a.atTimes) {
-            run.targetTimesNs.push_back(time.isFrame ? -1 : time.value);
-        }
-    } else if (a.every) {
-        __extension__ using Int128 = __int128;
-        for (std::size_t k = 1; k <= run.targets.size(); ++k) {
-            const Int128 ns = static_cast<Int128>(a.every->value) * static_cast<Int128>(k);
-            run.targetTimesNs.push_back(
-                a.every->isFrame || ns > INT64_MAX ? -1 : static_cast<std::int64_t>(ns));
-        }
-    }
+    run.targetTimesNs = engine::TargetTimesNs(rule, run.targets.size());
     run.parts = static_cast<int>(run.targets.size()) + 1;
     return run;
 }

@@ -1,5 +1,6 @@
 #include "engine/rule_cuts.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "engine/engine.h"
@@ -35,6 +36,23 @@ RuleCuts CutsOfRule(const CutRule& rule, const std::function<std::string(int k)>
                                            if (!part) return std::nullopt;
                                            return part->bytes;
                                        }));
+}
+
+std::vector<std::int64_t> TargetTimesNs(const CutRule& rule, std::size_t targets) {
+    std::vector<std::int64_t> times;
+    if (rule.kind == CutRule::Kind::AtTimes) {
+        for (const split::TimeSpec& time : rule.times) {
+            times.push_back(time.isFrame ? -1 : time.value);
+        }
+    } else if (rule.kind == CutRule::Kind::Every) {
+        __extension__ using Int128 = __int128;
+        for (std::size_t k = 1; k <= targets; ++k) {
+            const Int128 ns = static_cast<Int128>(rule.every.value) * static_cast<Int128>(k);
+            times.push_back(rule.every.isFrame || ns > INT64_MAX ? -1
+                                                                 : static_cast<std::int64_t>(ns));
+        }
+    }
+    return times;
 }
 
 }  // namespace engine

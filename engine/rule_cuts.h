@@ -33,4 +33,10 @@ using RuleCuts = std::variant<std::vector<std::int32_t>, split::TimesRefused, sp
 // writes there (PlanPart), so that what fits here is what lands on the disk.
 RuleCuts CutsOfRule(const CutRule& rule, const std::function<std::string(int k)>& partPath);
 
+// The times asked beside the rule's cuts targets, in nanoseconds (-1 for a cut asked for as a
+// frame), for the cuts placed: each time of AtTimes, and k x every for k from 1 (inside the
+// video, so that the product is a time it holds); none for MaxSize, whose cuts are the key
+// frames themselves.
+std::vector<std::int64_t> TargetTimesNs(const CutRule& rule, std::size_t targets);
+
 }  // namespace engine

@@ -5,6 +5,13 @@
 
 namespace split {
 
+double CutOffsetSeconds(const CutPlace& cut, FrameClock clock) {
+    if (cut.askedNs) {
+        return FramesToSeconds(cut.landed, clock) - static_cast<double>(*cut.askedNs) / 1e9;
+    }
+    return FramesToSeconds(static_cast<std::int64_t>(cut.landed) - cut.asked, clock);
+}
+
 namespace {
 
 // The double nearest to 1/600: one step of the slider's scale.

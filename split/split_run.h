@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "split/times.h"
+
 namespace split {
 
 // Why a part is skipped: it would hold no frame (its cut lands on the one before it, on frame 0
@@ -41,6 +43,10 @@ struct CutPlace {
     std::optional<std::int64_t> askedNs;
     bool operator==(const CutPlace&) const = default;
 };
+
+// How far cut landed from the time asked (the start of the frame asked, where it was asked for
+// as a frame), in seconds, negative where it landed before; requires clock.valid().
+double CutOffsetSeconds(const CutPlace& cut, FrameClock clock);
 
 struct SplitServices {
     std::int32_t videoLength = 0;  // frames

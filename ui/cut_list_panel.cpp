@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string_view>
+#include <variant>
 
 #include "res/string_table.h"
+#include "split/naming.h"
 
 namespace ui {
 
@@ -47,6 +50,14 @@ CutListPanel::CutListPanel(QWidget* parent) : QWidget(parent) {
     later = new QPushButton(Text(res::IDS_CUT_LIST_LATER), this);
     later->setObjectName("laterKey");
     later->setToolTip(Text(res::IDS_NEXT_KEY_TIP));
+    importList = new QPushButton(Text(res::IDS_CUT_LIST_IMPORT), this);
+    importList->setObjectName("importCuts");
+    importList->setToolTip(Text(res::IDS_CUT_LIST_IMPORT_TIP));
+    exportList = new QPushButton(Text(res::IDS_CUT_LIST_EXPORT), this);
+    exportList->setObjectName("exportCuts");
+    exportList->setToolTip(Text(res::IDS_CUT_LIST_EXPORT_TIP));
+    fileLine = new QLabel(this);
+    fileLine->setObjectName("cutFileLine");
     auto* typedLabel = new QLabel(Text(res::IDS_CUT_LIST_TYPED), this);
     typed = new QLineEdit(this);
     typed->setObjectName("typedCut");
@@ -59,12 +70,17 @@ CutListPanel::CutListPanel(QWidget* parent) : QWidget(parent) {
     grid->addWidget(later, 1, 2);
     grid->addWidget(typedLabel, 2, 1);
     grid->addWidget(typed, 2, 2);
+    grid->addWidget(importList, 3, 1);
+    grid->addWidget(exportList, 3, 2);
+    grid->addWidget(fileLine, 4, 0, 1, 3);
     grid->setColumnStretch(0, 1);
 
     connect(add, &QPushButton::clicked, this, [this] { emit addAsked(); });
     connect(remove, &QPushButton::clicked, this, [this] { RemoveChosen(); });
     connect(earlier, &QPushButton::clicked, this, [this] { emit stepAsked(false); });
     connect(later, &QPushButton::clicked, this, [this] { emit stepAsked(true); });
+    connect(importList, &QPushButton::clicked, this, [this] { emit importAsked(); });
+    connect(exportList, &QPushButton::clicked, this, [this] { emit exportAsked(); });
     connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
         UpdateButtons();
         if (row >= 0 && static_cast<std::size_t>(row) < cuts_.size()) {
@@ -112,6 +128,23 @@ std::vector<split::TimeSpec> CutListPanel::Times() const {
     return times;
 }
 
+std::vector<std::string> CutListPanel::Titles() const {
+    std::vector<std::string> titles{firstTitle_};
+    for (const Cut& cut : cuts_) titles.push_back(cut.title);
+    return titles;
+}
+
+bool CutListPanel::Named() const {
+    return !firstTitle_.empty() || std::any_of(cuts_.begin(), cuts_.end(),
+                                               [](const Cut& cut) { return !cut.title.empty(); });
+}
+
+void CutListPanel::SetPlaces(std::vector<std::optional<split::CutPlace>> places) {
+    if (places == places_) return;
+    places_ = std::move(places);
+    Refill(list->currentRow() >= 0 ? std::optional<std::size_t>(list->currentRow()) : std::nullopt);
+}
+
 std::optional<std::int32_t> CutListPanel::ChosenFrame() const {
     const int row = list->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return std::nullopt;
@@ -126,7 +159,7 @@ std::int32_t CutListPanel::FrameOf(const split::TimeSpec& time) const {
         std::min<std::int64_t>(split::FrameAt(time, facts_->clock), INT32_MAX));
 }
 
-std::optional<std::string> CutListPanel::AddFrame(std::int32_t frame) {
+std::optional<std::string> CutListPanel::AddFrame(std::int32_t frame, std::string title) {
     split::TimeSpec time;
     if (facts_ != nullptr && facts_->clock.valid()) {
         // The instant its picture starts, which reads back as that frame; for the other
@@ -138,7 +171,7 @@ std::optional<std::string> CutListPanel::AddFrame(std::int32_t frame) {
         time.value = frame;
         time.text = "f" + std::to_string(frame);
     }
-    return Insert(std::move(time), frame);
+    return Insert(std::move(time), frame, std::move(title));
 }
 
 std::optional<std::string> CutListPanel::AddTyped(const std::string& text) {
@@ -162,7 +195,8 @@ std::optional<std::string> CutListPanel::MoveChosen(std::int32_t frame) {
     if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return std::nullopt;
     const Cut old = cuts_[static_cast<std::size_t>(row)];
     cuts_.erase(cuts_.begin() + row);
-    if (auto refused = AddFrame(frame)) {
+    // The cut moved keeps the name of the part it begins.
+    if (auto refused = AddFrame(frame, old.title)) {
         cuts_.insert(cuts_.begin() + row, old);
         return refused;
     }
@@ -173,26 +207,38 @@ void CutListPanel::RemoveChosen() {
     const int row = list->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= cuts_.size()) return;
     cuts_.erase(cuts_.begin() + row);
+    places_.clear();
     Refill(cuts_.empty()
                ? std::nullopt
                : std::optional<std::size_t>(std::min<std::size_t>(row, cuts_.size() - 1)));
     emit changed();
 }
 
-std::optional<std::string> CutListPanel::Insert(split::TimeSpec time, std::int32_t frame) {
+std::optional<std::string> CutListPanel::Refusal(const std::vector<Cut>& cuts,
+                                                 const split::TimeSpec& time,
+                                                 std::int32_t frame) const {
     // A cut must lie inside the video and on a frame of its own.
     if (frame < 0 || frame >= videoLength_) {
         const std::string end = facts_ != nullptr ? FrameTime(*facts_, videoLength_) : "";
         return res::Filled(res::IDS_TIMES_BEYOND_END,
                            {time.text, end, std::to_string(videoLength_)});
     }
-    const auto at = std::lower_bound(cuts_.begin(), cuts_.end(), frame,
+    const auto at = std::lower_bound(cuts.begin(), cuts.end(), frame,
                                      [](const Cut& cut, std::int32_t f) { return cut.frame < f; });
-    if (at != cuts_.end() && at->frame == frame) {
+    if (at != cuts.end() && at->frame == frame) {
         return res::Filled(res::IDS_CUT_LIST_TWICE, {time.text, std::to_string(frame)});
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> CutListPanel::Insert(split::TimeSpec time, std::int32_t frame,
+                                                std::string title) {
+    if (auto refused = Refusal(cuts_, time, frame)) return refused;
+    const auto at = std::lower_bound(cuts_.begin(), cuts_.end(), frame,
+                                     [](const Cut& cut, std::int32_t f) { return cut.frame < f; });
     const std::size_t index = static_cast<std::size_t>(at - cuts_.begin());
-    cuts_.insert(at, Cut{std::move(time), frame});
+    cuts_.insert(at, Cut{std::move(time), frame, std::move(title)});
+    places_.clear();
     Refill(index);
     emit changed();
     if (ChosenFrame()) emit chosen(*ChosenFrame());
@@ -202,16 +248,86 @@ std::optional<std::string> CutListPanel::Insert(split::TimeSpec time, std::int32
 void CutListPanel::Refill(std::optional<std::size_t> choose) {
     const QSignalBlocker quiet(list);
     list->clear();
-    for (const Cut& cut : cuts_) {
-        const std::int32_t key =
-            keyFrame_ && cut.frame >= 0 ? std::max(0, keyFrame_(cut.frame)) : 0;
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+        const Cut& cut = cuts_[i];
+        // Where the plan shown lands the cut; before it is made, the key frame at or before.
+        split::CutPlace place{cut.frame, 0, std::nullopt};
+        if (i < places_.size() && places_[i]) {
+            place = *places_[i];
+        } else {
+            place.landed = keyFrame_ && cut.frame >= 0 ? std::max(0, keyFrame_(cut.frame)) : 0;
+            if (!cut.time.isFrame) place.askedNs = cut.time.value;
+        }
         const std::string when =
             facts_ != nullptr && cut.frame >= 0 ? FrameTime(*facts_, cut.frame) : cut.time.text;
-        list->addItem(QString::fromStdString(res::Filled(
-            res::IDS_CUT_LIST_ITEM, {when, std::to_string(cut.frame), std::to_string(key)})));
+        const std::string offset =
+            facts_ != nullptr && facts_->clock.valid()
+                ? split::FormatOffsetSeconds(split::CutOffsetSeconds(place, facts_->clock))
+                : std::string("?");
+        std::string item =
+            res::Filled(res::IDS_CUT_LIST_ITEM,
+                        {when, std::to_string(cut.frame), std::to_string(place.landed), offset});
+        if (!cut.title.empty()) item = res::Filled(res::IDS_CUT_LIST_ITEM_NAMED, {item, cut.title});
+        list->addItem(QString::fromStdString(item));
     }
     if (choose && *choose < cuts_.size()) list->setCurrentRow(static_cast<int>(*choose));
     UpdateButtons();
+}
+
+std::optional<std::string> CutListPanel::Import(const std::string& path) {
+    if (facts_ == nullptr) return std::string(res::Text(res::IDS_OPEN_A_FILE_FIRST));
+    auto read = split::ReadCutListFile(path);
+    if (const auto* refused = std::get_if<split::CutListRefused>(&read)) {
+        return refused->line == 0 ? refused->why
+                                  : res::Filled(res::IDS_CUT_LIST_FILE_LINE,
+                                                {std::to_string(refused->line), refused->why});
+    }
+    const split::CutList& given = std::get<split::CutList>(read);
+    if (given.cuts.empty()) return std::string(res::Text(res::IDS_CUT_LIST_FILE_NO_CUT));
+    // Each cut as it stands in the file (its text names its line), in the order given: a
+    // list that does not increase is refused, as --at @FILE refuses it.
+    std::vector<Cut> cuts;
+    for (std::size_t i = 0; i < given.cuts.size(); ++i) {
+        const split::TimeSpec& time = given.cuts[i];
+        if (!time.isFrame && !facts_->clock.valid())
+            return std::string(res::Text(res::IDS_NO_FRAME_RATE));
+        const std::int32_t frame = FrameOf(time);
+        if (!cuts.empty() && frame >= 0 && frame < videoLength_) {
+            const Cut& before = cuts.back();
+            if (frame == before.frame) {
+                return res::Filled(res::IDS_TIMES_SAME_FRAME,
+                                   {before.time.text, time.text, std::to_string(frame)});
+            }
+            if (frame < before.frame)
+                return res::Filled(res::IDS_TIMES_NOT_INCREASING, {time.text, before.time.text});
+        }
+        if (auto refused = Refusal(cuts, time, frame)) return refused;
+        cuts.push_back(Cut{time, frame, split::PartTitle(given.names, static_cast<int>(i) + 1)});
+    }
+    cuts_ = std::move(cuts);
+    firstTitle_ = split::PartTitle(given.names, 0);
+    places_.clear();
+    Refill(0);
+    emit changed();
+    if (ChosenFrame()) emit chosen(*ChosenFrame());
+    return std::nullopt;
+}
+
+std::pair<std::string, split::CutListForm> CutListPanel::ExportText(const std::string& path) const {
+    const auto endsWith = [&path](std::string_view end) {
+        if (path.size() < end.size()) return false;
+        return std::equal(end.rbegin(), end.rend(), path.rbegin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    const split::CutListForm form = endsWith(".csv")            ? split::CutListForm::Csv
+                                    : endsWith(".chapters.txt") ? split::CutListForm::Chapters
+                                                                : split::CutListForm::Plain;
+    const split::CutList cuts{Times(), Titles()};
+    return {
+        split::WriteCutList(cuts, form, facts_ != nullptr ? facts_->clock : split::FrameClock{}),
+        form};
 }
 
 void CutListPanel::UpdateButtons() {
@@ -219,6 +335,7 @@ void CutListPanel::UpdateButtons() {
     remove->setEnabled(one);
     earlier->setEnabled(one);
     later->setEnabled(one);
+    exportList->setEnabled(!cuts_.empty());
 }
 
 }  // namespace ui

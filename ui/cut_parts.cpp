@@ -18,7 +18,7 @@ constexpr std::size_t kMostKeptPlans = 4096;
 
 }  // namespace
 
-CutParts CutPartsPlanner::Record(const engine::SplitProcedure& procedure) {
+CutParts CutPartsPlanner::Record(const engine::SplitProcedure& procedure, split::Snap snap) {
     CutParts plan;
     if (!engine::EngineStreamsLoaded()) return plan;
     plan.videoLength = engine::VideoLength();
@@ -28,6 +28,7 @@ CutParts CutPartsPlanner::Record(const engine::SplitProcedure& procedure) {
     services.warn = [](const std::string&, const std::string&) {};
     services.streamsAvailable = [] { return engine::EngineStreamsLoaded(); };
     services.outputPath = partPath_;
+    services.snap = snap;
     plan.parts = engine::CollectPlannedParts(
         std::move(services), procedure,
         [this](const std::string& path, std::int32_t start, std::int32_t length) {
@@ -57,10 +58,13 @@ CutParts CutPartsPlanner::EqualSegments(const std::string& sourcePath,
 }
 
 CutParts CutPartsPlanner::CutList(const std::string& sourcePath, const std::string& outputPrefix,
-                            const std::vector<std::int32_t>& targets) {
-    return Record([&](const split::SplitServices& services) {
-        split::RunCutList(sourcePath, outputPrefix, targets, services);
-    });
+                                  const std::vector<std::int32_t>& targets, split::Snap snap,
+                                  const std::vector<std::int64_t>& targetTimesNs) {
+    return Record(
+        [&](const split::SplitServices& services) {
+            split::RunCutList(sourcePath, outputPrefix, targets, services, targetTimesNs);
+        },
+        snap);
 }
 
 std::optional<engine::PartPlan> CutPartsPlanner::Plan(const std::string& path, std::int32_t start,

@@ -37,9 +37,12 @@ public:
                            std::int32_t target);
     // n equal segments, as RunEqualSegments.
     CutParts EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
-    // Cuts at the key frame at or before each target, as RunCutList.
+    // Cuts at the key frame snap picks for each target, as RunCutList; targetTimesNs beside
+    // each target the time it was asked for (as RunCutList takes them), for each part's cut.
     CutParts CutList(const std::string& sourcePath, const std::string& outputPrefix,
-                    const std::vector<std::int32_t>& targets);
+                     const std::vector<std::int32_t>& targets,
+                     split::Snap snap = split::Snap::Before,
+                     const std::vector<std::int64_t>& targetTimesNs = {});
     // Part k's output path from now on; unset, the naming rule's. The plans kept stay: a part's
     // plan follows its folder, not its name.
     void SetPartPath(std::function<std::string(int k)> partPath) {
@@ -48,7 +51,8 @@ public:
 
 private:
     // Plans every part of the procedure, with the plans kept.
-    CutParts Record(const engine::SplitProcedure& procedure);
+    CutParts Record(const engine::SplitProcedure& procedure,
+                    split::Snap snap = split::Snap::Before);
     std::optional<engine::PartPlan> Plan(const std::string& path, std::int32_t start,
                                          std::int32_t length);
 

@@ -1071,7 +1071,7 @@ void MainDialog::OnStart() {
 std::string MainDialog::FirstOutputPath() const {
     // Before a source is chosen, an ellipsis stands for its name.
     const std::string source = sourcePath.empty() ? std::string("\u2026") : sourcePath;
-    return split::OutputPath(source, folderEdit->text().toStdString(), 0, NamesGiven());
+    return split::OutputPath(source, folderEdit->text().toStdString(), 0, NamesGiven(), TitleOf(0));
 }
 
 std::string MainDialog::PartsFolder() const {
@@ -1125,6 +1125,8 @@ void MainDialog::RunInBackground() {
     settings.files = RunFiles();
     settings.names = NamesGiven();
     if (CutsByRule(splitMode)) {
+        settings.snap = rulePanel_->Snap(splitMode);
+        if (splitMode == AtTimes) settings.titles = rulePanel_->cutList->Titles();
         auto rule = rulePanel_->Rule(splitMode);
         if (auto* given = std::get_if<engine::CutRule>(&rule)) settings.rule = *given;
     }

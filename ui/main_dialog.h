@@ -191,6 +191,8 @@ private:
         std::vector<std::string> files;            // split in turn
         std::optional<engine::CutRule> rule;       // for a mode that cuts by a rule
         std::optional<split::NameTemplate> names;  // unset: the naming rule
+        split::Snap snap = split::Snap::Before;    // where a rule's cuts land
+        std::vector<std::string> titles = {};      // the parts' names from a cut list
     };
     // One file of a run made ready on the worker: opened, its cuts worked out (or why not), and
     // the split procedure that writes it.
@@ -243,6 +245,14 @@ private:
     std::optional<split::NameTemplate> NamesGiven(std::string* why = nullptr) const;
     // Why Start can't write what is shown (names or cuts refused), said in a box; false then.
     bool RuleReady();
+    // The name of part k from the imported cut list ({title}); "" for none.
+    std::string TitleOf(int k) const;
+    // Import and Export of the cut list, through the file chooser.
+    void OnImportCuts();
+    void OnExportCuts();
+    // Where each cut of the plan shown lands, and how far from the time asked: in the parts
+    // table's start cells and the cut list.
+    void ShowCutOffsets();
     // The chosen cut of the list moves to the key frame before or after where it lands.
     void OnStepChosenCut(bool later);
     // The rule panel under the pictures, the window as tall as they need.

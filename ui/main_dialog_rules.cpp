@@ -1,9 +1,13 @@
 // The window's modes by a rule ("At these times", "Every", "At most"), the part names and the
 // queue of files: the main window's side of the panel under its pictures (ui/split_rule_panel.h),
 // kept apart from the window's own two modes.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
+#include <QTreeWidget>
 #include <algorithm>
 #include <string>
 #include <variant>
@@ -12,9 +16,12 @@
 #include "engine/engine.h"
 #include "engine/rule_cuts.h"
 #include "engine/split_wiring.h"
+#include "platform/message_box.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/file_chooser.h"
 #include "res/dialog_templates.h"
 #include "res/string_table.h"
+#include "split/cut_list_file.h"
 #include "split/naming.h"
 #include "split/split_run.h"
 #include "ui/cut_list_panel.h"
@@ -26,6 +33,76 @@
 namespace ui {
 
 using namespace platform::qt;
+
+namespace {
+
+// The file name of path, for the words about it.
+std::string ShortName(const std::string& path) {
+    return split::FileNamePart(path);
+}
+
+}  // namespace
+
+std::string MainDialog::TitleOf(int k) const {
+    if (splitMode != AtTimes) return {};
+    return split::PartTitle(rulePanel_->cutList->Titles(), k);
+}
+
+void MainDialog::OnImportCuts() {
+    CutListPanel* cuts = rulePanel_->cutList;
+    const std::optional<std::string> path =
+        CurrentFileChooser().OpenFile({this,
+                                       std::string(res::Text(res::IDS_CUT_LIST_IMPORT_TITLE)),
+                                       std::string(res::Text(res::IDS_CUT_LIST_FILTER)),
+                                       {}});
+    if (!path) return;
+    if (const auto refused = cuts->Import(*path)) {
+        AfxMessageBox(this,
+                      res::Filled(res::IDS_CUT_LIST_IMPORT_REFUSED, {ShortName(*path), *refused}));
+        return;
+    }
+    const std::string count = std::to_string(cuts->Times().size());
+    cuts->fileLine->setText(QString::fromStdString(
+        res::Filled(cuts->Named() ? res::IDS_CUT_LIST_IMPORTED_NAMED : res::IDS_CUT_LIST_IMPORTED,
+                    {count, ShortName(*path)})));
+}
+
+void MainDialog::OnExportCuts() {
+    CutListPanel* cuts = rulePanel_->cutList;
+    if (cuts->Times().empty()) return;
+    const std::optional<std::string> path =
+        CurrentFileChooser().SaveFile({this,
+                                       std::string(res::Text(res::IDS_CUT_LIST_EXPORT_TITLE)),
+                                       std::string(res::Text(res::IDS_CUT_LIST_FILTER)),
+                                       {}});
+    if (!path) return;
+    const QString name = QFile::decodeName(QByteArray::fromStdString(*path));
+    // Something there already is replaced only when the user says so.
+    if (QFile::exists(name) &&
+        AfxMessageBox(this, res::Filled(res::IDS_CUT_LIST_REPLACE_QUESTION, {*path}),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
+    const auto [text, form] = cuts->ExportText(*path);
+    // Written beside it and put in its place whole, so that a failed write leaves what was there.
+    QSaveFile file(name);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), static_cast<qint64>(text.size())) ==
+                             static_cast<qint64>(text.size()) &&
+                         file.commit();
+    if (!written) {
+        AfxMessageBox(this, res::Filled(res::IDS_CUT_LIST_CANNOT_WRITE,
+                                        {*path, file.errorString().toStdString()}));
+        return;
+    }
+    const res::StringId formName = form == split::CutListForm::Csv ? res::IDS_CUT_FORM_CSV
+                                   : form == split::CutListForm::Chapters
+                                       ? res::IDS_CUT_FORM_CHAPTERS
+                                       : res::IDS_CUT_FORM_PLAIN;
+    cuts->fileLine->setText(QString::fromStdString(res::Filled(
+        res::IDS_CUT_LIST_EXPORTED,
+        {std::to_string(cuts->Times().size()), ShortName(*path), std::string(res::Text(formName))})));
+}
 
 void MainDialog::ConnectRulePanel() {
     rulePanel_ = new SplitRulePanel(this);
@@ -42,6 +119,8 @@ void MainDialog::ConnectRulePanel() {
     // The slider and the pictures follow the cut chosen in the list.
     connect(cuts, &CutListPanel::chosen, this, [this](std::int32_t frame) { SetExactCut(frame); });
     connect(cuts, &CutListPanel::stepAsked, this, &MainDialog::OnStepChosenCut);
+    connect(cuts, &CutListPanel::importAsked, this, &MainDialog::OnImportCuts);
+    connect(cuts, &CutListPanel::exportAsked, this, &MainDialog::OnExportCuts);
     connect(rulePanel_->queue, &SourceQueue::chosen, this, [this](const std::string& path) {
         if (running_ || path == sourcePath) return;
         sourcePath = path;
@@ -96,7 +175,7 @@ std::optional<split::NameTemplate> MainDialog::NamesGiven(std::string* why) cons
 
 std::string MainDialog::PartPathOf(const std::string& source, int k) const {
     return split::OutputPath(source, split::OutputPrefix(folderEdit->text().toStdString()), k,
-                             NamesGiven());
+                             NamesGiven(), TitleOf(k));
 }
 
 void MainDialog::ShowNames() {
@@ -112,17 +191,26 @@ void MainDialog::ShowNames() {
             shownParts_.parts.empty() ? 2 : std::max<std::size_t>(shownParts_.parts.size(), 1);
         std::vector<int> numbers(parts);
         for (std::size_t k = 0; k < parts; ++k) numbers[k] = static_cast<int>(k);
-        const auto same = names ? split::PartsWithOneName(*names, source, numbers) : std::nullopt;
+        const std::vector<std::string> titles =
+            splitMode == AtTimes ? rulePanel_->cutList->Titles() : std::vector<std::string>();
+        const auto same =
+            names ? split::PartsWithOneName(*names, source, numbers, titles) : std::nullopt;
         if (same) {
-            text = res::Filled(res::IDS_NAME_CLASH,
-                               {std::to_string(same->first), std::to_string(same->second),
-                                split::TemplateFileName(*names, source, same->first)});
+            text = res::Filled(
+                res::IDS_NAME_CLASH,
+                {std::to_string(same->first), std::to_string(same->second),
+                 split::TemplateFileName(*names, source, same->first, TitleOf(same->first))});
         } else if (parts == 1) {
             text = res::Filled(res::IDS_NAME_EXAMPLE, {split::FileNamePart(PartPathOf(source, 0))});
         } else {
             text =
                 res::Filled(res::IDS_NAME_EXAMPLES, {split::FileNamePart(PartPathOf(source, 0)),
                                                      split::FileNamePart(PartPathOf(source, 1))});
+        }
+        // Names in the list name the files only through {title}: say so where they are lost.
+        if (splitMode == AtTimes && rulePanel_->cutList->Named() &&
+            (!names || !split::UsesTitle(*names))) {
+            text += "\n" + std::string(res::Text(res::IDS_NAME_TITLE_HINT));
         }
     }
     const QString whole = QString::fromStdString(text);
@@ -146,13 +234,22 @@ void MainDialog::ShowRulePlan(const std::string& prefix) {
         refusal = *why;
     } else {
         const engine::CutRule& cutRule = std::get<engine::CutRule>(rule);
-        const engine::RuleCuts cuts = engine::CutsOfRule(cutRule, [this, &prefix](int k) {
-            return split::OutputPath(sourcePath, prefix, k, NamesGiven());
-        });
+        const std::optional<split::NameTemplate> names = NamesGiven();
+        const std::vector<std::string> titles =
+            splitMode == AtTimes ? rulePanel_->cutList->Titles() : std::vector<std::string>();
+        const auto partPath = [this, &prefix, names, titles](int k) {
+            return split::OutputPath(sourcePath, prefix, k, names, split::PartTitle(titles, k));
+        };
+        if (names) planner_.SetPartPath(partPath);
+        const engine::RuleCuts cuts = engine::CutsOfRule(cutRule, partPath);
         refusal = RuleRefusal(cuts, cutRule, engine::VideoLength(), engine::VideoFrameClock());
         if (refusal.empty()) {
+            const auto& targets = std::get<std::vector<std::int32_t>>(cuts);
             shownParts_ =
-                planner_.CutList(sourcePath, prefix, std::get<std::vector<std::int32_t>>(cuts));
+                cutRule.kind == engine::CutRule::Kind::MaxSize
+                    ? planner_.CutList(sourcePath, prefix, targets)
+                    : planner_.CutList(sourcePath, prefix, targets, rulePanel_->Snap(splitMode),
+                                       engine::TargetTimesNs(cutRule, targets.size()));
             if (cutRule.kind == engine::CutRule::Kind::AtTimes && cutRule.times.empty()) {
                 refusal = std::string(res::Text(res::IDS_RULE_NO_CUTS));
             }
@@ -160,6 +257,7 @@ void MainDialog::ShowRulePlan(const std::string& prefix) {
     }
     line->setText(QString::fromStdString(refusal));
     ShowPartsTable();
+    ShowCutOffsets();
     ShowNames();
     // The queue shows what the rule gives the file in view.
     const std::vector<std::string>& queued = rulePanel_->queue->Files();
@@ -177,6 +275,30 @@ void MainDialog::ShowRulePlan(const std::string& prefix) {
                    ? res::Filled(res::IDS_QUEUE_PARTS, {std::to_string(written), ExactSize(bytes)})
                    : refusal);
     }
+}
+
+void MainDialog::ShowCutOffsets() {
+    // Each cut asked for, where it lands and how far that is from the time asked: beside the
+    // cut in the list, and in the start of the part it begins.
+    std::vector<std::optional<split::CutPlace>> places;
+    auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
+    const split::FrameClock clock = sourceFacts_ ? sourceFacts_->clock : split::FrameClock{};
+    for (std::size_t i = 0; i < shownParts_.parts.size(); ++i) {
+        const PlannedPart& part = shownParts_.parts[i];
+        if (part.k >= 1) {
+            places.resize(std::max<std::size_t>(places.size(), static_cast<std::size_t>(part.k)));
+            places[static_cast<std::size_t>(part.k) - 1] = part.cut;
+        }
+        QTreeWidgetItem* item = table->topLevelItem(static_cast<int>(i));
+        // At most's cuts are the key frames themselves: no time was asked.
+        if (!part.cut || !clock.valid() || item == nullptr || splitMode == AtMost) continue;
+        item->setText(
+            1, QString::fromStdString(res::Filled(
+                   res::IDS_PART_START_OFFSET,
+                   {item->text(1).toStdString(),
+                    split::FormatOffsetSeconds(split::CutOffsetSeconds(*part.cut, clock))})));
+    }
+    if (splitMode == AtTimes) rulePanel_->cutList->SetPlaces(std::move(places));
 }
 
 void MainDialog::OnStepChosenCut(bool later) {
@@ -206,14 +328,16 @@ bool MainDialog::RuleReady() {
     std::vector<int> numbers(parts);
     for (std::size_t k = 0; k < parts; ++k) numbers[k] = static_cast<int>(k);
     if (names) {
-        if (const auto same = split::PartsWithOneName(*names, sourcePath, numbers)) {
+        const std::vector<std::string> titles =
+            splitMode == AtTimes ? rulePanel_->cutList->Titles() : std::vector<std::string>();
+        if (const auto same = split::PartsWithOneName(*names, sourcePath, numbers, titles)) {
             AfxMessageBox(
                 this,
-                res::Filled(
-                    res::IDS_NAMES_REFUSED,
-                    {res::Filled(res::IDS_NAME_CLASH,
-                                 {std::to_string(same->first), std::to_string(same->second),
-                                  split::TemplateFileName(*names, sourcePath, same->first)})}));
+                res::Filled(res::IDS_NAMES_REFUSED,
+                            {res::Filled(res::IDS_NAME_CLASH,
+                                         {std::to_string(same->first), std::to_string(same->second),
+                                          split::TemplateFileName(*names, sourcePath, same->first,
+                                                                  TitleOf(same->first))})}));
             return false;
         }
     }
@@ -243,16 +367,19 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
     const std::string source = file.source;
     const std::string prefix = settings.outputFolder;
     const std::optional<split::NameTemplate> names = settings.names;
-    const auto partPath = [source, prefix, names](int k) {
-        return split::OutputPath(source, prefix, k, names);
+    const std::vector<std::string> titles = settings.titles;
+    const auto partPath = [source, prefix, names, titles](int k) {
+        return split::OutputPath(source, prefix, k, names, split::PartTitle(titles, k));
     };
     std::vector<std::int32_t> targets;
+    std::vector<std::int64_t> targetTimesNs;
     if (settings.rule) {
         const engine::RuleCuts cuts = engine::CutsOfRule(*settings.rule, partPath);
         file.refused =
             RuleRefusal(cuts, *settings.rule, engine::VideoLength(), engine::VideoFrameClock());
         if (!file.refused.empty()) return ready;
         targets = std::get<std::vector<std::int32_t>>(cuts);
+        targetTimesNs = engine::TargetTimesNs(*settings.rule, targets.size());
         file.planned = static_cast<int>(targets.size()) + 1;
     } else {
         file.planned = settings.mode == TwoSegments ? 2 : settings.segmentCount;
@@ -260,21 +387,24 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
     if (names) {
         std::vector<int> numbers(static_cast<std::size_t>(file.planned));
         for (int k = 0; k < file.planned; ++k) numbers[static_cast<std::size_t>(k)] = k;
-        if (const auto same = split::PartsWithOneName(*names, source, numbers)) {
-            file.refused = res::Filled(res::IDS_NAME_CLASH,
-                                       {std::to_string(same->first), std::to_string(same->second),
-                                        split::TemplateFileName(*names, source, same->first)});
+        if (const auto same = split::PartsWithOneName(*names, source, numbers, titles)) {
+            file.refused =
+                res::Filled(res::IDS_NAME_CLASH,
+                            {std::to_string(same->first), std::to_string(same->second),
+                             split::TemplateFileName(*names, source, same->first,
+                                                     split::PartTitle(titles, same->first))});
             return ready;
         }
     }
     // The cut typed or stepped to is the shown file's; the others take the slider's place.
     const bool shown = source == settings.sourcePath;
-    ready.procedure = [this, settings, source, prefix, partPath, names, targets,
+    ready.procedure = [this, settings, source, prefix, partPath, names, targets, targetTimesNs,
                        shown](const split::SplitServices& given) {
         split::SplitServices services = given;
         if (names) services.outputPath = partPath;
         if (settings.rule) {
-            split::RunCutList(source, prefix, targets, services);
+            services.snap = settings.snap;
+            split::RunCutList(source, prefix, targets, services, targetTimesNs);
         } else if (settings.mode == TwoSegments && settings.cutFrame && shown) {
             split::RunTwoSegmentsAt(source, prefix, *settings.cutFrame, services, runPreviewNames_);
         } else if (settings.mode == TwoSegments) {

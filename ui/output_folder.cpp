@@ -183,6 +183,22 @@ void StoreWindowGeometry(const QByteArray& geometry) {
     if (!SettingsUsable()) return;
     QSettings settings = Settings();
     settings.setValue(QString(kSection) + "/window_geometry", geometry);
+}
+
+split::Snap StoredSnap() {
+    if (!SettingsUsable()) return split::Snap::Before;
+    const QString value = Settings().value(QString(kSection) + "/snap").toString();
+    return value == "nearest" ? split::Snap::Nearest
+           : value == "after" ? split::Snap::After
+                              : split::Snap::Before;
+}
+
+void StoreSnap(split::Snap snap) {
+    if (!SettingsUsable()) return;
+    QSettings settings = Settings();
+    settings.setValue(QString(kSection) + "/snap", snap == split::Snap::Nearest ? "nearest"
+                                                   : snap == split::Snap::After ? "after"
+                                                                                : "before");
     settings.sync();
 }
 

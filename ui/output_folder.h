@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "platform/os_version.h"
+#include "split/split_run.h"
 
 class QByteArray;
 class QWidget;
@@ -60,6 +61,11 @@ void StoreAudioCut(engine::AudioCut rule);
 // empty when none is stored.
 QByteArray StoredWindowGeometry();
 void StoreWindowGeometry(const QByteArray& geometry);
+
+// The setting "Option" / "snap": where the cuts of the modes by a rule land ("before",
+// "nearest", "after"); anything else (and none) is before, the first rule.
+split::Snap StoredSnap();
+void StoreSnap(split::Snap snap);
 
 // The folder chooser titled "Choose a folder", owned by owner. On a choice, folder becomes the
 // chosen path and the result is true; a cancelled chooser leaves folder as it is.

@@ -17,6 +17,7 @@
 #include "split/cut_targets.h"
 #include "split/times.h"
 #include "ui/cut_list_panel.h"
+#include "ui/output_folder.h"
 #include "ui/source_queue.h"
 
 namespace ui {
@@ -93,6 +94,27 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     pages_->addWidget(new QWidget(pages_));  // for the modes of the window's own: nothing here
     column->addWidget(pages_);
 
+    snapRow_ = new QWidget(this);
+    auto* snapLine = new QHBoxLayout(snapRow_);
+    snapLine->setContentsMargins(0, 0, 0, 0);
+    snapLabel_ = new QLabel(Text(res::IDS_SNAP_LABEL), snapRow_);
+    snapChoice = new QComboBox(snapRow_);
+    snapChoice->setObjectName("snapChoice");
+    snapChoice->addItem(Text(res::IDS_SNAP_BEFORE), static_cast<int>(split::Snap::Before));
+    snapChoice->addItem(Text(res::IDS_SNAP_NEAREST), static_cast<int>(split::Snap::Nearest));
+    snapChoice->addItem(Text(res::IDS_SNAP_AFTER), static_cast<int>(split::Snap::After));
+    snapChoice->setCurrentIndex(snapChoice->findData(static_cast<int>(StoredSnap())));
+    snapLabel_->setBuddy(snapChoice);
+    snapNote = new QLabel(Text(res::IDS_SNAP_AT_MOST), snapRow_);
+    snapNote->setObjectName("snapNote");
+    snapNote->setWordWrap(true);
+    snapNote->hide();
+    snapLine->addWidget(snapLabel_);
+    snapLine->addWidget(snapChoice);
+    snapLine->addWidget(snapNote, 1);
+    snapLine->addStretch(0);
+    column->addWidget(snapRow_);
+
     ruleLine = new QLabel(this);
     ruleLine->setObjectName("ruleLine");
     ruleLine->setWordWrap(true);
@@ -131,6 +153,10 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
         emit changed();
     });
     connect(nameEdit, &QLineEdit::textChanged, this, &SplitRulePanel::changed);
+    connect(snapChoice, &QComboBox::currentIndexChanged, this, [this] {
+        StoreSnap(static_cast<split::Snap>(snapChoice->currentData().toInt()));
+        emit changed();
+    });
     // Enter in a box of the panel takes what was typed; it neither starts a run nor closes the
     // window, as Enter elsewhere in it would.
     for (QLineEdit* edit : {everyEdit, sizeEdit, nameEdit}) edit->installEventFilter(this);
@@ -169,6 +195,12 @@ void SplitRulePanel::Show(SplitMode mode) {
     pages_->setVisible(byRule);
     ruleLine->setVisible(byRule);
     if (!byRule) ruleLine->clear();
+    // The window's own two modes cut at the key frame at or before, as they always have.
+    snapRow_->setVisible(byRule);
+    // At most's cuts are the key frames themselves: there is no choice to make, and it says so.
+    snapLabel_->setVisible(mode != AtMost);
+    snapChoice->setVisible(mode != AtMost);
+    snapNote->setVisible(mode == AtMost);
 }
 
 std::variant<engine::CutRule, std::string> SplitRulePanel::Rule(SplitMode mode) const {
@@ -196,6 +228,11 @@ std::variant<engine::CutRule, std::string> SplitRulePanel::Rule(SplitMode mode) 
         rule.maxSize = *size;
     }
     return rule;
+}
+
+split::Snap SplitRulePanel::Snap(SplitMode mode) const {
+    if (mode != AtTimes && mode != Every) return split::Snap::Before;
+    return static_cast<split::Snap>(snapChoice->currentData().toInt());
 }
 
 std::variant<std::optional<split::NameTemplate>, std::string> SplitRulePanel::Names() const {

@@ -1,7 +1,8 @@
 // The window's further splits: the modes "At these times", "Every"
 // and "At most" with what each takes (a list of cuts, a duration, a size), the names of the
-// parts (a template, as tessaro-split's --name takes it) with the first two shown, and the
-// queue of files a run splits in turn. The panel holds what the user gave; the window plans and
+// parts (a template, as tessaro-split's --name takes it) with the first two shown, where the
+// cuts land (as --snap takes it; kept with the settings), and the queue of files a run splits
+// in turn. The panel holds what the user gave; the window plans and
 // runs it.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "engine/rule_cuts.h"
 #include "split/naming.h"
+#include "split/split_run.h"
 #include "ui/split_mode.h"
 
 class QButtonGroup;
@@ -39,6 +41,9 @@ public:
 
     // The rule of mode (AtTimes, Every, AtMost) as given; why it is not one, in words.
     std::variant<engine::CutRule, std::string> Rule(SplitMode mode) const;
+    // Where the cuts of mode land: the choice, for the modes it applies to; before for At most,
+    // whose cuts are the key frames themselves.
+    split::Snap Snap(SplitMode mode) const;
     // The name template given; nullopt for none (the naming rule); why it is not one, in words.
     std::variant<std::optional<split::NameTemplate>, std::string> Names() const;
 
@@ -49,6 +54,8 @@ public:
     QLineEdit* everyEdit = nullptr;
     QComboBox* sizeChoice = nullptr;
     QLineEdit* sizeEdit = nullptr;
+    QComboBox* snapChoice = nullptr;  // before, nearest, after
+    QLabel* snapNote = nullptr;       // why At most takes no choice
     QLabel* ruleLine = nullptr;  // why the rule gives no parts, when it does not
     QLineEdit* nameEdit = nullptr;
     QLabel* nameLine = nullptr;  // the first two names, or why the template is refused
@@ -65,6 +72,8 @@ protected:
 private:
     QButtonGroup* radios_ = nullptr;
     QStackedWidget* pages_ = nullptr;
+    QWidget* snapRow_ = nullptr;
+    QLabel* snapLabel_ = nullptr;
 };
 
 }  // namespace ui

@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 172> kStrings{{
+constexpr std::array<StringEntry, 198> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -163,7 +163,7 @@ constexpr std::array<StringEntry, 172> kStrings{{
     {IDS_CUT_LIST_EARLIER, "Earlier key"},
     {IDS_CUT_LIST_LATER, "Later key"},
     {IDS_CUT_LIST_TYPED, "Ne&w cut at:"},
-    {IDS_CUT_LIST_ITEM, "%s: frame %s, cut at key frame %s"},
+    {IDS_CUT_LIST_ITEM, "%s: frame %s, cut at key frame %s (%s)"},
     {IDS_CUT_LIST_ADD_TIP, "Adds a cut where the slider stands"},
     {IDS_CUT_LIST_TWICE, "%s is frame %s, where there is a cut already."},
     {IDS_EVERY_LABEL, "A part every:"},
@@ -174,8 +174,8 @@ constexpr std::array<StringEntry, 172> kStrings{{
     {IDS_SIZE_OTHER, "Other size:"},
     {IDS_NAME_LABEL, "Pa&rt names:"},
     {IDS_NAME_TIP,
-     "{name} the source's name, {k} the part's number, {k:03} the number in three digits; empty: "
-     "name_k.avi"},
+     "{name} the source's name, {k} the part's number, {k:03} the number in three digits, {title} "
+     "the part's name from an imported list; empty: name_k.avi"},
     {IDS_NAME_EXAMPLES, "%s, %s, ..."},
     {IDS_NAME_EXAMPLE, "%s"},
     {IDS_NAME_CLASH, "Parts %s and %s would both be named %s: put {k} in the names."},
@@ -216,6 +216,40 @@ constexpr std::array<StringEntry, 172> kStrings{{
     {IDS_QUEUE_SAME_FILE, "%s and %s would both write %s."},
     {IDS_QUEUE_REPLACES_SOURCE, "%s of %s would replace %s, a file to split."},
     {IDS_QUEUE_CLASHES, "The files can't be split together:\n%s\nNothing was written."},
+    {IDS_CUT_LIST_IMPORT, "Import..."},
+    {IDS_CUT_LIST_IMPORT_TIP,
+     "Reads the cuts from a file in place of the list: a time a line, chapter lines (0:00 Intro) "
+     "or CSV (start,end,name)"},
+    {IDS_CUT_LIST_EXPORT, "Export..."},
+    {IDS_CUT_LIST_EXPORT_TIP,
+     "Writes the list to a file: a name ending .csv as CSV, .chapters.txt as chapter lines, any "
+     "other as a plain list"},
+    {IDS_CUT_LIST_ITEM_NAMED, "%s, part named %s"},
+    {IDS_CUT_LIST_FILE_LINE, "line %s: %s"},
+    {IDS_CUT_LIST_FILE_NO_CUT,
+     "the list makes no cut (a line at the video's start begins the first part: it is no cut)."},
+    {IDS_CUT_LIST_IMPORT_REFUSED, "%s can't be imported: %s The list is as it was."},
+    {IDS_CUT_LIST_IMPORTED, "%s cuts imported from %s."},
+    {IDS_CUT_LIST_IMPORTED_NAMED, "%s cuts and the parts' names imported from %s."},
+    {IDS_CUT_LIST_EXPORTED, "%s cuts exported to %s as %s."},
+    {IDS_CUT_FORM_PLAIN, "a plain list"},
+    {IDS_CUT_FORM_CHAPTERS, "chapter lines"},
+    {IDS_CUT_FORM_CSV, "CSV"},
+    {IDS_CUT_LIST_REPLACE_QUESTION, "%s exists already. Replace it with the list?"},
+    {IDS_CUT_LIST_CANNOT_WRITE, "%s can't be written: %s"},
+    {IDS_CUT_LIST_IMPORT_TITLE, "Import a cut list"},
+    {IDS_CUT_LIST_EXPORT_TITLE, "Export the cut list"},
+    {IDS_CUT_LIST_FILTER, "Cut lists (*.txt *.csv)"},
+    {IDS_SNAP_LABEL, "Cut at the &key frame:"},
+    {IDS_SNAP_BEFORE, "at or before the time"},
+    {IDS_SNAP_NEAREST, "nearest the time"},
+    {IDS_SNAP_AFTER, "at or after the time"},
+    {IDS_SNAP_AT_MOST,
+     "At most cuts at the last key frame before a part would grow too big: there is no other place "
+     "to choose."},
+    {IDS_NAME_TITLE_HINT,
+     "The list names its parts: put {title} in the part names to use them, as in {k:02} {title}."},
+    {IDS_PART_START_OFFSET, "%s (%s)"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

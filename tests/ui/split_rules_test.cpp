@@ -24,6 +24,7 @@
 #include "fixtures.h"
 #include "platform/qt/track_bar.h"
 #include "res/dialog_templates.h"
+#include "same_as_command_line.h"
 #include "split_output.h"
 #include "ui/cut_list_panel.h"
 #include "ui/main_dialog.h"
@@ -79,21 +80,7 @@ protected:
         std::vector<std::string> all;
         for (const fs::path& file : sources) all.push_back(file.string());
         all.insert(all.end(), args.begin(), args.end());
-        all.insert(all.end(), {"--output-dir", cliOut.string()});
-        const testsupport::CommandResult r = clitest::RunSplit(all);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        const auto window = testsupport::FolderContents(windowOut);
-        const auto cli = testsupport::FolderContents(cliOut);
-        ASSERT_FALSE(cli.empty());
-        std::vector<std::string> windowNames, cliNames;
-        for (const auto& [name, bytes] : window) windowNames.push_back(name);
-        for (const auto& [name, bytes] : cli) cliNames.push_back(name);
-        EXPECT_EQ(windowNames, cliNames);
-        for (const auto& [name, bytes] : cli) {
-            const auto found = window.find(name);
-            if (found == window.end()) continue;
-            EXPECT_TRUE(found->second == bytes) << name << " differs from tessaro-split's";
-        }
+        uitest::ExpectSameAsTheCommandLine(windowOut, cliOut, all);
     }
     // The key frame at or before frame, by ffprobe.
     static std::int64_t KeyAtOrBefore(const std::vector<std::int64_t>& keys, std::int64_t frame) {

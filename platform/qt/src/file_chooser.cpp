@@ -31,6 +31,17 @@ public:
         return files;
     }
 
+    std::optional<std::string> SaveFile(const OpenFileRequest& request) override {
+        QString selected = QString::fromStdString(request.filter);
+        // The caller asks before a file is replaced, in its own words.
+        const QString path =
+            QFileDialog::getSaveFileName(request.owner, QString::fromStdString(request.title),
+                                         QString::fromStdString(request.initialPath), selected,
+                                         &selected, QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty()) return std::nullopt;
+        return QFile::encodeName(path).toStdString();
+    }
+
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
                                             const std::string& startFolder) override {
         const QString path = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),

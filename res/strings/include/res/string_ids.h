@@ -151,7 +151,7 @@ enum StringId : unsigned {
     IDS_CUT_LIST_EARLIER = 706,
     IDS_CUT_LIST_LATER = 707,
     IDS_CUT_LIST_TYPED = 708,
-    IDS_CUT_LIST_ITEM = 709,  // time, frame, key frame
+    IDS_CUT_LIST_ITEM = 709,  // time, frame, key frame, distance from the time asked
     IDS_CUT_LIST_ADD_TIP = 710,
     IDS_CUT_LIST_TWICE = 711,  // time, frame
     IDS_EVERY_LABEL = 712,
@@ -198,6 +198,32 @@ enum StringId : unsigned {
     IDS_QUEUE_SAME_FILE = 754,        // source, source, part
     IDS_QUEUE_REPLACES_SOURCE = 755,  // part, its source, the source it replaces
     IDS_QUEUE_CLASHES = 756,          // each clash on a line  // why
+    IDS_CUT_LIST_IMPORT = 757,
+    IDS_CUT_LIST_IMPORT_TIP = 758,
+    IDS_CUT_LIST_EXPORT = 759,
+    IDS_CUT_LIST_EXPORT_TIP = 760,
+    IDS_CUT_LIST_ITEM_NAMED = 761,  // item, name
+    IDS_CUT_LIST_FILE_LINE = 762,  // line, why
+    IDS_CUT_LIST_FILE_NO_CUT = 763,
+    IDS_CUT_LIST_IMPORT_REFUSED = 764,  // file, why
+    IDS_CUT_LIST_IMPORTED = 765,  // count, file
+    IDS_CUT_LIST_IMPORTED_NAMED = 766,  // count, file
+    IDS_CUT_LIST_EXPORTED = 767,  // count, file, form
+    IDS_CUT_FORM_PLAIN = 768,
+    IDS_CUT_FORM_CHAPTERS = 769,
+    IDS_CUT_FORM_CSV = 770,
+    IDS_CUT_LIST_REPLACE_QUESTION = 771,  // file
+    IDS_CUT_LIST_CANNOT_WRITE = 772,  // file, why
+    IDS_CUT_LIST_IMPORT_TITLE = 773,
+    IDS_CUT_LIST_EXPORT_TITLE = 774,
+    IDS_CUT_LIST_FILTER = 775,
+    IDS_SNAP_LABEL = 776,
+    IDS_SNAP_BEFORE = 777,
+    IDS_SNAP_NEAREST = 778,
+    IDS_SNAP_AFTER = 779,
+    IDS_SNAP_AT_MOST = 780,
+    IDS_NAME_TITLE_HINT = 781,
+    IDS_PART_START_OFFSET = 782,  // start, distance from the time asked
 };
 
 }  // namespace res

@@ -29,6 +29,11 @@ public:
         if (!one) return {};
         return {std::move(*one)};
     }
+    // The path of a file to write, chosen or typed (it may exist: the caller asks before it
+    // replaces it); nullopt when the user cancelled. A chooser that only opens files opens one.
+    virtual std::optional<std::string> SaveFile(const OpenFileRequest& request) {
+        return OpenFile(request);
+    }
     // The chosen folder's path (no trailing separator); nullopt when the user cancelled.
     virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& title,
                                                     const std::string& startFolder) = 0;
