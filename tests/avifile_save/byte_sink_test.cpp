@@ -103,7 +103,8 @@ TEST(ByteSink, FullDiskIsAWriteFailureWithItsErrno) {
         for (const Case& c :
              {Case{"full at once", 0, ENOSPC}, Case{"full inside a buffered write", 700, ENOSPC},
               Case{"full inside a long copy", 300000, ENOSPC},
-              Case{"device error late", 1800000, EIO}}) {
+              Case{"device error late",
+                   PosixFileSink::kKernelCopyMin * 3 + PosixFileSink::kBufferSize, EIO}}) {
             SCOPED_TRACE(std::string(c.name) + (copies == CopyPath::Kernel
                                                     ? ", kernel copies"
                                                     : ", copies as the filesystem has them"));

@@ -53,10 +53,11 @@ enum class CopyPath {
 // otherwise for the filesystems involved.
 class PosixFileSink : public ByteSink {
 public:
-    // Reads and writes of a MiB move the bytes fastest: through this buffer a 1.2 GB source in
-    // memory is split on ext4 in 0.25 s, through copy_file_range in 0.45 s, and through reads
-    // and writes of 2 or 4 MiB in 0.3-2.6 s (Linux 7.3, a virtual machine).
-    static constexpr std::size_t kBufferSize = 1u << 20;
+    // Reads and writes of 256 KiB move the bytes fastest: through this buffer a 1.2 GB source
+    // in memory is split on ext4 in 0.27 s (through copy_file_range 0.46 s) and a 4.6 GB one in
+    // 1.6 s (2.0-2.3 s); writes of 1 MiB took 4-5 s for the 4.6 GB source, nearly all of it in
+    // the kernel's preparing of the new pages (Linux 7.3, a virtual machine).
+    static constexpr std::size_t kBufferSize = 256u << 10;
     static constexpr std::uint64_t kKernelCopyMin = 256u << 10;
     // Bytes after which the sink asks the kernel to start writing them to the disk, so that the
     // disk works while the copy goes on and the final fsync finds little left to do.
