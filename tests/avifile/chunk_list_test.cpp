@@ -2,6 +2,8 @@
 // sides of 4 GiB boundaries (within one block of chunks too), key-frame counts and searches, and
 // the bytes it holds. And the read-ahead window a scan reads chunk headers through, and how the
 // check of indexed chunk headers reads them from a file in memory and from the disk.
+#include "chunk_list.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "chunk_list.h"
 #include "riff_reader.h"
 
 namespace {
@@ -167,14 +168,20 @@ TEST(ReadAheadSource, ReadsWhatTheSourceHoldsAndFailsWhereItFails) {
 namespace {
 
 // A source whose bytes are all in memory, or none of them (every read would wait for the disk),
-// that records the hints it is given and the reads it serves.
+// that records the hints it is given and the reads it serves; reads touching [badFrom, badTo)
+// fail, as on a damaged disk.
 class RecordingSource final : public avifile::ByteSource {
 public:
-    RecordingSource(std::vector<std::byte> bytes, bool inMemory)
-        : base_(std::move(bytes)), inMemory_(inMemory) {}
+    RecordingSource(std::vector<std::byte> bytes, bool inMemory, std::uint64_t badFrom = 0,
+                    std::uint64_t badTo = 0)
+        : base_(std::move(bytes)), inMemory_(inMemory), badFrom_(badFrom), badTo_(badTo) {}
     std::uint64_t size() const override { return base_.size(); }
     avifile::Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
         ++reads;
+        served.push_back({offset, offset + buffer.size()});
+        if (offset < badTo_ && offset + buffer.size() > badFrom_) {
+            return avifile::Error{avifile::ErrorCategory::Io, offset, "damaged", 5};
+        }
         return base_.readAt(offset, buffer);
     }
     bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override {
@@ -199,10 +206,12 @@ public:
 
     mutable int reads = 0;
     mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
+    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> served;  // [from, to) of reads
 
 private:
     avifile::MemorySource base_;
     bool inMemory_;
+    std::uint64_t badFrom_, badTo_;
 };
 
 constexpr std::uint32_t kVideoId = 0x63643030;  // "00dc"
@@ -210,7 +219,7 @@ constexpr std::uint32_t kAudioId = 0x62773130;  // "01wb"
 constexpr std::uint32_t kVideoBytes = 40000;
 constexpr std::uint32_t kAudioBytes = 4094;
 
-// An interleaved movi as a recorder writes one: per frame a video chunk of kVideoBytes, then two
+// An interleaved movi as a recorder writes one: per frame a video chunk of videoBytes, then two
 // audio chunks of kAudioBytes (a header every 4 KiB and 8 bytes), each chunk its header then its
 // payload. The entries of each stream, and of both in file order, by their headers' offsets.
 struct Interleaved {
@@ -218,7 +227,7 @@ struct Interleaved {
     std::vector<avifile::IndexedChunk> video, audio, all;
 };
 
-Interleaved MakeInterleaved(int frames) {
+Interleaved MakeInterleaved(int frames, std::uint32_t videoBytes = kVideoBytes) {
     Interleaved f;
     const auto put = [&](std::uint32_t id, std::uint32_t size) {
         const std::uint64_t at = f.bytes.size();
@@ -230,7 +239,7 @@ Interleaved MakeInterleaved(int frames) {
         f.all.push_back({at, id, size});
     };
     for (int k = 0; k < frames; ++k) {
-        put(kVideoId, kVideoBytes);
+        put(kVideoId, videoBytes);
         put(kAudioId, kAudioBytes);
         put(kAudioId, kAudioBytes);
     }
@@ -239,8 +248,10 @@ Interleaved MakeInterleaved(int frames) {
 
 }  // namespace
 
-TEST(ChunkHeaderCheck, ColdFileHasTheOtherStreamsSmallChunksAskedForWithEachStreamsHeaders) {
-    const Interleaved f = MakeInterleaved(400);
+TEST(ChunkHeaderCheck, ColdFileOfLargeFramesHasTheOtherStreamsSmallChunksAskedForWithEachHeader) {
+    // Frames of 100 000 bytes: the headers lie too far apart for the file to be read whole.
+    constexpr std::uint32_t kLargeFrame = 100000;
+    const Interleaved f = MakeInterleaved(200, kLargeFrame);
     const std::uint64_t end = f.bytes.size();
     const RecordingSource source(f.bytes, false);
     std::vector<std::size_t> restated;
@@ -250,9 +261,9 @@ TEST(ChunkHeaderCheck, ColdFileHasTheOtherStreamsSmallChunksAskedForWithEachStre
     EXPECT_TRUE(restated.empty());
     // The check of the video stream asks, with each video header after the first, for the audio
     // chunks before it: the check of the audio stream that follows finds its headers in memory.
-    // Never for the video payloads: 40 000 bytes are no small chunk.
+    // Never for the video payloads: 100 000 bytes are no small chunk.
     for (std::size_t k = 1; k < f.video.size(); ++k) {
-        const std::uint64_t payloadEnd = f.video[k - 1].header + 8 + kVideoBytes;
+        const std::uint64_t payloadEnd = f.video[k - 1].header + 8 + kLargeFrame;
         ASSERT_TRUE(source.asked(payloadEnd, f.video[k].header + 8)) << k;
         ASSERT_FALSE(source.touched(f.video[k - 1].header + 8, payloadEnd)) << k;
     }
@@ -266,22 +277,80 @@ TEST(ChunkHeaderCheck, ColdFileHasTheOtherStreamsSmallChunksAskedForWithEachStre
     EXPECT_EQ(inOrder.reads, static_cast<int>(f.video.size()) + 1);
 }
 
+TEST(ChunkHeaderCheck, ColdFileOfOrdinaryFramesIsReadWholeInLargeReadsOneAfterAnother) {
+    // Frames of 40 000 bytes, a header every 16 KiB on average: the check of one stream reads
+    // the stretch its headers span, all of it, in reads of a MiB that each begin where the one
+    // before ended, so that the other streams' headers and the payloads (for a copy after it)
+    // are in memory at the end, read at the disk's pace. Nothing is asked for on the side.
+    const Interleaved f = MakeInterleaved(400);
+    const RecordingSource source(f.bytes, false);
+    std::vector<std::size_t> restated;
+    auto r = avifile::FirstEntryThatFails(source, f.video, f.bytes.size(), &restated);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, f.video.size());
+    EXPECT_TRUE(source.hints.empty());
+    const std::uint64_t from = f.video.front().header;
+    const std::uint64_t to = f.video.back().header + 8;
+    ASSERT_FALSE(source.served.empty());
+    EXPECT_EQ(source.served.front().first, from);
+    EXPECT_EQ(source.served.back().second, to);
+    for (std::size_t k = 1; k < source.served.size(); ++k) {
+        EXPECT_EQ(source.served[k].first, source.served[k - 1].second) << k;
+        EXPECT_LE(source.served[k].second - source.served[k].first, std::uint64_t{1} << 20) << k;
+    }
+    // 19 MB in reads of at most a MiB, one more for the first header that found no memory.
+    EXPECT_LE(source.served.size(), (to - from) / (1u << 20) + 3);
+}
+
+TEST(ChunkHeaderCheck, ColdFileReadWholeStandsOnlyOnTheHeadersWhereTheDiskFails) {
+    // A damaged stretch of the disk inside a video payload fails the large read around it, but
+    // not the check: the headers there are read on their own. One across a header fails the
+    // check with the disk's error, at that header's read.
+    const Interleaved f = MakeInterleaved(400);
+    const std::uint64_t payload = f.video[200].header + 8;
+    struct Case {
+        const char* what;
+        std::uint64_t badFrom, badTo;
+        bool fails;
+    };
+    for (const Case& c : {Case{"in a payload", payload + 1000, payload + 1512, false},
+                          Case{"on a header", f.video[200].header, payload, true}}) {
+        SCOPED_TRACE(c.what);
+        const RecordingSource source(f.bytes, false, c.badFrom, c.badTo);
+        std::vector<std::size_t> restated;
+        auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated);
+        if (c.fails) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().category, avifile::ErrorCategory::Io);
+        } else {
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(*r, f.all.size());
+            // Past the damage, the reads are large again.
+            EXPECT_LE(source.served.size(), f.bytes.size() / (1u << 20) + 40);
+        }
+    }
+}
+
 TEST(ChunkHeaderCheck, EveryHeaderIsCheckedWhetherTheFileIsInMemoryOrNot) {
     // A damaged id deep in the file, among headers read together (the first and the second
     // audio chunk of a frame, the last chunk of all): found at its own entry, from memory and
-    // from the disk; a file in memory is asked for nothing.
-    for (std::size_t bad : {std::size_t{700}, std::size_t{701}, std::size_t{1199}}) {
-        Interleaved f = MakeInterleaved(400);
-        f.bytes[f.all[bad].header + 3] ^= std::byte{0x20};
-        for (bool inMemory : {true, false}) {
-            SCOPED_TRACE(std::to_string(bad) + (inMemory ? ", in memory" : ", from the disk"));
-            const RecordingSource source(f.bytes, inMemory);
-            std::vector<std::size_t> restated;
-            auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated);
-            ASSERT_TRUE(r.ok());
-            EXPECT_EQ(*r, bad);
-            if (inMemory) {
-                EXPECT_TRUE(source.hints.empty());
+    // from the disk, with frames whose headers are read on their own and with frames whose
+    // file is read whole; a file in memory is asked for nothing.
+    for (std::uint32_t frame : {kVideoBytes, std::uint32_t{100000}}) {
+        for (std::size_t bad : {std::size_t{700}, std::size_t{701}, std::size_t{1199}}) {
+            Interleaved f = MakeInterleaved(400, frame);
+            f.bytes[f.all[bad].header + 3] ^= std::byte{0x20};
+            for (bool inMemory : {true, false}) {
+                SCOPED_TRACE(std::to_string(frame) + "-byte frames, entry " + std::to_string(bad) +
+                             (inMemory ? ", in memory" : ", from the disk"));
+                const RecordingSource source(f.bytes, inMemory);
+                std::vector<std::size_t> restated;
+                auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated);
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(*r, bad);
+                if (inMemory) {
+                    EXPECT_TRUE(source.hints.empty());
+                }
             }
         }
     }

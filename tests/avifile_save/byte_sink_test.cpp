@@ -69,21 +69,25 @@ TEST(ByteSink, FileSinksWriteWhatTheMemorySinkHolds) {
         const char* name;
         std::size_t maxPerCall;
     };
-    for (const Case& c : {Case{"whole writes", SIZE_MAX}, Case{"seven bytes per call", 7},
-                          Case{"short writes of 4093 bytes", 4093}}) {
-        SCOPED_TRACE(c.name);
-        auto path = dir / "out";
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        LimitedFileSink sink(fd, {UINT64_MAX, ENOSPC, c.maxPerCall});
-        Status s = Script(sink, *source);
-        ::close(fd);
-        ASSERT_TRUE(s.ok()) << s.error().what;
-        EXPECT_EQ(sink.position(), expected.position());
-        auto written = testsupport::FileBytesAs<std::uint8_t>(path);
-        ASSERT_EQ(written.size(), expected.bytes().size());
-        EXPECT_TRUE(std::equal(written.begin(), written.end(),
-                               reinterpret_cast<const std::uint8_t*>(expected.bytes().data())));
+    for (CopyPath copies : {CopyPath::Kernel, CopyPath::ByFilesystem}) {
+        for (const Case& c : {Case{"whole writes", SIZE_MAX}, Case{"seven bytes per call", 7},
+                              Case{"short writes of 4093 bytes", 4093}}) {
+            SCOPED_TRACE(std::string(c.name) + (copies == CopyPath::Kernel
+                                                    ? ", kernel copies"
+                                                    : ", copies as the filesystem has them"));
+            auto path = dir / "out";
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            LimitedFileSink sink(fd, {UINT64_MAX, ENOSPC, c.maxPerCall}, true, copies);
+            Status s = Script(sink, *source);
+            ::close(fd);
+            ASSERT_TRUE(s.ok()) << s.error().what;
+            EXPECT_EQ(sink.position(), expected.position());
+            auto written = testsupport::FileBytesAs<std::uint8_t>(path);
+            ASSERT_EQ(written.size(), expected.bytes().size());
+            EXPECT_TRUE(std::equal(written.begin(), written.end(),
+                                   reinterpret_cast<const std::uint8_t*>(expected.bytes().data())));
+        }
     }
 }
 
@@ -95,20 +99,79 @@ TEST(ByteSink, FullDiskIsAWriteFailureWithItsErrno) {
         std::uint64_t failAfter;
         int err;
     };
-    for (const Case& c :
-         {Case{"full at once", 0, ENOSPC}, Case{"full inside a buffered write", 700, ENOSPC},
-          Case{"full inside a kernel copy", 300000, ENOSPC},
-          Case{"device error late", 4000000, EIO}}) {
-        SCOPED_TRACE(c.name);
-        int fd = ::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        LimitedFileSink sink(fd, {c.failAfter, c.err, SIZE_MAX});
-        Status s = Script(sink, *source);
-        ::close(fd);
-        ASSERT_FALSE(s.ok());
-        EXPECT_EQ(s.error().category, ErrorCategory::Io);
-        EXPECT_EQ(s.error().sysErrno, c.err);
+    for (CopyPath copies : {CopyPath::Kernel, CopyPath::ByFilesystem}) {
+        for (const Case& c :
+             {Case{"full at once", 0, ENOSPC}, Case{"full inside a buffered write", 700, ENOSPC},
+              Case{"full inside a long copy", 300000, ENOSPC},
+              Case{"device error late",
+                   PosixFileSink::kKernelCopyMin * 3 + PosixFileSink::kBufferSize, EIO}}) {
+            SCOPED_TRACE(std::string(c.name) + (copies == CopyPath::Kernel
+                                                    ? ", kernel copies"
+                                                    : ", copies as the filesystem has them"));
+            int fd = ::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            LimitedFileSink sink(fd, {c.failAfter, c.err, SIZE_MAX}, true, copies);
+            Status s = Script(sink, *source);
+            ::close(fd);
+            ASSERT_FALSE(s.ok());
+            EXPECT_EQ(s.error().category, ErrorCategory::Io);
+            EXPECT_EQ(s.error().sysErrno, c.err);
+        }
     }
+}
+
+// A file sink that counts its copy_file_range calls.
+class CountingSink final : public PosixFileSink {
+public:
+    CountingSink(int fd, CopyPath copies) : PosixFileSink(fd, true, copies) {}
+    int kernelCopies = 0;
+
+private:
+    long sysCopy(int inFd, std::uint64_t inOffset, std::uint64_t outOffset,
+                 std::size_t size) override {
+        ++kernelCopies;
+        return PosixFileSink::sysCopy(inFd, inOffset, outOffset, size);
+    }
+};
+
+TEST(ByteSink, CopiesOnAFilesystemThatNeverSharesBlocksGoThroughTheBuffer) {
+    // tmpfs shares no blocks between files, so a copy_file_range there would copy the bytes
+    // too, only slower: the sink reads and writes them itself, with the source or the output
+    // there, unless told to leave the copies to the kernel. The bytes are the same either way.
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    testsupport::TempDir dir;
+    char shmTemplate[] = "/dev/shm/tessaro-sink-XXXXXX";
+    ASSERT_NE(::mkdtemp(shmTemplate), nullptr);
+    const std::filesystem::path shm(shmTemplate);
+    const auto bytes = Pattern(3 << 20, 5);
+    struct Case {
+        const char* what;
+        std::filesystem::path source, output;
+        CopyPath copies;
+        bool kernel;
+    };
+    for (const Case& c :
+         {Case{"both on tmpfs", shm / "source", shm / "out", CopyPath::ByFilesystem, false},
+          Case{"the source on tmpfs", shm / "source", dir / "out", CopyPath::ByFilesystem, false},
+          Case{"both on tmpfs, kernel copies", shm / "source", shm / "out", CopyPath::Kernel,
+               true}}) {
+        SCOPED_TRACE(c.what);
+        auto source = SourceFile(c.source, bytes);
+        int fd = ::open(c.output.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        CountingSink sink(fd, c.copies);
+        IoSide side{};
+        Status s = sink.copyFrom(*source, 1000, bytes.size() - 2000, &side);
+        if (s) s = sink.flush();
+        ::close(fd);
+        ASSERT_TRUE(s.ok()) << s.error().what;
+        EXPECT_EQ(sink.kernelCopies > 0, c.kernel);
+        auto written = testsupport::FileBytesAs<std::uint8_t>(c.output);
+        ASSERT_EQ(written.size(), bytes.size() - 2000);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(),
+                               reinterpret_cast<const std::uint8_t*>(bytes.data()) + 1000));
+    }
+    std::filesystem::remove_all(shm);
 }
 
 TEST(ByteSink, SourceShorterThanOpenedIsASourceFailure) {

@@ -1,6 +1,7 @@
 #include "byte_sink.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,17 @@ Error WriteError(std::uint64_t offset, int err) {
 bool KernelCopyUnavailable(int err) {
     return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL || err == EBADF ||
            err == ETXTBSY || err == EPERM;
+}
+
+// Whether the filesystem of `fd` may be one whose copies share blocks; false for those known
+// never to (ext2/3/4, tmpfs), true for the rest and when it cannot be told.
+bool MayShareBlocks(int fd) {
+    constexpr unsigned long kExtMagic = 0xEF53;
+    constexpr unsigned long kTmpfsMagic = 0x01021994;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return true;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type != kExtMagic && type != kTmpfsMagic;
 }
 
 }  // namespace
@@ -46,8 +58,22 @@ Status ByteSink::copyFrom(const ByteSource& source, std::uint64_t offset, std::u
     return OkStatus();
 }
 
-PosixFileSink::PosixFileSink(int fd, bool earlyWriteback)
-    : fd_(fd), buffer_(new std::byte[kBufferSize]), earlyWriteback_(earlyWriteback) {}
+PosixFileSink::PosixFileSink(int fd, bool earlyWriteback, CopyPath copies)
+    : fd_(fd),
+      buffer_(new std::byte[kBufferSize]),
+      copies_(copies),
+      earlyWriteback_(earlyWriteback) {}
+
+bool PosixFileSink::kernelCopyFrom(int inFd) {
+    if (!kernelCopy_ || inFd < 0) return false;
+    if (copies_ == CopyPath::Kernel) return true;
+    if (inFd != kernelCopyChecked_) {
+        // Blocks are shared only within one filesystem, so either side rules it out.
+        kernelCopyPays_ = MayShareBlocks(fd_) && MayShareBlocks(inFd);
+        kernelCopyChecked_ = inFd;
+    }
+    return kernelCopyPays_;
+}
 
 long PosixFileSink::sysPwrite(const std::byte* data, std::size_t size, std::uint64_t offset) {
     return ::pwrite(fd_, data, size, static_cast<off_t>(offset));
@@ -157,7 +183,7 @@ Status PosixFileSink::copyThroughBuffer(const ByteSource& source, std::uint64_t 
 
 Status PosixFileSink::copyFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                                IoSide* failed) {
-    if (!kernelCopy_ || source.fd() < 0 || length < kKernelCopyMin) {
+    if (length < kKernelCopyMin || !kernelCopyFrom(source.fd())) {
         return copyThroughBuffer(source, offset, length, failed);
     }
     if (offset > source.size() || length > source.size() - offset) {

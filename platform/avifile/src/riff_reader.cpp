@@ -164,9 +164,24 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
         i = j;
     }
 
+    // Where the headers lie this close together on average, as in any interleaved movi of
+    // ordinary frames, a check that has to wait for the disk reads the whole stretch they span,
+    // in reads of kRun bytes one after another: the kernel reads that ahead at the disk's pace,
+    // and what it leaves in memory is one large stretch, from which a later copy of the file is
+    // served (or read ahead in large requests) instead of being cut into thousands of small reads
+    // between the headers' pages. Further apart, the headers are read on their own, with hints.
+    constexpr std::uint64_t kDense = 64 * 1024;
+    constexpr std::size_t kRun = 1 << 20;
+    const std::uint64_t spanned =
+        groups.empty() ? 0 : groups.back().first + groups.back().bytes - groups.front().first;
+    const bool dense = groups.size() > 1 && spanned / groups.size() <= kDense;
+
     std::vector<std::byte> window;
-    std::size_t hinted = 0;  // groups before it have been asked for
-    bool waited = false;     // a read has had to wait for the disk
+    std::vector<std::byte> run;  // of a dense stretch: its bytes [runStart, runStart + run.size())
+    std::uint64_t runStart = 0;
+    std::uint64_t noRunBefore = 0;  // after a run failed to read: the groups it held, alone
+    std::size_t hinted = 0;         // groups before it have been asked for
+    bool waited = false;            // a read has had to wait for the disk
     const auto askAhead = [&](std::size_t g) {
         for (hinted = std::max(hinted, g + 1); hinted < std::min(groups.size(), g + kAhead);
              ++hinted) {
@@ -186,16 +201,62 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
         if (group.bytes == 0) return group.begin;
-        window.resize(static_cast<std::size_t>(group.bytes));
-        // Once a read has waited, the reads ahead are kept asked for, so that the disk always
-        // has the next ones to serve.
-        if (waited) askAhead(g);
-        if (!source.readAtIfCached(group.first, window)) {
-            waited = true;
-            askAhead(g);
-            AVIFILE_TRY(source.readAt(group.first, window));
+        std::span<const std::byte> bytes;
+        if (!waited || !dense) {
+            window.resize(static_cast<std::size_t>(group.bytes));
+            // Once a read has waited, the reads ahead are kept asked for, so that the disk
+            // always has the next ones to serve.
+            if (waited) askAhead(g);
+            if (source.readAtIfCached(group.first, window)) {
+                bytes = window;
+            } else {
+                waited = true;
+                if (!dense) {
+                    askAhead(g);
+                    AVIFILE_TRY(source.readAt(group.first, window));
+                    bytes = window;
+                }
+            }
         }
-        LeBytes b(window);
+        if (bytes.empty()) {
+            // A dense stretch from the disk. A run goes on from where the one before ended, so
+            // that the reads follow one another, and ends with the last whole group that fits.
+            const auto inRun = [&] {
+                return group.first >= runStart &&
+                       group.first + group.bytes <= runStart + run.size();
+            };
+            if (!inRun() && group.first >= noRunBefore) {
+                const std::uint64_t runEnd = runStart + run.size();
+                const std::uint64_t from =
+                    !run.empty() && runEnd <= group.first && group.first - runEnd <= kDense
+                        ? runEnd
+                        : group.first;
+                std::uint64_t to = group.first + group.bytes;
+                for (std::size_t h = g + 1; h < groups.size() && groups[h].bytes > 0; ++h) {
+                    const std::uint64_t after = groups[h].first + groups[h].bytes;
+                    if (groups[h].first < to || after - from > kRun) break;
+                    to = after;
+                }
+                run.resize(static_cast<std::size_t>(to - from));
+                runStart = from;
+                if (!source.readAt(from, run)) {
+                    run.clear();
+                    noRunBefore = to;
+                }
+            }
+            if (inRun()) {
+                bytes = std::span<const std::byte>(run).subspan(
+                    static_cast<std::size_t>(group.first - runStart),
+                    static_cast<std::size_t>(group.bytes));
+            } else {
+                // The run could not be read: the group's own bytes, and their error if any,
+                // are what the check stands on, as for headers further apart.
+                window.resize(static_cast<std::size_t>(group.bytes));
+                AVIFILE_TRY(source.readAt(group.first, window));
+                bytes = window;
+            }
+        }
+        LeBytes b(bytes);
         for (std::size_t k = group.begin; k < group.end; ++k) {
             const IndexedChunk& e = entries[k];
             const auto at = static_cast<std::size_t>(e.header - group.first);
