@@ -15,6 +15,7 @@
 
 #include "res/string_table.h"
 #include "split/naming.h"
+#include "ui/locale_numbers.h"
 
 namespace ui {
 
@@ -182,7 +183,7 @@ std::optional<std::string> CutListPanel::AddTyped(const std::string& text) {
         time = split::TimeSpec{true, std::stoll(text.substr(0, 18)), "f" + text};
     } else {
         std::string why;
-        time = split::ParseTime(text, &why);
+        time = split::ParseTime(TypedNumber(text), &why);
     }
     if (!time) return res::Filled(res::IDS_CUT_AT_MALFORMED, {text});
     if (!time->isFrame && !facts_->clock.valid())

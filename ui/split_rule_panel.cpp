@@ -17,6 +17,7 @@
 #include "split/cut_targets.h"
 #include "split/times.h"
 #include "ui/cut_list_panel.h"
+#include "ui/locale_numbers.h"
 #include "ui/output_folder.h"
 #include "ui/source_queue.h"
 
@@ -214,7 +215,7 @@ std::variant<engine::CutRule, std::string> SplitRulePanel::Rule(SplitMode mode) 
     if (mode == Every) {
         rule.kind = engine::CutRule::Kind::Every;
         const std::string text = everyEdit->text().trimmed().toStdString();
-        const std::optional<split::TimeSpec> duration = split::ParseTime(text, &why);
+        const std::optional<split::TimeSpec> duration = split::ParseTime(TypedNumber(text), &why);
         if (!duration) return res::Filled(res::IDS_EVERY_MALFORMED, {text});
         rule.every = *duration;
         return rule;

@@ -34,6 +34,7 @@
 #include "ui/cut_preview.h"
 #include "ui/cut_report.h"
 #include "ui/main_dialog.h"
+#include "ui/split_rule_panel.h"
 #include "window_driver.h"
 #include "window_fixture.h"
 
@@ -693,6 +694,16 @@ TEST_F(CutReport, TimesAndSizesFollowTheLocaleAndATypedTimeTakesItsDecimalComma)
         ASSERT_GE(Table()->topLevelItemCount(), 2);
         // Two parts of 500 frames: 20 seconds each.
         EXPECT_EQ(Table()->topLevelItem(0)->text(2).toStdString(), "0:00:20,000");
+        // A duration typed with a decimal comma: 1.5 s in 40 s makes cuts at 1.5, 3, ..., 39 s,
+        // 27 parts; the first cut is at the frame showing at 1.5 s, frame 37 (1.48 s to 1.52 s),
+        // so the first part is frames 0 to 36, 1.48 s long.
+        SplitRulePanel& rules = dialog.Rules();
+        uitest::Click(rules.every);
+        rules.everyEdit->setText(QStringLiteral("1,5"));
+        QApplication::processEvents();
+        EXPECT_TRUE(rules.ruleLine->text().isEmpty()) << rules.ruleLine->text().toStdString();
+        ASSERT_EQ(Table()->topLevelItemCount(), 27);
+        EXPECT_EQ(Table()->topLevelItem(0)->text(2).toStdString(), "0:00:01,480");
     });
     QLocale::setDefault(before);
 }
