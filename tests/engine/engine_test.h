@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine_fixtures.h"
 #include "file_contents.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
 

@@ -29,7 +29,7 @@
 #include "fixtures.h"
 #include "platform/host_window.h"
 #include "platform/os_version.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"
 

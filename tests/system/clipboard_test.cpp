@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_window.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/host_window.h"
 #include "platform/module.h"
 #include "platform/os_version.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "res/string_table.h"
 #include "res/translation.h"
 #include "scripted_message_box.h"

@@ -30,7 +30,7 @@
 #include "platform/qt/track_bar.h"
 #include "platform/qt/up_down.h"
 #include "platform/qt/wait_cursor.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "process.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"

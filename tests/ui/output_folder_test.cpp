@@ -17,7 +17,7 @@
 
 #include "fixtures.h"
 #include "platform/qt/dialog.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"

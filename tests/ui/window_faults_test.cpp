@@ -33,7 +33,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/track_bar.h"
 #include "platform/qt/up_down.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
 #include "split/estimates.h"

@@ -16,7 +16,7 @@
 
 #include "engine_testing.h"
 #include "platform/qt/wait_cursor.h"
-#include "platform/testing.h"
+#include "platform_testing.h"
 #include "res/dialog_templates.h"
 #include "scripted_message_box.h"
 #include "temp_dir.h"

@@ -1,27 +1,17 @@
 #include "platform/clipboard.h"
 
 #include "avifile/vfw.h"
-#include "platform/testing.h"
-#include "windows_internal.h"
+#include "platform/test_seams.h"
+#include "stand_in_state.h"
 
-namespace {
+namespace platform::detail {
 
-struct ClipboardState {
-    HWND foreignOwner = nullptr;
-    // What the slot held when the foreign holder took it. A file the program puts in the slot
-    // afterwards makes the program the owner again.
-    PAVIFILE foreignContent = nullptr;
-    bool open = false;
-    HWND opener = nullptr;
-    bool openFails = false;
-};
-
-ClipboardState& State() {
+ClipboardState& Clipboard() {
     static ClipboardState state;
     return state;
 }
 
-PAVIFILE SlotContent() {
+PAVIFILE ClipboardSlotContent() {
     PAVIFILE file = nullptr;
     if (AVIGetFromClipboard(&file) != AVIERR_OK) return nullptr;
     // Only the identity is wanted; the slot keeps its own reference.
@@ -29,25 +19,27 @@ PAVIFILE SlotContent() {
     return file;
 }
 
-}  // namespace
+}  // namespace platform::detail
+
+using platform::detail::ClipboardState;
 
 HWND GetClipboardOwner() {
-    ClipboardState& s = State();
-    PAVIFILE content = SlotContent();
+    ClipboardState& s = platform::detail::Clipboard();
+    PAVIFILE content = platform::detail::ClipboardSlotContent();
     if (s.foreignOwner != nullptr && content == s.foreignContent) return s.foreignOwner;
     return content != nullptr ? platform::detail::ProgramWindow() : nullptr;
 }
 
 bool OpenClipboard(HWND window) {
-    ClipboardState& s = State();
-    if (s.open || s.openFails) return false;
+    ClipboardState& s = platform::detail::Clipboard();
+    if (s.open || platform::testing::ClipboardOpenFails()) return false;
     s.open = true;
     s.opener = window;
     return true;
 }
 
 bool EmptyClipboard() {
-    ClipboardState& s = State();
+    ClipboardState& s = platform::detail::Clipboard();
     if (!s.open) return false;
     AVIClearClipboard();
     const bool program = s.opener == nullptr || s.opener == platform::detail::ProgramWindow();
@@ -57,28 +49,9 @@ bool EmptyClipboard() {
 }
 
 bool CloseClipboard() {
-    ClipboardState& s = State();
+    ClipboardState& s = platform::detail::Clipboard();
     if (!s.open) return false;
     s.open = false;
     s.opener = nullptr;
     return true;
 }
-
-namespace platform::testing {
-
-void SetForeignClipboardOwner(HWND owner) {
-    ClipboardState& s = State();
-    s.foreignOwner = owner;
-    s.foreignContent = owner ? SlotContent() : nullptr;
-}
-void ResetClipboard() {
-    State() = ClipboardState{};
-}
-void SetClipboardOpenFails(bool fails) {
-    State().openFails = fails;
-}
-bool ClipboardIsOpen() {
-    return State().open;
-}
-
-}  // namespace platform::testing

@@ -1,47 +1,22 @@
 #include "platform/host_window.h"
 
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <utility>
-#include <vector>
 
-#include "platform/testing.h"
-#include "windows_internal.h"
+#include "platform/test_seams.h"
+#include "stand_in_state.h"
 
-struct HostWindowObject {
-    ATOM classAtom;
-    WNDPROC proc;
-    platform::testing::WindowDescription description;
-};
+namespace platform::detail {
 
-struct DeviceContextObject {};
-
-namespace {
-
-struct RegisteredClass {
-    ATOM atom;
-    std::string name;  // empty for an integer identifier
-    WNDCLASSA windowClass;
-};
-
-struct WindowRegistry {
-    std::vector<RegisteredClass> classes;
-    std::vector<std::unique_ptr<HostWindowObject>> windows;
-    ATOM nextAtom = 0xC000;  // named classes get atoms from the string-atom range
-    bool failRegister = false;
-    bool failCreate = false;
-    std::optional<int> quitCode;
-    DeviceContextObject paintContext;
-};
-
-WindowRegistry& Registry() {
+WindowRegistry& Windows() {
     static WindowRegistry registry;
     return registry;
 }
 
 const RegisteredClass* FindClass(const char* name) {
     if (name == nullptr) return nullptr;
-    for (const auto& c : Registry().classes) {
+    for (const auto& c : Windows().classes) {
         if (IS_INTRESOURCE(name)
                 ? c.name.empty() && c.atom == reinterpret_cast<std::uintptr_t>(name)
                 : c.name == name) {
@@ -51,18 +26,28 @@ const RegisteredClass* FindClass(const char* name) {
     return nullptr;
 }
 
-HostWindowObject* Live(HWND window) {
-    for (const auto& w : Registry().windows) {
+HostWindowObject* LiveWindow(HWND window) {
+    for (const auto& w : Windows().windows) {
         if (w.get() == window) return w.get();
     }
     return nullptr;
 }
 
-}  // namespace
+HWND ProgramWindow() {
+    const auto& windows = Windows().windows;
+    return windows.empty() ? nullptr : windows.front().get();
+}
+
+}  // namespace platform::detail
+
+using platform::detail::FindClass;
+using platform::detail::LiveWindow;
+using platform::detail::RegisteredClass;
+using platform::detail::WindowRegistry;
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
-    WindowRegistry& r = Registry();
-    if (std::exchange(r.failRegister, false)) return 0;
+    if (platform::testing::TakeRegisterClassFault()) return 0;
+    WindowRegistry& r = platform::detail::Windows();
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
         windowClass->lpszClassName == nullptr || FindClass(windowClass->lpszClassName)) {
         return 0;
@@ -90,19 +75,19 @@ HCURSOR LoadCursorA(HINSTANCE /*instance*/, const char* name) {
 HWND CreateWindowExA(std::uint32_t exStyle, const char* className, const char* windowName,
                      std::uint32_t style, int x, int y, int width, int height, HWND parent,
                      HMENU /*menu*/, HINSTANCE instance, void* /*param*/) {
-    WindowRegistry& r = Registry();
-    if (std::exchange(r.failCreate, false)) return nullptr;
+    if (platform::testing::TakeCreateWindowFault()) return nullptr;
+    WindowRegistry& r = platform::detail::Windows();
     const RegisteredClass* c = FindClass(className);
     if (c == nullptr) return nullptr;
     auto window = std::make_unique<HostWindowObject>();
     window->classAtom = c->atom;
     window->proc = c->windowClass.lpfnWndProc;
-    window->description = {c->atom, windowName ? windowName : "",
-                           exStyle, style,
-                           x,       y,
-                           width,   height,
-                           parent,  instance,
-                           false,   false};
+    window->record = {c->atom, windowName ? windowName : "",
+                      exStyle, style,
+                      x,       y,
+                      width,   height,
+                      parent,  instance,
+                      false,   false};
     HWND handle = window.get();
     r.windows.push_back(std::move(window));
     if (handle->proc(handle, WM_CREATE, 0, 0) == -1) {
@@ -113,21 +98,21 @@ HWND CreateWindowExA(std::uint32_t exStyle, const char* className, const char* w
 }
 
 bool ShowWindow(HWND window, int showCommand) {
-    HostWindowObject* w = Live(window);
+    HostWindowObject* w = LiveWindow(window);
     if (w == nullptr) return false;
-    const bool was = w->description.visible;
-    w->description.visible = showCommand != SW_HIDE;
-    w->description.everShown = w->description.everShown || w->description.visible;
+    const bool was = w->record.visible;
+    w->record.visible = showCommand != SW_HIDE;
+    w->record.everShown = w->record.everShown || w->record.visible;
     return was;
 }
 
 bool IsWindowVisible(HWND window) {
-    HostWindowObject* w = Live(window);
-    return w != nullptr && w->description.visible;
+    HostWindowObject* w = LiveWindow(window);
+    return w != nullptr && w->record.visible;
 }
 
 LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
-    HostWindowObject* w = Live(window);
+    HostWindowObject* w = LiveWindow(window);
     return w == nullptr ? 0 : w->proc(window, message, wParam, lParam);
 }
 
@@ -137,61 +122,16 @@ LRESULT DefWindowProcA(HWND /*window*/, unsigned /*message*/, WPARAM /*wParam*/,
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-    if (Live(window) == nullptr || paint == nullptr) return nullptr;
-    paint->hdc = &Registry().paintContext;
+    if (LiveWindow(window) == nullptr || paint == nullptr) return nullptr;
+    paint->hdc = &platform::detail::Windows().paintContext;
     paint->fErase = false;
     return paint->hdc;
 }
 
 bool EndPaint(HWND window, const PAINTSTRUCT* paint) {
-    return Live(window) != nullptr && paint != nullptr;
+    return LiveWindow(window) != nullptr && paint != nullptr;
 }
 
 void PostQuitMessage(int exitCode) {
-    Registry().quitCode = exitCode;
+    platform::detail::Windows().quitCode = exitCode;
 }
-
-namespace platform::detail {
-
-HWND ProgramWindow() {
-    const auto& windows = Registry().windows;
-    return windows.empty() ? nullptr : windows.front().get();
-}
-
-}  // namespace platform::detail
-
-namespace platform::testing {
-
-void FailNextRegisterClass() {
-    Registry().failRegister = true;
-}
-void FailNextCreateWindow() {
-    Registry().failCreate = true;
-}
-
-void ResetWindows() {
-    WindowRegistry& r = Registry();
-    r.windows.clear();
-    r.classes.clear();
-    r.failRegister = false;
-    r.failCreate = false;
-    r.quitCode.reset();
-}
-
-std::optional<WindowDescription> DescribeWindow(HWND window) {
-    HostWindowObject* w = Live(window);
-    if (w == nullptr) return std::nullopt;
-    return w->description;
-}
-
-std::optional<WNDCLASSA> DescribeClass(const char* className) {
-    const RegisteredClass* c = FindClass(className);
-    if (c == nullptr) return std::nullopt;
-    return c->windowClass;
-}
-
-std::optional<int> PostedQuitCode() {
-    return Registry().quitCode;
-}
-
-}  // namespace platform::testing

@@ -2,17 +2,13 @@
 
 #include <optional>
 
-#include "platform/testing.h"
+#include "platform/test_seams.h"
 
 OSVERSIONINFOA osVersion{};
 
-namespace {
-std::optional<platform::testing::VersionSubstitute> substitute;
-}
-
 bool GetVersionExA(OSVERSIONINFOA* info) {
     if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return false;
-    if (substitute) {
+    if (const auto substitute = platform::testing::SubstitutedVersion()) {
         if (substitute->queryFails) return false;
         *info = substitute->record;
         info->dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
@@ -25,9 +21,3 @@ bool GetVersionExA(OSVERSIONINFOA* info) {
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     return true;
 }
-
-namespace platform::testing {
-void SetVersionSubstitute(std::optional<VersionSubstitute> s) {
-    substitute = s;
-}
-}  // namespace platform::testing

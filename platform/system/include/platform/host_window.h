@@ -99,7 +99,7 @@ bool IsWindowVisible(HWND window);
 LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
 
 // Asks the thread's message loop to end with exitCode. Tessaro runs no loop of its own that
-// would read it; the request is recorded (see platform/testing.h).
+// would read it; the request is recorded, for tests to read.
 void PostQuitMessage(int exitCode);
 
 // LoadCursorA, DefWindowProcA, BeginPaint and EndPaint do nothing here; they are declared with

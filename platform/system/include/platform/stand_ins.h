@@ -21,6 +21,7 @@ bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 // - VideoForWindowsVersion (avifile/vfw.h): reports the library's own version, which always
 //   passes the engine's check; tests substitute an older one (tests/support/avifile_testing.h).
 // - GetVersionExA (platform/os_version.h): a fixed record of a current system, so the window's
-//   version checks always pass; tests substitute a failing query or older records.
+//   version checks always pass; tests substitute a failing query or older records
+//   (tests/support/platform_testing.h).
 // - PostQuitMessage (platform/host_window.h): there is no message loop of our own to end; the
-//   request is recorded for tests.
+//   request is recorded, and tests read it (tests/support/platform_testing.h).

@@ -1,33 +1,26 @@
-// Test seams of the system stand-ins: failures on demand, another clipboard holder,
-// substituted version records, and a look at what was registered and created.
+// What tests change in the system stand-ins and what they read of them: failures on demand,
+// another clipboard holder, substituted version records, and a look at what was registered and
+// created. Linked into test programs only: its definitions replace the stand-ins' own seams
+// (platform/test_seams.h), which fail nothing and report the stand-in's own version record.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <string>
 
 #include "platform/host_window.h"
 #include "platform/os_version.h"
+#include "platform/test_seams.h"
+#include "stand_in_state.h"
 
 namespace platform::testing {
 
 // The next RegisterClassA / CreateWindowExA fails.
 void FailNextRegisterClass();
 void FailNextCreateWindow();
-// Forgets every class, window and quit request.
+// Forgets every class, window and quit request, and any failure set above.
 void ResetWindows();
 
-struct WindowDescription {
-    ATOM classAtom;
-    std::string title;
-    std::uint32_t exStyle;
-    std::uint32_t style;
-    int x, y, width, height;
-    HWND parent;
-    HINSTANCE instance;
-    bool visible;
-    bool everShown;  // visible at any moment since creation
-};
+// What a window was created with, and whether it is shown (everShown: at any moment since).
+using WindowDescription = detail::WindowRecord;
 std::optional<WindowDescription> DescribeWindow(HWND window);
 // The class registered under className (a text or an integer identifier).
 std::optional<WNDCLASSA> DescribeClass(const char* className);
@@ -43,11 +36,8 @@ void ResetClipboard();
 void SetClipboardOpenFails(bool fails);
 bool ClipboardIsOpen();
 
-// Replaces what GetVersionExA reports; nullopt restores the real query.
-struct VersionSubstitute {
-    bool queryFails = false;
-    OSVERSIONINFOA record{};
-};
+// Replaces what GetVersionExA reports (VersionSubstitute, platform/test_seams.h); nullopt
+// restores the stand-in's own record.
 void SetVersionSubstitute(std::optional<VersionSubstitute> substitute);
 
 }  // namespace platform::testing
