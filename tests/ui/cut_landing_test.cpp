@@ -173,7 +173,7 @@ TEST_F(CutLanding, EachRuleWritesWhatTessaroSplitWritesAndShowsHowFarEachCutLand
 TEST_F(CutLanding, EveryLandsByTheChoiceAndAtMostSaysItHasNone) {
     RunModal(dialog, [&] {
         Open(dialog, source);
-        EXPECT_FALSE(dialog.Rules().snapChoice->isVisible()) << "2 segments, as the window starts";
+        EXPECT_TRUE(dialog.Rules().snapChoice->isVisible()) << "2 segments, as the window starts";
         uitest::Click(dialog.Rules().every);
         dialog.Rules().snapChoice->setCurrentIndex(2);  // after
         Type(dialog.Rules().everyEdit, "1.4");
@@ -201,9 +201,10 @@ TEST_F(CutLanding, EveryLandsByTheChoiceAndAtMostSaysItHasNone) {
         EXPECT_TRUE(dialog.Rules().snapNote->isVisible());
         EXPECT_THAT(dialog.Rules().snapNote->text().toStdString(),
                     ::testing::HasSubstr("last key frame"));
-        // The window's own modes cut as they always have, with no choice shown.
+        // The window's own modes take the choice again, with the note of At most gone.
         uitest::Click(dialog.GetDlgItem(res::IDC_TWO_SEGMENTS));
-        EXPECT_FALSE(dialog.Rules().snapChoice->isVisible());
+        EXPECT_TRUE(dialog.Rules().snapChoice->isVisible());
+        EXPECT_FALSE(dialog.Rules().snapNote->isVisible());
     });
 }
 
