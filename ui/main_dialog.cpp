@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -320,8 +321,25 @@ MainDialog::MainDialog(QWidget* parent)
               static_cast<int>(pictureHeight * ratio + 0.5)),
         this);
     timeline_->SetPictures(keyPictures_);
-    connect(timeline_, &Timeline::CutPlaced, this, [this](int, std::int32_t key) {
-        if (splitMode == TwoSegments && !running_ && !opening_) SetExactCut(key);
+    connect(timeline_, &Timeline::CutPlaced, this, [this](int index, std::int32_t key) {
+        if (running_ || opening_) return;
+        if (splitMode == TwoSegments) SetExactCut(key);
+        if (splitMode != AtTimes || index >= rulePanel_->cutList->list->count()) return;
+        // The cut of the list drawn at index moves to the key frame it was dragged to.
+        rulePanel_->cutList->list->setCurrentRow(index);
+        if (const auto refused = rulePanel_->cutList->MoveChosen(key)) AfxMessageBox(this, *refused);
+    });
+    connect(timeline_, &Timeline::CutAdded, this, [this](std::int32_t key) {
+        if (splitMode != AtTimes || running_ || opening_) return;
+        if (const auto refused = rulePanel_->cutList->AddFrame(key)) AfxMessageBox(this, *refused);
+    });
+    connect(timeline_, &Timeline::CutRemoved, this, [this](int index) {
+        if (splitMode != AtTimes || running_ || opening_ ||
+            index >= rulePanel_->cutList->list->count()) {
+            return;
+        }
+        rulePanel_->cutList->list->setCurrentRow(index);
+        rulePanel_->cutList->RemoveChosen();
     });
     connect(timeline_, &Timeline::PartChosen, this, [this](int index) {
         auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
@@ -993,7 +1011,7 @@ void MainDialog::ShowTimelineCuts() {
         parts.push_back({part.k, part.start, part.length,
                          part.outcome == engine::PartOutcome::Planned && !part.skipped()});
     }
-    CutEditing editing = CutEditing::Fixed;
+    CutEditing editing = splitMode == AtTimes ? CutEditing::List : CutEditing::Fixed;
     if (splitMode == TwoSegments && !shownParts_.parts.empty()) {
         editing = CutEditing::One;
         cuts = {shownParts_.cut};

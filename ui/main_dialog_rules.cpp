@@ -257,6 +257,7 @@ void MainDialog::ShowRulePlan(const std::string& prefix) {
     }
     line->setText(QString::fromStdString(refusal));
     ShowPartsTable();
+    ShowTimelineCuts();
     ShowCutOffsets();
     ShowNames();
     // The queue shows what the rule gives the file in view.
