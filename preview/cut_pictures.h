@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "preview/frame_decoder.h"
+#include "split/split_run.h"
 
 namespace preview {
 
@@ -27,6 +28,8 @@ struct CutRequest {
     // The frame aimed at, from the video's length in frames (a slider position is a share of
     // it), counted from the video's first frame.
     std::function<std::int32_t(std::int32_t videoLength)> target;
+    // Where the cut lands among the key frames.
+    split::Snap snap = split::Snap::Before;
 };
 
 struct CutPictures {
@@ -36,8 +39,8 @@ struct CutPictures {
     std::string why;
     std::int32_t videoLength = 0;
     // The frame aimed at, from 0 to videoLength (the end: no frame there, nothing is cut), and
-    // the key frame at or before it, where the cut lands; -1 when there is none (then, as at
-    // the end, there is no second part).
+    // the key frame the request's snap picks for it, where the cut lands; -1 when there is none
+    // (then, as at the end, there is no second part).
     std::int32_t target = -1;
     std::int32_t keyFrame = -1;
     std::int32_t targetTime = -1;  // milliseconds

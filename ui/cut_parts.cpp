@@ -38,11 +38,14 @@ CutParts CutPartsPlanner::Record(const engine::SplitProcedure& procedure, split:
 }
 
 CutParts CutPartsPlanner::TwoSegmentsAt(const std::string& sourcePath,
-                                        const std::string& outputPrefix, std::int32_t target) {
-    CutParts plan = Record([&](const split::SplitServices& services) {
-        std::string names[2];
-        split::RunTwoSegmentsAt(sourcePath, outputPrefix, target, services, names);
-    });
+                                        const std::string& outputPrefix, std::int32_t target,
+                                        split::Snap snap) {
+    CutParts plan = Record(
+        [&](const split::SplitServices& services) {
+            std::string names[2];
+            split::RunTwoSegmentsAt(sourcePath, outputPrefix, target, services, names);
+        },
+        snap);
     if (plan.parts.size() == 2) {
         const PlannedPart& first = plan.parts[0];
         plan.cut = first.skipped() ? 0 : first.length;
@@ -51,10 +54,13 @@ CutParts CutPartsPlanner::TwoSegmentsAt(const std::string& sourcePath,
 }
 
 CutParts CutPartsPlanner::EqualSegments(const std::string& sourcePath,
-                                        const std::string& outputPrefix, int n) {
-    return Record([&](const split::SplitServices& services) {
-        split::RunEqualSegments(sourcePath, outputPrefix, n, services);
-    });
+                                        const std::string& outputPrefix, int n,
+                                        split::Snap snap) {
+    return Record(
+        [&](const split::SplitServices& services) {
+            split::RunEqualSegments(sourcePath, outputPrefix, n, services);
+        },
+        snap);
 }
 
 CutParts CutPartsPlanner::CutList(const std::string& sourcePath, const std::string& outputPrefix,

@@ -32,11 +32,12 @@ class CutPartsPlanner {
 public:
     // The engine holds another opening of the source: plans of the last one are dropped.
     void Reset() { plans_.clear(); }
-    // Two segments cut at the key frame at or before target (a frame), as RunTwoSegmentsAt.
+    // Two segments cut at the key frame snap picks for target (a frame), as RunTwoSegmentsAt.
     CutParts TwoSegmentsAt(const std::string& sourcePath, const std::string& outputPrefix,
-                           std::int32_t target);
-    // n equal segments, as RunEqualSegments.
-    CutParts EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n);
+                           std::int32_t target, split::Snap snap = split::Snap::Before);
+    // n equal segments, each boundary landing by snap, as RunEqualSegments.
+    CutParts EqualSegments(const std::string& sourcePath, const std::string& outputPrefix, int n,
+                           split::Snap snap = split::Snap::Before);
     // Cuts at the key frame snap picks for each target, as RunCutList; targetTimesNs beside
     // each target the time it was asked for (as RunCutList takes them), for each part's cut.
     CutParts CutList(const std::string& sourcePath, const std::string& outputPrefix,

@@ -135,7 +135,7 @@ void CutPreview::ShowFrame(std::int32_t frame) {
 
 void CutPreview::Ask(std::function<std::int32_t(std::int32_t)> target) {
     if (source_.empty()) return;
-    asked_ = worker_->Ask({source_, generation_, std::move(target)});
+    asked_ = worker_->Ask({source_, generation_, std::move(target), snap_});
 }
 
 void CutPreview::ShowPicture(QLabel* slot, const preview::FramePicture* picture) {
@@ -170,7 +170,8 @@ void CutPreview::Take(preview::CutPictures pictures) {
     } else if (p.keyFrame < 0) {
         ShowPicture(keyPicture_, nullptr);
         SetCaption(keyCaption_, keyPicture_,
-                   res::Filled(res::IDS_PREVIEW_NO_KEY_FRAME,
+                   res::Filled(snap_ == split::Snap::After ? res::IDS_PREVIEW_NO_KEY_FRAME_AFTER
+                                                           : res::IDS_PREVIEW_NO_KEY_FRAME,
                                {std::to_string(p.target), TimeText(p.targetTime)}));
     } else {
         ShowPicture(keyPicture_, p.key ? &*p.key : nullptr);

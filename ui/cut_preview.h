@@ -34,6 +34,8 @@ public:
     void ShowBoundary(int k, int n);
     // The cut aimed at frame, counted from the video's first frame.
     void ShowFrame(std::int32_t frame);
+    // Where the cuts shown from now on land among the key frames; at or before until told.
+    void SetSnap(split::Snap snap) { snap_ = snap; }
 
     // The pictures shown, for reading them out; null before the first are ready.
     const preview::CutPictures* Shown() const { return shown_ ? &*shown_ : nullptr; }
@@ -66,6 +68,7 @@ private:
     QLabel* aimedCaption_;
     std::string source_;
     std::uint64_t generation_ = 0;
+    split::Snap snap_ = split::Snap::Before;
     std::uint64_t asked_ = 0;  // the newest request's number
     std::optional<preview::CutPictures> shown_;
     double pixelRatio_ = 1;

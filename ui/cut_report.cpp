@@ -93,17 +93,31 @@ std::string ByteCount(std::uint64_t bytes) {
     return res::Filled(res::IDS_BYTES, {GroupedNumber(bytes)});
 }
 
-ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target) {
+ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target,
+                  split::Snap snap) {
     ShownText shown;
     if (plan.parts.size() != 2) return shown;
     const std::string when = Time(facts, plan.cut);
     const std::string first = PartSize(plan.parts[0]);
     const std::string second = PartSize(plan.parts[1]);
-    shown.text = plan.cut >= plan.videoLength
-                     ? res::Filled(res::IDS_CUT_AT_END, {when, first, second})
-                     : res::Filled(res::IDS_CUT_AT_KEY_FRAME,
-                                   {std::to_string(plan.cut), when, first, second});
-    shown.toolTip = res::Filled(res::IDS_CUT_TARGET, {std::to_string(target), Time(facts, target)});
+    const std::optional<split::CutPlace>& place = plan.parts[1].cut;
+    if (snap != split::Snap::Before && place && facts.clock.valid()) {
+        const std::string offset =
+            split::FormatOffsetSeconds(split::CutOffsetSeconds(*place, facts.clock));
+        shown.text = plan.cut >= plan.videoLength
+                         ? res::Filled(res::IDS_CUT_AT_END_OFFSET, {when, offset, first, second})
+                         : res::Filled(res::IDS_CUT_AT_KEY_FRAME_OFFSET,
+                                       {std::to_string(plan.cut), when, offset, first, second});
+    } else {
+        shown.text = plan.cut >= plan.videoLength
+                         ? res::Filled(res::IDS_CUT_AT_END, {when, first, second})
+                         : res::Filled(res::IDS_CUT_AT_KEY_FRAME,
+                                       {std::to_string(plan.cut), when, first, second});
+    }
+    const res::StringId asked = snap == split::Snap::Nearest ? res::IDS_CUT_TARGET_NEAREST
+                                : snap == split::Snap::After ? res::IDS_CUT_TARGET_AFTER
+                                                             : res::IDS_CUT_TARGET;
+    shown.toolTip = res::Filled(asked, {std::to_string(target), Time(facts, target)});
     for (const PlannedPart& part : plan.parts) shown.toolTip += "\n" + PartDetail(part, facts);
     if (const std::string note = engine::StreamDurationsNote(); !note.empty()) {
         shown.toolTip += "\n" + note;

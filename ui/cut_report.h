@@ -26,8 +26,11 @@ struct ShownText {
 // Two segments: where the cut lands (the key frame and its time) and the two parts' exact sizes;
 // the tool tip gives each part's frames, audio samples, bytes and when each stream beside the
 // video begins against its first frame, the frame asked for, and the source's note on its
-// streams' durations (engine::StreamDurationsNote) when there is one.
-ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target);
+// streams' durations (engine::StreamDurationsNote) when there is one. Where the cut lands by
+// another rule than the key frame at or before (snap), the line says how far it landed from the
+// time asked.
+ShownText CutLine(const CutParts& plan, const SourceFacts& facts, std::int32_t target,
+                  split::Snap snap = split::Snap::Before);
 
 // The table of parts (every mode but two segments): one row per part number, written or not; the
 // tool tips as the cut line's.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -318,8 +321,25 @@ MainDialog::MainDialog(QWidget* parent)
               static_cast<int>(pictureHeight * ratio + 0.5)),
         this);
     timeline_->SetPictures(keyPictures_);
-    connect(timeline_, &Timeline::CutPlaced, this, [this](int, std::int32_t key) {
-        if (splitMode == TwoSegments && !running_ && !opening_) SetExactCut(key);
+    connect(timeline_, &Timeline::CutPlaced, this, [this](int index, std::int32_t key) {
+        if (running_ || opening_) return;
+        if (splitMode == TwoSegments) SetExactCut(key);
+        if (splitMode != AtTimes || index >= rulePanel_->cutList->list->count()) return;
+        // The cut of the list drawn at index moves to the key frame it was dragged to.
+        rulePanel_->cutList->list->setCurrentRow(index);
+        if (const auto refused = rulePanel_->cutList->MoveChosen(key)) AfxMessageBox(this, *refused);
+    });
+    connect(timeline_, &Timeline::CutAdded, this, [this](std::int32_t key) {
+        if (splitMode != AtTimes || running_ || opening_) return;
+        if (const auto refused = rulePanel_->cutList->AddFrame(key)) AfxMessageBox(this, *refused);
+    });
+    connect(timeline_, &Timeline::CutRemoved, this, [this](int index) {
+        if (splitMode != AtTimes || running_ || opening_ ||
+            index >= rulePanel_->cutList->list->count()) {
+            return;
+        }
+        rulePanel_->cutList->list->setCurrentRow(index);
+        rulePanel_->cutList->RemoveChosen();
     });
     connect(timeline_, &Timeline::PartChosen, this, [this](int index) {
         auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
@@ -705,6 +725,7 @@ void MainDialog::OnEqualSegments() {
 
 void MainDialog::ShowCutPicture() {
     if (sourcePath.empty() || cutPreview_ == nullptr) return;
+    cutPreview_->SetSnap(rulePanel_->Snap(splitMode));
     if (splitMode == Every || splitMode == AtMost) {
         // The start of the part chosen in the table, else of the second part.
         const auto* table = DlgItem<QTreeWidget>(res::IDC_PARTS_TABLE);
@@ -746,7 +767,28 @@ void MainDialog::ShowModeGroup(SplitMode mode) {
         GetDlgItem(res::IDC_CUT_SLIDER)->setVisible(mode == AtTimes);
     }
     rulePanel_->Show(mode);
+    PlaceSnapChoice(mode);
     UpdateCutReport();
+}
+
+void MainDialog::PlaceSnapChoice(SplitMode mode) {
+    QWidget* pick = rulePanel_->snapPick;
+    QBoxLayout* row = mode == TwoSegments ? keysRow_ : mode == EqualSegments ? settingRow_ : nullptr;
+    if (pick == nullptr) return;
+    if (row == nullptr) {
+        // In the panel's row, under what the mode takes.
+        setTabOrder(rulePanel_->sizeEdit, rulePanel_->snapChoice);
+        return;
+    }
+    if (row->indexOf(pick) < 0) {
+        // After the key-frame buttons; after the count and its estimate.
+        const int at = mode == TwoSegments ? row->indexOf(GetDlgItem(res::IDC_NEXT_KEY)) + 1
+                                           : row->count();
+        row->insertWidget(at, pick);
+    }
+    pick->show();
+    setTabOrder(GetDlgItem(mode == TwoSegments ? res::IDC_NEXT_KEY : res::IDC_SEGMENT_COUNT),
+                rulePanel_->snapChoice);
 }
 
 void MainDialog::EnableSplitControls() {
@@ -856,14 +898,16 @@ void MainDialog::UpdateCutReport() {
         const std::string text =
             DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->text().left(63).toStdString();
         const int n = LeadingInteger(text).value_or(0);
-        if (n >= 1 && n <= 360) shownParts_ = planner_.EqualSegments(sourcePath, prefix, n);
+        if (n >= 1 && n <= 360) {
+            shownParts_ = planner_.EqualSegments(sourcePath, prefix, n, rulePanel_->Snap(splitMode));
+        }
         ShowPartsTable();
         ShowTimelineCuts();
         return;
     }
     const std::int32_t target = CutTarget();
-    shownParts_ = planner_.TwoSegmentsAt(sourcePath, prefix, target);
-    const ShownText shown = CutLine(shownParts_, *sourceFacts_, target);
+    shownParts_ = planner_.TwoSegmentsAt(sourcePath, prefix, target, rulePanel_->Snap(splitMode));
+    const ShownText shown = CutLine(shownParts_, *sourceFacts_, target, rulePanel_->Snap(splitMode));
     const auto showLine = [line, shown] {
         SetElidedText(line, shown.text, Qt::ElideRight, shown.toolTip);
     };
@@ -941,7 +985,17 @@ void MainDialog::ShowTimelineSource() {
         keys.push_back(key);
     }
     std::reverse(keys.begin(), keys.end());
-    timeline_->SetSource(length, std::move(keys), KeyFrameAtOrBefore,
+    // A click lands where the cuts of the mode in view land; with none there to land on (after
+    // the last key frame, by the rule "at or after"), a click places nothing.
+    timeline_->SetSource(length, std::move(keys),
+                         [this, length](std::int32_t frame) {
+                             split::SplitServices services;
+                             services.videoLength = length;
+                             services.findKeyFrame = KeyFrameAtOrBefore;
+                             services.snap = rulePanel_->Snap(splitMode);
+                             const std::int32_t key = split::CutLanding(services, frame);
+                             return key >= length ? -1 : key;
+                         },
                          [facts = *sourceFacts_](std::int32_t frame) {
                              return FrameTime(facts, frame);
                          });
@@ -952,11 +1006,12 @@ void MainDialog::ShowTimelineCuts() {
     std::vector<std::int32_t> cuts;
     std::vector<TimelinePart> parts;
     for (const PlannedPart& part : shownParts_.parts) {
-        if (!parts.empty()) cuts.push_back(part.start);  // where each part after the first begins
+        // Where each part after the first begins: where its cut landed.
+        if (!parts.empty()) cuts.push_back(part.cut ? part.cut->landed : part.start);
         parts.push_back({part.k, part.start, part.length,
                          part.outcome == engine::PartOutcome::Planned && !part.skipped()});
     }
-    CutEditing editing = CutEditing::Fixed;
+    CutEditing editing = splitMode == AtTimes ? CutEditing::List : CutEditing::Fixed;
     if (splitMode == TwoSegments && !shownParts_.parts.empty()) {
         editing = CutEditing::One;
         cuts = {shownParts_.cut};
@@ -1124,8 +1179,8 @@ void MainDialog::RunInBackground() {
                          std::nullopt};
     settings.files = RunFiles();
     settings.names = NamesGiven();
+    settings.snap = rulePanel_->Snap(splitMode);
     if (CutsByRule(splitMode)) {
-        settings.snap = rulePanel_->Snap(splitMode);
         if (splitMode == AtTimes) settings.titles = rulePanel_->cutList->Titles();
         auto rule = rulePanel_->Rule(splitMode);
         if (auto* given = std::get_if<engine::CutRule>(&rule)) settings.rule = *given;

@@ -27,6 +27,7 @@
 #include "ui/source_facts.h"
 #include "ui/split_mode.h"
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -191,7 +192,7 @@ private:
         std::vector<std::string> files;            // split in turn
         std::optional<engine::CutRule> rule;       // for a mode that cuts by a rule
         std::optional<split::NameTemplate> names;  // unset: the naming rule
-        split::Snap snap = split::Snap::Before;    // where a rule's cuts land
+        split::Snap snap = split::Snap::Before;    // where the cuts land
         std::vector<std::string> titles = {};      // the parts' names from a cut list
     };
     // One file of a run made ready on the worker: opened, its cuts worked out (or why not), and
@@ -221,6 +222,10 @@ private:
     // The same for the count the count edit holds.
     void UpdateSegmentEstimate();
     void ShowModeGroup(SplitMode mode);
+    // The choice of where the cuts land into the rows of the mode in view: beside the key-frame
+    // buttons for 2 segments, beside the count for equal parts, the rule panel's row otherwise;
+    // Tab reaches it where it stands.
+    void PlaceSnapChoice(SplitMode mode);
     void SetSplitControlsEnabled(bool enabled);
     // The line under the slider or the table of parts, for the mode in view, from a plan of what
     // Start would write now; the key-frame buttons and the "Cut at" box follow the cut.
@@ -291,6 +296,8 @@ private:
     CutParts shownParts_;
     QAction* audioCutItem_ = nullptr;  // in the window menu
     SplitRulePanel* rulePanel_ = nullptr;  // under the pictures
+    QBoxLayout* keysRow_ = nullptr;        // the key-frame buttons and Cut at
+    QBoxLayout* settingRow_ = nullptr;     // the split number and its estimate
 };
 
 }  // namespace ui

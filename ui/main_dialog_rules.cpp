@@ -257,6 +257,7 @@ void MainDialog::ShowRulePlan(const std::string& prefix) {
     }
     line->setText(QString::fromStdString(refusal));
     ShowPartsTable();
+    ShowTimelineCuts();
     ShowCutOffsets();
     ShowNames();
     // The queue shows what the rule gives the file in view.
@@ -309,7 +310,11 @@ void MainDialog::OnStepChosenCut(bool later) {
     const KeyFrameSearch search = [](std::int32_t frame) {
         return engine::FindVideoKeyFrame(frame);
     };
-    const std::int32_t lands = std::max(0, search(*chosen));
+    split::SplitServices landing;
+    landing.videoLength = engine::VideoLength();
+    landing.findKeyFrame = search;
+    landing.snap = rulePanel_->Snap(splitMode);
+    const std::int32_t lands = std::max(0, split::CutLanding(landing, *chosen));
     const std::optional<std::int32_t> key = later
                                                 ? NextKeyFrame(search, engine::VideoLength(), lands)
                                                 : PreviousKeyFrame(search, lands);
@@ -402,8 +407,8 @@ MainDialog::ReadyFile MainDialog::PrepareFile(const RunSettings& settings, std::
                        shown](const split::SplitServices& given) {
         split::SplitServices services = given;
         if (names) services.outputPath = partPath;
+        services.snap = settings.snap;
         if (settings.rule) {
-            services.snap = settings.snap;
             split::RunCutList(source, prefix, targets, services, targetTimesNs);
         } else if (settings.mode == TwoSegments && settings.cutFrame && shown) {
             split::RunTwoSegmentsAt(source, prefix, *settings.cutFrame, services, runPreviewNames_);

@@ -71,6 +71,23 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     // what the mode chosen takes.
     for (QRadioButton* radio : {atTimes, every, atMost}) radio->setAutoExclusive(false);
 
+    // Where the cuts land: in the panel's row for the modes by a rule, where At most says why
+    // it takes no choice; the window's own modes take it into rows they have (PlaceSnapChoice).
+    snapPick = new QWidget(this);
+    snapPick->setObjectName("snapPick");
+    auto* pickLine = new QHBoxLayout(snapPick);
+    pickLine->setContentsMargins(0, 0, 0, 0);
+    snapLabel_ = new QLabel(Text(res::IDS_SNAP_LABEL), snapPick);
+    snapChoice = new QComboBox(snapPick);
+    snapChoice->setObjectName("snapChoice");
+    snapChoice->addItem(Text(res::IDS_SNAP_BEFORE), static_cast<int>(split::Snap::Before));
+    snapChoice->addItem(Text(res::IDS_SNAP_NEAREST), static_cast<int>(split::Snap::Nearest));
+    snapChoice->addItem(Text(res::IDS_SNAP_AFTER), static_cast<int>(split::Snap::After));
+    snapChoice->setCurrentIndex(snapChoice->findData(static_cast<int>(StoredSnap())));
+    snapLabel_->setBuddy(snapChoice);
+    pickLine->addWidget(snapLabel_);
+    pickLine->addWidget(snapChoice);
+
     pages_ = new QStackedWidget(this);
     cutList = new CutListPanel(pages_);
     pages_->addWidget(cutList);
@@ -96,24 +113,15 @@ SplitRulePanel::SplitRulePanel(QWidget* parent) : QWidget(parent) {
     column->addWidget(pages_);
 
     snapRow_ = new QWidget(this);
-    auto* snapLine = new QHBoxLayout(snapRow_);
-    snapLine->setContentsMargins(0, 0, 0, 0);
-    snapLabel_ = new QLabel(Text(res::IDS_SNAP_LABEL), snapRow_);
-    snapChoice = new QComboBox(snapRow_);
-    snapChoice->setObjectName("snapChoice");
-    snapChoice->addItem(Text(res::IDS_SNAP_BEFORE), static_cast<int>(split::Snap::Before));
-    snapChoice->addItem(Text(res::IDS_SNAP_NEAREST), static_cast<int>(split::Snap::Nearest));
-    snapChoice->addItem(Text(res::IDS_SNAP_AFTER), static_cast<int>(split::Snap::After));
-    snapChoice->setCurrentIndex(snapChoice->findData(static_cast<int>(StoredSnap())));
-    snapLabel_->setBuddy(snapChoice);
+    snapLine_ = new QHBoxLayout(snapRow_);
+    snapLine_->setContentsMargins(0, 0, 0, 0);
     snapNote = new QLabel(Text(res::IDS_SNAP_AT_MOST), snapRow_);
     snapNote->setObjectName("snapNote");
     snapNote->setWordWrap(true);
     snapNote->hide();
-    snapLine->addWidget(snapLabel_);
-    snapLine->addWidget(snapChoice);
-    snapLine->addWidget(snapNote, 1);
-    snapLine->addStretch(0);
+    snapLine_->addWidget(snapPick);
+    snapLine_->addWidget(snapNote, 1);
+    snapLine_->addStretch(0);
     column->addWidget(snapRow_);
 
     ruleLine = new QLabel(this);
@@ -196,11 +204,11 @@ void SplitRulePanel::Show(SplitMode mode) {
     pages_->setVisible(byRule);
     ruleLine->setVisible(byRule);
     if (!byRule) ruleLine->clear();
-    // The window's own two modes cut at the key frame at or before, as they always have.
+    // The modes by a rule have the choice in the panel; the window's own take it into theirs.
     snapRow_->setVisible(byRule);
+    if (byRule && snapLine_->indexOf(snapPick) < 0) snapLine_->insertWidget(0, snapPick);
     // At most's cuts are the key frames themselves: there is no choice to make, and it says so.
-    snapLabel_->setVisible(mode != AtMost);
-    snapChoice->setVisible(mode != AtMost);
+    snapPick->setVisible(mode != AtMost);
     snapNote->setVisible(mode == AtMost);
 }
 
@@ -232,7 +240,7 @@ std::variant<engine::CutRule, std::string> SplitRulePanel::Rule(SplitMode mode) 
 }
 
 split::Snap SplitRulePanel::Snap(SplitMode mode) const {
-    if (mode != AtTimes && mode != Every) return split::Snap::Before;
+    if (mode == AtMost) return split::Snap::Before;
     return static_cast<split::Snap>(snapChoice->currentData().toInt());
 }
 

@@ -19,6 +19,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -41,8 +42,8 @@ public:
 
     // The rule of mode (AtTimes, Every, AtMost) as given; why it is not one, in words.
     std::variant<engine::CutRule, std::string> Rule(SplitMode mode) const;
-    // Where the cuts of mode land: the choice, for the modes it applies to; before for At most,
-    // whose cuts are the key frames themselves.
+    // Where the cuts of mode land: the choice, for every mode but At most (before), whose cuts
+    // are the key frames themselves.
     split::Snap Snap(SplitMode mode) const;
     // The name template given; nullopt for none (the naming rule); why it is not one, in words.
     std::variant<std::optional<split::NameTemplate>, std::string> Names() const;
@@ -55,6 +56,7 @@ public:
     QComboBox* sizeChoice = nullptr;
     QLineEdit* sizeEdit = nullptr;
     QComboBox* snapChoice = nullptr;  // before, nearest, after
+    QWidget* snapPick = nullptr;      // the choice with its label, where the mode in view has it
     QLabel* snapNote = nullptr;       // why At most takes no choice
     QLabel* ruleLine = nullptr;  // why the rule gives no parts, when it does not
     QLineEdit* nameEdit = nullptr;
@@ -73,6 +75,7 @@ private:
     QButtonGroup* radios_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* snapRow_ = nullptr;
+    QHBoxLayout* snapLine_ = nullptr;  // of snapRow_
     QLabel* snapLabel_ = nullptr;
 };
 

@@ -163,8 +163,11 @@ QString Timeline::FrameText(std::int32_t frame) const {
     const std::string time = timeText_ ? timeText_(frame) : std::to_string(frame);
     const std::int32_t key = SnapOf(frame);
     if (key < 0) {
-        return QString::fromStdString(
-            res::Filled(res::IDS_TIMELINE_FRAME_NO_KEY, {std::to_string(frame), time}));
+        // With a key frame before it, the rule looks for one at or after it, and there is none.
+        const bool keyBefore = KeyBefore(frame + 1) >= 0;
+        return QString::fromStdString(res::Filled(
+            keyBefore ? res::IDS_TIMELINE_FRAME_NO_KEY_AFTER : res::IDS_TIMELINE_FRAME_NO_KEY,
+            {std::to_string(frame), time}));
     }
     return QString::fromStdString(res::Filled(
         res::IDS_TIMELINE_FRAME,

@@ -119,6 +119,7 @@ void MainDialog::BuildLayout() {
     setting->addWidget(item(res::IDC_SEGMENT_ESTIMATE), 1);
     setting->addWidget(item(res::IDC_CUT_SLIDER), 1);
     column->addLayout(setting);
+    settingRow_ = setting;
     item(res::IDC_SEGMENT_COUNT)->setFixedWidth(8 * fontMetrics().averageCharWidth() + 8);
     // The row keeps its height whichever mode's controls it holds.
     item(res::IDC_CUT_SLIDER)->setMinimumHeight(item(res::IDC_SEGMENT_COUNT)->sizeHint().height());
@@ -142,6 +143,7 @@ void MainDialog::BuildLayout() {
     keys->addWidget(item(res::IDC_CUT_AT));
     item(res::IDC_CUT_AT)->setMinimumWidth(14 * fontMetrics().averageCharWidth());
     column->addLayout(keys);
+    keysRow_ = keys;
     // The parts table takes the height the window gains; without it, the space under the
     // pictures does.
     column->addWidget(item(res::IDC_PARTS_TABLE), 1);

@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<StringEntry, 198> kStrings{{
+constexpr std::array<StringEntry, 204> kStrings{{
     {IDS_ABOUT_ITEM, "&About Tessaro..."},
     {IDS_TITLE, "Tessaro"},
     {IDS_PROGRAM_ERROR_CAPTION, "Tessaro Error"},
@@ -127,8 +127,8 @@ constexpr std::array<StringEntry, 198> kStrings{{
     {IDS_PREVIOUS_KEY_TIP, "Moves the cut to the key frame before it (Alt+P, Ctrl+Left)"},
     {IDS_NEXT_KEY_TIP, "Moves the cut to the key frame after it (Alt+X, Ctrl+Right)"},
     {IDS_CUT_AT_TIP,
-     "Where to cut: a time, h:mm:ss.mmm, or a frame number; Enter sets it. The cut is the key "
-     "frame at or before it."},
+     "Where to cut: a time, h:mm:ss.mmm, or a frame number; Enter sets it. The cut lands on the "
+     "key frame that \"Cut at the key frame\" picks."},
     {IDS_PART_OFFSETS, "Sound begins against the picture: %s"},
     {IDS_AUDIO_CUT_ITEM, "Cut the sound where each part's picture begins"},
     {IDS_TIMELINE_CUT, "cut at key frame %s, %s"},
@@ -250,6 +250,17 @@ constexpr std::array<StringEntry, 198> kStrings{{
     {IDS_NAME_TITLE_HINT,
      "The list names its parts: put {title} in the part names to use them, as in {k:02} {title}."},
     {IDS_PART_START_OFFSET, "%s (%s)"},
+    {IDS_CUT_AT_KEY_FRAME_OFFSET, "Cut at key frame %s (%s, %s from the time asked): %s and %s"},
+    {IDS_CUT_AT_END_OFFSET, "Cut at the end (%s, %s from the time asked): %s and %s"},
+    {IDS_CUT_TARGET_NEAREST,
+     "Asked for: frame %s (%s); the cut is the key frame nearest it. Sizes are exact, headers "
+     "and index included."},
+    {IDS_CUT_TARGET_AFTER,
+     "Asked for: frame %s (%s); the cut is the key frame at or after it, or the end where there "
+     "is none. Sizes are exact, headers and index included."},
+    {IDS_TIMELINE_FRAME_NO_KEY_AFTER, "Frame %s at %s; no key frame at or after it"},
+    {IDS_PREVIEW_NO_KEY_FRAME_AFTER,
+     "No key frame at or after frame %s, %s: the cut is at the end"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id) &&

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "file_contents.h"
 #include "fixtures.h"
+#include "platform/qt/track_bar.h"
 #include "res/dialog_templates.h"
 #include "same_as_command_line.h"
 #include "split_output.h"
@@ -170,10 +172,93 @@ TEST_F(CutLanding, EachRuleWritesWhatTessaroSplitWritesAndShowsHowFarEachCutLand
     EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
 }
 
+// 2 segments and equal parts take the choice too: each rule writes what tessaro-split writes with
+// --snap and --cut or --parts, and a window whose choice was never touched writes what
+// tessaro-split writes without --snap.
+TEST_F(CutLanding, TheOriginalModesLandByTheChoiceAsTessaroSplitDoes) {
+    // Slider positions 186 and 240 aim at frames 31 and 40, three equal parts at 33 and 66: over
+    // key frames a second apart, the three rules land them differently.
+    struct Case {
+        std::string name;
+        int position;  // 2 segments; 0 for equal parts
+        std::vector<std::int64_t> aimed;
+    };
+    const std::vector<Case> cases = {
+        {"2 segments at 186", 186, {186 * frames / 600}},
+        {"2 segments at 240", 240, {240 * frames / 600}},
+        {"3 equal parts", 0, {frames / 3, 2 * frames / 3}},
+    };
+    std::set<std::vector<std::int64_t>> landings;
+    for (const std::string rule : {"before", "nearest", "after"}) {
+        std::vector<std::int64_t> lands;
+        for (const Case& c : cases)
+            for (std::int64_t aimed : c.aimed) lands.push_back(Landing(rule, aimed));
+        landings.insert(lands);
+    }
+    ASSERT_EQ(landings.size(), 3u) << "the fixture's key frames make the rules differ";
+
+    struct Row {
+        std::string rule;  // "" for a choice never touched
+        int choice;
+    };
+    // The untouched window first: the choice is kept from one window to the next.
+    for (const Row& row : std::vector<Row>{{"", -1}, {"before", 0}, {"nearest", 1}, {"after", 2}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((row.rule.empty() ? std::string("untouched") : row.rule) + ", " + c.name);
+            Fresh();
+            MainDialog window;
+            RunModal(window, [&] {
+                Open(window, source);
+                if (c.position == 0) uitest::Click(window.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
+                ASSERT_TRUE(window.Rules().snapChoice->isVisible());
+                if (row.choice >= 0) {
+                    window.Rules().snapChoice->setCurrentIndex(row.choice);
+                } else {
+                    EXPECT_EQ(window.Rules().snapChoice->currentIndex(), 0) << "at or before";
+                }
+                const std::string rule = row.rule.empty() ? "before" : row.rule;
+                if (c.position > 0) {
+                    window.cutSlider->setValue(c.position);
+                    const std::int64_t aimed = c.aimed.front();
+                    const std::int64_t landed = Landing(rule, aimed);
+                    EXPECT_EQ(window.ShownParts().cut, landed);
+                    // Where the cut lands by another rule, the line says how far from the time
+                    // asked (the start of the frame aimed at).
+                    const std::string line =
+                        window.DlgItem<QLabel>(res::IDC_CUT_LINE)->text().toStdString();
+                    const std::string far =
+                        "Cut at key frame " + std::to_string(landed) + " (" + Clock(landed) + ", " +
+                        Offset(static_cast<double>(landed - aimed) / 25) + " from the time asked)";
+                    const std::string plain =
+                        "Cut at key frame " + std::to_string(landed) + " (" + Clock(landed) + "):";
+                    EXPECT_EQ(line.rfind(rule == "before" ? plain : far, 0), 0u) << line;
+                } else {
+                    window.DlgItem<QLineEdit>(res::IDC_SEGMENT_COUNT)->setText("3");
+                    std::vector<std::string> starts{"0:00:00.000"};
+                    for (std::int64_t aimed : c.aimed) starts.push_back(Clock(Landing(rule, aimed)));
+                    std::vector<std::string> shown = Column(window, 1);
+                    for (std::string& start : shown) start = start.substr(0, 11);
+                    EXPECT_EQ(shown, starts);
+                }
+                uitest::Click(window.GetDlgItem(res::IDC_START));
+            });
+            std::vector<std::string> args;
+            if (!row.rule.empty()) args = {"--snap", row.rule};
+            if (c.position > 0) {
+                args.insert(args.end(), {"--cut", std::to_string(c.position)});
+            } else {
+                args.insert(args.end(), {"--parts", "3"});
+            }
+            ExpectSameAsTheCommandLine(args);
+        }
+    }
+    EXPECT_TRUE(boxes.boxes().empty()) << ::testing::PrintToString(boxes.boxes());
+}
+
 TEST_F(CutLanding, EveryLandsByTheChoiceAndAtMostSaysItHasNone) {
     RunModal(dialog, [&] {
         Open(dialog, source);
-        EXPECT_FALSE(dialog.Rules().snapChoice->isVisible()) << "2 segments, as the window starts";
+        EXPECT_TRUE(dialog.Rules().snapChoice->isVisible()) << "2 segments, as the window starts";
         uitest::Click(dialog.Rules().every);
         dialog.Rules().snapChoice->setCurrentIndex(2);  // after
         Type(dialog.Rules().everyEdit, "1.4");
@@ -201,9 +286,10 @@ TEST_F(CutLanding, EveryLandsByTheChoiceAndAtMostSaysItHasNone) {
         EXPECT_TRUE(dialog.Rules().snapNote->isVisible());
         EXPECT_THAT(dialog.Rules().snapNote->text().toStdString(),
                     ::testing::HasSubstr("last key frame"));
-        // The window's own modes cut as they always have, with no choice shown.
+        // The window's own modes take the choice again, with the note of At most gone.
         uitest::Click(dialog.GetDlgItem(res::IDC_TWO_SEGMENTS));
-        EXPECT_FALSE(dialog.Rules().snapChoice->isVisible());
+        EXPECT_TRUE(dialog.Rules().snapChoice->isVisible());
+        EXPECT_FALSE(dialog.Rules().snapNote->isVisible());
     });
 }
 

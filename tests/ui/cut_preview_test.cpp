@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@
 #include "res/dialog_templates.h"
 #include "split_model.h"
 #include "window_driver.h"
+#include "ui/split_rule_panel.h"
 #include "window_fixture.h"
 
 using namespace ui;  // the window's layer, under test
@@ -124,6 +126,39 @@ TEST_F(CutPreviewWindow, ThePicturesFollowTheSliderWhicheverWayItMoves) {
 }
 
 // A drag gives a position at every step; only the last is decoded and shown.
+// By the choice of where cuts land, the pictures show the key frame that rule picks, the one the
+// parts are cut at: with key frames 0 and 251, nearest and after move the cut where before would
+// not, and after the last key frame "at or after" cuts at the end.
+TEST_F(CutPreviewWindow, ThePicturesShowWhereTheChosenRuleLandsTheCut) {
+    const fs::path source = testsupport::FixturePath("long_gop");
+    struct Row {
+        int choice;  // nearest 1, after 2
+        int position;
+        std::int32_t keyFrame;  // -1: none, the cut at the end
+        std::int32_t cut;       // where the plan cuts
+        std::string keyCaption;
+    };
+    const std::vector<Row> rows = {
+        {1, 300, 251, 251, "Cut: key frame 251, 0:00:10.040"},  // frame 150: 101 from 251
+        {1, 100, 0, 0, "Cut: key frame 0, 0:00:00.000"},        // frame 50
+        {2, 60, 251, 251, "Cut: key frame 251, 0:00:10.040"},   // frame 30
+        {2, 540, -1, 301, "No key frame at or after frame 270, 0:00:10.800: the cut is at the end"},
+    };
+    RunModal(dialog, [&] {
+        Choose(source);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::to_string(row.choice) + " at " + std::to_string(row.position));
+            dialog.Rules().snapChoice->setCurrentIndex(row.choice);
+            Slider()->setValue(row.position);
+            ASSERT_TRUE(Settled());
+            EXPECT_EQ(Preview()->Shown()->target, testsupport::SliderTargetOf(301, row.position));
+            EXPECT_EQ(Preview()->Shown()->keyFrame, row.keyFrame);
+            EXPECT_EQ(Caption(Preview()->KeyCaption()), row.keyCaption);
+            EXPECT_EQ(dialog.ShownParts().cut, row.cut);
+        }
+    });
+}
+
 TEST_F(CutPreviewWindow, ADragShowsOnlyThePicturesOfWhereItEnds) {
     RunModal(dialog, [&] {
         Choose(testsupport::FixturePath("long_gop"));

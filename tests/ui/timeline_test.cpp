@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -29,7 +32,9 @@
 #include "split_output.h"
 #include "temp_dir.h"
 #include "ui/key_frame_pictures.h"
+#include "ui/cut_list_panel.h"
 #include "ui/main_dialog.h"
+#include "ui/split_rule_panel.h"
 #include "video_facts.h"
 #include "window_driver.h"
 #include "window_fixture.h"
@@ -119,6 +124,78 @@ TEST_F(TimelineWindow, ItsTicksAreTheKeyFramesOfTheSource) {
             }
         }
     });
+}
+
+// By the choice "nearest" or "at or after", a click puts the two-segment cut on the key frame
+// that rule gives for the frame under it (after the last key frame "at or after" has none: the
+// cut stays), and the cuts of a list are drawn where they land.
+TEST_F(TimelineWindow, AClickLandsByTheChoiceOfWhereCutsLandAndListedCutsAreDrawnWhereTheyLand) {
+    const fs::path source = testsupport::FixturePath("ffv1_pcm48k");  // a key frame every 10
+    const VideoFacts video = FactsOf(source);
+    ASSERT_EQ(video.keys.size(), 10u);
+    // The frame a cut aimed at frame lands on by rule, over ffprobe's key frames; the end of the
+    // video where none follows.
+    const auto landing = [&](const std::string& rule, std::int64_t frame) {
+        std::int64_t before = 0, after = video.frames;
+        for (std::int64_t key : video.keys) {
+            if (key <= frame) before = key;
+            if (key >= frame && after == video.frames) after = key;
+        }
+        if (rule == "after") return after;
+        return after - frame < frame - before ? after : before;
+    };
+    struct Row {
+        std::string rule;
+        int choice;
+    };
+    for (const Row& row : std::vector<Row>{{"nearest", 1}, {"after", 2}}) {
+        SCOPED_TRACE(row.rule);
+        MainDialog window;
+        RunModal(window, [&] {
+            chooser.files.push_back(source.string());
+            uitest::Click(window.GetDlgItem(res::IDC_OPEN_AVI));
+            window.Rules().snapChoice->setCurrentIndex(row.choice);
+            auto* line = window.DlgItem<Timeline>(res::IDC_TIMELINE);
+            // Nearer the key frame before, nearer the one after, on a key frame, after the last.
+            std::int64_t cut = window.ShownParts().cut;
+            for (std::int64_t aimed : {std::int64_t{32}, std::int64_t{37}, std::int64_t{60},
+                                       std::int64_t{14}, video.frames - 5}) {
+                SCOPED_TRACE(aimed);
+                const int x = line->XOfFrame(static_cast<std::int32_t>(aimed));
+                ASSERT_EQ(line->FrameAt(x), aimed);
+                const std::int64_t lands = landing(row.rule, aimed);
+                if (lands < video.frames) cut = lands;
+                Click(line, x);
+                EXPECT_EQ(window.ShownParts().cut, cut);
+                EXPECT_EQ(std::vector<std::int64_t>(line->Cuts().begin(), line->Cuts().end()),
+                          std::vector<std::int64_t>{cut});
+                if (lands >= video.frames) {
+                    EXPECT_TRUE(line->FrameText(static_cast<std::int32_t>(aimed))
+                                    .endsWith("no key frame at or after it"));
+                }
+            }
+            // A list typed as frames between key frames: each cut drawn on the key frame where
+            // it lands.
+            uitest::Click(window.Rules().atTimes);
+            std::vector<std::int64_t> drawn;
+            for (std::int64_t aimed : {std::int64_t{23}, std::int64_t{48}, std::int64_t{71}}) {
+                QLineEdit* typed = window.Rules().cutList->typed;
+                typed->setFocus();
+                typed->selectAll();
+                QTest::keyClicks(typed, QString::fromStdString("f" + std::to_string(aimed)));
+                QTest::keyClick(typed, Qt::Key_Return);
+                drawn.push_back(landing(row.rule, aimed));
+            }
+            EXPECT_EQ(std::vector<std::int64_t>(line->Cuts().begin(), line->Cuts().end()), drawn);
+            // A click between them adds a cut where the rule lands it.
+            const int x = line->XOfFrame(33);
+            const std::int64_t added = landing(row.rule, line->FrameAt(x));
+            Click(line, x);
+            drawn.insert(std::upper_bound(drawn.begin(), drawn.end(), added), added);
+            EXPECT_EQ(std::vector<std::int64_t>(line->Cuts().begin(), line->Cuts().end()), drawn);
+            EXPECT_EQ(window.Rules().cutList->list->count(), 4);
+        });
+    }
 }
 
 // A click puts the two-segment cut on the key frame at or before the frame under it, a drag

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "ui/cut_preview.h"
 #include "ui/main_dialog.h"
 #include "ui/split_mode.h"
+#include "ui/split_rule_panel.h"
 #include "window_driver.h"
 #include "window_fixture.h"
 
@@ -41,6 +43,8 @@ namespace {
 // A control of the panel of further splits, which stands below the window's own: its mode
 // radios, then the names box.
 constexpr int kRulePanel = -1;
+// The choice of where the cuts land, which stands in the row of the mode in view.
+constexpr int kSnapChoice = -2;
 
 class WindowLayout : public uitest::WindowTest {
 protected:
@@ -53,6 +57,7 @@ protected:
         return source;
     }
     int IdOf(QWidget* widget) {
+        if (widget == dialog.Rules().snapChoice) return kSnapChoice;
         for (int id = res::IDC_START; id <= res::IDC_TIMELINE; ++id) {
             if (dialog.GetDlgItem(id) == widget) return id;
         }
@@ -153,14 +158,15 @@ TEST_F(WindowLayout, TabFollowsTheOrderInWhichTheControlsStand) {
                   (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
                                     res::IDC_TWO_SEGMENTS, kRulePanel, kRulePanel,
                                     res::IDC_CUT_SLIDER, res::IDC_TIMELINE,
-                                    res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, res::IDC_CUT_AT,
+                                    res::IDC_PREVIOUS_KEY, res::IDC_NEXT_KEY, kSnapChoice,
+                                    res::IDC_CUT_AT,
                                     res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE, res::IDC_START,
                                     res::IDC_HOMEPAGE, res::IDC_HELP}));
         uitest::Click(dialog.GetDlgItem(res::IDC_EQUAL_SEGMENTS));
         EXPECT_EQ(TabOrder(),
                   (std::vector<int>{res::IDC_OPEN_AVI, res::IDC_RECENT_FILES,
                                     res::IDC_EQUAL_SEGMENTS, kRulePanel, kRulePanel,
-                                    res::IDC_SEGMENT_COUNT, res::IDC_TIMELINE,
+                                    res::IDC_SEGMENT_COUNT, kSnapChoice, res::IDC_TIMELINE,
                                     res::IDC_PARTS_TABLE, res::IDC_OUTPUT_FOLDER, res::IDC_BROWSE,
                                     res::IDC_START, res::IDC_HOMEPAGE, res::IDC_HELP}));
     });

@@ -224,6 +224,12 @@ enum StringId : unsigned {
     IDS_SNAP_AT_MOST = 780,
     IDS_NAME_TITLE_HINT = 781,
     IDS_PART_START_OFFSET = 782,  // start, distance from the time asked
+    IDS_CUT_AT_KEY_FRAME_OFFSET = 783,  // frame, time, distance from the time asked, sizes
+    IDS_CUT_AT_END_OFFSET = 784,        // time, distance from the time asked, sizes
+    IDS_CUT_TARGET_NEAREST = 785,       // frame, time
+    IDS_CUT_TARGET_AFTER = 786,         // frame, time
+    IDS_TIMELINE_FRAME_NO_KEY_AFTER = 787,  // frame, time
+    IDS_PREVIEW_NO_KEY_FRAME_AFTER = 788,   // frame, time
 };
 
 }  // namespace res
