@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+extern "C" int _nl_msg_cat_cntr;  // glibc's count of catalogue changes (see InitTranslations)
+
 namespace res {
 
 namespace {
@@ -70,6 +72,9 @@ void InitTranslations(const std::string& localeDir) {
     const std::string dir = localeDir.empty() ? BesideTheProgram() : localeDir;
     if (!dir.empty()) bindtextdomain(kDomain, dir.c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
+    // gettext keeps the translations it has looked up; a language taken again (another
+    // LANGUAGE) must not be answered from them. This counter is how its manual says to tell it.
+    ++_nl_msg_cat_cntr;
 }
 
 const char* Translate(const char* literal) {

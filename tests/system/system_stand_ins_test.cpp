@@ -476,6 +476,46 @@ TEST(MessageBoxService, ConsoleAsksAtATerminal) {
     }
 }
 
+// In another language the question offers that language's letters and takes its words, and
+// the English ones still; where a letter means another answer there (French "a" is "arrêter",
+// stop), the language's meaning wins. The translators' words are written out here.
+TEST(MessageBoxService, ConsoleAsksInTheUsersLanguage) {
+    const char* question = "/v/clip_0.avi exists. Do you want to replace it?";
+    struct Case {
+        const char* language;
+        const char* typed;
+        unsigned type;
+        const char* choices;
+        int answer;
+    };
+    const unsigned many = MB_ICONWARNING | MB_YESNOTOALLSTOP | MB_TASKMODAL;
+    const unsigned one = MB_ICONWARNING | MB_YESNO | MB_TASKMODAL;
+    const char* german = " [j]a, ja zu [a]llen, [n]ein, alle [b]ehalten, [s]topp (Vorgabe nein) ";
+    const char* french = " [o]ui, oui à [t]out, [n]on, tout [g]arder, [a]rrêter (non par défaut) ";
+    const Case cases[] = {
+        {"de", "j\n", one, " [j/N] ", IDYES},
+        {"de", "Ja\n", one, " [j/N] ", IDYES},
+        {"de", "yes\n", one, " [j/N] ", IDYES},
+        {"de", "b\n", many, german, IDNOTOALL},
+        {"de", "alle behalten\n", many, german, IDNOTOALL},
+        {"de", "k\n", many, german, IDNOTOALL},
+        {"fr", "o\n", one, " [o/N] ", IDYES},
+        {"fr", "a\n", many, french, IDSTOP},
+        {"fr", "t\n", many, french, IDYESTOALL},
+        {"fr", "non\n", many, french, IDNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        setenv("LANGUAGE", c.language, 1);
+        res::InitTranslations(TESSARO_LOCALE_DIR);
+        const ConsoleRun run = AnswerAtTerminal(c.typed, question, c.type);
+        EXPECT_EQ(run.written, std::string(question) + c.choices);
+        EXPECT_EQ(run.answer, c.answer);
+    }
+    unsetenv("LANGUAGE");
+    res::InitTranslations(TESSARO_LOCALE_DIR);
+}
+
 // The overwrite question of a run over many files: every answer has its letter and its word,
 // an unknown reply asks again, and the end of the input is No.
 TEST(MessageBoxService, ConsoleAsksAboutManyFilesAtATerminal) {

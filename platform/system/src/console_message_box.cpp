@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <string>
+#include <string_view>
+
+#include "res/translation.h"
 
 namespace platform {
 namespace {
@@ -62,6 +66,38 @@ int ConsoleMessageBox::refuse(const std::string& text) {
 
 namespace {
 
+// Whether line is one of words, written as "y|yes": the words a language takes for an answer.
+bool OneOf(const std::string& line, std::string_view words) {
+    for (std::size_t at = 0; at <= words.size();) {
+        const std::size_t end = std::min(words.find('|', at), words.size());
+        if (words.substr(at, end - at) == line) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The answer a typed line gives in words: the user's language's first, then English's, which
+// are always taken too; 0 when it gives none.
+int AnswerIn(const std::string& line, bool manyFiles, bool translated) {
+    const auto words = [translated](const char* english) {
+        return translated ? std::string_view(res::Translate(english)) : std::string_view(english);
+    };
+    // Translators: the words that answer the question, in lower case, separated by "|"; the
+    // first is the letter shown in brackets in the choices.
+    if (OneOf(line, words(res::ToTranslate("y|yes")))) return IDYES;
+    // Translators: as above, for no.
+    if (line.empty() || OneOf(line, words(res::ToTranslate("n|no")))) return IDNO;
+    if (manyFiles) {
+        // Translators: as above, for yes to all.
+        if (OneOf(line, words(res::ToTranslate("a|all|yes to all")))) return IDYESTOALL;
+        // Translators: as above, for keeping every file that is there (no to all).
+        if (OneOf(line, words(res::ToTranslate("k|keep all|no to all")))) return IDNOTOALL;
+        // Translators: as above, for stopping the run.
+        if (OneOf(line, words(res::ToTranslate("s|stop")))) return IDSTOP;
+    }
+    return 0;
+}
+
 // The answer a typed line gives; 0 when it gives none.
 int AnswerOf(std::string line, bool manyFiles) {
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
@@ -69,22 +105,18 @@ int AnswerOf(std::string line, bool manyFiles) {
         line.erase(0, 1);
     }
     for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (line == "y" || line == "yes") return IDYES;
-    if (line.empty() || line == "n" || line == "no") return IDNO;
-    if (manyFiles) {
-        if (line == "a" || line == "all" || line == "yes to all") return IDYESTOALL;
-        if (line == "k" || line == "keep all" || line == "no to all") return IDNOTOALL;
-        if (line == "s" || line == "stop") return IDSTOP;
-    }
-    return 0;
+    if (const int answer = AnswerIn(line, manyFiles, true); answer != 0) return answer;
+    return AnswerIn(line, manyFiles, false);
 }
 
 }  // namespace
 
 int ConsoleMessageBox::ask(const std::string& text, bool manyFiles) {
     if (!::isatty(inputFd_)) return refuse(text);
+    // Translators: each bracketed letter is the first of the words that answer so.
     const char* choices =
-        manyFiles ? "[y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no)" : "[y/N]";
+        manyFiles ? res::Translate("[y]es, yes to [a]ll, [n]o, [k]eep all, [s]top (default no)")
+                  : res::Translate("[y/N]");
     for (int tries = 0; tries < 5; ++tries) {
         std::fprintf(out_, "%s %s ", text.c_str(), choices);
         std::fflush(out_);

@@ -13,7 +13,7 @@ namespace res {
 // finds the catalogues in localeDir, or when it is empty in share/locale beside the program's
 // folder (../share/locale from bin/; the build tree is laid out the same). The process's locale
 // is left as it is: numbers in the machine output and the system's own texts (strerror) do not
-// change with it. Call once, first in main.
+// change with it. Call first in main; a later call takes the language anew.
 void InitTranslations(const std::string& localeDir = {});
 
 // text in the user's language; text itself when the catalogue has no translation of it (or
