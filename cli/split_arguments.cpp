@@ -152,17 +152,13 @@ ParsedSplitCommand ParseSplitArguments(const std::vector<std::string>& args) {
         if (name == "--snap") {
             if (snapGiven) return Usage(res::Translate("--snap given twice"));
             snapGiven = true;
-            if (value == "before") {
-                a.snap = split::Snap::Before;
-            } else if (value == "nearest") {
-                a.snap = split::Snap::Nearest;
-            } else if (value == "after") {
-                a.snap = split::Snap::After;
-            } else {
+            const std::optional<split::Snap> snap = split::SnapNamed(value);
+            if (!snap) {
                 return Usage(res::Format(
                     res::Translate("--snap: '%s' is no place to cut (before, nearest or after)"),
                     {value}));
             }
+            a.snap = *snap;
             continue;
         }
         std::string why;

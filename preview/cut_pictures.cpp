@@ -78,11 +78,9 @@ CutPictures CutPictureWorker::Work(const CutRequest& request, std::uint64_t numb
     out.videoLength = decoder->VideoLength();
     const std::int32_t aimed = request.target ? request.target(out.videoLength) : 0;
     out.target = std::clamp(aimed, 0, out.videoLength);
-    split::SplitServices landing;
-    landing.videoLength = out.videoLength;
-    landing.findKeyFrame = [decoder](std::int32_t t) { return decoder->KeyFrameAtOrBefore(t); };
-    landing.snap = request.snap;
-    out.keyFrame = split::CutLanding(landing, out.target);
+    out.keyFrame = split::CutLanding(
+        request.snap, out.videoLength,
+        [decoder](std::int32_t t) { return decoder->KeyFrameAtOrBefore(t); }, out.target);
     if (out.keyFrame >= out.videoLength) out.keyFrame = -1;  // the end: no part after the cut
     out.targetTime = decoder->FrameTime(out.target);
     out.keyTime = out.keyFrame >= 0 ? decoder->FrameTime(out.keyFrame) : -1;

@@ -77,16 +77,37 @@ std::int32_t KeyFrameAtOrAfter(const std::function<std::int32_t(std::int32_t)>& 
     return lo;
 }
 
-std::int32_t CutLanding(const SplitServices& services, std::int32_t target) {
-    const std::int32_t before = services.findKeyFrame(target);
-    if (services.snap == Snap::Before) return before;
-    const std::int32_t length = services.videoLength;
-    if (target >= length) return length;
-    const std::int32_t after = KeyFrameAtOrAfter(services.findKeyFrame, length, target);
-    const std::int32_t later = after == -1 ? length : after;
-    if (services.snap == Snap::After) return later;
+const char* SnapName(Snap snap) {
+    switch (snap) {
+        case Snap::Nearest: return "nearest";
+        case Snap::After: return "after";
+        case Snap::Before: break;
+    }
+    return "before";
+}
+
+std::optional<Snap> SnapNamed(std::string_view name) {
+    for (const Snap snap : {Snap::Before, Snap::Nearest, Snap::After}) {
+        if (name == SnapName(snap)) return snap;
+    }
+    return std::nullopt;
+}
+
+std::int32_t CutLanding(Snap snap, std::int32_t videoLength,
+                        const std::function<std::int32_t(std::int32_t)>& findKeyFrame,
+                        std::int32_t target) {
+    const std::int32_t before = findKeyFrame(target);
+    if (snap == Snap::Before) return before;
+    if (target >= videoLength) return videoLength;
+    const std::int32_t after = KeyFrameAtOrAfter(findKeyFrame, videoLength, target);
+    const std::int32_t later = after == -1 ? videoLength : after;
+    if (snap == Snap::After) return later;
     const std::int32_t earlier = before == -1 ? 0 : before;
     return later - target < target - earlier ? later : earlier;
+}
+
+std::int32_t CutLanding(const SplitServices& services, std::int32_t target) {
+    return CutLanding(services.snap, services.videoLength, services.findKeyFrame, target);
 }
 
 std::int32_t SliderTarget(std::int32_t videoLength, int p) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "split/times.h"
@@ -32,6 +33,11 @@ std::string SkipWarning(SkipReason why, const std::string& path);
 //            that the part after that cut is empty and is skipped with its warning (the part
 //            before it still holds every frame up to the time asked).
 enum class Snap { Before, Nearest, After };
+
+// The rule's name, as --snap and the settings write it: "before", "nearest", "after".
+const char* SnapName(Snap snap);
+// The rule a name gives; nullopt for any other text.
+std::optional<Snap> SnapNamed(std::string_view name);
 
 // A cut as placed: the frame it aimed at and the frame it landed on, both counted from the
 // video's first frame.
@@ -73,10 +79,14 @@ struct SplitServices {
     std::function<void(int k, const CutPlace& cut)> cutPlaced;
 };
 
-// The frame a cut aimed at target lands on by services.snap, from services.findKeyFrame. With
-// Snap::Before it is findKeyFrame's answer (-1 when there is no key frame at or before target:
-// each procedure says what that means); otherwise never -1, and the video's length for a target
-// at or beyond its end.
+// The frame a cut aimed at target lands on by snap, from findKeyFrame (the key frame at or before
+// a frame) in a video of videoLength frames. With Snap::Before it is findKeyFrame's answer (-1
+// when there is no key frame at or before target: each procedure says what that means);
+// otherwise never -1, and the video's length for a target at or beyond its end.
+std::int32_t CutLanding(Snap snap, std::int32_t videoLength,
+                        const std::function<std::int32_t(std::int32_t)>& findKeyFrame,
+                        std::int32_t target);
+// The same by the run's services: their snap, video length and key-frame search.
 std::int32_t CutLanding(const SplitServices& services, std::int32_t target);
 
 // The key frame at or after target, found through findKeyFrame (the key frame at or before a

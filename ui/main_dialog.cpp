@@ -989,11 +989,8 @@ void MainDialog::ShowTimelineSource() {
     // the last key frame, by the rule "at or after"), a click places nothing.
     timeline_->SetSource(length, std::move(keys),
                          [this, length](std::int32_t frame) {
-                             split::SplitServices services;
-                             services.videoLength = length;
-                             services.findKeyFrame = KeyFrameAtOrBefore;
-                             services.snap = rulePanel_->Snap(splitMode);
-                             const std::int32_t key = split::CutLanding(services, frame);
+                             const std::int32_t key = split::CutLanding(
+                                 rulePanel_->Snap(splitMode), length, KeyFrameAtOrBefore, frame);
                              return key >= length ? -1 : key;
                          },
                          [facts = *sourceFacts_](std::int32_t frame) {

@@ -100,8 +100,8 @@ void MainDialog::OnExportCuts() {
                                        ? res::IDS_CUT_FORM_CHAPTERS
                                        : res::IDS_CUT_FORM_PLAIN;
     cuts->fileLine->setText(QString::fromStdString(res::Filled(
-        res::IDS_CUT_LIST_EXPORTED,
-        {std::to_string(cuts->Times().size()), ShortName(*path), std::string(res::Text(formName))})));
+        res::IDS_CUT_LIST_EXPORTED, {std::to_string(cuts->Times().size()), ShortName(*path),
+                                     std::string(res::Text(formName))})));
 }
 
 void MainDialog::ConnectRulePanel() {
@@ -310,11 +310,8 @@ void MainDialog::OnStepChosenCut(bool later) {
     const KeyFrameSearch search = [](std::int32_t frame) {
         return engine::FindVideoKeyFrame(frame);
     };
-    split::SplitServices landing;
-    landing.videoLength = engine::VideoLength();
-    landing.findKeyFrame = search;
-    landing.snap = rulePanel_->Snap(splitMode);
-    const std::int32_t lands = std::max(0, split::CutLanding(landing, *chosen));
+    const std::int32_t lands = std::max(
+        0, split::CutLanding(rulePanel_->Snap(splitMode), engine::VideoLength(), search, *chosen));
     const std::optional<std::int32_t> key = later
                                                 ? NextKeyFrame(search, engine::VideoLength(), lands)
                                                 : PreviousKeyFrame(search, lands);

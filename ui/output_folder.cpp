@@ -187,18 +187,15 @@ void StoreWindowGeometry(const QByteArray& geometry) {
 
 split::Snap StoredSnap() {
     if (!SettingsUsable()) return split::Snap::Before;
-    const QString value = Settings().value(QString(kSection) + "/snap").toString();
-    return value == "nearest" ? split::Snap::Nearest
-           : value == "after" ? split::Snap::After
-                              : split::Snap::Before;
+    const std::string value =
+        Settings().value(QString(kSection) + "/snap").toString().toStdString();
+    return split::SnapNamed(value).value_or(split::Snap::Before);
 }
 
 void StoreSnap(split::Snap snap) {
     if (!SettingsUsable()) return;
     QSettings settings = Settings();
-    settings.setValue(QString(kSection) + "/snap", snap == split::Snap::Nearest ? "nearest"
-                                                   : snap == split::Snap::After ? "after"
-                                                                                : "before");
+    settings.setValue(QString(kSection) + "/snap", split::SnapName(snap));
     settings.sync();
 }
 
