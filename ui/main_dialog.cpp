@@ -701,8 +701,14 @@ void MainDialog::OpenPassedFiles(const std::vector<std::string>& paths) {
     rulePanel_->queue->SetFiles(files.size() > 1 ? files : std::vector<std::string>{});
     OpenPassedFile(files.front());
     for (std::size_t i = 0; i < files.size() && files.size() > 1; ++i) {
+        // The file in view was read as it opened; the others are read as it was, on a worker,
+        // so that a queue of large files does not stop the window answering.
         std::string why;
-        if (const auto facts = ReadSourceFacts(files[i], &why)) {
+        const std::optional<SourceFacts> facts =
+            i == 0 && sourceFacts_ && factsSource_ == files[i]
+                ? sourceFacts_
+                : ReadFactsAnswering(files[i], &why, nullptr);
+        if (facts) {
             rulePanel_->queue->SetFacts(i, FactsLine(*facts));
         } else {
             rulePanel_->queue->SetOutcome(i, res::Filled(res::IDS_QUEUE_NOT_SPLIT, {why}));
