@@ -142,6 +142,11 @@ struct RunTally {
     int Count(engine::PartResult result) const { return engine::CountParts(done, result); }
 };
 
+// Whether the run in hand stopped on a source whose index, checked meanwhile, did not hold.
+bool ToBeCheckedFirst() {
+    return engine::SaveRunStopReason() == engine::SaveRunStop::SourceToBeChecked;
+}
+
 // One run over an opened source: the window's Start button, with the console for its boxes.
 class ConsoleRun {
 public:
@@ -163,6 +168,9 @@ public:
     void Run() {
         engine::SplitHooks hooks;
         hooks.warn = [this](const std::string& text, const std::string& title) {
+            // Parts skipped by cuts on an index that did not hold are not skipped: the run is
+            // made again.
+            if (!engine::SourceHeadersHold()) return;
             ++tally_.warnings;
             ++tally_.skipped;
             // A list of cuts closer than the key frames skips parts by the hundred: they are
@@ -182,6 +190,8 @@ public:
         };
         hooks.afterPart = [this](int k, const std::string& path,
                                  const std::optional<engine::SavedPart>& saved) {
+            // A part of a run that is made again counts for nothing.
+            if (ToBeCheckedFirst()) return;
             tally_.numbers.push_back(k);
             EndPart(k, path, saved);
         };
@@ -190,7 +200,7 @@ public:
         hooks.partPending = [this](int, const std::string&) { PartWritten(); };
         RunChosenSplit(arguments_, cuts_, engine::SplitServicesForEngine(std::move(hooks)));
         engine::SettlePendingPart();
-        SaySkips();
+        if (!ToBeCheckedFirst()) SaySkips();
     }
 
     // A stop signal reaches the engine as the end of the session, which releases its streams;
@@ -402,13 +412,19 @@ std::string Joined(const std::vector<std::string>& texts) {
 // its report.
 // A note about the source (how long its streams run) goes into its report, and is shown on
 // standard error once, when showNote: it is no warning.
+// With checkMeanwhile, the source's chunk headers are checked while it is split (what rests on
+// them waits for the check; engine::OpenSourceFileCheckingMeanwhile).
 bool OpenSource(SourceRun& run, ReportingMessageBox& reporting, std::vector<std::string>* said,
-                bool showNote = true) {
+                bool showNote = true, bool checkMeanwhile = false) {
     if (StopSignals::Received() != 0) return false;
-    const bool opened = engine::OpenSourceFile(run.arguments.source);
+    const bool opened = checkMeanwhile
+                            ? engine::OpenSourceFileCheckingMeanwhile(run.arguments.source)
+                            : engine::OpenSourceFile(run.arguments.source);
     reporting.TakeMessages(said);
     if (opened) {
-        const std::string note = engine::StreamDurationsNote();
+        std::string note = engine::StreamDurationsNote();
+        // Said once the index it rests on is known to hold; the run is made again otherwise.
+        if (!note.empty() && !engine::SourceHeadersHold()) note.clear();
         if (!note.empty() && run.report.notes.empty()) run.report.notes.push_back(note);
         if (!note.empty() && showNote && !run.noteSaid) {
             run.noteSaid = true;
@@ -445,6 +461,11 @@ bool MakeCuts(SourceRun& run, const std::string& prefix) {
             run.cutsProblem = PartPathProblem(named, run.cuts.parts,
                                               [&named](int k) { return PartPath(named, k); });
         }
+    }
+    if (run.cutsProblem && !engine::SourceHeadersHold()) {
+        // Cuts worked out on an index that did not hold say nothing: the run is made again.
+        run.cutsProblem.reset();
+        return false;
     }
     if (run.cutsProblem) {
         run.report.error = *run.cutsProblem;
@@ -561,11 +582,23 @@ void CountForProgress(SourceRun& run, ProgressLine& progress) {
     run.progressSource = progress.AddSource(run.tally.parts, bytes);
 }
 
-// Splits run's source as if it were the only one.
+void RunSourceOnce(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
+                   ReportingMessageBox& reporting, PartList& list, bool checkMeanwhile);
+
+// Splits run's source as if it were the only one. Its chunk headers are checked while it is
+// split, so that a source not in memory is read from the disk once; when they do not hold as
+// indexed, nothing was written, said or asked, and it is opened again with the check first
+// (which may read it by another index, or by a scan) and split again.
 void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
                ReportingMessageBox& reporting, PartList& list) {
+    RunSourceOnce(run, folder, progress, reporting, list, true);
+    if (ToBeCheckedFirst()) RunSourceOnce(run, folder, progress, reporting, list, false);
+}
+
+void RunSourceOnce(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
+                   ReportingMessageBox& reporting, PartList& list, bool checkMeanwhile) {
     std::vector<std::string> said;
-    if (!OpenSource(run, reporting, &said)) return;
+    if (!OpenSource(run, reporting, &said, true, checkMeanwhile)) return;
     // What the opening said is a warning when the source opened, else the reason it did not.
     run.tally.warnings += static_cast<int>(said.size());
     run.tally.warningTexts.insert(run.tally.warningTexts.end(), said.begin(), said.end());
@@ -605,7 +638,7 @@ void RunSource(SourceRun& run, OutputFolder& folder, ProgressLine& progress,
     ConsoleRun(one, run.cuts, progress, reporting, list, run.tally, *run.progressSource,
                run.oneOfSeveral ? run.arguments.source : std::string())
         .Run();
-    run.report.ran = true;
+    if (!ToBeCheckedFirst()) run.report.ran = true;
 }
 
 // The exit status a source alone would give.

@@ -56,6 +56,18 @@ AudioCut CurrentAudioCut();
 // With `opened`, a reference to the file at path that AVIFileOpenDetailed has just opened, the
 // file is not read again: the engine takes that reference over (and releases it) in all cases.
 bool OpenSourceFile(const std::string& path, PAVIFILE opened = nullptr);
+// As OpenSourceFile, for a run that splits the whole source at once: the chunk headers are
+// checked against the index while the parts are written, so that a source not in memory is
+// read from the disk once (AVIFileOpenCheckingMeanwhile). Nothing that rests on the index is put
+// in place, recorded, shown or asked before the check says it holds (SourceHeadersHold); when it
+// does not, the run stops with SaveRunStop::SourceToBeChecked, having done none of that, and the
+// caller opens the source again with OpenSourceFile and runs again. A source that this open
+// refuses is opened as OpenSourceFile would, which says why.
+bool OpenSourceFileCheckingMeanwhile(const std::string& path);
+// Waits for the check of the open source's chunk headers when it is made meanwhile: true when
+// they hold, or were checked at opening; false, and the run stops with
+// SaveRunStop::SourceToBeChecked, when they do not.
+bool SourceHeadersHold();
 // With the instant rule, for a source whose streams last more than 700 ms apart (which the
 // proportional rule warns of): a note that says how long each stream runs and that the parts
 // still play in sync; empty otherwise, and when no streams are loaded.
@@ -87,11 +99,13 @@ struct SavedPart {
     int error = 0;  // a failed part: the system's error number of the failure, when there was one
 };
 enum class SaveRunStop {
-    None,           // the run may go on
-    StoppedByUser,  // Stop was the answer to the overwrite question
-    Cancelled,      // a save was cancelled through its progress sink
-    CannotGoOn,     // a save failed in a way that every later part would meet: no space left,
-                    // the quota used up, a read-only file system
+    None,               // the run may go on
+    StoppedByUser,      // Stop was the answer to the overwrite question
+    Cancelled,          // a save was cancelled through its progress sink
+    CannotGoOn,         // a save failed in a way that every later part would meet: no space left,
+                        // the quota used up, a read-only file system
+    SourceToBeChecked,  // the source's index, checked meanwhile, did not hold: open it again
+                        // with the check first, and run again
 };
 void BeginSaveRun(const std::string& sourcePath);
 SaveRunStop SaveRunStopReason();

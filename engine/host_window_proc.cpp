@@ -106,6 +106,8 @@ void ShowEngineMessage(const char* format, ...) {
     va_start(args, format);
     wvsprintfA(messageBuffer, sizeof messageBuffer, format, args);
     va_end(args);
+    // Nothing is said on an index that did not hold: the run is made again, checked first.
+    if (!SourceHeadersHold()) return;
     // What the part before says of itself comes first; it may show messages of its own, so the
     // text is set aside until then.
     if (PartPending()) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "avifile/file_facts.h"
 #include "avifile/save_detail.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
@@ -44,8 +45,10 @@ struct SaveRun {
 };
 SaveRun run;
 
-// Every record comes after that of the part before it.
+// Every record comes after that of the part before it. A part of a run on an index that did not
+// hold is not recorded: the run is made again.
 SavedPart Record(const std::string& path, PartResult outcome, int error = 0) {
+    if (!SourceHeadersHold()) return SavedPart{path, PartResult::Stopped, 0};
     SettlePendingPart();
     run.parts.push_back(SavedPart{path, outcome, error});
     const SavedPart part = run.parts.back();
@@ -125,6 +128,8 @@ std::int32_t ProgressTrampoline(int percent) {
 // its second line. Returns the answer (IDYES, IDYESTOALL, IDNO, IDNOTOALL or IDSTOP), or the
 // run's earlier "to all" answer without asking.
 int AskToReplace(const std::string& path, const std::string& detail) {
+    // Nothing is asked on an index that did not hold: the run is made again, checked first.
+    if (!SourceHeadersHold()) return IDSTOP;
     if (run.replaceAll != 0) return run.replaceAll;
     // What became of the part before is said before anything is asked about this one.
     SettlePendingPart();
@@ -190,6 +195,7 @@ void SetFlushNewParts(bool flush) {
 // What a save that ended with result comes to, told to the user first when it failed; after
 // what became of the part before.
 SavedPart RecordSave(HRESULT result, const std::string& path, const avifile::SaveDetail& detail) {
+    if (!SourceHeadersHold()) return Record(path, PartResult::Stopped);
     SettlePendingPart();
     if (result == AVIERR_OK) {
         return Record(path, detail.kept ? PartResult::Kept : PartResult::Written);
@@ -228,6 +234,14 @@ bool PartPending() {
 void EndOverlappedSaves() {
     run.settled = nullptr;
     SettlePendingPart();
+}
+
+bool SourceHeadersHold() {
+    if (run.stop == SaveRunStop::SourceToBeChecked) return false;
+    const EngineState& s = engineState;
+    if (avifile::AVIStreamsHeadersHold(s.streamCount, s.streams)) return true;
+    run.stop = SaveRunStop::SourceToBeChecked;
+    return false;
 }
 
 SaveRunStop SaveRunStopReason() {

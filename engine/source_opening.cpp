@@ -103,6 +103,16 @@ bool OpenSourceFile(const std::string& path, PAVIFILE opened) {
     return EngineStreamsLoaded();
 }
 
+bool OpenSourceFileCheckingMeanwhile(const std::string& path) {
+    PAVIFILE file = nullptr;
+    std::string why;
+    if (avifile::AVIFileOpenCheckingMeanwhile(&file, path.c_str(), &why) != AVIERR_OK ||
+        file == nullptr) {
+        return OpenSourceFile(path);
+    }
+    return OpenSourceFile(path, file);
+}
+
 bool AddStreamsFromFile(PAVIFILE file, const std::string& path) {
     EngineState& s = engineState;
     std::int32_t n = s.streamCount;

@@ -121,6 +121,17 @@ TEST(TessaroSplitSource, WithAWrongIndexEntryInTheMiddleIsSplitFromTheChunksThem
         ASSERT_EQ(written.size(), 3u);
         std::string why;
         EXPECT_TRUE(clitest::SameVideoChunks(intact, written, &why)) << why;
+        // The index is found wrong while the parts are written; they are written again from the
+        // chunks, and the run says everything once, leaving nothing else behind.
+        EXPECT_EQ(Count(r.err, "3 of 3 parts written"), 1u) << r.err;
+        EXPECT_EQ(FilesIn(out.path()).size(), 3u);
+        // Asked (here: told to keep) about each existing part once, not once more for the run
+        // made again.
+        const auto again = RunSplit(
+            {source, "--parts", "3", "--keep-existing", "--output-dir", out.path().string()});
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(Count(again.err, "kept: "), 3u) << again.err;
+        EXPECT_EQ(FilesIn(out.path()).size(), 3u);
     }
 }
 

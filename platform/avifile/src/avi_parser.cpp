@@ -9,6 +9,7 @@
 
 #include "avi_headers.h"
 #include "avifile/avi_format.h"
+#include "header_check.h"
 #include "idx1_index.h"
 #include "le_bytes.h"
 #include "movi_scan.h"
@@ -437,9 +438,20 @@ void NoteEndsEarly(const Layout& layout, std::uint64_t fileSize, ParsedFile& par
     facts.endsEarly = facts.framesThere < facts.framesExpected || !facts.streamsCutShort.empty();
 }
 
+// About how many entries the streams' OpenDML indexes hold, from the sizes of their
+// standard indexes, before any of them is read.
+std::uint64_t IndexedEntries(const std::vector<StreamHeaders>& streams) {
+    std::uint64_t entries = 0;
+    for (const StreamHeaders& s : streams) {
+        if (!s.superIndex) continue;
+        for (const SuperIndexEntry& e : s.superIndex->entries) entries += e.dwSize / 8;
+    }
+    return entries;
+}
+
 }  // namespace
 
-Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
+Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source, HeaderChecking checking) {
     ParsedFile parsed;
     const ByteSource& src = *source;
     // The index packs payload offsets into 48 bits.
@@ -459,16 +471,26 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         everyStreamHasIndx = everyStreamHasIndx && s.superIndex.has_value();
         anyIndx = anyIndx || s.superIndex.has_value();
     }
+    // The entries of the chosen index, when their headers are checked meanwhile, and the end
+    // they must not pass.
+    std::vector<IndexedChunk> unchecked;
+    std::uint64_t uncheckedEnd = 0;
     if (everyStreamHasIndx) {
+        const bool meanwhile = checking == HeaderChecking::Meanwhile &&
+                               IndexedEntries(layout.streams) <= kMaxCheckedMeanwhile;
         std::vector<ChunkList> lists;
+        std::vector<IndexedChunk> named;
         for (const auto& s : layout.streams) {
-            auto r = ReadOdmlIndex(src, *s.superIndex, s.superIndexAt);
+            auto r =
+                ReadOdmlIndex(src, *s.superIndex, s.superIndexAt, meanwhile ? &named : nullptr);
             if (!r) break;
             lists.push_back(std::move(*r));
         }
         if (lists.size() == n) {
             chunks = std::move(lists);
             parsed.facts.index = IndexKind::OpenDml;
+            unchecked = std::move(named);
+            uncheckedEnd = src.size();
         } else {
             parsed.quirks.note(Quirk::OdmlIndexUnusable);
         }
@@ -477,13 +499,25 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
     }
     // idx1 covers the first RIFF only, so it is the whole index only without continuations.
     if (!chunks && layout.idx1 && !layout.hasAvix) {
-        auto r = ReadIdx1(src, *layout.idx1, layout.moviLists.front(), n, parsed.quirks);
+        const bool meanwhile = checking == HeaderChecking::Meanwhile &&
+                               layout.idx1->size / kIdx1EntrySize <= kMaxCheckedMeanwhile;
+        std::vector<IndexedChunk> named;
+        auto r = ReadIdx1(src, *layout.idx1, layout.moviLists.front(), n, parsed.quirks,
+                          meanwhile ? &named : nullptr);
         if (r) {
             chunks = std::move(*r);
             parsed.facts.index = IndexKind::Idx1;
+            unchecked = std::move(named);
+            uncheckedEnd = layout.moviLists.front().end().value;
         } else {
             parsed.quirks.note(Quirk::Idx1Unusable);
         }
+    }
+    std::shared_ptr<const HeaderCheck> headerCheck;
+    if (!unchecked.empty()) {
+        std::shared_ptr<const ByteSource> reader = source->secondReader();
+        headerCheck =
+            HeaderCheck::Start(reader ? reader : source, std::move(unchecked), uncheckedEnd);
     }
     if (!chunks) {
         auto r = ScanMovi(src, layout.moviLists, ScanRules(layout), parsed.quirks);
@@ -504,6 +538,7 @@ Result<ParsedFile> ParseAvi(std::shared_ptr<const ByteSource> source) {
         s->strd = std::move(h.strd);
         s->name = std::move(h.name);
         s->chunks = std::move((*chunks)[i]);
+        s->headerCheck = headerCheck;
         s->chunkId = ChunkIdOf(src, i, h, s->chunks);
         const SampleUnit unit = SampleUnitOf(h, parsed.quirks);
         s->sampleSize = unit.size;

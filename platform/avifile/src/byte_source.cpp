@@ -56,6 +56,23 @@ Result<std::shared_ptr<PosixFileSource>> PosixFileSource::Open(const std::string
         new PosixFileSource(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
+std::shared_ptr<const ByteSource> PosixFileSource::secondReader() const {
+    // Through the descriptor, not the path: it is the same file even if the path now names
+    // another.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat mine {};
+    struct stat theirs {};
+    if (::fstat(fd_, &mine) != 0 || ::fstat(fd, &theirs) != 0 || mine.st_dev != theirs.st_dev ||
+        mine.st_ino != theirs.st_ino) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::shared_ptr<PosixFileSource>(new PosixFileSource(fd, size_));
+}
+
 PosixFileSource::~PosixFileSource() {
     ::close(fd_);
 }

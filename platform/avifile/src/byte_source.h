@@ -29,6 +29,10 @@ public:
     // A hint that the bytes will be read soon, so that a file's reads can go to the disk
     // together; it never fails.
     virtual void willNeed(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
+    // The same bytes through a reading of their own: for a second reader that walks the file
+    // on a thread of its own, so that the kernel's read-ahead for each stays that of one reader
+    // in file order. Null where there is no such thing (the caller then shares this one).
+    virtual std::shared_ptr<const ByteSource> secondReader() const { return nullptr; }
 };
 
 // A file opened read-only. The size is taken once, at opening.
@@ -44,6 +48,9 @@ public:
     int fd() const override { return fd_; }
     bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override;
     void willNeed(std::uint64_t offset, std::uint64_t length) const override;
+    // The same file opened again (a file description of its own, so a read-ahead of its own),
+    // with the size taken at the first opening.
+    std::shared_ptr<const ByteSource> secondReader() const override;
 
 private:
     PosixFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

@@ -32,7 +32,7 @@ Result<bool> HeaderMatches(const ByteSource& source, FileOffset at, std::uint32_
 
 Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHeader& idx1,
                                         const ChunkHeader& movi, std::size_t streamCount,
-                                        QuirkLog& quirks) {
+                                        QuirkLog& quirks, std::vector<IndexedChunk>* unchecked) {
     const FileOffset moviFourcc = movi.payload();
     const std::uint64_t moviBegin = movi.listBegin().value;
     const std::uint64_t moviEnd = movi.end().value;
@@ -131,8 +131,16 @@ Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHea
                 ChunkRef{header + 8, e.length, (e.flags & AVIIF_KEYFRAME) != 0});
             ++listed;
         }
-        // Every entry must name the chunk that is there.
+        // Every entry must name the chunk that is there: checked here, or handed on to be
+        // checked meanwhile, as if it held.
         restated.clear();
+        if (unchecked) {
+            unchecked->insert(unchecked->end(), named.begin(), named.end());
+            named.clear();
+            namedAt.clear();
+            done += n;
+            continue;
+        }
         auto failed = FirstEntryThatFails(source, named, moviEnd, &restated);
         if (!failed) return failed.error();
         if (*failed < named.size()) {

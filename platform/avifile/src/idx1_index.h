@@ -19,8 +19,11 @@ namespace avifile {
 // outside the movi list, one that overlaps the chunk before it, or one whose chunk header in movi
 // does not match it (IndexEntryHolds) makes the whole index unusable (an error), and so does an
 // index without any chunk of the streams; entries of unknown streams are skipped.
+// With `unchecked`, the check of the chunk headers is left to the caller: the entries are added
+// there (the end they must not pass is movi's), and the index is read as if each held as indexed.
 Result<std::vector<ChunkList>> ReadIdx1(const ByteSource& source, const ChunkHeader& idx1,
                                         const ChunkHeader& movi, std::size_t streamCount,
-                                        QuirkLog& quirks);
+                                        QuirkLog& quirks,
+                                        std::vector<IndexedChunk>* unchecked = nullptr);
 
 }  // namespace avifile

@@ -41,7 +41,7 @@ Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_
 }
 
 Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
-                                std::uint64_t superIndexAt) {
+                                std::uint64_t superIndexAt, std::vector<IndexedChunk>* unchecked) {
     const std::uint64_t fileSize = source.size();
     ChunkList chunks;
     // A super index names standard indexes only (depth one); the set refuses loops and repeats.
@@ -126,8 +126,16 @@ Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& supe
                 chunks.push_back(
                     ChunkRef{payload->value, size, (rawSize & AVISTDINDEX_DELTAFRAME) == 0});
             }
-            // Every entry must name the chunk that is there.
+            // Every entry must name the chunk that is there: checked here, or handed on to be
+            // checked meanwhile, as if it held.
             restated.clear();
+            if (unchecked) {
+                unchecked->insert(unchecked->end(), named.begin(), named.end());
+                if (!named.empty()) headerIds.saw(chunkId, true);
+                named.clear();
+                done += n;
+                continue;
+            }
             auto failed = FirstEntryThatFails(source, named, fileSize, &restated);
             if (!failed) return failed.error();
             if (*failed < named.size()) {

@@ -11,6 +11,7 @@
 
 #include "byte_source.h"
 #include "error.h"
+#include "riff_reader.h"
 #include "stream_model.h"
 
 namespace avifile {
@@ -33,8 +34,11 @@ Result<SuperIndex> ParseSuperIndex(std::span<const std::byte> indx, std::uint64_
 // Reads every standard index that `super` names, in order, into the stream's chunks. Each ix##
 // must lie inside the file, be a standard index of chunks for this stream, and be visited once;
 // an index that points at itself, at the super index or outside the file is an error. Every
-// chunk must lie inside the file and be the chunk its entry names (IndexEntryHolds).
+// chunk must lie inside the file and be the chunk its entry names (IndexEntryHolds). With
+// `unchecked`, that last check is left to the caller: the entries are added there (the end
+// they must not pass is the file's), and the index is read as if each held as indexed.
 Result<ChunkList> ReadOdmlIndex(const ByteSource& source, const SuperIndex& super,
-                                std::uint64_t superIndexAt);
+                                std::uint64_t superIndexAt,
+                                std::vector<IndexedChunk>* unchecked = nullptr);
 
 }  // namespace avifile

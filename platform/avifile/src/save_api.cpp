@@ -27,6 +27,7 @@
 #include "avifile/test_seams.h"
 #include "avifile/vfw.h"
 #include "byte_sink.h"
+#include "header_check.h"
 #include "hresult.h"
 #include "objects.h"
 #include "safe_file.h"
@@ -212,14 +213,21 @@ void Describe(SaveDetail* detail, SaveProblem problem, const std::string& file, 
 
 // A save's file waiting for its last step, and the thread that takes it.
 struct PendingSave::State {
-    State(SafeFile f, std::string p, Publish h, Flush fl, Sources s)
-        : file(std::move(f)), path(std::move(p)), how(h), flush(fl), sources(std::move(s)) {}
+    State(SafeFile f, std::string p, Publish h, Flush fl, Sources s, HeaderChecks c)
+        : file(std::move(f)),
+          path(std::move(p)),
+          how(h),
+          flush(fl),
+          sources(std::move(s)),
+          checks(std::move(c)) {}
 
     SafeFile file;
     std::string path;
     Publish how;
     Flush flush;
-    Sources sources;  // held open, for the look at what appeared at the path meanwhile
+    Sources sources;           // held open, for the look at what appeared at the path meanwhile
+    HeaderChecks checks;       // of the sources' headers, waited for before the file gets its name
+    bool indexFailed = false;  // a check did not hold: the file was not put in place
     std::thread worker;
     bool started = false;
     SafeFileFailure kind = SafeFileFailure::Write;
@@ -263,6 +271,15 @@ HRESULT Committed(SafeFile& file, Result<Ok> s, SafeFileFailure kind, const std:
     }
     if (detail) detail->problem = SaveProblem::None;
     return AVIERR_OK;
+}
+
+// The end of a save whose file was not put in place because a source's headers did not hold.
+HRESULT IndexDidNotHold(SafeFile& file, SaveDetail* detail) {
+    file.discard();
+    Describe(detail, SaveProblem::IndexDidNotHold, {},
+             Error{ErrorCategory::Malformed, 0,
+                   "the source's index does not match its chunks; the file must be opened again"});
+    return AVIERR_FILEREAD;
 }
 
 HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVISTREAM* streams,
@@ -327,10 +344,12 @@ HRESULT Save(const std::string& path, AVISAVECALLBACK callback, int count, PAVIS
     const Publish how = !detail || detail->mayReplace ? Publish::Replace : Publish::NoReplace;
     if (detail && detail->finishLater) {
         detail->pending = std::make_unique<PendingSave>(std::make_unique<PendingSave::State>(
-            std::move(*file), path, how, flush, SourcesOf(count, streams)));
+            std::move(*file), path, how, flush, SourcesOf(count, streams),
+            ChecksBehind(count, streams)));
         detail->problem = SaveProblem::None;
         return AVIERR_OK;
     }
+    if (!HeadersHold(ChecksBehind(count, streams))) return IndexDidNotHold(*file, detail);
     SafeFileFailure kind = SafeFileFailure::Write;
     Result<Ok> s = file->commit(&kind, how, flush);
     return Committed(*file, std::move(s), kind, path, SourcesOf(count, streams), flush, detail);
@@ -414,6 +433,11 @@ void PendingSave::start() {
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
         s.worker = std::thread([&s] {
+            // The next part is written meanwhile; this one waits for its sources' checks here.
+            if (!HeadersHold(s.checks)) {
+                s.indexFailed = true;
+                return;
+            }
             Result<Ok> r = s.file.commit(&s.kind, s.how, s.flush);
             s.result.emplace(std::move(r));
         });
@@ -432,6 +456,10 @@ HRESULT PendingSave::finish(SaveDetail* detail) {
     }
     start();
     if (s.worker.joinable()) s.worker.join();
+    if (s.indexFailed || (!s.result && s.file.waiting() && !HeadersHold(s.checks))) {
+        s.indexFailed = false;
+        return IndexDidNotHold(s.file, detail);
+    }
     if (!s.result) {
         if (!s.file.waiting()) {
             return AVIERR_ERROR;  // finished or discarded before

@@ -18,6 +18,8 @@
 
 namespace avifile {
 
+class HeaderCheck;
+
 struct SourceStream {
     std::shared_ptr<const ByteSource> file;
     AVISTREAMINFOA info{};             // from strh and strn; dwLength is the length the index holds
@@ -32,6 +34,9 @@ struct SourceStream {
     SampleStarts firstSample;
     // For compressed audio held as bytes: frame starts found by earlier cuts.
     mutable FrameStartCache frameStarts;
+    // When the file was opened with its chunk headers checked meanwhile: that check, whose
+    // verdict a save waits for before its file gets its name. Null once checked at opening.
+    std::shared_ptr<const HeaderCheck> headerCheck;
 
     std::int64_t length() const {
         return sampleSize == 0 ? static_cast<std::int64_t>(chunks.size())

@@ -9,6 +9,7 @@
 #include "avifile/file_facts.h"
 #include "avifile/test_seams.h"
 #include "avifile/vfw.h"
+#include "header_check.h"
 #include "hresult.h"
 #include "objects.h"
 #include "stream_span.h"
@@ -96,7 +97,9 @@ std::string Explain(const Error& e) {
 
 }  // namespace
 
-HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why) {
+namespace {
+
+HRESULT OpenFile(PAVIFILE* file, const char* path, std::string* why, HeaderChecking checking) {
     auto fail = [why](HRESULT hr, const Error& e) {
         if (why) *why = Explain(e);
         return hr;
@@ -111,7 +114,7 @@ HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why) 
                                                                      : ToHresult(source.error()),
                         source.error());
         }
-        auto parsed = ParseAvi(std::move(*source));
+        auto parsed = ParseAvi(std::move(*source), checking);
         if (!parsed) return fail(ToHresult(parsed.error()), parsed.error());
         std::vector<std::shared_ptr<const StreamContent>> streams;
         for (auto& s : parsed->streams) streams.push_back(ContentOf(s));
@@ -120,6 +123,20 @@ HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why) 
     } catch (const std::bad_alloc&) {
         return fail(AVIERR_MEMORY, Error{ErrorCategory::NoMemory, 0, "out of memory"});
     }
+}
+
+}  // namespace
+
+HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why) {
+    return OpenFile(file, path, why, HeaderChecking::BeforeOpening);
+}
+
+HRESULT AVIFileOpenCheckingMeanwhile(PAVIFILE* file, const char* path, std::string* why) {
+    return OpenFile(file, path, why, HeaderChecking::Meanwhile);
+}
+
+bool AVIStreamsHeadersHold(int count, const PAVISTREAM* streams) {
+    return HeadersHold(ChecksBehind(count, streams));
 }
 
 }  // namespace avifile

@@ -64,6 +64,22 @@ struct FileFacts {
 // then AVIFileRelease). The window does that when a file is chosen.
 HRESULT AVIFileOpenDetailed(PAVIFILE* file, const char* path, std::string* why);
 
+// As AVIFileOpenDetailed, for a caller that goes on to read the whole file (a split), with the
+// check of the chunk headers made meanwhile on a thread of its own, so that a file not in memory
+// is read from the disk once, not once for the check and again for the copy. The streams are
+// those of the index the file would be read by if each of its entries held (the OpenDML
+// indexes, then idx1); a save from them puts its file in place only once the check says they
+// do (or fails with AVIERR_FILEREAD, SaveProblem::IndexDidNotHold, leaving nothing), and the
+// caller asks AVIStreamsHeadersHold before it shows or asks anything that rests on the index.
+// When they do not hold, the file is to be opened again with AVIFileOpenDetailed, which
+// decides what it is read by. An index of millions of entries is checked before it returns.
+HRESULT AVIFileOpenCheckingMeanwhile(PAVIFILE* file, const char* path, std::string* why);
+
+// Waits for the check of every file that the streams' contents come from and was opened with
+// AVIFileOpenCheckingMeanwhile: true when each holds, and at once for streams from files checked
+// when they were opened.
+bool AVIStreamsHeadersHold(int count, const PAVISTREAM* streams);
+
 // Which video stream a split cuts at its key frames, and counts its frames and times by: the
 // last "vids" stream, the one rule that the engine, the facts shown, the layout and the pictures
 // all follow. `types` are the streams' fccType in the file's order; the answer is its position

@@ -14,13 +14,14 @@ namespace avifile {
 // Which side a failed save concerns.
 enum class SaveProblem {
     None,
-    Source,          // reading a source file failed
-    Output,          // creating, writing, flushing or publishing the new file failed
-    FolderMoved,     // the output folder was moved or removed while the file was written
-    OutputIsSource,  // the path names a file that the streams read from
-    NoData,          // the streams hold no sample at all: nothing worth a file
-    Cancelled,       // the progress callback asked to stop
-    Other,           // arguments, options, memory, the library itself
+    Source,           // reading a source file failed
+    Output,           // creating, writing, flushing or publishing the new file failed
+    FolderMoved,      // the output folder was moved or removed while the file was written
+    OutputIsSource,   // the path names a file that the streams read from
+    NoData,           // the streams hold no sample at all: nothing worth a file
+    Cancelled,        // the progress callback asked to stop
+    IndexDidNotHold,  // a source opened with its headers checked meanwhile failed the check
+    Other,            // arguments, options, memory, the library itself
 };
 
 class PendingSave;

@@ -1,0 +1,116 @@
+#include "header_check.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "objects.h"
+
+namespace avifile {
+
+namespace {
+
+// The bytes of another source that fail every read once `stop` is set, so that a check no one
+// waits for any more ends at its next read.
+class StoppableSource final : public ByteSource {
+public:
+    StoppableSource(const ByteSource& base, const std::atomic<bool>& stop)
+        : base_(base), stop_(stop) {}
+    std::uint64_t size() const override { return base_.size(); }
+    Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        if (stop_.load(std::memory_order_relaxed)) {
+            return Error{ErrorCategory::Cancelled, offset, "the check was stopped"};
+        }
+        return base_.readAt(offset, buffer);
+    }
+    int fd() const override { return base_.fd(); }
+    bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        return !stop_.load(std::memory_order_relaxed) && base_.readAtIfCached(offset, buffer);
+    }
+    void willNeed(std::uint64_t offset, std::uint64_t length) const override {
+        base_.willNeed(offset, length);
+    }
+
+private:
+    const ByteSource& base_;
+    const std::atomic<bool>& stop_;
+};
+
+}  // namespace
+
+std::shared_ptr<HeaderCheck> HeaderCheck::Start(std::shared_ptr<const ByteSource> source,
+                                                std::vector<IndexedChunk> entries,
+                                                std::uint64_t end) {
+    std::shared_ptr<HeaderCheck> check(new HeaderCheck);
+    // In file order, the headers are read in one pass over the file, as a copy reads it.
+    std::sort(entries.begin(), entries.end(),
+              [](const IndexedChunk& a, const IndexedChunk& b) { return a.header < b.header; });
+    // The thread takes no signal: they stay with the caller's threads.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    auto list = std::make_shared<std::vector<IndexedChunk>>(std::move(entries));
+    try {
+        HeaderCheck* self = check.get();
+        check->worker_ = std::thread([self, source, list, end] { self->run(*source, *list, end); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the check is made here.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!check->worker_.joinable()) check->run(*source, *list, end);
+    return check;
+}
+
+HeaderCheck::~HeaderCheck() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (worker_.joinable()) worker_.join();
+}
+
+void HeaderCheck::run(const ByteSource& source, const std::vector<IndexedChunk>& entries,
+                      std::uint64_t end) {
+    const StoppableSource stoppable(source, stop_);
+    std::vector<std::size_t> restated;
+    bool holds = false;
+    try {
+        const Result<std::size_t> failed = FirstEntryThatFails(stoppable, entries, end, &restated);
+        holds = failed.ok() && *failed == entries.size() && restated.empty();
+    } catch (const std::bad_alloc&) {
+        holds = false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        holds_ = holds;
+    }
+    doneChanged_.notify_all();
+}
+
+bool HeaderCheck::holds() const {
+    std::unique_lock lock(mutex_);
+    doneChanged_.wait(lock, [this] { return done_; });
+    return holds_;
+}
+
+HeaderChecks ChecksBehind(int count, const PAVISTREAM* streams) {
+    HeaderChecks checks;
+    for (int i = 0; i < count; ++i) {
+        if (!streams || !streams[i] || !streams[i]->content) continue;
+        for (const StreamSpan& span : streams[i]->content->spans) {
+            if (span.source && span.source->headerCheck &&
+                std::find(checks.begin(), checks.end(), span.source->headerCheck) == checks.end()) {
+                checks.push_back(span.source->headerCheck);
+            }
+        }
+    }
+    return checks;
+}
+
+bool HeadersHold(const HeaderChecks& checks) {
+    return std::all_of(checks.begin(), checks.end(),
+                       [](const auto& check) { return !check || check->holds(); });
+}
+
+}  // namespace avifile
