@@ -5,7 +5,9 @@
 //
 // Prints the median time of RUNS opens (default 21) and, separately, of the check alone, per
 // open and per 10 000 chunks: over all chunks in file order (as idx1 lists them) and stream by
-// stream (as OpenDML indexes list them). With --cold the
+// stream (as OpenDML indexes list them); and of opens with the check made meanwhile, as a split
+// opens its source: the time until the file can be used, and until the check's verdict. With
+// --cold the
 // file's pages are dropped from the page cache before each run (POSIX_FADV_DONTNEED; it takes
 // no privileges, and drops only pages that are clean).
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include "avi_parser.h"
 #include "byte_source.h"
+#include "header_check.h"
 #include "riff_reader.h"
 
 namespace {
@@ -108,6 +111,26 @@ int main(int argc, char** argv) {
         fileOrderMs.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
         streamOrderMs.push_back(std::chrono::duration<double, std::milli>(t4 - t3).count());
     }
+    // Opened as a split opens its source: usable once the index is read, the check going on.
+    std::vector<double> usableMs;
+    std::vector<double> verdictMs;
+    for (int run = 0; run < runs; ++run) {
+        if (cold) DropFromPageCache(path);
+        const auto t0 = Clock::now();
+        auto source = avifile::PosixFileSource::Open(path);
+        if (!source) return 1;
+        auto parsed = avifile::ParseAvi(*source, avifile::HeaderChecking::Meanwhile);
+        const auto t1 = Clock::now();
+        if (!parsed) return 1;
+        const auto& check = parsed->streams.empty() ? nullptr : parsed->streams[0]->headerCheck;
+        if (check && !check->holds()) {
+            std::fprintf(stderr, "aviopen-bench: the index does not hold as indexed\n");
+            return 1;
+        }
+        const auto t2 = Clock::now();
+        usableMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        verdictMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    }
     const auto per10k = [&](double ms) {
         return chunks ? ms * 10000.0 / static_cast<double>(chunks) : 0.0;
     };
@@ -116,6 +139,8 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu chunks, index %s, %s\n", path, chunks, index,
                 cold ? "dropped from the page cache before each run" : "from the page cache");
     std::printf("open: %.2f ms (median of %d)\n", Median(openMs), runs);
+    std::printf("open with the check meanwhile: usable after %.2f ms, its verdict after %.2f ms\n",
+                Median(usableMs), Median(verdictMs));
     std::printf("chunk header check in file order: %.2f ms, %.2f ms per 10 000 chunks\n", fileOrder,
                 per10k(fileOrder));
     std::printf("chunk header check stream by stream: %.2f ms, %.2f ms per 10 000 chunks\n",

@@ -68,6 +68,8 @@ bool OpenSourceFileCheckingMeanwhile(const std::string& path);
 // they hold, or were checked at opening; false, and the run stops with
 // SaveRunStop::SourceToBeChecked, when they do not.
 bool SourceHeadersHold();
+// Whether that check has come to its verdict (or was made at opening), without waiting.
+bool SourceHeadersChecked();
 // With the instant rule, for a source whose streams last more than 700 ms apart (which the
 // proportional rule warns of): a note that says how long each stream runs and that the parts
 // still play in sync; empty otherwise, and when no streams are loaded.

@@ -42,6 +42,10 @@ struct SaveRun {
     std::vector<SavedPart> parts;
     std::function<void(const SavedPart&)> settled;  // set while saves overlap
     std::optional<PendingPart> pending;
+    // Parts written after `pending` while the source's headers were still being checked, in
+    // order and not started: nothing is put in place before the check holds, and the run does
+    // not wait for it meanwhile.
+    std::vector<PendingPart> awaitingCheck;
 };
 SaveRun run;
 
@@ -195,6 +199,10 @@ void SetFlushNewParts(bool flush) {
 // What a save that ended with result comes to, told to the user first when it failed; after
 // what became of the part before.
 SavedPart RecordSave(HRESULT result, const std::string& path, const avifile::SaveDetail& detail) {
+    // (The library says so too where the streams were released before the check's verdict.)
+    if (detail.problem == avifile::SaveProblem::IndexDidNotHold) {
+        run.stop = SaveRunStop::SourceToBeChecked;
+    }
     if (!SourceHeadersHold()) return Record(path, PartResult::Stopped);
     SettlePendingPart();
     if (result == AVIERR_OK) {
@@ -220,20 +228,39 @@ void OverlapSaves(std::function<void(const SavedPart&)> settled) {
 }
 
 void SettlePendingPart() {
-    if (!run.pending) return;
-    PendingPart part = std::move(*run.pending);
-    run.pending.reset();
-    const HRESULT result = part.detail.pending->finish(&part.detail);
-    RecordSave(result, part.path, part.detail);
+    // Those that waited for the check come after the part pending before them; taken first, so
+    // that the records made meanwhile do not reach them.
+    std::vector<PendingPart> waited = std::exchange(run.awaitingCheck, {});
+    if (run.pending) {
+        PendingPart part = std::move(*run.pending);
+        run.pending.reset();
+        const HRESULT result = part.detail.pending->finish(&part.detail);
+        RecordSave(result, part.path, part.detail);
+    }
+    for (PendingPart& part : waited) {
+        if (run.stop != SaveRunStop::None) {
+            // What became of a part before stopped the run: this one is dropped.
+            part.detail.pending->discard();
+            Record(part.path, PartResult::Stopped);
+            continue;
+        }
+        const HRESULT result = part.detail.pending->finish(&part.detail);
+        RecordSave(result, part.path, part.detail);
+    }
 }
 
 bool PartPending() {
-    return run.pending.has_value();
+    return run.pending.has_value() || !run.awaitingCheck.empty();
 }
 
 void EndOverlappedSaves() {
     run.settled = nullptr;
     SettlePendingPart();
+}
+
+bool SourceHeadersChecked() {
+    const EngineState& s = engineState;
+    return avifile::AVIStreamsHeadersChecked(s.streamCount, s.streams);
 }
 
 bool SourceHeadersHold() {
@@ -364,9 +391,14 @@ std::optional<SavedPart> WriteSegmentFile(const std::string& outputPath) {
     for (std::int32_t j = 0; j < takenCount; ++j) AVIStreamRelease(taken[j]);
     AVIFileRelease(file);
     if (result != AVIERR_OK || !detail.pending) return RecordSave(result, outputPath, detail);
-    // The part's bytes are written. The part before is put in place first, so that the parts
-    // get their names in order; then this one's flush and rename begin, and go on while the
-    // next part is written.
+    // The part's bytes are written. While the source's headers are still being checked, it
+    // waits its turn behind the part pending before it, and the next part is written meanwhile.
+    if ((run.pending || !run.awaitingCheck.empty()) && !SourceHeadersChecked()) {
+        run.awaitingCheck.push_back(PendingPart{outputPath, std::move(detail)});
+        return std::nullopt;
+    }
+    // The part before is put in place first, so that the parts get their names in order; then
+    // this one's flush and rename begin, and go on while the next part is written.
     SettlePendingPart();
     if (run.stop != SaveRunStop::None) {
         // What became of the part before stopped the run: this one is dropped.

@@ -3,11 +3,14 @@
 // about a later part comes after the record of the part before, a stop or cancel still puts a
 // complete part in place, and the files are byte for byte those of saves that end at once.
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
+#include "avifile_testing.h"
 #include "engine/split_wiring.h"
 #include "engine_test.h"
+#include "file_contents.h"
 #include "split/split_run.h"
 
 namespace enginetest {
@@ -232,6 +235,86 @@ TEST_F(OverlappedSaves, LogonEndDuringTheNextPartsQuestionKeepsThePartBefore) {
     EXPECT_FALSE(TemporaryLeft());
     EXPECT_EQ(avifile::testing::LiveStreamCount(), 0);
     EXPECT_EQ(avifile::testing::LiveFileCount(), 0);
+}
+
+// The fixture with the length that idx1 gives the 10th video chunk three bytes shorter than the
+// chunk is; the chunks themselves are untouched.
+std::string WithAVideoEntryOff(const std::string& bytes) {
+    std::string b = bytes;
+    const std::size_t idx1 = b.rfind("idx1");
+    const auto u32 = [&b](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t(static_cast<unsigned char>(b.at(at + i))) << (8 * i);
+        return v;
+    };
+    int seen = 0;
+    for (std::uint32_t i = 0; i < u32(idx1 + 4) / 16; ++i) {
+        const std::size_t at = idx1 + 8 + 16 * i;
+        if (b.compare(at + 2, 2, "dc") != 0 || seen++ != 10) continue;
+        const std::uint32_t length = u32(at + 12) - 3;
+        for (int k = 0; k < 4; ++k)
+            b.at(at + 12 + k) = static_cast<char>((length >> (8 * k)) & 0xff);
+        return b;
+    }
+    ADD_FAILURE() << "no idx1 entry of a 10th video chunk";
+    return b;
+}
+
+// A source opened with its chunk headers checked meanwhile: parts written before the verdict
+// wait for it under their temporary names, none put in place, none recorded, and the run does not
+// wait meanwhile; then they are put in place in order, the bytes of saves from a source checked at
+// opening, or, where the index did not hold, none is, nothing is said, and the run stops for the
+// source to be opened again.
+TEST_F(OverlappedSaves, PartsWrittenBeforeTheSourcesCheckEndsWaitForItsVerdict) {
+    struct Release {
+        ~Release() { avifile::testing::ReleaseHeaderCheckVerdicts(); }
+    };
+    testsupport::TempDir sources;
+    const std::string intact = EngineFixture("video_audio").string();
+    const std::string lying = (sources.path() / "lying.avi").string();
+    std::ofstream(lying, std::ios::binary) << WithAVideoEntryOff(testsupport::FileBytes(intact));
+
+    // The parts as saves from a source checked at opening write them.
+    testsupport::TempDir reference;
+    EndOverlap();
+    Open("video_audio");
+    for (int k = 0; k < 3; ++k) ExtractSegment((reference.path() / Name(k)).string(), 16 * k, 16);
+
+    for (const bool holds : {true, false}) {
+        SCOPED_TRACE(holds ? "the index holds" : "an entry gives another length");
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        records.clear();
+        Release release;
+        avifile::testing::HoldHeaderCheckVerdicts();
+        ASSERT_TRUE(OpenSourceFileCheckingMeanwhile(holds ? intact : lying));
+        OverlapSaves([this](const SavedPart& part) { records.push_back(part); });
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(ExtractSegment(Out(Name(k)), 16 * k, 16), std::nullopt);
+        EXPECT_TRUE(PartPending());
+        EXPECT_FALSE(SourceHeadersChecked());
+        EXPECT_TRUE(records.empty());
+        for (int k = 0; k < 3; ++k) EXPECT_FALSE(fs::exists(Out(Name(k)))) << k;
+
+        avifile::testing::ReleaseHeaderCheckVerdicts();
+        SettlePendingPart();
+        EXPECT_FALSE(PartPending());
+        EXPECT_FALSE(TemporaryLeft());
+        EXPECT_TRUE(boxes.boxes().empty()) << boxes.texts().front();
+        if (holds) {
+            EXPECT_EQ(RecordedPaths(), (std::vector{Out(Name(0)), Out(Name(1)), Out(Name(2))}));
+            EXPECT_EQ(RecordedResults(), std::vector<PartResult>(3, PartResult::Written));
+            EXPECT_EQ(SaveRunStopReason(), SaveRunStop::None);
+            EXPECT_TRUE(testsupport::FolderContents(dir.path()) ==
+                        testsupport::FolderContents(reference.path()));
+        } else {
+            EXPECT_TRUE(records.empty());
+            EXPECT_EQ(SaveRunStopReason(), SaveRunStop::SourceToBeChecked);
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+        }
+        EndOverlap();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "avifile_testing.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace avifile::testing {
@@ -12,6 +13,10 @@ std::atomic<int> liveStreams{0};
 
 std::mutex versionMutex;
 std::optional<std::uint32_t> versionOverride;
+
+std::mutex verdictMutex;
+std::condition_variable verdictReleased;
+bool verdictsHeld = false;
 
 }  // namespace
 
@@ -35,6 +40,24 @@ std::optional<std::uint32_t> VersionOverride() {
 void SetVersionOverride(std::optional<std::uint32_t> version) {
     std::lock_guard lock(versionMutex);
     versionOverride = version;
+}
+
+void HeaderCheckVerdictReady() {
+    std::unique_lock lock(verdictMutex);
+    verdictReleased.wait(lock, [] { return !verdictsHeld; });
+}
+
+void HoldHeaderCheckVerdicts() {
+    std::lock_guard lock(verdictMutex);
+    verdictsHeld = true;
+}
+
+void ReleaseHeaderCheckVerdicts() {
+    {
+        std::lock_guard lock(verdictMutex);
+        verdictsHeld = false;
+    }
+    verdictReleased.notify_all();
 }
 
 }  // namespace avifile::testing

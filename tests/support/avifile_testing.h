@@ -18,4 +18,9 @@ int LiveStreamCount();
 // Replaces the value VideoForWindowsVersion() reports; nullopt restores the library's own.
 void SetVersionOverride(std::optional<std::uint32_t> version);
 
+// While held, every check of chunk headers made meanwhile waits before it gives its verdict,
+// so that a test sees what is done before the verdict; release lets them all go on.
+void HoldHeaderCheckVerdicts();
+void ReleaseHeaderCheckVerdicts();
+
 }  // namespace avifile::testing

@@ -24,8 +24,9 @@ bool KernelCopyUnavailable(int err) {
            err == ETXTBSY || err == EPERM;
 }
 
-// Whether the filesystem of `fd` may be one whose copies share blocks; false for those known
-// never to (ext2/3/4, tmpfs), true for the rest and when it cannot be told.
+
+}  // namespace
+
 bool MayShareBlocks(int fd) {
     constexpr unsigned long kExtMagic = 0xEF53;
     constexpr unsigned long kTmpfsMagic = 0x01021994;
@@ -34,8 +35,6 @@ bool MayShareBlocks(int fd) {
     const auto type = static_cast<unsigned long>(fs.f_type);
     return type != kExtMagic && type != kTmpfsMagic;
 }
-
-}  // namespace
 
 Status ByteSink::copyFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                           IoSide* failed) {

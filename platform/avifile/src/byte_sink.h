@@ -37,6 +37,11 @@ public:
     virtual Status flush() { return OkStatus(); }
 };
 
+// Whether the filesystem of `fd` may be one whose copies share blocks; false for those known
+// never to (ext2/3/4, tmpfs), where every copy reads and writes the bytes, true for the rest and
+// when it cannot be told.
+bool MayShareBlocks(int fd);
+
 // How a sink copies long runs of a source that is a file.
 enum class CopyPath {
     // Through copy_file_range where the filesystem may share the source's blocks with the copy

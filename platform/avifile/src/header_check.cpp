@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "avifile/test_seams.h"
+#include "byte_sink.h"
 #include "objects.h"
 
 namespace avifile {
@@ -75,11 +77,16 @@ void HeaderCheck::run(const ByteSource& source, const std::vector<IndexedChunk>&
     std::vector<std::size_t> restated;
     bool holds = false;
     try {
-        const Result<std::size_t> failed = FirstEntryThatFails(stoppable, entries, end, &restated);
+        // Where every copy reads the bytes (no shared blocks), the check reads them all first,
+        // in long reads one after another, and the copy finds them in memory behind it.
+        const bool readsAll = source.fd() >= 0 && !MayShareBlocks(source.fd());
+        const Result<std::size_t> failed =
+            FirstEntryThatFails(stoppable, entries, end, &restated, readsAll);
         holds = failed.ok() && *failed == entries.size() && restated.empty();
     } catch (const std::bad_alloc&) {
         holds = false;
     }
+    testing::HeaderCheckVerdictReady();
     {
         std::lock_guard lock(mutex_);
         done_ = true;
@@ -92,6 +99,11 @@ bool HeaderCheck::holds() const {
     std::unique_lock lock(mutex_);
     doneChanged_.wait(lock, [this] { return done_; });
     return holds_;
+}
+
+bool HeaderCheck::done() const {
+    std::lock_guard lock(mutex_);
+    return done_;
 }
 
 HeaderChecks ChecksBehind(int count, const PAVISTREAM* streams) {

@@ -37,6 +37,8 @@ public:
     // that holds only with a restated size is no verdict of this check's to give: false, so that
     // the file is opened again with the check done first, which decides.
     bool holds() const;
+    // Whether the verdict is in, without waiting.
+    bool done() const;
 
 private:
     HeaderCheck() = default;

@@ -127,7 +127,7 @@ Result<bool> IndexEntryHolds(const ByteSource& source, FileOffset header, std::u
 
 Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
                                         std::span<const IndexedChunk> entries, std::uint64_t end,
-                                        std::vector<std::size_t>* restated) {
+                                        std::vector<std::size_t>* restated, bool readsAll) {
     // Headers further apart than kGap are read on their own: copying the bytes between them
     // would cost more than another read. Closer ones share a read, and from the disk one request
     // (a header after each 4 KiB chunk of audio comes 4 KiB and 8 bytes after the one before).
@@ -174,7 +174,7 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
     constexpr std::size_t kRun = 1 << 20;
     const std::uint64_t spanned =
         groups.empty() ? 0 : groups.back().first + groups.back().bytes - groups.front().first;
-    const bool dense = groups.size() > 1 && spanned / groups.size() <= kDense;
+    const bool dense = groups.size() > 1 && (readsAll || spanned / groups.size() <= kDense);
 
     std::vector<std::byte> window;
     std::vector<std::byte> run;  // of a dense stretch: its bytes [runStart, runStart + run.size())
@@ -228,7 +228,8 @@ Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
             if (!inRun() && group.first >= noRunBefore) {
                 const std::uint64_t runEnd = runStart + run.size();
                 const std::uint64_t from =
-                    !run.empty() && runEnd <= group.first && group.first - runEnd <= kDense
+                    !run.empty() && runEnd <= group.first &&
+                            group.first - runEnd <= (readsAll ? kRun : kDense)
                         ? runEnd
                         : group.first;
                 std::uint64_t to = group.first + group.bytes;

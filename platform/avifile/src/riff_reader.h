@@ -82,8 +82,11 @@ struct IndexedChunk {
 // entries.size() when all do. The positions of entries before it that hold although their
 // header states another size are added to *restated. Headers that lie close together are read
 // in one go, so that an index of many small chunks costs a few reads rather than one per entry.
+// With readsAll, a check that has to wait for the disk reads the whole stretch the headers
+// span however far apart they lie, for a caller that reads every byte of it anyway.
 Result<std::size_t> FirstEntryThatFails(const ByteSource& source,
                                         std::span<const IndexedChunk> entries, std::uint64_t end,
-                                        std::vector<std::size_t>* restated);
+                                        std::vector<std::size_t>* restated,
+                                        bool readsAll = false);
 
 }  // namespace avifile

@@ -13,4 +13,6 @@ namespace avifile::testing {
     return std::nullopt;
 }
 
+[[gnu::weak]] void HeaderCheckVerdictReady() {}
+
 }  // namespace avifile::testing

@@ -139,6 +139,11 @@ bool AVIStreamsHeadersHold(int count, const PAVISTREAM* streams) {
     return HeadersHold(ChecksBehind(count, streams));
 }
 
+bool AVIStreamsHeadersChecked(int count, const PAVISTREAM* streams) {
+    const HeaderChecks checks = ChecksBehind(count, streams);
+    return std::all_of(checks.begin(), checks.end(), [](const auto& c) { return c->done(); });
+}
+
 }  // namespace avifile
 
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* path, unsigned mode, const void* /*handler*/) {

@@ -79,6 +79,8 @@ HRESULT AVIFileOpenCheckingMeanwhile(PAVIFILE* file, const char* path, std::stri
 // AVIFileOpenCheckingMeanwhile: true when each holds, and at once for streams from files checked
 // when they were opened.
 bool AVIStreamsHeadersHold(int count, const PAVISTREAM* streams);
+// Whether every such check has come to its verdict, without waiting.
+bool AVIStreamsHeadersChecked(int count, const PAVISTREAM* streams);
 
 // Which video stream a split cuts at its key frames, and counts its frames and times by: the
 // last "vids" stream, the one rule that the engine, the facts shown, the layout and the pictures

@@ -27,4 +27,8 @@ void CountObject(Object kind, int change);
 // The version VideoForWindowsVersion() reports in place of the library's own, if any.
 std::optional<std::uint32_t> VersionOverride();
 
+// A check of chunk headers made meanwhile has its verdict and is about to give it; called on the
+// check's thread, which waits for the call to return.
+void HeaderCheckVerdictReady();
+
 }  // namespace avifile::testing
