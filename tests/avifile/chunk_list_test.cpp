@@ -302,6 +302,26 @@ TEST(ChunkHeaderCheck, ColdFileOfOrdinaryFramesIsReadWholeInLargeReadsOneAfterAn
     EXPECT_LE(source.served.size(), (to - from) / (1u << 20) + 3);
 }
 
+TEST(ChunkHeaderCheck, ColdFileOfLargeFramesIsReadWholeForACallerThatReadsItAll) {
+    // Frames of 100 000 bytes, for a check that runs beside a copy that reads every byte: read
+    // whole all the same, in reads of at most a MiB that each begin where the one before ended,
+    // with nothing asked for on the side.
+    const Interleaved f = MakeInterleaved(200, 100000);
+    const RecordingSource source(f.bytes, false);
+    std::vector<std::size_t> restated;
+    auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated, true);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, f.all.size());
+    EXPECT_TRUE(source.hints.empty());
+    ASSERT_FALSE(source.served.empty());
+    EXPECT_EQ(source.served.front().first, f.all.front().header);
+    EXPECT_EQ(source.served.back().second, f.all.back().header + 8);
+    for (std::size_t k = 1; k < source.served.size(); ++k) {
+        EXPECT_EQ(source.served[k].first, source.served[k - 1].second) << k;
+        EXPECT_LE(source.served[k].second - source.served[k].first, std::uint64_t{1} << 20) << k;
+    }
+}
+
 TEST(ChunkHeaderCheck, ColdFileReadWholeStandsOnlyOnTheHeadersWhereTheDiskFails) {
     // A damaged stretch of the disk inside a video payload fails the large read around it, but
     // not the check: the headers there are read on their own. One across a header fails the
@@ -341,15 +361,20 @@ TEST(ChunkHeaderCheck, EveryHeaderIsCheckedWhetherTheFileIsInMemoryOrNot) {
             Interleaved f = MakeInterleaved(400, frame);
             f.bytes[f.all[bad].header + 3] ^= std::byte{0x20};
             for (bool inMemory : {true, false}) {
-                SCOPED_TRACE(std::to_string(frame) + "-byte frames, entry " + std::to_string(bad) +
-                             (inMemory ? ", in memory" : ", from the disk"));
-                const RecordingSource source(f.bytes, inMemory);
-                std::vector<std::size_t> restated;
-                auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated);
-                ASSERT_TRUE(r.ok());
-                EXPECT_EQ(*r, bad);
-                if (inMemory) {
-                    EXPECT_TRUE(source.hints.empty());
+                for (bool readsAll : {false, true}) {
+                    SCOPED_TRACE(std::to_string(frame) + "-byte frames, entry " +
+                                 std::to_string(bad) +
+                                 (inMemory ? ", in memory" : ", from the disk") +
+                                 (readsAll ? ", the file read whole" : ""));
+                    const RecordingSource source(f.bytes, inMemory);
+                    std::vector<std::size_t> restated;
+                    auto r = avifile::FirstEntryThatFails(source, f.all, f.bytes.size(), &restated,
+                                                          readsAll);
+                    ASSERT_TRUE(r.ok());
+                    EXPECT_EQ(*r, bad);
+                    if (inMemory) {
+                        EXPECT_TRUE(source.hints.empty());
+                    }
                 }
             }
         }
