@@ -13,6 +13,7 @@
 #include "avifile/file_facts.h"
 #include "avifile/save_detail.h"
 #include "avifile/vfw.h"
+#include "avifile_testing.h"
 #include "file_contents.h"
 #include "save_helpers.h"
 #include "temp_dir.h"
@@ -115,7 +116,12 @@ TEST(HeadersCheckedMeanwhile, ASaveIsPutInPlaceOnlyWhenEveryHeaderIsAsIndexed) {
 }
 
 TEST(HeadersCheckedMeanwhile, AFileReleasedBeforeItsCheckEndsStopsIt) {
-    // Many files opened and let go at once: each check is stopped and its thread joined.
+    // Files opened and let go at once, their checks on their threads: each is stopped and its
+    // thread joined.
+    struct OnTheirThread {
+        OnTheirThread() { avifile::testing::CheckHeadersOnTheirThread(true); }
+        ~OnTheirThread() { avifile::testing::CheckHeadersOnTheirThread(false); }
+    } onTheirThread;
     testsupport::TempDir dir;
     const fs::path source = dir / "source.avi";
     avitest::WriteFile(source, avitest::MakeSynth({.frames = 400}).bytes());

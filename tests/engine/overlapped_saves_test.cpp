@@ -271,9 +271,11 @@ TEST_F(OverlappedSaves, PartsWrittenBeforeTheSourcesCheckEndsWaitForItsVerdict) 
         ~Release() { avifile::testing::ReleaseHeaderCheckVerdicts(); }
     };
     testsupport::TempDir sources;
-    const std::string intact = EngineFixture("video_audio").string();
+    const std::string fixture = EngineFixture("video_audio").string();
+    const std::string intact = (sources.path() / "intact.avi").string();
     const std::string lying = (sources.path() / "lying.avi").string();
-    std::ofstream(lying, std::ios::binary) << WithAVideoEntryOff(testsupport::FileBytes(intact));
+    std::ofstream(intact, std::ios::binary) << testsupport::FileBytes(fixture);
+    std::ofstream(lying, std::ios::binary) << WithAVideoEntryOff(testsupport::FileBytes(fixture));
 
     // The parts as saves from a source checked at opening write them.
     testsupport::TempDir reference;

@@ -17,6 +17,7 @@ std::optional<std::uint32_t> versionOverride;
 std::mutex verdictMutex;
 std::condition_variable verdictReleased;
 bool verdictsHeld = false;
+bool checksOnTheirThread = false;
 
 }  // namespace
 
@@ -40,6 +41,16 @@ std::optional<std::uint32_t> VersionOverride() {
 void SetVersionOverride(std::optional<std::uint32_t> version) {
     std::lock_guard lock(versionMutex);
     versionOverride = version;
+}
+
+bool HeaderChecksOnTheirThread() {
+    std::lock_guard lock(verdictMutex);
+    return verdictsHeld || checksOnTheirThread;
+}
+
+void CheckHeadersOnTheirThread(bool onTheirThread) {
+    std::lock_guard lock(verdictMutex);
+    checksOnTheirThread = onTheirThread;
 }
 
 void HeaderCheckVerdictReady() {

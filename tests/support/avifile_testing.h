@@ -18,9 +18,13 @@ int LiveStreamCount();
 // Replaces the value VideoForWindowsVersion() reports; nullopt restores the library's own.
 void SetVersionOverride(std::optional<std::uint32_t> version);
 
-// While held, every check of chunk headers made meanwhile waits before it gives its verdict,
-// so that a test sees what is done before the verdict; release lets them all go on.
+// While held, every check of chunk headers made meanwhile goes to its thread (a file in memory
+// too) and waits there before it gives its verdict, so that a test sees what is done before the
+// verdict; release lets them all go on.
 void HoldHeaderCheckVerdicts();
 void ReleaseHeaderCheckVerdicts();
+// Whether checks of chunk headers made meanwhile go to their thread where the file is in memory
+// too, without waiting there.
+void CheckHeadersOnTheirThread(bool onTheirThread);
 
 }  // namespace avifile::testing

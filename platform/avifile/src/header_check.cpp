@@ -40,6 +40,27 @@ private:
     const std::atomic<bool>& stop_;
 };
 
+// The bytes of another source as far as they are in memory: a read that would wait for the disk
+// fails instead, and says so in `waited`.
+class InMemorySource final : public ByteSource {
+public:
+    explicit InMemorySource(const ByteSource& base) : base_(base) {}
+    std::uint64_t size() const override { return base_.size(); }
+    Status readAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        if (readAtIfCached(offset, buffer)) return OkStatus();
+        return Error{ErrorCategory::Io, offset, "not in memory"};
+    }
+    bool readAtIfCached(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        if (base_.readAtIfCached(offset, buffer)) return true;
+        waited = true;
+        return false;
+    }
+    mutable bool waited = false;
+
+private:
+    const ByteSource& base_;
+};
+
 }  // namespace
 
 std::shared_ptr<HeaderCheck> HeaderCheck::Start(std::shared_ptr<const ByteSource> source,
@@ -49,6 +70,19 @@ std::shared_ptr<HeaderCheck> HeaderCheck::Start(std::shared_ptr<const ByteSource
     // In file order, the headers are read in one pass over the file, as a copy reads it.
     std::sort(entries.begin(), entries.end(),
               [](const IndexedChunk& a, const IndexedChunk& b) { return a.header < b.header; });
+    // A file in memory is checked here and now, as fast as the thread would, and its verdict is
+    // in before anything is written; only one that has to be read from the disk is checked
+    // meanwhile.
+    if (!testing::HeaderChecksOnTheirThread()) {
+        const InMemorySource inMemory(*source);
+        std::vector<std::size_t> restated;
+        const Result<std::size_t> failed = FirstEntryThatFails(inMemory, entries, end, &restated);
+        if (!inMemory.waited) {
+            check->done_ = true;
+            check->holds_ = failed.ok() && *failed == entries.size() && restated.empty();
+            return check;
+        }
+    }
     // The thread takes no signal: they stay with the caller's threads.
     sigset_t all;
     sigset_t previous;

@@ -23,7 +23,8 @@ namespace avifile {
 class HeaderCheck {
 public:
     // Starts checking that each of `entries` (in any order) names the chunk at its header
-    // (IndexEntryHolds, none beyond `end`). Without a thread to be had, checks before returning.
+    // (IndexEntryHolds, none beyond `end`). Checks before returning where every header is in
+    // memory already, or without a thread to be had.
     static std::shared_ptr<HeaderCheck> Start(std::shared_ptr<const ByteSource> source,
                                               std::vector<IndexedChunk> entries, std::uint64_t end);
     // Stops a check still going (its verdict is then that the index does not hold) and waits

@@ -13,6 +13,10 @@ namespace avifile::testing {
     return std::nullopt;
 }
 
+[[gnu::weak]] bool HeaderChecksOnTheirThread() {
+    return false;
+}
+
 [[gnu::weak]] void HeaderCheckVerdictReady() {}
 
 }  // namespace avifile::testing

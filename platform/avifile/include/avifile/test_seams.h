@@ -27,8 +27,11 @@ void CountObject(Object kind, int change);
 // The version VideoForWindowsVersion() reports in place of the library's own, if any.
 std::optional<std::uint32_t> VersionOverride();
 
-// A check of chunk headers made meanwhile has its verdict and is about to give it; called on the
-// check's thread, which waits for the call to return.
+// Whether checks of chunk headers made meanwhile go to their thread even where the file is in
+// memory (where they are otherwise made at once).
+bool HeaderChecksOnTheirThread();
+// A check of chunk headers made on its thread has its verdict and is about to give it; called on
+// that thread, which waits for the call to return.
 void HeaderCheckVerdictReady();
 
 }  // namespace avifile::testing
