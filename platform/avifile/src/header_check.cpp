@@ -1,14 +1,11 @@
 #include "header_check.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
-#include <system_error>
 
 #include "avifile/test_seams.h"
 #include "byte_sink.h"
 #include "objects.h"
+#include "signal_free_thread.h"
 
 namespace avifile {
 
@@ -61,6 +58,12 @@ private:
     const ByteSource& base_;
 };
 
+// The verdict of a check that ended with `failed`: every entry held, none with another size.
+bool Verdict(const Result<std::size_t>& failed, const std::vector<IndexedChunk>& entries,
+             const std::vector<std::size_t>& restated) {
+    return failed.ok() && *failed == entries.size() && restated.empty();
+}
+
 }  // namespace
 
 std::shared_ptr<HeaderCheck> HeaderCheck::Start(std::shared_ptr<const ByteSource> source,
@@ -79,23 +82,15 @@ std::shared_ptr<HeaderCheck> HeaderCheck::Start(std::shared_ptr<const ByteSource
         const Result<std::size_t> failed = FirstEntryThatFails(inMemory, entries, end, &restated);
         if (!inMemory.waited) {
             check->done_ = true;
-            check->holds_ = failed.ok() && *failed == entries.size() && restated.empty();
+            check->holds_ = Verdict(failed, entries, restated);
             return check;
         }
     }
-    // The thread takes no signal: they stay with the caller's threads.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
     auto list = std::make_shared<std::vector<IndexedChunk>>(std::move(entries));
-    try {
-        HeaderCheck* self = check.get();
-        check->worker_ = std::thread([self, source, list, end] { self->run(*source, *list, end); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the check is made here.
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    HeaderCheck* self = check.get();
+    check->worker_ =
+        SignalFreeThread([self, source, list, end] { self->run(*source, *list, end); });
+    // Without a thread to be had, the check is made here.
     if (!check->worker_.joinable()) check->run(*source, *list, end);
     return check;
 }
@@ -116,7 +111,7 @@ void HeaderCheck::run(const ByteSource& source, const std::vector<IndexedChunk>&
         const bool readsAll = source.fd() >= 0 && !MayShareBlocks(source.fd());
         const Result<std::size_t> failed =
             FirstEntryThatFails(stoppable, entries, end, &restated, readsAll);
-        holds = failed.ok() && *failed == entries.size() && restated.empty();
+        holds = Verdict(failed, entries, restated);
     } catch (const std::bad_alloc&) {
         holds = false;
     }

@@ -4,8 +4,6 @@
 
 #include <limits.h>
 #include <linux/magic.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -17,7 +15,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,6 +29,7 @@
 #include "objects.h"
 #include "safe_file.h"
 #include "segment_layout.h"
+#include "signal_free_thread.h"
 
 namespace avifile {
 
@@ -425,26 +423,16 @@ void PendingSave::start() {
     State& s = *state_;
     if (s.started) return;
     s.started = true;
-    // The thread takes no signal: they stay with the caller's threads, which wait for input
-    // and look at what a signal asked for.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        s.worker = std::thread([&s] {
-            // The next part is written meanwhile; this one waits for its sources' checks here.
-            if (!HeadersHold(s.checks)) {
-                s.indexFailed = true;
-                return;
-            }
-            Result<Ok> r = s.file.commit(&s.kind, s.how, s.flush);
-            s.result.emplace(std::move(r));
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the last step is taken by finish, on the caller's thread.
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    s.worker = SignalFreeThread([&s] {
+        // The next part is written meanwhile; this one waits for its sources' checks here.
+        if (!HeadersHold(s.checks)) {
+            s.indexFailed = true;
+            return;
+        }
+        Result<Ok> r = s.file.commit(&s.kind, s.how, s.flush);
+        s.result.emplace(std::move(r));
+    });
+    // Without a thread to be had, the last step is taken by finish, on the caller's thread.
 }
 
 HRESULT PendingSave::finish(SaveDetail* detail) {
